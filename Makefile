@@ -1,0 +1,41 @@
+# Front door of the build: see README.md.
+JOBS    ?= $(shell nproc)
+RELEASE := build/release
+ASAN    := build/asan
+FUZZ    := build/fuzz
+CMAKE   := cmake -G Ninja -Wno-dev
+
+.PHONY: all deps build run test asan-test bench fuzz clean
+
+all: build
+
+deps:
+	@bash .ci/deps.sh
+
+build:
+	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+run: build
+	@if [ -x $(RELEASE)/app/macos/zu-vovezu ]; then $(RELEASE)/app/macos/zu-vovezu $(ARGS); \
+	else echo "The client executable is not part of this build yet."; fi
+
+test: deps build
+	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) --timeout 300
+
+asan-test: deps
+	@$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target run_benchmarks
+
+fuzz: deps
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target run_fuzzers
+
+clean:
+	rm -rf build

@@ -1,0 +1,60 @@
+# Shared build settings and the helpers every folder uses.
+
+# Every target links corvane_options: include roots, warnings and sanitizer flags.
+add_library(corvane_options INTERFACE)
+target_include_directories(corvane_options INTERFACE
+  ${PROJECT_SOURCE_DIR}/engines
+  ${PROJECT_SOURCE_DIR}/common/include
+  ${PROJECT_SOURCE_DIR})
+target_compile_options(corvane_options INTERFACE -Wall -Wextra)
+target_compile_definitions(corvane_options INTERFACE _GNU_SOURCE)
+
+if(CORVANE_SANITIZE)
+  target_compile_options(corvane_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(corvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(CORVANE_FUZZ)
+  target_compile_options(corvane_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(corvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# corvane_library(<name> SOURCES <files...> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# One static library per folder of the layout.
+function(corvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC corvane_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# corvane_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# A GoogleTest executable whose tests are registered with CTest under the label.
+function(corvane_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES LABELS ${ARG_LABEL}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# corvane_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(corvane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHMARKS ${name})
+endfunction()
+
+# corvane_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+function(corvane_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${name})
+endfunction()
