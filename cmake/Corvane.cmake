@@ -58,3 +58,19 @@ function(corvane_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${name})
 endfunction()
+
+# corvane_folder_library(<name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# The library of the current folder: every .cpp below it (subfolders such as MACOSX/ or SDL/ included).
+# Globbing keeps the folders that several people add files to free of list edits.
+function(corvane_folder_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  corvane_library(${name} SOURCES ${sources} ${ARGN})
+endfunction()
+
+# corvane_folder_tests(<library> LABEL <label> [LIBS ...])
+# One GoogleTest executable, <library>_tests, from every *_test.cpp of the current folder.
+function(corvane_folder_tests lib)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  corvane_test(${lib}_tests LABEL ${ARG_LABEL} SOURCES ${sources} LIBS ${lib} ${ARG_LIBS})
+endfunction()
