@@ -1,0 +1,103 @@
+#include "jutl/WideFormat.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+bool isFlag(wchar_t c)
+{
+    return c == L'-' || c == L'+' || c == L' ' || c == L'#' || c == L'0' || c == L'\'';
+}
+
+bool isLengthModifier(wchar_t c)
+{
+    return c == L'h' || c == L'l' || c == L'L' || c == L'q' || c == L'j' || c == L'z' || c == L't';
+}
+
+// Copies one conversion (format points just after its '%') into out, rewriting the string and
+// character conversions; returns the position after the conversion.
+const wchar_t* convertOne(const wchar_t* p, std::wstring& out)
+{
+    const size_t start = out.size();
+    out += L'%';
+    while (isFlag(*p))
+        out += *p++;
+    while (*p == L'*' || std::iswdigit(static_cast<wint_t>(*p)))
+        out += *p++;
+    if (*p == L'.') {
+        out += *p++;
+        while (*p == L'*' || std::iswdigit(static_cast<wint_t>(*p)))
+            out += *p++;
+    }
+    std::wstring length;
+    while (isLengthModifier(*p))
+        length += *p++;
+    const wchar_t conversion = *p;
+    if (conversion == L's' || conversion == L'c' || conversion == L'S' || conversion == L'C') {
+        const bool narrow = length == L"h" || conversion == L'S' || conversion == L'C';
+        out += narrow ? L"" : L"l";
+        out += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(conversion)));
+        return p + 1;
+    }
+    if (conversion == L'\0') {
+        // A format that ends inside a conversion prints it as text.
+        out.insert(start, 1, L'%');
+        out += length;
+        return p;
+    }
+    out += length;
+    out += conversion;
+    return p + 1;
+}
+
+// The format rewritten in the C library's wide convention ("%ls" wide, "%s" narrow).
+std::wstring toPosixWideFormat(const wchar_t* format)
+{
+    std::wstring out;
+    if (format == nullptr)
+        return out;
+    const wchar_t* p = format;
+    while (*p != L'\0') {
+        if (*p != L'%') {
+            out += *p++;
+        } else if (p[1] == L'%') {
+            out += L"%%";
+            p += 2;
+        } else {
+            p = convertOne(p + 1, out);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int UTL_vswprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list args)
+{
+    const std::wstring posix = toPosixWideFormat(format);
+    return std::vswprintf(buffer, size, posix.c_str(), args);
+}
+
+std::wstring UTL_FormatWide(const wchar_t* format, va_list args)
+{
+    // vswprintf answers -1 both for a small buffer and for an unconvertible argument (errno
+    // EILSEQ); growth stops at a bound in any case.
+    constexpr size_t kMaxChars = size_t{1} << 24;
+    const std::wstring posix = toPosixWideFormat(format);
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        errno = 0;
+        const int n = std::vswprintf(buffer.data(), buffer.size(), posix.c_str(), copy);
+        va_end(copy);
+        if (n >= 0)
+            return std::wstring(buffer.data(), static_cast<size_t>(n));
+        if (errno == EILSEQ || errno == EINVAL || buffer.size() >= kMaxChars)
+            return std::wstring();
+        buffer.resize(buffer.size() * 4);
+    }
+}
