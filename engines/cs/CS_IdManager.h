@@ -1,0 +1,43 @@
+#pragma once
+// Hands out the 32-bit component ids of a range; released ids are recycled, oldest first, once
+// more than 20 of them wait.
+
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+class CS_IdManager {
+public:
+    // Where a new manager takes its range from: the component server installs its range here.
+    // Fills in the range and returns true, or returns false when there is no server.
+    using RangeSource = bool (*)(unsigned int& minimum, unsigned int& maximum);
+    static void setRangeSource(RangeSource source);
+
+    // Takes the range from the installed range source; next id is its minimum. Throws
+    // CS_Exception 3014 when there is no range source or it has no range.
+    CS_IdManager();
+    CS_IdManager(const CS_IdManager&) = delete;
+    CS_IdManager& operator=(const CS_IdManager&) = delete;
+
+    // A new id; 0 when the range is used up.
+    unsigned int createId();
+
+    // Gives an id back. Ids outside the range, and ids that already wait, are ignored.
+    void releaseId(unsigned int id);
+
+    // Replaces the range when minimum differs from the current minimum: next id and minimum
+    // become minimum, maximum becomes maximum. The waiting ids stay.
+    void setIdRange(unsigned int minimum, unsigned int maximum);
+    void getIdRange(unsigned int& minimum, unsigned int& maximum) const;
+
+private:
+    // Released ids are kept back until more than this many wait.
+    static constexpr size_t kRecycleThreshold = 20;
+
+    mutable std::mutex m_lock;
+    std::deque<unsigned int> m_freeIds; // newest at the front, oldest at the back
+    std::unordered_set<unsigned int> m_waiting;
+    unsigned int m_nextId = 0;
+    unsigned int m_minimum = 0;
+    unsigned int m_maximum = 0;
+};

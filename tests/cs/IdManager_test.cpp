@@ -1,0 +1,119 @@
+#include "cs/CS_IdManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+unsigned int g_minimum = 0;
+unsigned int g_maximum = 0;
+
+bool testRange(unsigned int& minimum, unsigned int& maximum)
+{
+    minimum = g_minimum;
+    maximum = g_maximum;
+    return true;
+}
+
+class IdManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { CS_IdManager::setRangeSource(&testRange); }
+    void TearDown() override { CS_IdManager::setRangeSource(nullptr); }
+
+    static void useRange(unsigned int minimum, unsigned int maximum)
+    {
+        g_minimum = minimum;
+        g_maximum = maximum;
+    }
+};
+
+} // namespace
+
+TEST_F(IdManagerTest, IssuesTheRangeThenZero)
+{
+    useRange(5, 7);
+    CS_IdManager ids;
+    EXPECT_EQ(ids.createId(), 5u);
+    EXPECT_EQ(ids.createId(), 6u);
+    EXPECT_EQ(ids.createId(), 7u);
+    EXPECT_EQ(ids.createId(), 0u);
+    EXPECT_EQ(ids.createId(), 0u);
+}
+
+TEST_F(IdManagerTest, TopOfTheIdSpaceDoesNotWrap)
+{
+    useRange(0xFFFFFFFE, 0xFFFFFFFF);
+    CS_IdManager ids;
+    EXPECT_EQ(ids.createId(), 0xFFFFFFFEu);
+    EXPECT_EQ(ids.createId(), 0xFFFFFFFFu);
+    EXPECT_EQ(ids.createId(), 0u);
+    EXPECT_EQ(ids.createId(), 0u);
+}
+
+TEST_F(IdManagerTest, RecyclesOldestOnlyPastTwentyWaiting)
+{
+    useRange(1, 1000);
+    CS_IdManager ids;
+    std::vector<unsigned int> issued;
+    for (int i = 0; i < 21; ++i)
+        issued.push_back(ids.createId());
+    for (int i = 0; i < 20; ++i)
+        ids.releaseId(issued[i]);
+    EXPECT_EQ(ids.createId(), 22u) << "20 waiting: still fresh ids";
+    ids.releaseId(issued[20]);
+    EXPECT_EQ(ids.createId(), issued[0]) << "21 waiting: the first id released";
+    EXPECT_EQ(ids.createId(), 23u) << "20 waiting again";
+}
+
+TEST_F(IdManagerTest, IgnoresIdsOutsideTheRange)
+{
+    useRange(5, 7);
+    CS_IdManager ids;
+    for (unsigned int id : {4u, 8u, 0u, 0xFFFFFFFFu})
+        ids.releaseId(id);
+    EXPECT_EQ(ids.createId(), 5u);
+}
+
+TEST_F(IdManagerTest, IdReleasedTwiceIsHandedOutOnce)
+{
+    useRange(1, 1000);
+    CS_IdManager ids;
+    for (int i = 0; i < 21; ++i)
+        ids.createId();
+    ids.releaseId(1);
+    ids.releaseId(1);
+    for (unsigned int id = 2; id <= 21; ++id)
+        ids.releaseId(id);
+    const unsigned int first = ids.createId();
+    const unsigned int second = ids.createId();
+    EXPECT_EQ(first, 1u);
+    EXPECT_NE(second, 1u);
+    // The id may be queued again once it has been handed out.
+    ids.releaseId(1);
+    for (unsigned int id = 3; id <= 21; ++id)
+        EXPECT_NE(ids.createId(), 1u);
+}
+
+TEST_F(IdManagerTest, SetIdRangeActsOnlyOnANewMinimum)
+{
+    useRange(5, 7);
+    CS_IdManager ids;
+    ids.createId();
+    unsigned int minimum = 0;
+    unsigned int maximum = 0;
+
+    ids.setIdRange(5, 9);
+    ids.getIdRange(minimum, maximum);
+    EXPECT_EQ(minimum, 5u);
+    EXPECT_EQ(maximum, 7u);
+    EXPECT_EQ(ids.createId(), 6u);
+
+    ids.setIdRange(100, 101);
+    ids.getIdRange(minimum, maximum);
+    EXPECT_EQ(minimum, 100u);
+    EXPECT_EQ(maximum, 101u);
+    EXPECT_EQ(ids.createId(), 100u);
+    EXPECT_EQ(ids.createId(), 101u);
+    EXPECT_EQ(ids.createId(), 0u);
+}

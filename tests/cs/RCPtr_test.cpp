@@ -1,0 +1,192 @@
+#include "cs/CS_RCPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts its destructions; optionally runs a hook while it is being destroyed.
+class Probe : public corvane::RCObject {
+public:
+    explicit Probe(int* destroyed) : m_destroyed(destroyed) {}
+    ~Probe() override { ++*m_destroyed; }
+
+    std::function<void(Probe*)> onDeleteThis;
+
+    void deleteThis() override
+    {
+        if (onDeleteThis)
+            onDeleteThis(this);
+        delete this;
+    }
+
+private:
+    int* m_destroyed;
+};
+
+class Derived : public Probe {
+public:
+    using Probe::Probe;
+};
+
+class Throwing : public corvane::RCObject {
+public:
+    void deleteThis() override { throw std::runtime_error("cannot destroy"); }
+};
+
+} // namespace
+
+TEST(RCPtr, CountsHoldersAndDestroysOnceThroughDeleteThis)
+{
+    int destroyed = 0;
+    Probe* probe = new Probe(&destroyed);
+    int deleteThisCalls = 0;
+    probe->onDeleteThis = [&](Probe*) { ++deleteThisCalls; };
+    {
+        CS_RCPtr<Probe*> first(probe);
+        EXPECT_EQ(probe->addRef(), 2);
+        EXPECT_EQ(probe->removeRef(), 1);
+        {
+            CS_RCPtr<Probe*> second(first);
+            EXPECT_EQ(probe->addRef(), 3);
+            EXPECT_EQ(probe->removeRef(), 2);
+            EXPECT_TRUE(second == first);
+        }
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(deleteThisCalls, 1);
+}
+
+TEST(RCPtr, AssigningTheHeldObjectKeepsTheCount)
+{
+    int destroyed = 0;
+    Probe* probe = new Probe(&destroyed);
+    CS_RCPtr<Probe*> holder(probe);
+    CS_RCPtr<Probe*> copy(holder);
+    holder = probe;
+    holder = copy;
+    CS_RCPtr<Probe*>& self = holder;
+    holder = self;
+    EXPECT_EQ(probe->addRef(), 3);
+    EXPECT_EQ(probe->removeRef(), 2);
+}
+
+TEST(RCPtr, AssigningNullDestroysTheLastReferenceAtOnce)
+{
+    int destroyed = 0;
+    CS_RCPtr<Probe*> holder(new Probe(&destroyed));
+    holder = nullptr;
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(holder.isNull());
+
+    holder = new Probe(&destroyed);
+    holder.reset();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(RCPtr, Equality)
+{
+    int destroyed = 0;
+    CS_RCPtr<Probe*> emptyA;
+    CS_RCPtr<Probe*> emptyB;
+    EXPECT_TRUE(emptyA == emptyB);
+    EXPECT_TRUE(emptyA == nullptr);
+
+    CS_RCPtr<Probe*> a(new Probe(&destroyed));
+    CS_RCPtr<Probe*> b(new Probe(&destroyed));
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(a == emptyA);
+    EXPECT_TRUE(a == CS_RCPtr<Probe*>(a));
+    EXPECT_TRUE(a == a.get());
+}
+
+TEST(RCPtr, DerivedHolderConvertsAndShares)
+{
+    int destroyed = 0;
+    CS_RCPtr<Derived*> derived(new Derived(&destroyed));
+    {
+        CS_RCPtr<Probe*> base(derived);
+        EXPECT_EQ(base.get(), derived.get());
+        derived.reset();
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RCPtr, ObjectBeingDestroyedIsNotRevived)
+{
+    int destroyed = 0;
+    Probe* probe = new Probe(&destroyed);
+    bool heldDuringDestruction = true;
+    probe->onDeleteThis = [&](Probe* dying) {
+        CS_RCPtr<Probe*> late(dying);
+        heldDuringDestruction = !late.isNull();
+        EXPECT_LE(dying->addRef(), 0);
+        EXPECT_LE(dying->addRef(), 0);
+    };
+    CS_RCPtr<Probe*> holder(probe);
+    holder.reset();
+    EXPECT_FALSE(heldDuringDestruction);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RCPtr, RacingAddRefsOnADyingObjectAreAllRefused)
+{
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 200; ++round) {
+        int destroyed = 0;
+        Probe* probe = new Probe(&destroyed);
+        std::atomic<int> revived{0};
+        probe->onDeleteThis = [&](Probe* dying) {
+            std::barrier start(kThreads);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&] {
+                    start.arrive_and_wait();
+                    if (dying->addRef() > 0)
+                        ++revived;
+                });
+            }
+            for (auto& t : threads)
+                t.join();
+        };
+        CS_RCPtr<Probe*>(probe).reset();
+        ASSERT_EQ(revived.load(), 0) << "round " << round;
+        ASSERT_EQ(destroyed, 1);
+    }
+}
+
+TEST(RCPtr, RemoveRefReportsAThrowingDestruction)
+{
+    Throwing* object = new Throwing;
+    EXPECT_EQ(object->addRef(), 1);
+    EXPECT_EQ(object->removeRef(), -1);
+    delete object;
+}
+
+TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
+{
+    int destroyed = 0;
+    CS_RCPtr<Probe*> a(new Probe(&destroyed));
+    CS_RCPtr<Probe*> b(new Probe(&destroyed));
+    auto swapper = [](CS_RCPtr<Probe*>& to, CS_RCPtr<Probe*>& from) {
+        for (int i = 0; i < 20000; ++i)
+            to = from;
+    };
+    std::thread one(swapper, std::ref(a), std::ref(b));
+    std::thread two(swapper, std::ref(b), std::ref(a));
+    one.join();
+    two.join();
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(destroyed, 1);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(destroyed, 2);
+}
