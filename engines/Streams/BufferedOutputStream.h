@@ -1,0 +1,28 @@
+#pragma once
+// Output stream that gathers small writes into a buffer before writing them to the stream
+// under it (not owned). Neither close() nor destruction writes out what is still buffered.
+
+#include "Streams/FilterOutputStream.h"
+
+class BufferedOutputStream : public FilterOutputStream {
+public:
+    // A buffer of 1500 bytes.
+    explicit BufferedOutputStream(OutputStream* out);
+    BufferedOutputStream(OutputStream* out, int size);
+    ~BufferedOutputStream() override;
+
+    using FilterOutputStream::write;
+    void write(unsigned char b) override;
+    // A block of at least the buffer size goes straight through after what is buffered.
+    void write(const unsigned char* b, int off, int n) override;
+    // Writes out the buffer (even when empty), then flushes the stream under it.
+    void flush() override;
+
+    // Writes the buffered bytes to the stream under it, without flushing that stream.
+    void flushBuffer();
+
+private:
+    unsigned char* m_buf;
+    int m_size;
+    int m_count;
+};

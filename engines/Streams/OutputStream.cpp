@@ -1,0 +1,16 @@
+#include "Streams/OutputStream.h"
+
+void OutputStream::write(const unsigned char* b, int n)
+{
+    write(b, 0, n);
+}
+
+void OutputStream::write(const unsigned char* b, int off, int n)
+{
+    for (int i = 0; i < n; ++i)
+        write(b[off + i]);
+}
+
+void OutputStream::flush() {}
+
+void OutputStream::close() {}

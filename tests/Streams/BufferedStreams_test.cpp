@@ -1,0 +1,188 @@
+#include "Streams/BufferedInputStream.h"
+#include "Streams/BufferedOutputStream.h"
+#include "Streams/ByteArrayInputStream.h"
+#include "Streams/IOException.h"
+#include "tests/Streams/support/RecordingOutputStream.h"
+#include "tests/Streams/support/TrickleInputStream.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> counting(int n)
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
+    std::iota(bytes.begin(), bytes.end(), static_cast<unsigned char>(0));
+    return bytes;
+}
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Throwable& e) {
+        return e.getMessage() ? e.getMessage() : "";
+    }
+    return "<nothing raised>";
+}
+
+TEST(BufferedInputStream, EndOfDataForBlockAndByteReads)
+{
+    auto bytes = counting(3);
+    ByteArrayInputStream source(bytes.data(), 3);
+    BufferedInputStream in(&source);
+    unsigned char b[10] = {};
+    EXPECT_EQ(in.read(b, 0, 10), 3);
+    EXPECT_EQ(in.read(b, 0, 10), -1);
+    EXPECT_EQ(messageOf([&] { in.read(); }), "End of File");
+}
+
+TEST(BufferedInputStream, SecondReadTakesTheRestOfOneFillAndTheNextFill)
+{
+    auto bytes = counting(10);
+    ByteArrayInputStream source(bytes.data(), 10);
+    BufferedInputStream in(&source, 4);
+    unsigned char b[3] = {};
+    EXPECT_EQ(in.read(b, 0, 3), 3);
+    EXPECT_EQ(in.read(b, 0, 3), 3);
+    EXPECT_EQ((std::vector<unsigned char>(b, b + 3)), (std::vector<unsigned char>{3, 4, 5}));
+    EXPECT_EQ(source.available(), 2);
+}
+
+TEST(BufferedInputStream, LargeRequestBypassesTheBuffer)
+{
+    TrickleInputStream source(counting(10), 10);
+    BufferedInputStream in(&source, 4);
+    unsigned char b[8] = {};
+    EXPECT_EQ(in.read(b, 0, 8), 8);
+    EXPECT_EQ(source.blockReads(), 1);
+    EXPECT_EQ(source.largestRequest(), 8);
+    EXPECT_EQ((std::vector<unsigned char>(b, b + 8)), counting(8));
+}
+
+TEST(BufferedInputStream, ReadDoesNotWaitForMoreOnceItHasBytes)
+{
+    // The source has 5 bytes now and nothing pending: a request for 64 must return those 5
+    // instead of blocking on the source for the rest.
+    TrickleInputStream source(counting(5), 5);
+    source.reportAvailable(false);
+    BufferedInputStream in(&source, 16);
+    unsigned char b[64] = {};
+    EXPECT_EQ(in.read(b, 0, 1), 1);
+    const int reads = source.blockReads();
+    EXPECT_EQ(in.read(b, 0, 64), 4);
+    EXPECT_EQ(source.blockReads(), reads);
+}
+
+TEST(BufferedInputStream, MarkGrowsTheBufferUpToItsLimit)
+{
+    auto bytes = counting(30);
+    ByteArrayInputStream source(bytes.data(), 30);
+    BufferedInputStream in(&source, 4);
+    in.mark(10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(in.read(), i);
+    in.reset();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(in.read(), i);
+    EXPECT_EQ(in.read(), 10);
+    EXPECT_EQ(messageOf([&] { in.reset(); }), "Resetting to invalid mark");
+}
+
+TEST(BufferedInputStream, MarkAfterTheStartKeepsTheMarkedBytes)
+{
+    auto bytes = counting(20);
+    ByteArrayInputStream source(bytes.data(), 20);
+    BufferedInputStream in(&source, 4);
+    EXPECT_EQ(in.read(), 0);
+    EXPECT_EQ(in.read(), 1);
+    in.mark(3);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(in.read(), i);
+    in.reset();
+    for (int i = 2; i < 7; ++i)
+        EXPECT_EQ(in.read(), i);
+    EXPECT_EQ(messageOf([&] { in.reset(); }), "Resetting to invalid mark");
+}
+
+TEST(BufferedInputStream, ResetWithoutMark)
+{
+    auto bytes = counting(2);
+    ByteArrayInputStream source(bytes.data(), 2);
+    BufferedInputStream in(&source);
+    EXPECT_TRUE(in.markSupported());
+    EXPECT_EQ(messageOf([&] { in.reset(); }), "Resetting to invalid mark");
+}
+
+TEST(BufferedInputStream, SkipAndAvailableCountBufferedAndUnderlyingBytes)
+{
+    auto bytes = counting(20);
+    ByteArrayInputStream source(bytes.data(), 20);
+    BufferedInputStream in(&source, 4);
+    EXPECT_EQ(in.read(), 0);
+    EXPECT_EQ(in.available(), 19);
+    EXPECT_EQ(in.skip(2), 2);
+    EXPECT_EQ(in.skip(-1), 0);
+    EXPECT_EQ(in.skip(10), 10);
+    EXPECT_EQ(in.read(), 13);
+}
+
+TEST(BufferedInputStream, TrickledSourceReadsWhole)
+{
+    TrickleInputStream source(counting(200), 3);
+    BufferedInputStream in(&source, 16);
+    std::vector<unsigned char> got;
+    unsigned char b[7];
+    for (int n; (n = in.read(b, 0, 7)) > 0;)
+        got.insert(got.end(), b, b + n);
+    EXPECT_EQ(got, counting(200));
+}
+
+TEST(BufferedOutputStream, HoldsBytesUntilTheBufferOverflows)
+{
+    RecordingOutputStream sink;
+    BufferedOutputStream out(&sink, 4);
+    const unsigned char bytes[] = {1, 2, 3};
+    out.write(bytes, 0, 3);
+    out.write(4);
+    EXPECT_TRUE(sink.writes.empty());
+    out.write(5);
+    EXPECT_EQ(sink.bytes, (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(sink.writes, (std::vector<int>{4}));
+}
+
+TEST(BufferedOutputStream, BlockWrites)
+{
+    RecordingOutputStream sink;
+    BufferedOutputStream out(&sink, 4);
+    const auto bytes = counting(6);
+    out.write(bytes.data(), 0, 2);
+    out.write(bytes.data(), 2, 2);  // exactly fills: stays buffered
+    EXPECT_TRUE(sink.writes.empty());
+    out.write(bytes.data(), 4, 1);  // does not fit: the buffer goes first
+    EXPECT_EQ(sink.writes, (std::vector<int>{4}));
+    out.write(bytes.data(), 0, 6);  // larger than the buffer: buffer, then straight through
+    EXPECT_EQ(sink.writes, (std::vector<int>{4, 1, 6}));
+    out.write(bytes.data(), 0, 4);  // straight through even with an empty buffer
+    EXPECT_EQ(sink.writes, (std::vector<int>{4, 1, 6, 0, 4}));
+    EXPECT_EQ(sink.bytes.size(), 15u);
+}
+
+TEST(BufferedOutputStream, FlushWritesEvenAnEmptyBufferAndCloseSendsNothing)
+{
+    RecordingOutputStream sink;
+    BufferedOutputStream out(&sink, 8);
+    out.flush();
+    EXPECT_EQ(sink.writes, (std::vector<int>{0}));
+    EXPECT_EQ(sink.flushes, 1);
+    out.write(1);
+    out.write(2);
+    out.close();
+    EXPECT_EQ(sink.bytes.size(), 0u);
+    EXPECT_EQ(sink.closes, 1);
+}
+
+} // namespace
