@@ -3,35 +3,18 @@
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/IOException.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
+#include "tests/Streams/support/StreamTestHelpers.h"
 #include "tests/Streams/support/TrickleInputStream.h"
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 namespace {
 
-std::vector<unsigned char> counting(int n)
-{
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
-    std::iota(bytes.begin(), bytes.end(), static_cast<unsigned char>(0));
-    return bytes;
-}
-
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Throwable& e) {
-        return e.getMessage() ? e.getMessage() : "";
-    }
-    return "<nothing raised>";
-}
-
 TEST(BufferedInputStream, EndOfDataForBlockAndByteReads)
 {
-    auto bytes = counting(3);
+    auto bytes = countingBytes(3);
     ByteArrayInputStream source(bytes.data(), 3);
     BufferedInputStream in(&source);
     unsigned char b[10] = {};
@@ -42,7 +25,7 @@ TEST(BufferedInputStream, EndOfDataForBlockAndByteReads)
 
 TEST(BufferedInputStream, SecondReadTakesTheRestOfOneFillAndTheNextFill)
 {
-    auto bytes = counting(10);
+    auto bytes = countingBytes(10);
     ByteArrayInputStream source(bytes.data(), 10);
     BufferedInputStream in(&source, 4);
     unsigned char b[3] = {};
@@ -54,20 +37,20 @@ TEST(BufferedInputStream, SecondReadTakesTheRestOfOneFillAndTheNextFill)
 
 TEST(BufferedInputStream, LargeRequestBypassesTheBuffer)
 {
-    TrickleInputStream source(counting(10), 10);
+    TrickleInputStream source(countingBytes(10), 10);
     BufferedInputStream in(&source, 4);
     unsigned char b[8] = {};
     EXPECT_EQ(in.read(b, 0, 8), 8);
     EXPECT_EQ(source.blockReads(), 1);
     EXPECT_EQ(source.largestRequest(), 8);
-    EXPECT_EQ((std::vector<unsigned char>(b, b + 8)), counting(8));
+    EXPECT_EQ((std::vector<unsigned char>(b, b + 8)), countingBytes(8));
 }
 
 TEST(BufferedInputStream, ReadDoesNotWaitForMoreOnceItHasBytes)
 {
     // The source has 5 bytes now and nothing pending: a request for 64 must return those 5
     // instead of blocking on the source for the rest.
-    TrickleInputStream source(counting(5), 5);
+    TrickleInputStream source(countingBytes(5), 5);
     source.reportAvailable(false);
     BufferedInputStream in(&source, 16);
     unsigned char b[64] = {};
@@ -79,7 +62,7 @@ TEST(BufferedInputStream, ReadDoesNotWaitForMoreOnceItHasBytes)
 
 TEST(BufferedInputStream, MarkGrowsTheBufferUpToItsLimit)
 {
-    auto bytes = counting(30);
+    auto bytes = countingBytes(30);
     ByteArrayInputStream source(bytes.data(), 30);
     BufferedInputStream in(&source, 4);
     in.mark(10);
@@ -94,7 +77,7 @@ TEST(BufferedInputStream, MarkGrowsTheBufferUpToItsLimit)
 
 TEST(BufferedInputStream, MarkAfterTheStartKeepsTheMarkedBytes)
 {
-    auto bytes = counting(20);
+    auto bytes = countingBytes(20);
     ByteArrayInputStream source(bytes.data(), 20);
     BufferedInputStream in(&source, 4);
     EXPECT_EQ(in.read(), 0);
@@ -110,7 +93,7 @@ TEST(BufferedInputStream, MarkAfterTheStartKeepsTheMarkedBytes)
 
 TEST(BufferedInputStream, ResetWithoutMark)
 {
-    auto bytes = counting(2);
+    auto bytes = countingBytes(2);
     ByteArrayInputStream source(bytes.data(), 2);
     BufferedInputStream in(&source);
     EXPECT_TRUE(in.markSupported());
@@ -119,7 +102,7 @@ TEST(BufferedInputStream, ResetWithoutMark)
 
 TEST(BufferedInputStream, SkipAndAvailableCountBufferedAndUnderlyingBytes)
 {
-    auto bytes = counting(20);
+    auto bytes = countingBytes(20);
     ByteArrayInputStream source(bytes.data(), 20);
     BufferedInputStream in(&source, 4);
     EXPECT_EQ(in.read(), 0);
@@ -132,13 +115,13 @@ TEST(BufferedInputStream, SkipAndAvailableCountBufferedAndUnderlyingBytes)
 
 TEST(BufferedInputStream, TrickledSourceReadsWhole)
 {
-    TrickleInputStream source(counting(200), 3);
+    TrickleInputStream source(countingBytes(200), 3);
     BufferedInputStream in(&source, 16);
     std::vector<unsigned char> got;
     unsigned char b[7];
     for (int n; (n = in.read(b, 0, 7)) > 0;)
         got.insert(got.end(), b, b + n);
-    EXPECT_EQ(got, counting(200));
+    EXPECT_EQ(got, countingBytes(200));
 }
 
 TEST(BufferedOutputStream, HoldsBytesUntilTheBufferOverflows)
@@ -158,7 +141,7 @@ TEST(BufferedOutputStream, BlockWrites)
 {
     RecordingOutputStream sink;
     BufferedOutputStream out(&sink, 4);
-    const auto bytes = counting(6);
+    const auto bytes = countingBytes(6);
     out.write(bytes.data(), 0, 2);
     out.write(bytes.data(), 2, 2);  // exactly fills: stays buffered
     EXPECT_TRUE(sink.writes.empty());

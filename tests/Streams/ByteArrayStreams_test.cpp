@@ -2,24 +2,17 @@
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/IOException.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
+#include "tests/Streams/support/StreamTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 namespace {
 
-std::vector<unsigned char> counting(int n)
-{
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
-    std::iota(bytes.begin(), bytes.end(), static_cast<unsigned char>(0));
-    return bytes;
-}
-
 TEST(ByteArrayInputStream, ReadsItsWindowThenReportsTheEnd)
 {
-    auto bytes = counting(12);
+    auto bytes = countingBytes(12);
     ByteArrayInputStream in(bytes.data(), 4, 9);
     EXPECT_EQ(in.available(), 5);
     EXPECT_EQ(in.read(), 4);
@@ -35,7 +28,7 @@ TEST(ByteArrayInputStream, ReadsItsWindowThenReportsTheEnd)
 
 TEST(ByteArrayInputStream, SkipIsBoundedByWhatIsLeft)
 {
-    auto bytes = counting(6);
+    auto bytes = countingBytes(6);
     ByteArrayInputStream in(bytes.data(), 6);
     EXPECT_EQ(in.skip(4), 4);
     EXPECT_EQ(in.skip(-2), 0);
@@ -46,7 +39,7 @@ TEST(ByteArrayInputStream, SkipIsBoundedByWhatIsLeft)
 
 TEST(ByteArrayInputStream, MarkIsAPosition)
 {
-    auto bytes = counting(6);
+    auto bytes = countingBytes(6);
     ByteArrayInputStream in(bytes.data(), 6);
     EXPECT_TRUE(in.markSupported());
     in.skip(5);
@@ -70,10 +63,10 @@ TEST(ByteArrayOutputStream, OwnedArrayGrows)
     unsigned char* array = out.getByteArray(&capacity);
     EXPECT_EQ(capacity, 64);
     EXPECT_EQ(out.size(), 33);
-    EXPECT_EQ((std::vector<unsigned char>(array, array + 33)), counting(33));
+    EXPECT_EQ((std::vector<unsigned char>(array, array + 33)), countingBytes(33));
 
     ByteArrayOutputStream block;
-    const auto hundred = counting(100);
+    const auto hundred = countingBytes(100);
     block.write(hundred.data(), 0, 100);
     array = block.getByteArray(&capacity);
     EXPECT_EQ(capacity, 100);
@@ -85,7 +78,7 @@ TEST(ByteArrayOutputStream, CallersArrayNeverOverflows)
     unsigned char buf[9] = {};
     buf[8] = 0xEE;
     ByteArrayOutputStream out(buf, 8);
-    const auto bytes = counting(8);
+    const auto bytes = countingBytes(8);
     out.write(bytes.data(), 0, 6);
     out.write(6);
     out.write(7);
