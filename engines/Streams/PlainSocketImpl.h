@@ -1,0 +1,67 @@
+#pragma once
+// The stream socket implementation over BSD sockets: connect, bind, listen, accept, reads with
+// an optional time-out, complete writes, the socket options, and a close that may come from
+// any thread while others read or write.
+
+#include "Streams/ImplInputStream.h"
+#include "Streams/SocketAddress.h"
+#include "Streams/SocketDescriptor.h"
+#include "Streams/SocketImpl.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class PlainSocketImpl : public SocketImpl {
+public:
+    PlainSocketImpl();
+    // Deletes the streams and closes a descriptor the owner left open.
+    ~PlainSocketImpl() override;
+
+    // Options: see SocketOptions. An unknown id raises SocketException
+    // "unrecognized TCP option: <id>" when set and "invalid option" when read.
+    void setOption(int id, int value, int size) override;
+    int getOption(int id) override;
+
+    void create(VL_InetAddress const& address, bool stream) override;
+    // Blocks until the system completes or refuses the connection (the read time-out does not
+    // apply). Every failure closes the socket and is raised as IOException with the mapped text,
+    // an unknown host as UnknownHostException.
+    void connect(UTL_String const& host, int port) override;
+    void connect(VL_InetAddress const& address, int port) override;
+    void bind(VL_InetAddress const& address, int port) override;
+    void listen(int backlog) override;
+    // With a time-out set, InterruptedIOException "Accept timed out" when none arrives in time.
+    void accept(SocketImpl* s) override;
+
+    InputStream* getInputStream() override;
+    OutputStream* getOutputStream() override;
+    int getDescriptor() override;
+    int available() const override;
+
+    // Returns at least one byte, waiting at most the time-out when one is set
+    // (InterruptedIOException "Read timed out"; the socket stays usable). The peer's close
+    // raises SocketException "EOF"; a close by this side meanwhile "Socket was closed".
+    // n = 0 returns 0 at once.
+    int read(unsigned char* b, int off, int n) override;
+    // Sends all n bytes or raises SocketException.
+    void write(unsigned char const* b, int off, int n) override;
+    // Shuts the socket down (waking a blocked read, write or accept on another thread) and
+    // closes it; the descriptor number is released once no call is using it.
+    void close() override;
+    [[noreturn]] void RaiseSocketException(int error) override;
+
+private:
+    void setSocketOption(int level, int name, void const* value, socklen_t size, char const* failure);
+    void getSocketOption(int level, int name, void* value, socklen_t size, char const* failure);
+    [[noreturn]] void raiseWaitFailure(SocketDescriptor::Use const& use, char const* failure);
+    void connectAddress(VL_InetAddress const& address, int port);
+    void adoptConnection(int fd, SocketAddress const& peer, int localPort);
+
+    std::atomic<int> m_timeout;
+    mutable SocketDescriptor m_descriptor;
+    std::mutex m_streamLock;
+    std::unique_ptr<ImplInputStream<PlainSocketImpl>> m_input;
+    std::unique_ptr<ImplOutputStream<PlainSocketImpl>> m_output;
+    std::atomic<bool> m_flag;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The connecting end of a TCP connection, with its two byte streams and its options.
+
+#include "Streams/SocketImpl.h"
+#include "Streams/VL_InetAddress.h"
+
+#include <memory>
+
+class InputStream;
+class OutputStream;
+class ServerSocket;
+class SocketImplFactory;
+
+class Socket {
+public:
+    // Resolves host (null or empty: "localhost") and connects to its addresses in the order the
+    // resolver gives them until one accepts; when none does, the last failure is raised.
+    // Raises UnknownHostException, IllegalArgumentException "port out range:<port>", or
+    // IOException with the mapped text (such as "(ECONNREFUSED) Connection refused").
+    Socket(char const* host, int port);
+    Socket(char const* host, int port, SocketImplFactory* factory);
+    // Only makes the implementation (factory, else the installed one, else PlainSocketImpl);
+    // raises Exception "failed to create socket" when a factory makes none.
+    explicit Socket(SocketImplFactory* factory);
+    // Deletes the implementation; close() first.
+    virtual ~Socket();
+    Socket(Socket const&) = delete;
+    Socket& operator=(Socket const&) = delete;
+
+    // Makes the implementation when there is none, checks both ports, creates the socket,
+    // binds it to the local address when the local port is above 0, and connects. A socket
+    // failure closes the implementation and passes on.
+    void init(VL_InetAddress const& address, int port, VL_InetAddress const& localAddress, int localPort,
+              bool stream);
+
+    VL_InetAddress getInetAddress() const;
+    // The host's own address by its name, not the socket's bound address.
+    VL_InetAddress getLocalAddress() const;
+    int getPort() const;
+    int getLocalPort() const;
+    // Owned by the implementation.
+    InputStream* getInputStream();
+    OutputStream* getOutputStream();
+    bool isSocketOpen() const;
+    // The implementation's descriptor, for callers that query the system about the connection.
+    int getDescriptor() const;
+
+    void setTcpNoDelay(bool on);
+    bool getTcpNoDelay();
+    void setSoLinger(bool on, int seconds);
+    int getSoLinger();
+    void setSoTimeout(int ms);
+    int getSoTimeout();
+
+    void close();
+
+    // Installs the process-wide factory once, before any socket is made; a second call raises
+    // SocketException "factory already defined".
+    static void setSocketImplFactory(SocketImplFactory* factory);
+
+private:
+    friend class ServerSocket;
+
+    void makeImpl();
+    void connectToHost(char const* host, int port);
+
+    SocketImplFactory* m_factory;
+    std::unique_ptr<SocketImpl> m_impl;
+
+    static SocketImplFactory* factory;
+};
