@@ -1,7 +1,8 @@
 #include "cs/CS_IdManager.h"
 
+#include "cs/CS_Exception.h"
+
 #include <atomic>
-#include <stdexcept>
 
 namespace {
 
@@ -18,7 +19,7 @@ CS_IdManager::CS_IdManager()
 {
     const RangeSource source = g_rangeSource.load();
     if (source == nullptr || !source(m_minimum, m_maximum))
-        throw std::logic_error("no id range");
+        throw CS_Exception(3014);
     m_nextId = m_minimum;
 }
 
