@@ -32,3 +32,16 @@ bool CreateDirectoryA(const char* path);
 
 // The symbol from a module opened with dlopen; null when missing or for null arguments.
 void* GetProcAddress(void* module, const char* name);
+
+// Writes "/var/tmp/vl-<login>/" into buffer (login from LOGNAME, else the process's login name,
+// else "unknown"; a name holding "/" or being "." or ".." is passed over) and makes sure that
+// directory exists, is ours, is not a link and is private (0700). Returns the length written.
+// With room only for "/var/tmp/" (size 11 to the login's length + 14) that much is written.
+// 0, with an empty buffer, for a null buffer, a size of 10 or less, or a directory that cannot
+// be made or belongs to another user or is a link.
+unsigned int GetTempPath(unsigned int size, char* buffer);
+
+// Writes HOME + "/." + application + "/" + fileName into buffer (size bytes), making the
+// directory HOME/.application (mode 0755) on the way. 1 on success; 0 with nothing written when
+// an argument is null, HOME is unset or empty, or the path does not fit.
+int GetProfilePath(const char* fileName, char* buffer, const char* application, unsigned int size);

@@ -1,0 +1,83 @@
+// The temporary and profile paths of the look-alike layer.
+#include "jutl/LookAlikes.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool usableLogin(const char* name)
+{
+    return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0
+           && std::strcmp(name, "..") != 0;
+}
+
+std::string loginName()
+{
+    if (const char* name = std::getenv("LOGNAME"); usableLogin(name))
+        return name;
+    if (const char* name = getlogin(); usableLogin(name))
+        return name;
+    return "unknown";
+}
+
+// Makes the directory 0700, or accepts an existing one that is a real directory of ours (and
+// then takes its access away from others). path has no trailing "/", so that a link is seen.
+bool ensurePrivateDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    return (info.st_mode & 077) == 0 || chmod(path.c_str(), 0700) == 0;
+}
+
+unsigned int writeInto(char* buffer, const std::string& text)
+{
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<unsigned int>(text.size());
+}
+
+} // namespace
+
+unsigned int GetTempPath(unsigned int size, char* buffer)
+{
+    if (buffer == nullptr)
+        return 0;
+    if (size <= 10) {
+        if (size > 0)
+            buffer[0] = '\0';
+        return 0;
+    }
+    const std::string base = "/var/tmp/";
+    const std::string login = loginName();
+    if (size <= login.size() + 14)
+        return writeInto(buffer, base);
+    const std::string directory = base + "vl-" + login;
+    if (!ensurePrivateDirectory(directory)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return writeInto(buffer, directory + "/");
+}
+
+int GetProfilePath(const char* fileName, char* buffer, const char* application, unsigned int size)
+{
+    const char* home = std::getenv("HOME");
+    if (fileName == nullptr || buffer == nullptr || application == nullptr || home == nullptr || *home == '\0')
+        return 0;
+    const std::string directory = std::string(home) + "/." + application;
+    const std::string path = directory + "/" + fileName;
+    if (path.size() >= size)
+        return 0;
+    CreateDirectoryA(directory.c_str());
+    writeInto(buffer, path);
+    return 1;
+}
