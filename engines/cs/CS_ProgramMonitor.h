@@ -2,14 +2,14 @@
 // Records and responds to the situations (errors and notable events) of the calling thread, and
 // holds the process-wide default monitor and the thread monitor pool.
 
+#include "cs/CS_Component.h"
 #include "cs/CS_RCPtr.h"
-#include "cs/Logger.h"
 
 #include <cstdarg>
 
 class CS_ThreadMonitorPool;
 
-class CS_ProgramMonitor : public corvane::Logger {
+class CS_ProgramMonitor : public CS_Component {
 public:
     // Creates the ghost monitor (the default until another is set) and the thread monitor pool
     // with the enabled-response flags and the enabled-modules mask. True, also when they exist.

@@ -3,6 +3,8 @@
 
 #include <compare>
 
+class CS_Channel;
+
 class CS_Version {
 public:
     CS_Version() = default;
@@ -18,6 +20,11 @@ public:
 
     // Lexicographic over (major, minor, revision, build).
     auto operator<=>(const CS_Version&) const = default;
+
+    // The 8-byte wire form on a channel: major, minor, revision and build, each 16-bit
+    // big-endian. >> writes it, << reads it into this version; both do nothing for null.
+    void operator>>(CS_Channel* channel) const;
+    void operator<<(CS_Channel* channel);
 
 private:
     short m_major = 0;
