@@ -1,0 +1,146 @@
+#pragma once
+// Abstract duplex byte channel between a component tree and its peer: typed reads and
+// writes in the wire encoding on in-object buffers, request headers and component addressing.
+// How the bytes travel, the locks and the reply waits belong to the channel kinds.
+
+#include "cs/CS_ComponentAddress.h"
+#include "cs/CS_RCPtr.h"
+#include "cs/RCObject.h"
+
+class CS_Component;
+class CS_InRequest;
+class CS_OutRequest;
+class CS_ProgramMonitor;
+class InputStream;
+
+class CS_Channel : public corvane::RCObject {
+public:
+    static constexpr int BufferSize = 4096;
+    static constexpr int StorageSlotCount = 32;
+    static constexpr int FullHeaderMarker = -64;
+
+    CS_Channel();
+    ~CS_Channel() override;
+    CS_Channel(CS_Channel const&) = delete;
+    CS_Channel& operator=(CS_Channel const&) = delete;
+
+    // Life and identity. initialize binds the owner (every address is relative to it) and the
+    // input stream (not owned); false after recording on failure.
+    virtual bool initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* input);
+    virtual void onRelease();
+    virtual bool release();
+    virtual bool close();
+    virtual bool reconnectChannel();
+    virtual int getId();
+    CS_RCPtr<CS_Component*> getOwner() const;
+    // The owner's program monitor, or the default monitor without an owner. Never empty.
+    CS_RCPtr<CS_ProgramMonitor*> getProgramMonitor() const;
+
+    // Ends the current request on the wire.
+    virtual void flush() = 0;
+    // Passes the pending output bytes on and sets the output length to 0.
+    virtual void flushOutputBuffer() = 0;
+    // Sends a block of BufferSize bytes or more past the output buffer.
+    virtual void writeLargeByteArray(unsigned char const* data, int n) = 0;
+
+    // The channel kind's write and read mutexes; ms 0xFFFFFFFF waits without limit.
+    virtual bool startWriting(unsigned int ms) = 0;
+    virtual bool stopWriting() = 0;
+    virtual bool startReading(unsigned int ms) = 0;
+    virtual bool stopReading() = 0;
+
+    // Reply waits and hand-over, supplied by the channel kind.
+    virtual bool waitForReply(CS_Component* component, unsigned int ms) = 0;
+    virtual bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) = 0;
+    virtual void postReply(CS_InRequest& reply) = 0;
+
+    // Marks. resetOutputStream withdraws what was written since the mark (11031 without one);
+    // resetInputStream rereads from the mark (11031 unless the mark is above 0).
+    virtual int markOutputStream();
+    virtual void resetOutputStream();
+    virtual int markInputStream();
+    virtual void resetInputStream();
+
+    // Bytes readable without blocking: what the buffer holds plus the stream's estimate.
+    virtual int available();
+    // Refills the input buffer from the input stream (the argument is not used here).
+    virtual void fill(int requested);
+    // One block read on the input stream past the input buffer; its count.
+    virtual int readLargeByteArray(unsigned char* buffer, int offset, int n);
+
+    // Request header. writeComponent writes the full form naming target; readComponent reads
+    // either form and returns the addressed component, or null after recording the failure.
+    virtual void writeComponent(CS_RCPtr<CS_Component*> const& target, int requestId);
+    virtual CS_RCPtr<CS_Component*> readComponent(int* requestId);
+
+    // A component reference as a request argument; address may be null.
+    void writeComponentArgument(CS_RCPtr<CS_Component*> const& component);
+    CS_RCPtr<CS_Component*> readComponentArgument(CS_ComponentAddress* address);
+    // Resolves a stored path from the owner; null after recording on failure.
+    CS_RCPtr<CS_Component*> findComponent(CS_ComponentAddress const& address);
+
+    // Output: each adds to the bytes-written count; failures are CS_Exception codes.
+    void write(unsigned char byte);
+    void write(unsigned char const* data, int n);
+    void writeBoolean(bool value);
+    void writeShort(short value);
+    void writeUnsignedShort(unsigned short value);
+    void writeInt(int value);
+    void writeUnsignedInt(unsigned int value);
+    // 11225, with nothing written, when the text needs more than 65535 bytes.
+    void writeUTF(wchar_t const* text);
+
+    // Input: each adds to the bytes-read count; 11018 when the data ends.
+    unsigned char read();
+    int readSome(unsigned char* buffer, int offset, int n);
+    int readSome(unsigned char* buffer, int n);
+    void readFully(unsigned char* buffer, int offset, int n);
+    bool readBoolean();
+    short readShort();
+    unsigned short readUnsignedShort();
+    wchar_t readChar();
+    int readInt();
+    long long readLong();
+    // A new zero-terminated array that the caller hands back with releaseUTF; 11224 for a
+    // malformed string.
+    wchar_t* readUTF();
+    static bool releaseUTF(wchar_t* text);
+
+    unsigned int getBytesWritten() const { return m_bytesWritten; }
+    unsigned int getBytesRead() const { return m_bytesRead; }
+
+    // Process-wide storage slots under which each channel keeps one int value.
+    static bool startup();
+    static void shutdown();
+    static int reserveStorage(void (*cleanup)(int));
+    static void freeStorage(int index);
+    void setStorageValue(int index, int value);
+    int getStorageValue(int index) const;
+
+protected:
+    // Throws a CS_Exception carrying the situation recorded on the channel's monitor.
+    [[noreturn]] void throwRecorded(wchar_t const* trace) const;
+
+    unsigned char m_outputBuffer[BufferSize] = {};
+    int m_outputLength = 0;
+    int m_outputMark = -1;
+    unsigned char m_inputBuffer[BufferSize] = {};
+    int m_inputSize = 0;
+    int m_inputPosition = 0;
+    int m_inputMark = -1;
+    int m_channelId = 0;
+    unsigned int m_bytesWritten = 0;
+    unsigned int m_bytesRead = 0;
+    InputStream* m_inputStream = nullptr;
+
+private:
+    void ensureOutputRoom(int needed);
+    void fillOrThrow(int requested);
+    CS_RCPtr<CS_Component*> stepToChild(CS_RCPtr<CS_Component*> const& current, unsigned int id);
+    void runStorageCleanups();
+
+    int m_storageValues[StorageSlotCount] = {};
+    CS_RCPtr<CS_Component*> m_lastComponent;
+    CS_ComponentAddress m_lastAddress;
+    CS_RCPtr<CS_Component*> m_owner;
+};

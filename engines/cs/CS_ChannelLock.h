@@ -1,0 +1,64 @@
+#pragma once
+// Scoped holders of a channel's write and read mutexes, owned by a request. Misuse (locking a
+// held lock, unlocking a free one) is recorded and not thrown; a failed unlock is recorded and
+// answered at once.
+
+#include "cs/CS_RCPtr.h"
+
+class CS_Channel;
+class CS_ProgramMonitor;
+
+class CS_ChannelLock {
+public:
+    CS_ChannelLock(CS_ChannelLock const&) = delete;
+    CS_ChannelLock& operator=(CS_ChannelLock const&) = delete;
+
+    void setChannel(CS_RCPtr<CS_Channel*> const& channel) { m_channel = channel; }
+    bool isHeld() const { return m_held; }
+
+    // ms -1 waits without limit. Throws CS_Exception when the channel refuses the lock.
+    void lock(int ms);
+    void unlock();
+
+protected:
+    struct Kind {
+        bool (CS_Channel::*start)(unsigned int);
+        bool (CS_Channel::*stop)();
+        int alreadyHeld;
+        int notHeld;
+        int lockFailed;
+        int unlockFailed;
+        wchar_t const* unlockTrace;
+        bool misuseOnDefaultMonitor;
+    };
+
+    explicit CS_ChannelLock(Kind const& kind) : m_kind(kind) {}
+    ~CS_ChannelLock() = default;
+    // Gives the lock up if held, swallowing any failure; for the destructors.
+    void unlockQuietly();
+
+private:
+    CS_RCPtr<CS_ProgramMonitor*> misuseMonitor() const;
+
+    Kind const& m_kind;
+    bool m_held = false;
+    CS_RCPtr<CS_Channel*> m_channel;
+};
+
+class CS_ChannelWriteLock : public CS_ChannelLock {
+public:
+    CS_ChannelWriteLock();
+    virtual ~CS_ChannelWriteLock();
+
+private:
+    static Kind const s_kind;
+};
+
+class CS_ChannelReadLock : public CS_ChannelLock {
+public:
+    CS_ChannelReadLock();
+    virtual ~CS_ChannelReadLock();
+
+private:
+    static Kind const s_kind;
+};

@@ -1,0 +1,110 @@
+#include "cs/CS_ClassVersionMap.h"
+
+#include <vector>
+
+#include "cs/CS_Channel.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+
+namespace {
+
+constexpr int CopyAddFailed = 11049;
+constexpr int CopyClearFailed = 11050;
+constexpr int ReadFailed = 11053;
+constexpr int ReadClearFailed = 11054;
+
+}  // namespace
+
+CS_ClassVersionMap::CS_ClassVersionMap() : m_entries(20) {}
+
+CS_ClassVersionMap::~CS_ClassVersionMap() = default;
+
+bool CS_ClassVersionMap::add(wchar_t const* name, CS_Version const& version)
+{
+    if (name == nullptr)
+        return false;
+    return m_entries.add(UTL_String(name), version);
+}
+
+bool CS_ClassVersionMap::lookup(wchar_t const* name, CS_Version& version)
+{
+    if (name == nullptr)
+        return false;
+    return m_entries.lookup(UTL_String(name), &version);
+}
+
+bool CS_ClassVersionMap::remove(wchar_t const* name, CS_Version& version)
+{
+    if (name == nullptr)
+        return false;
+    return m_entries.remove(UTL_String(name), &version);
+}
+
+int CS_ClassVersionMap::getCount() const
+{
+    return static_cast<int>(m_entries.size());
+}
+
+bool CS_ClassVersionMap::empty()
+{
+    m_entries.clear();
+    return true;
+}
+
+void CS_ClassVersionMap::copy(CS_ClassVersionMap& other)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    if (!empty())
+        corvane::throwCode(CopyClearFailed, monitor);
+    Entries::Iter entries(&other.m_entries);
+    UTL_String name;
+    CS_Version version;
+    while (entries.next(&name, &version)) {
+        if (!m_entries.add(name, version))
+            corvane::throwCode(CopyAddFailed, monitor);
+    }
+}
+
+void CS_ClassVersionMap::operator>>(CS_Channel* channel)
+{
+    if (channel == nullptr)
+        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+    Entries::Iter entries(&m_entries);
+    channel->writeInt(getCount());
+    UTL_String name;
+    CS_Version version;
+    while (entries.next(&name, &version)) {
+        channel->writeUTF(name.w_str());
+        version >> channel;
+    }
+}
+
+void CS_ClassVersionMap::operator<<(CS_Channel* channel)
+{
+    if (channel == nullptr)
+        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+    if (getCount() > 0 && !empty())
+        corvane::throwCode(ReadClearFailed, channel->getProgramMonitor());
+    int count = channel->readInt();
+    if (count < 0)
+        corvane::throwCode(ReadFailed, channel->getProgramMonitor());
+    for (int i = 0; i < count; ++i) {
+        wchar_t* name = nullptr;
+        try {
+            name = channel->readUTF();
+            CS_Version version;
+            version << channel;
+            bool added = add(name, version);
+            CS_Channel::releaseUTF(name);
+            name = nullptr;
+            if (!added) {
+                empty();
+                corvane::throwCode(ReadFailed, channel->getProgramMonitor());
+            }
+        } catch (...) {
+            CS_Channel::releaseUTF(name);
+            empty();
+            throw;
+        }
+    }
+}

@@ -1,0 +1,75 @@
+#include "cs/CS_FailureRecord.h"
+
+#include <cstdarg>
+
+#include "Streams/Exception.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "jutl/WideFormat.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int StreamFailure = 11114;
+constexpr int UnexpectedFailure = 3012;
+constexpr int TraceTextLength = 1024;
+
+void recordTraceV(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags, wchar_t const* format, va_list args)
+{
+    wchar_t text[TraceTextLength];
+    if (UTL_vswprintf(text, TraceTextLength, format, args) < 0)
+        text[TraceTextLength - 1] = 0;
+    monitor->recordSituation(flags, FrameworkModule, L"%s", text);
+}
+
+}  // namespace
+
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    try {
+        throw;
+    } catch (CS_Exception& e) {
+        return e.record(RecordError, FrameworkModule, monitor);
+    } catch (::Exception& e) {
+        monitor->recordSituation(RecordError, FrameworkModule, StreamFailure, L"%hs",
+                                 e.getMessage() != nullptr ? e.getMessage() : "");
+        return monitor;
+    } catch (...) {
+        monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+        return monitor;
+    }
+}
+
+void rethrowWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags, wchar_t const* format, ...)
+{
+    CS_RCPtr<CS_ProgramMonitor*> holder = recordCaughtFailure(monitor);
+    va_list args;
+    va_start(args, format);
+    recordTraceV(holder, flags, format, args);
+    va_end(args);
+    throwRecorded(holder);
+}
+
+CS_RCPtr<CS_ProgramMonitor*> recordWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags,
+                                             wchar_t const* format, ...)
+{
+    CS_RCPtr<CS_ProgramMonitor*> holder = recordCaughtFailure(monitor);
+    va_list args;
+    va_start(args, format);
+    recordTraceV(holder, flags, format, args);
+    va_end(args);
+    return holder;
+}
+
+void throwCode(int code, CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    throw CS_Exception(code, &monitor);
+}
+
+void throwRecorded(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    throw CS_Exception(monitor);
+}
+
+}  // namespace corvane

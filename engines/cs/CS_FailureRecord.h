@@ -1,0 +1,40 @@
+#pragma once
+// The framework's convention for a caught failure: a CS_Exception is recorded through its
+// own record, a stream-layer exception as situation 11114 with its message, anything else
+// as situation 3012. Callers then add their trace entry and rethrow or return failure.
+
+#include "cs/CS_RCPtr.h"
+
+class CS_ProgramMonitor;
+
+namespace corvane {
+
+constexpr long FrameworkModule = 0x80000080;
+
+// Situation flags of the recording convention.
+constexpr unsigned int RecordError = 0x4000000A;
+constexpr unsigned int RecordUnexpected = 0x40000009;
+constexpr unsigned int RecordWarning = 0x4000000C;
+constexpr unsigned int TraceEntry = 0x40000010;
+constexpr unsigned int TraceDetail = 0x40000008;
+
+// Call only inside a catch block: records the exception being handled and returns the
+// monitor that holds the situation now.
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+
+// Call only inside a catch block: records the exception, then the trace entry formatted from
+// format and its arguments, and throws CS_Exception carrying the situation.
+[[noreturn]] void rethrowWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags,
+                                   wchar_t const* format, ...);
+
+// The same without throwing: returns the monitor that holds the situation.
+CS_RCPtr<CS_ProgramMonitor*> recordWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags,
+                                             wchar_t const* format, ...);
+
+// Throws CS_Exception with the code, bound to the monitor.
+[[noreturn]] void throwCode(int code, CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+
+// Throws CS_Exception carrying the situation that the monitor holds.
+[[noreturn]] void throwRecorded(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+
+}  // namespace corvane

@@ -1,0 +1,130 @@
+#include "cs/CS_OutRequest.h"
+
+#include "cs/CS_Channel.h"
+#include "cs/CS_Component.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr int NoChannel = 11022;
+constexpr int ChannelWithoutOwner = 11030;
+constexpr int NoReply = 11126;
+
+}  // namespace
+
+CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RequestId requestId)
+{
+    wchar_t const* trace = L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_RequestId)";
+    if (!sender)
+        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+    m_component = sender;
+    m_requestId = requestId;
+    m_channel = sender->getChannel(true);
+    if (!m_channel)
+        corvane::throwCode(NoChannel, sender->getProgramMonitor());
+    open(true, trace);
+}
+
+CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_Channel*> const& channel,
+                             CS_RequestId requestId)
+{
+    if (!sender || !channel)
+        corvane::throwCode(3015, CS_Request_GetProgramMonitor(channel));
+    m_component = sender;
+    m_channel = channel;
+    m_requestId = requestId;
+    open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_Channel*, CS_RequestId)");
+}
+
+CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_Channel*> const& channel)
+{
+    if (!sender || !channel)
+        corvane::throwCode(3015, CS_Request_GetProgramMonitor(channel));
+    m_component = sender;
+    m_channel = channel;
+    open(false, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_Channel*)");
+}
+
+CS_OutRequest::CS_OutRequest(CS_InRequest const& request)
+{
+    m_channel = request.getChannel();
+    m_component = request.getComponent();
+    if (!m_channel || !m_component)
+        corvane::throwCode(NoChannel, CS_Request_GetProgramMonitor(m_channel));
+    m_requestId = corvane::ReplyRequestId;
+    open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest (CS_InRequest&)");
+}
+
+// Binds the lock, checks the owner, then (with the lock) marks the output and writes the
+// header. A failure withdraws the partial header and gives the lock up before throwing.
+void CS_OutRequest::open(bool takeLock, wchar_t const* trace)
+{
+    m_writeLock.setChannel(m_channel);
+    CS_Channel* ch = channel();
+    m_channelOwner = ch->getOwner();
+    if (!m_channelOwner)
+        corvane::throwCode(ChannelWithoutOwner, ch->getProgramMonitor());
+    if (!takeLock)
+        return;
+    m_writeLock.lock(-1);
+    try {
+        ch->markOutputStream();
+        ch->writeComponent(m_component, m_requestId);
+    } catch (...) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(ch->getProgramMonitor());
+        try {
+            ch->resetOutputStream();
+        } catch (...) {
+            corvane::recordCaughtFailure(monitor);
+        }
+        m_writeLock.unlock();
+        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
+        corvane::throwRecorded(monitor);
+    }
+}
+
+CS_OutRequest::~CS_OutRequest()
+{
+    if (m_complete)
+        return;
+    try {
+        {
+            CS_Component* sender = m_component;
+            wchar_t const* name = sender != nullptr && sender->getLocalClassName() != nullptr
+                                      ? sender->getLocalClassName() : L"null";
+            CS_Request_GetProgramMonitor(channel())
+                ->recordSituation(corvane::RecordError, FrameworkModule, 11125, L"%d%s", m_requestId, name);
+        }
+        release();
+    } catch (...) {
+        corvane::recordCaughtFailure(CS_Request_GetProgramMonitor(channel()));
+    }
+}
+
+void CS_OutRequest::execute()
+{
+    channel()->flush();
+}
+
+void CS_OutRequest::execute(CS_InRequest& reply, int ms)
+{
+    CS_Channel* ch = channel();
+    unsigned int timeout = ms == -1 ? 0xFFFFFFFFu : static_cast<unsigned int>(ms);
+    if (!ch->waitForReply(*this, reply, timeout))
+        corvane::throwCode(NoReply, ch->getProgramMonitor());
+}
+
+void CS_OutRequest::release()
+{
+    if (!m_complete) {
+        if (m_writeLock.isHeld())
+            m_writeLock.unlock();
+        m_complete = true;
+    }
+    if (CS_Channel* ch = channel())
+        ch->onRelease();
+}

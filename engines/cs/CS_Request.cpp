@@ -1,0 +1,28 @@
+#include "cs/CS_Request.h"
+
+#include "cs/CS_Channel.h"
+#include "cs/CS_ProgramMonitor.h"
+
+CS_Request::~CS_Request() = default;
+
+bool CS_Request::isComplete() const
+{
+    return m_complete;
+}
+
+void CS_Request::setComplete(bool complete)
+{
+    m_complete = complete;
+}
+
+CS_Channel* CS_Request::channel() const
+{
+    return m_channel;
+}
+
+CS_RCPtr<CS_ProgramMonitor*> CS_Request_GetProgramMonitor(CS_Channel* channel)
+{
+    if (channel != nullptr)
+        return channel->getProgramMonitor();
+    return CS_ProgramMonitor::getDefaultMonitor();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A channel kind over byte buffers, for tests and fuzzing: two channels joined as a pair
+// deliver what one flushes into the other's inbox, so that two component trees talk in one
+// process on one thread. A thread waiting for a reply serves the peer's inbox and then reads
+// its own, like a thread that reads its connection itself.
+
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "Streams/InputStream.h"
+#include "cs/CS_Channel.h"
+
+// The inbox: hands out at most chunk bytes per block read, so readers meet short reads.
+class ByteQueueInputStream : public InputStream {
+public:
+    explicit ByteQueueInputStream(int chunk) : m_chunk(chunk) {}
+
+    void append(unsigned char const* data, int n) { m_bytes.insert(m_bytes.end(), data, data + n); }
+    void setChunk(int chunk) { m_chunk = chunk; }
+    size_t size() const { return m_bytes.size(); }
+
+    // 0xFF at the end, like a byte-array stream.
+    unsigned char read() override;
+    // -1 at the end.
+    int read(unsigned char* b, int off, int n) override;
+    int available() override;
+
+private:
+    std::deque<unsigned char> m_bytes;
+    int m_chunk;
+};
+
+// A recursive lock that one release gives up entirely, as the channel kinds' stop operations do.
+class ChannelMutex {
+public:
+    bool lock();
+    bool unlockAll();
+
+private:
+    std::thread::id m_owner;
+    int m_depth = 0;
+};
+
+class MemoryChannel : public CS_Channel {
+public:
+    // Inbox block reads deliver at most chunk bytes.
+    explicit MemoryChannel(int chunk = 4096);
+
+    // Joins two channels both ways. Each must also be initialized with its owner.
+    static void join(MemoryChannel& a, MemoryChannel& b);
+    bool initialize(CS_RCPtr<CS_Component*> const& owner);
+
+    // Bytes delivered into this channel's inbox from outside (the fuzzer, handmade requests).
+    void deliver(std::vector<unsigned char> const& bytes);
+    // Everything this channel has passed on to its peer since the last call.
+    std::vector<unsigned char> takeSent();
+    void setChunk(int chunk) { m_inbox.setChunk(chunk); }
+
+    // Runs every request waiting in the inbox on this thread; returns how many ran. A failure
+    // of a request is thrown on, as it would end a connection.
+    int serve();
+    // Reads one header and runs the request or hands the reply over.
+    void dispatchOne();
+    bool hasInput();
+
+    void flush() override;
+    void flushOutputBuffer() override;
+    void writeLargeByteArray(unsigned char const* data, int n) override;
+    bool startWriting(unsigned int ms) override;
+    bool stopWriting() override;
+    bool startReading(unsigned int ms) override;
+    bool stopReading() override;
+    bool waitForReply(CS_Component* component, unsigned int ms) override;
+    bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) override;
+    void postReply(CS_InRequest& reply) override;
+
+    int onReleaseCalls() const { return m_onReleaseCalls; }
+    void onRelease() override;
+
+private:
+    void passOn(unsigned char const* data, int n);
+
+    ByteQueueInputStream m_inbox;
+    MemoryChannel* m_peer = nullptr;
+    std::vector<unsigned char> m_sent;
+    ChannelMutex m_writeLock;
+    ChannelMutex m_readLock;
+    CS_InRequest* m_waiter = nullptr;
+    int m_onReleaseCalls = 0;
+};

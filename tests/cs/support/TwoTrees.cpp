@@ -1,0 +1,43 @@
+#include "tests/cs/support/TwoTrees.h"
+
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_ProgramMonitor.h"
+
+CS_RCPtr<CS_Channel*> TestRoot::getChannel(bool)
+{
+    return isInactive() ? CS_RCPtr<CS_Channel*>() : m_channel;
+}
+
+TreeSide TwoTrees::makeSide(CS_Version const& peerComponentVersion, int chunk)
+{
+    TreeSide side;
+    side.root = attachComponent<TestRoot>(CS_RCPtr<CS_Component*>(), 0, L"Test::Root");
+    side.channel = new MemoryChannel(chunk);
+    side.channel->initialize(side.owner());
+    side.root->setChannel(CS_RCPtr<CS_Channel*>(side.channel));
+    CS_ClassVersionMap versions;
+    versions.add(CS_Component::m_className, peerComponentVersion);
+    side.root->setVersionsOfClassesInPeerProcess(versions, CS_Component::ExecuteLocally);
+    return side;
+}
+
+TwoTrees::TwoTrees(CS_Version const& peerComponentVersion, int chunk)
+{
+    CS_ComponentServer::initialize(0, 0);
+    a = makeSide(peerComponentVersion, chunk);
+    b = makeSide(peerComponentVersion, chunk);
+    MemoryChannel::join(*a.channel, *b.channel);
+}
+
+TwoTrees::~TwoTrees()
+{
+    for (TreeSide* side : {&a, &b}) {
+        side->root->release();
+        side->root->setChannel(CS_RCPtr<CS_Channel*>());
+        side->channel->release();
+    }
+    // The monitors hold mutexes, which must not outlive the process's lock factory at exit.
+    if (CS_ComponentServer::shutdown())
+        CS_ProgramMonitor::shutdown();
+}
