@@ -49,6 +49,7 @@ public:
 
     // Joins two channels both ways. Each must also be initialized with its owner.
     static void join(MemoryChannel& a, MemoryChannel& b);
+    using CS_Channel::initialize;
     bool initialize(CS_RCPtr<CS_Component*> const& owner);
 
     // Bytes delivered into this channel's inbox from outside (the fuzzer, handmade requests).
