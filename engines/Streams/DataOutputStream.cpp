@@ -66,8 +66,6 @@ void DataOutputStream::writeUTF(const wchar_t* s)
         throw UTFFormatException("UTF String length too long");
     std::vector<unsigned char> bytes(wire::kShortBytes + count);
     wire::encodeShort(static_cast<std::uint16_t>(count), bytes.data());
-    unsigned char* at = bytes.data() + wire::kShortBytes;
-    for (std::size_t i = 0; i < n; ++i)
-        at += wire::encodeUTFChar(s[i], at);
+    wire::encodeUTFChars(s, n, bytes.data() + wire::kShortBytes);
     m_out->write(bytes.data(), static_cast<int>(bytes.size()));
 }

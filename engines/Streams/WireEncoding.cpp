@@ -109,4 +109,12 @@ int encodeUTFChar(wchar_t c, unsigned char* out)
     return encodeThree(u & 0xFFFF, out);
 }
 
+std::size_t encodeUTFChars(const wchar_t* s, std::size_t n, unsigned char* out)
+{
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        length += static_cast<std::size_t>(encodeUTFChar(s[i], out + length));
+    return length;
+}
+
 } // namespace wire

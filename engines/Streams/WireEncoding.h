@@ -87,6 +87,9 @@ inline long long joinLong(int high, int low)
 std::size_t utfLength(const wchar_t* s, std::size_t n);
 // The sequence of one character stored at out (room for kMaxUTFCharBytes); returns its size.
 int encodeUTFChar(wchar_t c, unsigned char* out);
+// The sequences of the n characters at s stored at out (room for utfLength(s, n) bytes), no
+// byte count; returns the number of bytes.
+std::size_t encodeUTFChars(const wchar_t* s, std::size_t n, unsigned char* out);
 
 enum class UTFResult { Ok, Malformed };
 

@@ -236,16 +236,7 @@ TEST(DataInputStream, ReadFullyEndsAtTheEndAndOnAStreamThatMakesNoProgress)
     in.readFully(b, 0, 0);
     EXPECT_EQ(messageOf([&] { in.readFully(b, 0, 2); }), "End of file");
 
-    struct Stalled : InputStream {
-        using InputStream::read;
-        unsigned char read() override { return 0; }
-        int read(unsigned char*, int, int) override
-        {
-            ++calls;
-            return 0;
-        }
-        int calls = 0;
-    } stalled;
+    StalledInputStream stalled;
     DataInputStream over(&stalled);
     EXPECT_EQ(messageOf([&] { over.readFully(b, 0, 2); }), "End of file");
     EXPECT_EQ(stalled.calls, 1);
