@@ -1,0 +1,79 @@
+#include "jutl/SDL/UserEvents.h"
+
+#include "jutl/SDL/MessageBoxRequests.h"
+
+#include <atomic>
+#include <pthread.h>
+
+int ChannelProcessorEventId = -1;
+int SessionComponentEventId = -1;
+int DisplayComponentEventId = -1;
+int ApplicationComponentEventId = -1;
+
+namespace {
+
+std::atomic<bool> g_registered{false};
+pthread_t g_mainThread;
+
+void answerMessageBox(VL_MessageBoxRequest& request, const VL_MessageBoxShower& show)
+{
+    SDL_LockMutex(request.lock);
+    if (show)
+        show(request.box, request.buttonId);
+    else
+        SDL_ShowMessageBox(request.box, request.buttonId);
+    request.done = true;
+    SDL_CondSignal(request.condition);
+    SDL_UnlockMutex(request.lock);
+}
+
+void serviceReconnectBox(VL_ReconnectBoxRequest* request)
+{
+    nativeReconnectMessageBox(request->show != 0, request->text, request->counter, request->maximum);
+    SDL_free(request->text);
+    delete request;
+}
+
+} // namespace
+
+bool VL_RegisterUserEventTypes()
+{
+    if (g_registered)
+        return true;
+    const Uint32 first = SDL_RegisterEvents(4);
+    if (first == static_cast<Uint32>(-1))
+        return false;
+    ChannelProcessorEventId = static_cast<int>(first);
+    SessionComponentEventId = static_cast<int>(first + 1);
+    DisplayComponentEventId = static_cast<int>(first + 2);
+    ApplicationComponentEventId = static_cast<int>(first + 3);
+    g_mainThread = pthread_self();
+    g_registered = true;
+    return true;
+}
+
+bool VL_UserEventTypesRegistered()
+{
+    return g_registered;
+}
+
+bool VL_IsMainThread()
+{
+    return g_registered && pthread_equal(g_mainThread, pthread_self());
+}
+
+bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show)
+{
+    if (!g_registered || event.type != static_cast<Uint32>(SessionComponentEventId) || event.user.data1 == nullptr)
+        return false;
+    switch (event.user.code) {
+    case SessionEventMessageBox:
+        answerMessageBox(*static_cast<VL_MessageBoxRequest*>(event.user.data1), show);
+        return true;
+    case SessionEventReconnectBox:
+        serviceReconnectBox(static_cast<VL_ReconnectBoxRequest*>(event.user.data1));
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The program's four SDL user event types, through which other threads reach the main thread,
+// and the main loop's servicing of the session-component requests this library posts
+// (code 3: reconnect box, code 4: message box).
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+
+extern int ChannelProcessorEventId;
+extern int SessionComponentEventId;
+extern int DisplayComponentEventId;
+extern int ApplicationComponentEventId;
+
+// Session-component event codes.
+constexpr Sint32 SessionEventReconnectBox = 3;
+constexpr Sint32 SessionEventMessageBox = 4;
+
+// Reserves four consecutive user event types (channel processor first) on the first call and
+// records the calling thread as the main thread; later calls do nothing. Call on the main thread
+// before other threads start. False when SDL had no types left.
+bool VL_RegisterUserEventTypes();
+bool VL_UserEventTypesRegistered();
+// True on the thread that registered the event types.
+bool VL_IsMainThread();
+
+// Shows a box and stores the chosen button's id (SDL_ShowMessageBox's contract).
+using VL_MessageBoxShower = std::function<int(const SDL_MessageBoxData*, int*)>;
+
+// Services a session-component event of code 3 or 4 on the main thread and returns true; false
+// for any other event. Code 4 shows the box with show (SDL_ShowMessageBox unless given) and
+// answers the waiting requester; code 3 calls nativeReconnectMessageBox and frees the request.
+bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show = {});
+
+// show true opens the reconnect box with the text (ignored while one is open), working on the
+// caller's counter and maximum; show false closes it (ignored when none is open). text is
+// valid only during the call.
+void nativeReconnectMessageBox(bool show, char* text, void* counter, int maximum);
