@@ -115,14 +115,17 @@ TEST_P(RequestsTest, FailedHandlerAnswersTheErrorAndTheSenderThrows)
 TEST_P(RequestsTest, PingAnswersOneAndInactiveComponentsDoNotAsk)
 {
     auto twins = trees.addTwins<Probe>(5);
-    trees.a.channel->takeSent();
-    EXPECT_TRUE(twins.first->isConnected(1000));
-    EXPECT_EQ(trees.a.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x0B}));
-    EXPECT_EQ(trees.b.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x02, 0x01}));
+    for (auto [sender, asker, answerer] : {std::tuple{twins.first, trees.a.channel, trees.b.channel},
+                                           std::tuple{twins.second, trees.b.channel, trees.a.channel}}) {
+        asker->takeSent();
+        EXPECT_TRUE(sender->isConnected(1000));
+        EXPECT_EQ(asker->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x0B}));
+        EXPECT_EQ(answerer->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x02, 0x01}));
 
-    twins.first->onSuspend();
-    EXPECT_FALSE(twins.first->isConnected(1000));
-    EXPECT_TRUE(trees.a.channel->takeSent().empty());
+        sender->onSuspend();
+        EXPECT_FALSE(sender->isConnected(1000));
+        EXPECT_TRUE(asker->takeSent().empty());
+    }
 }
 
 TEST_P(RequestsTest, PeerAnsweringZeroIsNotConnected)
@@ -144,14 +147,19 @@ TEST_P(RequestsTest, ResumeRolesAsIntFromRevisionThree)
 TEST_P(RequestsTest, EchoSendsTheValueBackAsRequest0x1020)
 {
     auto twins = trees.addTwins<Probe>(5);
-    CS_OutRequest request(CS_RCPtr<CS_Component*>(twins.first), 0x1010);
-    request.channel()->writeInt(300);
-    request.execute();
-    request.release();
-    trees.b.channel->serve();
-    EXPECT_EQ(trees.b.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x20, 0x82, 0x2C}));
-    trees.a.channel->serve();
-    EXPECT_EQ(twins.first->echoed, 300);
+    for (auto [sender, out, in] : {std::tuple{twins.first, trees.a.channel, trees.b.channel},
+                                   std::tuple{twins.second, trees.b.channel, trees.a.channel}}) {
+        out->takeSent();
+        in->takeSent();
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(sender), 0x1010);
+        request.channel()->writeInt(300);
+        request.execute();
+        request.release();
+        in->serve();
+        EXPECT_EQ(in->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x20, 0x82, 0x2C}));
+        out->serve();
+        EXPECT_EQ(sender->echoed, 300);
+    }
 }
 
 TEST_P(RequestsTest, UnhandledIdsReachTheOlderEntryPointAndFail)
@@ -167,16 +175,23 @@ TEST_P(RequestsTest, UnhandledIdsReachTheOlderEntryPointAndFail)
 
 TEST_P(RequestsTest, ReleasePeerReleasesTheTwinAndItsChildrenInIdOrder)
 {
-    auto twins = trees.addTwins<Probe>(5);
-    for (unsigned int id : {9u, 3u, 7u})
-        attachComponent<Probe>(CS_RCPtr<CS_Component*>(twins.second), id, L"Test::Child");
-    Probe::released.clear();
-    EXPECT_TRUE(twins.first->releasePeer(nullptr));
-    EXPECT_EQ(trees.a.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x00}));
-    trees.b.channel->serve();
-    EXPECT_EQ(Probe::released, (std::vector<unsigned int>{5, 3, 7, 9}));
-    EXPECT_FALSE(twins.second->getOwner());
-    EXPECT_EQ(failureCode([&] { trees.b.root->getChild(5); }), 11068);
+    auto forward = trees.addTwins<Probe>(5);
+    auto backward = trees.addTwins<Probe>(6);
+    for (auto [sender, receiver, out, in, receiverRoot] :
+         {std::tuple{forward.first, forward.second, trees.a.channel, trees.b.channel, trees.b.root},
+          std::tuple{backward.second, backward.first, trees.b.channel, trees.a.channel, trees.a.root}}) {
+        for (unsigned int id : {9u, 3u, 7u})
+            attachComponent<Probe>(CS_RCPtr<CS_Component*>(receiver), id, L"Test::Child");
+        Probe::released.clear();
+        out->takeSent();
+        EXPECT_TRUE(sender->releasePeer(nullptr));
+        unsigned char const id = static_cast<unsigned char>(sender->getId());
+        EXPECT_EQ(out->takeSent(), bytes({0x40, 0x01, id, 0xA0, 0x00}));
+        in->serve();
+        EXPECT_EQ(Probe::released, (std::vector<unsigned int>{id, 3, 7, 9}));
+        EXPECT_FALSE(receiver->getOwner());
+        EXPECT_EQ(failureCode([&] { receiverRoot->getChild(id); }), 11068);
+    }
 }
 
 TEST_P(RequestsTest, PeerVersionsArriveAsAMap)
@@ -184,16 +199,19 @@ TEST_P(RequestsTest, PeerVersionsArriveAsAMap)
     auto twins = trees.addTwins<CS_Component>(5);
     CS_ClassVersionMap map;
     map.add(L"Test::Other", CS_Version(4, 0, 7, 1));
-    ASSERT_TRUE(twins.first->setVersionsOfClassesInPeerProcess(map, CS_Component::ExecuteRemotely));
-    EXPECT_EQ(trees.a.channel->takeSent(),
-              bytes({0x40, 0x01, 0x05, 0xA0, 0x0C, 0x01, 0x00, 0x0B, 'T', 'e', 's', 't', ':', ':', 'O', 't', 'h',
-                     'e', 'r', 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x01}));
-    trees.b.channel->serve();
-    CS_Version version;
-    EXPECT_TRUE(twins.second->lookupVersionOfClassInPeerProcess(L"Test::Other", version));
-    EXPECT_EQ(version, CS_Version(4, 0, 7, 1));
-    // The twin keeps its own map now and no longer asks its owner.
-    EXPECT_FALSE(twins.second->lookupVersionOfClassInPeerProcess(CS_Component::m_className, version));
+    for (auto [sender, receiver, out, in] : {std::tuple{twins.first, twins.second, trees.a.channel, trees.b.channel},
+                                             std::tuple{twins.second, twins.first, trees.b.channel, trees.a.channel}}) {
+        out->takeSent();
+        ASSERT_TRUE(sender->setVersionsOfClassesInPeerProcess(map, CS_Component::ExecuteRemotely));
+        EXPECT_EQ(out->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x0C, 0x01, 0x00, 0x0B, 'T', 'e', 's', 't', ':', ':',
+                                          'O', 't', 'h', 'e', 'r', 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x01}));
+        in->serve();
+        CS_Version version;
+        EXPECT_TRUE(receiver->lookupVersionOfClassInPeerProcess(L"Test::Other", version));
+        EXPECT_EQ(version, CS_Version(4, 0, 7, 1));
+        // The receiver keeps its own map now and no longer asks its owner.
+        EXPECT_FALSE(receiver->lookupVersionOfClassInPeerProcess(CS_Component::m_className, version));
+    }
 
     clearLastError();
     EXPECT_FALSE(twins.first->setVersionsOfClassesInPeerProcess(map, static_cast<CS_Component::MethodExecuteOptions>(0)));
@@ -264,6 +282,11 @@ TEST_P(FactoryPeerTest, CreatesThePeerFactoryWithTheSendersId)
     twins.first->createClassFactoryPeer(0x10000009, L"Test::Product", L"Test::Product");
     trees.b.channel->serve();
     EXPECT_EQ(factoryOf(twins.second, 0x10000009), factory);
+
+    // The other way round, from the tree that now knows the product's version.
+    twins.second->createClassFactoryPeer(12, L"Test::Product", L"Test::Product");
+    trees.a.channel->serve();
+    EXPECT_TRUE(factoryOf(twins.first, 12));
 }
 
 TEST_P(FactoryPeerTest, AnnouncedVersionThatDiffersIsRecordedAndTheFactoryStillMade)
@@ -338,6 +361,11 @@ TEST(ProgramMonitorRequest, NamedMonitorBecomesTheTwinsMonitorAndOtherComponents
     EXPECT_EQ(trees.a.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x03, 0x01, 0x06}));
     trees.b.channel->serve();
     EXPECT_EQ(twins.second->getProgramMonitor(), CS_RCPtr<CS_ProgramMonitor*>(monitors.second));
+    twins.second->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(monitors.second), CS_Component::ExecuteRemotely);
+    EXPECT_EQ(trees.b.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x03, 0x01, 0x06}));
+    twins.first->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(), CS_Component::ExecuteLocally);
+    trees.a.channel->serve();
+    EXPECT_EQ(twins.first->getProgramMonitor(), CS_RCPtr<CS_ProgramMonitor*>(monitors.first));
 
     // A request naming a plain component leaves the monitor as it was.
     auto plain = trees.addTwins<CS_Component>(7);
