@@ -1,7 +1,8 @@
 #include "Streams/RSASecretKey.h"
 
 namespace {
-// result = m^x mod prime, with x reduced modulo prime - 1.
+// result = m^x mod prime, with x reduced modulo prime - 1. A positive x that reduces to 0 is
+// taken as prime - 1, not 0: m^x is 0, not 1, when prime divides m (only a toy key meets it).
 void residuePower(BigNum* result, BigNum const* x, BigNum const* m, BigNum const* prime)
 {
     ScopedBigNum one;
@@ -12,6 +13,8 @@ void residuePower(BigNum* result, BigNum const* x, BigNum const* m, BigNum const
     bnCopy(order.get(), prime);
     bnSub(order.get(), one.get());
     bnMod(exponent.get(), x, order.get());
+    if (bnCmpQ(exponent.get(), 0) == 0 && bnCmpQ(x, 0) != 0)
+        bnCopy(exponent.get(), order.get());
     bnMod(base.get(), m, prime);
     bnExpModSec(result, base.get(), exponent.get(), prime);
 }

@@ -114,6 +114,37 @@ TEST(RSAKeyGen, KeysAndResultsPassAnIndependentCheck)
     EXPECT_EQ(runOracle(oracleInput), "ok\n");
 }
 
+// The CRT result against plain exponentiation for every message of small keys, the smallest
+// with the prime 2 (where every exponent reduces to 0 modulo p - 1).
+TEST(RSASecretKey, CrtEqualsPlainExponentiationForEveryMessage)
+{
+    struct Toy {
+        unsigned p, q, d, u;
+    };
+    // e = 17 throughout; d = 17^-1 mod (p-1)(q-1), u = q^-1 mod p.
+    const Toy toys[] = {{11, 2, 3, 6}, {23, 19, 233, 17}, {251, 241, 42353, 25}};
+    for (const Toy& t : toys) {
+        SCOPED_TRACE(t.p);
+        ScopedBigNum n, e, d, p, q, u, m, plainD, plainE;
+        bnSetQ(n.get(), t.p * t.q);
+        bnSetQ(e.get(), 17);
+        bnSetQ(d.get(), t.d);
+        bnSetQ(p.get(), t.p);
+        bnSetQ(q.get(), t.q);
+        bnSetQ(u.get(), t.u);
+        const RSASecretKey key(n.get(), e.get(), d.get(), p.get(), q.get(), u.get());
+        for (unsigned v = 0; v < t.p * t.q; ++v) {
+            bnSetQ(m.get(), v);
+            mpz_powm(plainD.get()->value, m.get()->value, d.get()->value, n.get()->value);
+            mpz_powm(plainE.get()->value, m.get()->value, e.get()->value, n.get()->value);
+            Result dec = owned(key.decrypt(m.get()));
+            Result enc = owned(key.encrypt(m.get()));
+            ASSERT_EQ(bnCmp(dec.get(), plainD.get()), 0) << v;
+            ASSERT_EQ(bnCmp(enc.get(), plainE.get()), 0) << v;
+        }
+    }
+}
+
 TEST(RSAKeyGen, RandomPrimeHasTheAskedBytesAndRejectsNoBits)
 {
     RSAKeyGen gen;
