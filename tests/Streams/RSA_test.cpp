@@ -55,7 +55,7 @@ std::string runOracle(const std::string& input)
         return "cannot create a temporary file";
     close(fd);
     std::ofstream(path) << input;
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "rsa_oracle.py";
+    const auto script = std::filesystem::path(__FILE__).parent_path() / "oracles" / "rsa_oracle.py";
     const std::string command = "python3 '" + script.string() + "' " + path;
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
