@@ -42,6 +42,7 @@ void DatagramSocket::makeImpl()
 
 int DatagramSocket::bind(int port)
 {
+    checkPort(port);
     return m_impl->bind(port, VL_InetAddress::anyLocalAddress);
 }
 

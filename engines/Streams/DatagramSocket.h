@@ -22,6 +22,7 @@ public:
     DatagramSocket& operator=(DatagramSocket const&) = delete;
 
     // Binds the port (0: the system chooses) on the IPv4 any-address; returns the port bound.
+    // IllegalArgumentException "Port out of range:<port>" outside 0 to 65535.
     int bind(int port);
     void setOption(int id, int value, int size);
     void send(DatagramPacket* packet);

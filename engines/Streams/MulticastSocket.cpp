@@ -12,6 +12,7 @@ MulticastSocket::MulticastSocket(int port) : DatagramSocket(port)
 
 int MulticastSocket::create(int port, VL_InetAddress const&)
 {
+    checkPort(port);
     makeImpl();
     m_impl->setOption(SocketOptions::SO_REUSEADDR_OPTION, 1, sizeof(int));
     return m_impl->bind(port, VL_InetAddress::anyLocalAddress);

@@ -47,6 +47,11 @@ TEST(DatagramPacket, PortOutOfRange)
     p.setPort(65535);
     EXPECT_EQ(p.getPort(), 65535);
     EXPECT_TRUE(raisesExactly<IllegalArgumentException>([] { DatagramSocket s(65536); }, "Port out of range:65536"));
+    DatagramSocket unbound;
+    EXPECT_TRUE(raisesExactly<IllegalArgumentException>([&] { unbound.bind(70000); }, "Port out of range:70000"));
+    MulticastSocket multicast;
+    EXPECT_TRUE(raisesExactly<IllegalArgumentException>(
+        [&] { multicast.create(-1, VL_InetAddress::anyLocalAddress); }, "Port out of range:-1"));
 }
 
 TEST(DatagramSocket, RoundTripWithAPythonPeer)
