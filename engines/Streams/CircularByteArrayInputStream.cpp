@@ -1,0 +1,142 @@
+#include "Streams/CircularByteArrayInputStream.h"
+
+#include "Streams/RingAccess.h"
+
+#include "jutl/Mutex.h"
+#include "jutl/Signal.h"
+
+#include <algorithm>
+#include <cstring>
+
+CircularByteArrayInputStream::CircularByteArrayInputStream(unsigned int waitMs) : m_waitMs(waitMs) {}
+
+CircularByteArrayInputStream::~CircularByteArrayInputStream()
+{
+    m_ring = nullptr;
+    m_data = nullptr;
+    m_space = nullptr;
+    m_mutex = nullptr;
+}
+
+void CircularByteArrayInputStream::init(Mutex* mutex, Signal* space, Signal* data, tagBUFFERINFO* ring)
+{
+    m_mutex = mutex;
+    m_space = space;
+    m_data = data;
+    m_ring = ring;
+}
+
+// With the lock held: the bytes the ring holds; "The peer has terminated." when it is gone.
+int CircularByteArrayInputStream::held() const
+{
+    ring::storage(m_ring);
+    return ring::used(m_ring->readPosition, m_ring->writePosition, m_ring->size);
+}
+
+// With the lock held: true when the ring holds bytes. Otherwise waits once for the data signal
+// and returns false with the lock released.
+bool CircularByteArrayInputStream::holdsDataOrWaits(std::unique_lock<Mutex>& lock)
+{
+    if (held() > 0)
+        return true;
+    if (m_closed)
+        ring::raiseClosed();
+    // Reset while the lock is held: a writer sets the signal only after it has published.
+    m_data->reset();
+    lock.unlock();
+    ring::waitFor(*m_data, m_waitMs, "Input timeout.", "Input wait error.");
+    if (m_closed)
+        ring::raiseClosed();
+    return false;
+}
+
+// With the lock held: the bytes the ring holds, waiting while it is empty.
+int CircularByteArrayInputStream::waitForData(std::unique_lock<Mutex>& lock)
+{
+    while (!holdsDataOrWaits(lock))
+        lock.lock();
+    return held();
+}
+
+// With the lock held and n bytes in the ring: copies them outside the lock (the writer does
+// not touch bytes it has not been given back) and publishes the new read position.
+int CircularByteArrayInputStream::takeBytes(unsigned char* b, int n, std::unique_lock<Mutex>& lock)
+{
+    const unsigned char* data = m_ring->data;
+    const int size = m_ring->size;
+    const int from = m_ring->readPosition;
+    lock.unlock();
+    const int first = std::min(n, size - from);
+    std::memcpy(b, data + from, static_cast<std::size_t>(first));
+    if (first < n)
+        std::memcpy(b + first, data, static_cast<std::size_t>(n - first));
+    lock.lock();
+    m_ring->readPosition = (from + n) % size;
+    lock.unlock();
+    m_space->set();
+    return n;
+}
+
+unsigned char CircularByteArrayInputStream::read()
+{
+    ring::storage(m_ring);
+    std::unique_lock<Mutex> lock(*m_mutex);
+    waitForData(lock);
+    unsigned char b;
+    takeBytes(&b, 1, lock);
+    return b;
+}
+
+int CircularByteArrayInputStream::read(unsigned char* b, int off, int n)
+{
+    ring::storage(m_ring);
+    if (b == nullptr && n > 0)
+        ring::raiseTerminated();
+    if (n == 1) {
+        b[off] = read();
+        return 1;
+    }
+    std::unique_lock<Mutex> lock(*m_mutex);
+    if (n <= 0) {
+        holdsDataOrWaits(lock);
+        return 0;
+    }
+    const bool wasEmpty = held() == 0;
+    const int count = waitForData(lock);
+    return takeBytes(b + off, wasEmpty ? 1 : std::min(n, count), lock);
+}
+
+int CircularByteArrayInputStream::skip(int n)
+{
+    if (m_closed || m_mutex == nullptr)
+        ring::raiseClosed();
+    ring::storage(m_ring);
+    std::unique_lock<Mutex> lock(*m_mutex);
+    const int skipped = std::clamp(n, 0, held());
+    m_ring->readPosition = (m_ring->readPosition + skipped) % m_ring->size;
+    lock.unlock();
+    if (skipped > 0)
+        m_space->set();
+    return skipped;
+}
+
+int CircularByteArrayInputStream::available()
+{
+    ring::storage(m_ring);
+    std::unique_lock<Mutex> lock(*m_mutex);
+    const int count = held();
+    if (count == 0 && m_closed)
+        ring::raiseClosed();
+    return count;
+}
+
+void CircularByteArrayInputStream::close()
+{
+    if (m_mutex == nullptr) {
+        m_closed = true;
+        return;
+    }
+    std::unique_lock<Mutex> lock(*m_mutex);
+    m_closed = true;
+    m_data->set();
+}

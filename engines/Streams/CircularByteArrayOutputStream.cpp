@@ -1,0 +1,153 @@
+#include "Streams/CircularByteArrayOutputStream.h"
+
+#include "Streams/IOException.h"
+#include "Streams/InputStream.h"
+#include "Streams/RingAccess.h"
+
+#include "jutl/Mutex.h"
+#include "jutl/Signal.h"
+
+#include <algorithm>
+#include <cstring>
+
+CircularByteArrayOutputStream::CircularByteArrayOutputStream(unsigned int waitMs) : m_waitMs(waitMs) {}
+
+CircularByteArrayOutputStream::~CircularByteArrayOutputStream()
+{
+    m_closed = true;
+    m_ring = nullptr;
+    m_data = nullptr;
+    m_space = nullptr;
+    m_mutex = nullptr;
+}
+
+void CircularByteArrayOutputStream::init(Mutex* mutex, Signal* space, Signal* data, tagBUFFERINFO* ring)
+{
+    m_mutex = mutex;
+    m_space = space;
+    m_data = data;
+    m_ring = ring;
+}
+
+// Called with the lock held on a full ring after the write position has been published:
+// publishes what the writer still needs, waits once for the reader (the lock is released
+// meanwhile) and returns with the lock held again.
+void CircularByteArrayOutputStream::waitForSpace(int wanted, std::unique_lock<Mutex>& lock)
+{
+    m_ring->writerWaiting = wanted;
+    // Reset while the lock is held: the reader sets the signal only after it has published.
+    m_space->reset();
+    lock.unlock();
+    try {
+        if (m_closed)
+            ring::raiseClosed();
+        ring::waitFor(*m_space, m_waitMs, "Output buffer full timeout.", "Output buffer full wait error.");
+        if (m_closed)
+            ring::raiseClosed();
+    } catch (const IOException&) {
+        lock.lock();
+        m_ring->writerWaiting = 0;
+        throw;
+    }
+    lock.lock();
+    m_ring->writerWaiting = 0;
+}
+
+void CircularByteArrayOutputStream::publish(int writePosition)
+{
+    {
+        std::unique_lock<Mutex> lock(*m_mutex);
+        m_ring->writePosition = writePosition;
+    }
+    m_data->set();
+}
+
+// Adds n bytes, each contiguous free run filled by fill(destination, count), which returns
+// the bytes it stored (fewer goes on with what arrived, none ends the write). The bytes are
+// copied outside the lock into space the reader has given up; the write position is
+// published before every wait and at the end, also when the write fails.
+template <class Fill>
+void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
+{
+    ring::storage(m_ring);
+    std::unique_lock<Mutex> lock(*m_mutex);
+    unsigned char* data = ring::storage(m_ring);
+    const int size = m_ring->size;
+    int writePosition = m_ring->writePosition;
+    int room = ring::freeSpace(m_ring->readPosition, writePosition, size);
+    lock.unlock();
+
+    struct PublishAtEnd {
+        CircularByteArrayOutputStream& end;
+        const int& position;
+        ~PublishAtEnd() { end.publish(position); }
+    } publishAtEnd{*this, writePosition};
+
+    int remaining = n;
+    bool unpublished = false;
+    while (remaining > 0) {
+        if (room == 0) {
+            lock.lock();
+            ring::storage(m_ring);
+            room = ring::freeSpace(m_ring->readPosition, writePosition, size);
+            if (room == 0) {
+                m_ring->writePosition = writePosition;
+                if (unpublished)
+                    m_data->set();
+                unpublished = false;
+                waitForSpace(std::min(size / 2, remaining), lock);
+                data = ring::storage(m_ring);
+                room = ring::freeSpace(m_ring->readPosition, writePosition, size);
+            }
+            lock.unlock();
+            continue;
+        }
+        const int stored = fill(data + writePosition, std::min({room, size - writePosition, remaining}));
+        if (stored <= 0)
+            throw IOException("End of file");
+        writePosition = (writePosition + stored) % size;
+        room -= stored;
+        remaining -= stored;
+        unpublished = true;
+    }
+}
+
+void CircularByteArrayOutputStream::write(unsigned char b)
+{
+    writeRuns(1, [b](unsigned char* to, int) {
+        *to = b;
+        return 1;
+    });
+}
+
+void CircularByteArrayOutputStream::write(const unsigned char* b, int off, int n)
+{
+    if (b == nullptr && n > 0)
+        ring::raiseTerminated();
+    const unsigned char* from = b + off;
+    writeRuns(n, [&from](unsigned char* to, int count) {
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+        from += count;
+        return count;
+    });
+}
+
+void CircularByteArrayOutputStream::write(InputStream* source, int n)
+{
+    if (n == 1) {
+        write(source->read());
+        return;
+    }
+    writeRuns(n, [source](unsigned char* to, int count) { return source->read(to, count); });
+}
+
+void CircularByteArrayOutputStream::close()
+{
+    if (m_mutex == nullptr) {
+        m_closed = true;
+        return;
+    }
+    std::unique_lock<Mutex> lock(*m_mutex);
+    m_closed = true;
+    m_space->set();
+}

@@ -1,0 +1,35 @@
+#include "Streams/RingAccess.h"
+
+#include "Streams/IOException.h"
+
+#include "jutl/Signal.h"
+
+namespace ring {
+
+unsigned char* storage(const tagBUFFERINFO* ring)
+{
+    if (ring == nullptr || ring->data == nullptr)
+        raiseTerminated();
+    return ring->data;
+}
+
+void waitFor(Signal& signal, unsigned int ms, const char* timeoutText, const char* errorText)
+{
+    const unsigned int result = signal.wait(ms);
+    if (result == WAIT_TIMEOUT)
+        throw IOException(timeoutText);
+    if (result != WAIT_OBJECT_0)
+        throw IOException(errorText);
+}
+
+void raiseClosed()
+{
+    throw IOException("The stream has been closed.");
+}
+
+void raiseTerminated()
+{
+    throw IOException("The peer has terminated.");
+}
+
+} // namespace ring
