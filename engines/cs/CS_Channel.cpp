@@ -104,8 +104,14 @@ CS_RCPtr<CS_ProgramMonitor*> CS_Channel::getProgramMonitor() const
 
 void CS_Channel::throwRecorded(wchar_t const* trace) const
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor());
-    monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
+    corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"%s", trace);
+}
+
+void CS_Channel::throwStreamFailure(::Exception const& failure) const
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs",
+                             failure.getMessage() != nullptr ? failure.getMessage() : "");
     corvane::throwRecorded(monitor);
 }
 
@@ -249,10 +255,7 @@ void CS_Channel::fill(int)
     try {
         count = m_inputStream->read(m_inputBuffer, m_inputPosition, room);
     } catch (::Exception& e) {
-        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs",
-                                 e.getMessage() ? e.getMessage() : "");
-        corvane::throwRecorded(monitor);
+        throwStreamFailure(e);
     }
     if (count > room)
         corvane::throwCode(3012, getProgramMonitor());
@@ -271,10 +274,7 @@ int CS_Channel::available()
         int more = m_inputStream->available();
         return more > 0 ? held + more : held;
     } catch (::Exception& e) {
-        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs",
-                                 e.getMessage() ? e.getMessage() : "");
-        corvane::throwRecorded(monitor);
+        throwStreamFailure(e);
     }
 }
 

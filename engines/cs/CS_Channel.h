@@ -11,6 +11,7 @@ class CS_Component;
 class CS_InRequest;
 class CS_OutRequest;
 class CS_ProgramMonitor;
+class Exception;
 class InputStream;
 
 class CS_Channel : public corvane::RCObject {
@@ -120,6 +121,8 @@ public:
 protected:
     // Throws a CS_Exception carrying the situation recorded on the channel's monitor.
     [[noreturn]] void throwRecorded(wchar_t const* trace) const;
+    // Records a stream-layer failure as situation 11114 and throws it as CS_Exception.
+    [[noreturn]] void throwStreamFailure(::Exception const& failure) const;
 
     unsigned char m_outputBuffer[BufferSize] = {};
     int m_outputLength = 0;

@@ -311,43 +311,34 @@ bool CS_Component::destroyChannel(int)
     return true;
 }
 
-bool CS_Component::addListener(int id, CS_ChannelListener* listener)
+// Listener calls go up to the owner (and so to the connection); false without an owner or when
+// the owner's call throws.
+bool CS_Component::forwardToOwner(std::function<bool(CS_Component&)> const& call)
 {
     CS_RCPtr<CS_Component*> owner = m_owner;
     if (!owner)
         return false;
     try {
-        return owner->addListener(id, listener);
+        return call(*owner);
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor());
         return false;
     }
+}
+
+bool CS_Component::addListener(int id, CS_ChannelListener* listener)
+{
+    return forwardToOwner([&](CS_Component& owner) { return owner.addListener(id, listener); });
 }
 
 bool CS_Component::lookupListener(int id, CS_ChannelListener** listener)
 {
-    CS_RCPtr<CS_Component*> owner = m_owner;
-    if (!owner)
-        return false;
-    try {
-        return owner->lookupListener(id, listener);
-    } catch (...) {
-        corvane::recordCaughtFailure(getProgramMonitor());
-        return false;
-    }
+    return forwardToOwner([&](CS_Component& owner) { return owner.lookupListener(id, listener); });
 }
 
 bool CS_Component::removeListener(int id, CS_ChannelListener** listener)
 {
-    CS_RCPtr<CS_Component*> owner = m_owner;
-    if (!owner)
-        return false;
-    try {
-        return owner->removeListener(id, listener);
-    } catch (...) {
-        corvane::recordCaughtFailure(getProgramMonitor());
-        return false;
-    }
+    return forwardToOwner([&](CS_Component& owner) { return owner.removeListener(id, listener); });
 }
 
 bool CS_Component::prepareRequest(CS_Channel* channel, int requestId, bool)

@@ -162,6 +162,7 @@ private:
     CS_RCPtr<CS_Component*> findChild(unsigned int id);
     CS_RCPtr<CS_Component*> takeChild(unsigned int id, CS_Component const* expected);
     bool runHandler(std::function<bool()> const& handler);
+    bool forwardToOwner(std::function<bool(CS_Component&)> const& call);
     bool walkChildren(std::function<bool(CS_Component&)> const& handler, std::function<std::wstring()> const& trace);
     bool exchangeStatus(CS_RequestId id, std::function<void(CS_Channel&)> const& writeArguments, int timeout,
                         unsigned int& error);

@@ -190,7 +190,8 @@ TEST_P(RequestsTest, ReleasePeerReleasesTheTwinAndItsChildrenInIdOrder)
         in->serve();
         EXPECT_EQ(Probe::released, (std::vector<unsigned int>{id, 3, 7, 9}));
         EXPECT_FALSE(receiver->getOwner());
-        EXPECT_EQ(failureCode([&] { receiverRoot->getChild(id); }), 11068);
+        CS_RCPtr<TestRoot*> root = receiverRoot;
+        EXPECT_EQ(failureCode([&] { root->getChild(id); }), 11068);
     }
 }
 
