@@ -1,18 +1,350 @@
 #include "cs/ClientLogManager.h"
 
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/ClientLogCleaner.h"
+#include "cs/ClientLogFile_LINUX.h"
+#include "jutl/Synchronized.h"
+#include "jutl/UTL_Exception.h"
+#include "jutl/WideFormat.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
 namespace {
 
+constexpr unsigned int kFailureFlags = 0x40000004;
+constexpr unsigned int kTraceFlags = 0x40000010;
+constexpr long kModule = 0x80000080;
+constexpr int kLogFileFailed = 11368;
+constexpr int kCleanerFailed = 11367;
+constexpr int kRenameFailed = 11374;
+constexpr int kTransferFailed = 11370;
+
+// Guards the installed manager and every write. It is never held while a situation is recorded:
+// the thread monitor pool's lock is taken before it when a situation is rendered into the log.
+Mutex& managerLock()
+{
+    static Mutex lock;
+    return lock;
+}
+
 ClientLogManager* g_manager = nullptr;
+ClientLogSettings g_settings;
+unsigned long g_transferKey = 0;
+
+// Records a failure and its trace entry with the default program monitor.
+void recordFailure(int code, const wchar_t* trace)
+{
+    const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    if (monitor.isNull())
+        return;
+    monitor->recordSituation(kFailureFlags, kModule, code, nullptr);
+    monitor->recordSituation(kTraceFlags, kModule, trace);
+}
+
+// A name that the host sent, made fit for a file name: path separators become "_", and "." and
+// ".." (and an empty name) give nothing.
+std::wstring fileNamePart(const wchar_t* name)
+{
+    if (name == nullptr)
+        return {};
+    std::wstring part(name);
+    for (wchar_t& c : part) {
+        if (c == L'/')
+            c = L'_';
+    }
+    return part == L"." || part == L".." ? std::wstring() : part;
+}
+
+// Replaces the stored name when the new one is given and differs; true when it did.
+bool replaceName(std::unique_ptr<UTL_String>& stored, const wchar_t* given)
+{
+    const std::wstring part = fileNamePart(given);
+    if (part.empty())
+        return false;
+    const UTL_String candidate(part.c_str());
+    if (stored != nullptr && *stored == candidate)
+        return false;
+    stored = std::make_unique<UTL_String>(candidate);
+    return true;
+}
 
 } // namespace
 
+ClientLogManager::ClientLogManager(const ClientLogSettings& settings)
+    : m_logFile(std::make_unique<ClientLogFile_LINUX>(settings)), m_settings(settings)
+{
+}
+
+ClientLogManager::~ClientLogManager()
+{
+    delete m_transferList;
+}
+
+void ClientLogManager::setSettings(const ClientLogSettings& settings)
+{
+    Synchronized lock(managerLock());
+    g_settings = settings;
+}
+
 ClientLogManager* ClientLogManager::getManager()
 {
+    Synchronized lock(managerLock());
     return g_manager;
 }
 
-void ClientLogManager::logMessage(const wchar_t*) {}
+bool ClientLogManager::initAgeLimit()
+{
+    if (m_ageLimit == 0)
+        m_ageLimit = kDefaultAgeLimitDays;
+    return true;
+}
 
-void ClientLogManager::logMessage(const char*) {}
+int ClientLogManager::startCleaner()
+{
+    initAgeLimit();
+    m_cleaner = std::make_unique<ClientLogCleaner>(m_logFile->getPath() + "/Old", m_ageLimit, m_settings.clock);
+    return m_cleaner->start() ? 0 : kCleanerFailed;
+}
 
-void ClientLogManager::logProgMonMessage(const wchar_t*) {}
+bool ClientLogManager::initialize()
+{
+    int fileFailure = 0;
+    int failure = 0;
+    {
+        Synchronized lock(managerLock());
+        if (g_manager != nullptr)
+            return true;
+        g_manager = new ClientLogManager(g_settings);
+        fileFailure = g_manager->m_logFile->initialize();
+        failure = fileFailure != 0 ? kLogFileFailed : g_manager->startCleaner();
+    }
+    const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    if (fileFailure == ClientLogFile::kPathFailed && !monitor.isNull()) {
+        monitor->recordSituation(kFailureFlags, kModule, ClientLogFile::kDirectoryFailed, nullptr);
+        monitor->recordSituation(kFailureFlags, kModule,
+                                 L"An error occurred while creating the directories for client logging.");
+        monitor->respondToSituation(true);
+    }
+    if (fileFailure != 0)
+        recordFailure(fileFailure, L"Stack Trace: ClientLogFile::init ()");
+    if (failure == 0)
+        return true;
+    recordFailure(failure, L"Stack Trace: ClientLogManager::initialize ()");
+    return false;
+}
+
+bool ClientLogManager::shutdown()
+{
+    ClientLogManager* manager = nullptr;
+    bool filed = true;
+    {
+        Synchronized lock(managerLock());
+        manager = g_manager;
+        g_manager = nullptr;
+        if (manager != nullptr) {
+            if (manager->m_transferList != nullptr)
+                filed = manager->fileAway(manager->m_transferList);
+            manager->m_logFile.reset();
+        }
+    }
+    if (!filed)
+        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
+    // Outside the lock: this ends and waits for the cleaner.
+    delete manager;
+    return true;
+}
+
+std::string ClientLogManager::getCurrentFilePath() const
+{
+    Synchronized lock(managerLock());
+    return m_logFile == nullptr ? std::string() : m_logFile->getPath() + "/" + m_logFile->getCurrentName();
+}
+
+bool ClientLogManager::write(const wchar_t* text)
+{
+    Synchronized lock(managerLock());
+    return g_manager != nullptr && g_manager->m_logFile != nullptr && g_manager->m_logFile->logMessage(text);
+}
+
+bool ClientLogManager::writeFormatted(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = UTL_FormatWide(format, args);
+    va_end(args);
+    return write(text.c_str());
+}
+
+bool ClientLogManager::logMessage(const wchar_t* text)
+{
+    return write(text);
+}
+
+bool ClientLogManager::logMessage(const char* text)
+{
+    Synchronized lock(managerLock());
+    return g_manager != nullptr && g_manager->m_logFile != nullptr && g_manager->m_logFile->logMessage(text);
+}
+
+bool ClientLogManager::logProgMonMessage(const wchar_t* text)
+{
+    return writeFormatted(L"Failed to send the following to the host for logging: %s", text == nullptr ? L"" : text);
+}
+
+bool ClientLogManager::logConnectionAttempt(const wchar_t* host, int port, unsigned int options)
+{
+    return writeFormatted(L"Attempting to connect to %s on port %d with options 0x%x.\n", host == nullptr ? L"" : host,
+                          port, options);
+}
+
+bool ClientLogManager::logConnectionInfo(const wchar_t* host, int port, unsigned int options)
+{
+    return writeFormatted(L"Connected to %s on port %d with options 0x%x.\n", host == nullptr ? L"" : host, port,
+                          options);
+}
+
+bool ClientLogManager::logConnectionCloseMessage(const wchar_t* host)
+{
+    return writeFormatted(L"Closing the connection to %s.\n", host == nullptr ? L"" : host);
+}
+
+bool ClientLogManager::logClosingWithStatusCode(int status)
+{
+    return writeFormatted(L"Received a close request from the host with status code %d.\n", status);
+}
+
+bool ClientLogManager::logServerConnectTime(unsigned long long seconds)
+{
+    char text[64];
+    std::tm local{};
+    const bool representable = seconds <= static_cast<unsigned long long>(std::numeric_limits<std::time_t>::max());
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    if (!representable || localtime_r(&time, &local) == nullptr || local.tm_year > 9999 - 1900
+        || asctime_r(&local, text) == nullptr)
+        return write(L"Error logging the connection time received from the server.\n");
+    return writeFormatted(L"Connection time from the host: %hs", text);
+}
+
+bool ClientLogManager::configureLoggingEnvironment(const wchar_t* host, const wchar_t* user, unsigned int number)
+{
+    int failure = 0;
+    {
+        Synchronized lock(managerLock());
+        ClientLogManager* manager = g_manager;
+        if (manager == nullptr || manager->m_logFile == nullptr)
+            return false;
+        bool changed = number != manager->m_configurationNumber;
+        manager->m_configurationNumber = number;
+        try {
+            changed = replaceName(manager->m_hostName, host) || changed;
+            changed = replaceName(manager->m_userName, user) || changed;
+        } catch (const UTL_Exception&) {
+            failure = kRenameFailed;
+        }
+        if (failure == 0 && changed)
+            failure = manager->m_logFile->renameFile(manager->m_userName.get(), manager->m_hostName.get(), number);
+    }
+    if (failure == 0)
+        return true;
+    if (failure == ClientLogFile::kReopenFailed)
+        recordFailure(failure, L"Stack Trace: ClientLog::renameFile ()");
+    recordFailure(kRenameFailed, L"Stack Trace: ClientLogManager::configureLoggingEnvironment ()");
+    return false;
+}
+
+ClientLogManager::TransferList* ClientLogManager::getFilenamesForTransfer()
+{
+    TransferList* list = nullptr;
+    bool listed = true;
+    {
+        Synchronized lock(managerLock());
+        ClientLogManager* manager = g_manager;
+        if (manager == nullptr || manager->m_logFile == nullptr)
+            return nullptr;
+        if (manager->m_transferList == nullptr)
+            manager->m_transferList = new TransferList(5);
+        list = manager->m_transferList;
+        if (manager->m_hostName == nullptr)
+            return list;
+        try {
+            const std::string host = manager->m_hostName->c_str();
+            const std::string directory = manager->m_logFile->getPath();
+            const std::string current = manager->m_logFile->getCurrentName();
+            DIR* scan = opendir(directory.c_str());
+            listed = scan != nullptr;
+            while (scan != nullptr) {
+                const dirent* entry = readdir(scan);
+                if (entry == nullptr)
+                    break;
+                const std::string name = entry->d_name;
+                if (name.find(".log") == std::string::npos || name.find(host) == std::string::npos || name == current)
+                    continue;
+                auto* record = new ClientLogTransferRecord{UTL_String(name.c_str()),
+                                                           UTL_String((directory + "/" + name).c_str())};
+                if (!list->add(g_transferKey++, record)) {
+                    delete record;
+                    listed = false;
+                }
+            }
+            if (scan != nullptr)
+                closedir(scan);
+        } catch (const UTL_Exception&) {
+            listed = false;
+        }
+    }
+    if (!listed)
+        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::getFileNamesForTransfer ()");
+    return list;
+}
+
+void ClientLogManager::releaseTransferredFiles(TransferList* list)
+{
+    bool filed = true;
+    {
+        Synchronized lock(managerLock());
+        ClientLogManager* manager = g_manager;
+        if (manager == nullptr || list == nullptr || list != manager->m_transferList)
+            return;
+        filed = manager->fileAway(list);
+        delete list;
+        manager->m_transferList = nullptr;
+    }
+    if (!filed)
+        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
+}
+
+bool ClientLogManager::fileAway(TransferList* list)
+{
+    bool filed = true;
+    const std::string old = m_logFile->getPath() + "/Old/";
+    std::string host;
+    try {
+        if (m_hostName != nullptr)
+            host = m_hostName->c_str();
+    } catch (const UTL_Exception&) {
+        filed = false;
+    }
+    TransferList::IdIterator keys(list);
+    unsigned long key = 0;
+    while (keys.next(&key)) {
+        void* value = nullptr;
+        if (!list->remove(key, &value))
+            continue;
+        const std::unique_ptr<ClientLogTransferRecord> record(static_cast<ClientLogTransferRecord*>(value));
+        if (host.empty() || !record->readComplete)
+            continue;
+        try {
+            const std::string name = record->name.c_str();
+            if (name.find(host) != std::string::npos
+                && std::rename(record->path.c_str(), (old + name).c_str()) != 0)
+                filed = false;
+        } catch (const UTL_Exception&) {
+            filed = false;
+        }
+    }
+    return filed;
+}
