@@ -211,3 +211,15 @@ TEST(DatagramSocket, StreamImplementationMakesDatagramSockets)
     EXPECT_EQ(type, SOCK_DGRAM);
     impl.close();
 }
+
+TEST(DatagramSocket, BroadcastIsAllowed)
+{
+    // The loopback network's broadcast address: the system refuses it unless broadcasting
+    // is on, and the datagram stays on this machine.
+    DatagramSocket socket;
+    unsigned char byte = 0;
+    DatagramPacket out(&byte, 1, address("127.255.255.255"), 9);
+    socket.send(&out);
+    EXPECT_EQ(out.getLength(), 1);
+    socket.close();
+}
