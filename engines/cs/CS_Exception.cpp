@@ -55,6 +55,7 @@ void CS_Exception::noteSeverity(int flags) const
 {
     if ((flags & kErrorFlag) == 0)
         corvane::Logger::Default::logDebug(
-            L"Failed to record exception with ID %d with severity %d. All exceptions are now recorded with a severity of Error.",
+            L"Failed to record exception with ID %d with severity %d. "
+            L"All exceptions are now recorded with a severity of Error.",
             static_cast<int>(getMessageCode()), flags & 0xFFFF);
 }

@@ -185,7 +185,8 @@ CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::respondToSituation(bool reset)
     if (monitor != nullptr && monitor->hasRecord()) {
         const int status = respondToSituationImpl();
         if (status != CS_MonitorStatus::OK)
-            outputDebugMessage(kOwnFlags, kMonitorModule, status, L" occurred in CS_ProgramMonitor::respondToSituation()");
+            outputDebugMessage(kOwnFlags, kMonitorModule, status,
+                               L" occurred in CS_ProgramMonitor::respondToSituation()");
     }
     if (reset)
         this->reset();
@@ -207,5 +208,6 @@ void CS_ProgramMonitor::reset()
 bool CS_ProgramMonitor::isResponseEnabled(int flags, long module)
 {
     CS_ThreadMonitorPool* pool = g_pool.load();
-    return pool != nullptr && pool->isResponseEnabled(static_cast<unsigned int>(flags)) && pool->isModuleEnabled(module);
+    return pool != nullptr && pool->isResponseEnabled(static_cast<unsigned int>(flags))
+           && pool->isModuleEnabled(module);
 }

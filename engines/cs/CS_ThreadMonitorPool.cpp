@@ -13,6 +13,7 @@ constexpr unsigned int kOwnFlags = 10;
 constexpr long kMonitorModule = 0x80100000;
 constexpr size_t kPartCapacity = 1024;
 constexpr size_t kLineCapacity = 1022;
+constexpr wchar_t kDetachText[] = L" CS_ThreadMonitorPool::onThreadDetach()";
 
 // Formats into at most kPartCapacity characters; false when the text does not fit.
 bool formatPart(std::wstring& out, const wchar_t* format, va_list args)
@@ -113,11 +114,11 @@ void CS_ThreadMonitorPool::onThreadDetach()
 {
     Lock lock(*this);
     if (!lock.isLocked()) {
-        debugMessage(kOwnFlags, kMonitorModule, CS_MonitorStatus::LockFailed, L" CS_ThreadMonitorPool::onThreadDetach()");
+        debugMessage(kOwnFlags, kMonitorModule, CS_MonitorStatus::LockFailed, kDetachText);
         return;
     }
     if (!m_initialized) {
-        debugMessage(kOwnFlags, kMonitorModule, CS_MonitorStatus::NotInitialized, L" CS_ThreadMonitorPool::onThreadDetach()");
+        debugMessage(kOwnFlags, kMonitorModule, CS_MonitorStatus::NotInitialized, kDetachText);
         return;
     }
     const pthread_t self = pthread_self();

@@ -131,6 +131,9 @@ std::string ClientLogFile::stampSuffix(unsigned int number) const
 
 int ClientLogFile::renameFile(const UTL_String* user, const UTL_String* host, unsigned int number)
 {
+    // A log that never opened has no directory to rename within.
+    if (m_currentPath.empty())
+        return kReopenFailed;
     std::string name = std::string(kProductName) + "_";
     try {
         if (user != nullptr && user->length() > 0)
@@ -143,7 +146,7 @@ int ClientLogFile::renameFile(const UTL_String* user, const UTL_String* host, un
     name += stampSuffix(number) + ".log";
     const std::string path = m_directory + "/" + name;
 
-    logMessage((L"Renaming log file to " + std::wstring(UTL_String(name.c_str()).w_str()) + L"\n").c_str());
+    logMessage(("Renaming log file to " + name + "\n").c_str());
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;

@@ -81,18 +81,65 @@ void Logger::recordHexDump(const unsigned char* data, unsigned long length)
     logTrace(L"  %s\n", column.c_str());
 }
 
-void Logger::log(Type type, unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(type, id, format, args, true)); }
-void Logger::log(Type type, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(type, 0, format, args, true)); }
-void Logger::logDebug(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Debug, id, format, args, true)); }
-void Logger::logDebug(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Debug, 0, format, args, true)); }
-void Logger::logError(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Error, id, format, args, true)); }
-void Logger::logError(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Error, 0, format, args, true)); }
-void Logger::logInfo(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Info, id, format, args, true)); }
-void Logger::logInfo(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Info, 0, format, args, true)); }
-void Logger::logTrace(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Trace, id, format, args, true)); }
-void Logger::logTrace(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Trace, 0, format, args, true)); }
-void Logger::logWarning(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Warning, id, format, args, true)); }
-void Logger::logWarning(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Warning, 0, format, args, true)); }
+void Logger::log(Type type, unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(type, id, format, args, true));
+}
+
+void Logger::log(Type type, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(type, 0, format, args, true));
+}
+
+void Logger::logDebug(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Debug, id, format, args, true));
+}
+
+void Logger::logDebug(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Debug, 0, format, args, true));
+}
+
+void Logger::logError(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Error, id, format, args, true));
+}
+
+void Logger::logError(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Error, 0, format, args, true));
+}
+
+void Logger::logInfo(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Info, id, format, args, true));
+}
+
+void Logger::logInfo(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Info, 0, format, args, true));
+}
+
+void Logger::logTrace(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Trace, id, format, args, true));
+}
+
+void Logger::logTrace(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Trace, 0, format, args, true));
+}
+
+void Logger::logWarning(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Warning, id, format, args, true));
+}
+
+void Logger::logWarning(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Warning, 0, format, args, true));
+}
 
 void Logger::logHex(unsigned int id, const unsigned char* data, unsigned long length, const wchar_t* format, ...)
 {
@@ -104,18 +151,65 @@ void Logger::logHex(const unsigned char* data, unsigned long length, const wchar
     CORVANE_WITH_ARGS(format, emit(Info, 0, format, args, true, data, length, true));
 }
 
-void Logger::record(Type type, unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(type, id, format, args, false)); }
-void Logger::record(Type type, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(type, 0, format, args, false)); }
-void Logger::recordDebug(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Debug, id, format, args, false)); }
-void Logger::recordDebug(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Debug, 0, format, args, false)); }
-void Logger::recordError(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Error, id, format, args, false)); }
-void Logger::recordError(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Error, 0, format, args, false)); }
-void Logger::recordInfo(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Info, id, format, args, false)); }
-void Logger::recordInfo(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Info, 0, format, args, false)); }
-void Logger::recordTrace(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Trace, id, format, args, false)); }
-void Logger::recordTrace(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Trace, 0, format, args, false)); }
-void Logger::recordWarning(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Warning, id, format, args, false)); }
-void Logger::recordWarning(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emit(Warning, 0, format, args, false)); }
+void Logger::record(Type type, unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(type, id, format, args, false));
+}
+
+void Logger::record(Type type, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(type, 0, format, args, false));
+}
+
+void Logger::recordDebug(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Debug, id, format, args, false));
+}
+
+void Logger::recordDebug(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Debug, 0, format, args, false));
+}
+
+void Logger::recordError(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Error, id, format, args, false));
+}
+
+void Logger::recordError(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Error, 0, format, args, false));
+}
+
+void Logger::recordInfo(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Info, id, format, args, false));
+}
+
+void Logger::recordInfo(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Info, 0, format, args, false));
+}
+
+void Logger::recordTrace(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Trace, id, format, args, false));
+}
+
+void Logger::recordTrace(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Trace, 0, format, args, false));
+}
+
+void Logger::recordWarning(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Warning, id, format, args, false));
+}
+
+void Logger::recordWarning(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emit(Warning, 0, format, args, false));
+}
 
 void Logger::recordHex(unsigned int id, const unsigned char* data, unsigned long length, const wchar_t* format, ...)
 {
@@ -165,20 +259,68 @@ void Logger::shutdown()
     }
 }
 
-void Logger::Default::log(Type type, unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(type, id, format, args, true)); }
-void Logger::Default::log(Type type, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(type, 0, format, args, true)); }
-void Logger::Default::logDebug(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Debug, id, format, args, true)); }
-void Logger::Default::logDebug(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Debug, 0, format, args, true)); }
-void Logger::Default::logError(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Error, id, format, args, true)); }
-void Logger::Default::logError(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Error, 0, format, args, true)); }
-void Logger::Default::logInfo(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Info, id, format, args, true)); }
-void Logger::Default::logInfo(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Info, 0, format, args, true)); }
-void Logger::Default::logTrace(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Trace, id, format, args, true)); }
-void Logger::Default::logTrace(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Trace, 0, format, args, true)); }
-void Logger::Default::logWarning(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Warning, id, format, args, true)); }
-void Logger::Default::logWarning(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Warning, 0, format, args, true)); }
+void Logger::Default::log(Type type, unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(type, id, format, args, true));
+}
 
-void Logger::Default::logHex(unsigned int id, const unsigned char* data, unsigned long length, const wchar_t* format, ...)
+void Logger::Default::log(Type type, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(type, 0, format, args, true));
+}
+
+void Logger::Default::logDebug(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Debug, id, format, args, true));
+}
+
+void Logger::Default::logDebug(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Debug, 0, format, args, true));
+}
+
+void Logger::Default::logError(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Error, id, format, args, true));
+}
+
+void Logger::Default::logError(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Error, 0, format, args, true));
+}
+
+void Logger::Default::logInfo(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Info, id, format, args, true));
+}
+
+void Logger::Default::logInfo(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Info, 0, format, args, true));
+}
+
+void Logger::Default::logTrace(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Trace, id, format, args, true));
+}
+
+void Logger::Default::logTrace(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Trace, 0, format, args, true));
+}
+
+void Logger::Default::logWarning(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Warning, id, format, args, true));
+}
+
+void Logger::Default::logWarning(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Warning, 0, format, args, true));
+}
+
+void Logger::Default::logHex(unsigned int id, const unsigned char* data, unsigned long length,
+                             const wchar_t* format, ...)
 {
     CORVANE_WITH_ARGS(format, emitOnDefault(Trace, id, format, args, true, data, length, true));
 }
@@ -188,18 +330,65 @@ void Logger::Default::logHex(const unsigned char* data, unsigned long length, co
     CORVANE_WITH_ARGS(format, emitOnDefault(Trace, 0, format, args, true, data, length, true));
 }
 
-void Logger::Default::record(Type type, unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(type, id, format, args, false)); }
-void Logger::Default::record(Type type, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(type, 0, format, args, false)); }
-void Logger::Default::recordDebug(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Debug, id, format, args, false)); }
-void Logger::Default::recordDebug(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Debug, 0, format, args, false)); }
-void Logger::Default::recordError(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Error, id, format, args, false)); }
-void Logger::Default::recordError(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Error, 0, format, args, false)); }
-void Logger::Default::recordInfo(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Info, id, format, args, false)); }
-void Logger::Default::recordInfo(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Info, 0, format, args, false)); }
-void Logger::Default::recordTrace(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Trace, id, format, args, false)); }
-void Logger::Default::recordTrace(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Trace, 0, format, args, false)); }
-void Logger::Default::recordWarning(unsigned int id, const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Warning, id, format, args, false)); }
-void Logger::Default::recordWarning(const wchar_t* format, ...) { CORVANE_WITH_ARGS(format, emitOnDefault(Warning, 0, format, args, false)); }
+void Logger::Default::record(Type type, unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(type, id, format, args, false));
+}
+
+void Logger::Default::record(Type type, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(type, 0, format, args, false));
+}
+
+void Logger::Default::recordDebug(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Debug, id, format, args, false));
+}
+
+void Logger::Default::recordDebug(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Debug, 0, format, args, false));
+}
+
+void Logger::Default::recordError(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Error, id, format, args, false));
+}
+
+void Logger::Default::recordError(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Error, 0, format, args, false));
+}
+
+void Logger::Default::recordInfo(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Info, id, format, args, false));
+}
+
+void Logger::Default::recordInfo(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Info, 0, format, args, false));
+}
+
+void Logger::Default::recordTrace(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Trace, id, format, args, false));
+}
+
+void Logger::Default::recordTrace(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Trace, 0, format, args, false));
+}
+
+void Logger::Default::recordWarning(unsigned int id, const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Warning, id, format, args, false));
+}
+
+void Logger::Default::recordWarning(const wchar_t* format, ...)
+{
+    CORVANE_WITH_ARGS(format, emitOnDefault(Warning, 0, format, args, false));
+}
 
 void Logger::Default::logRecordedMessages()
 {

@@ -79,7 +79,8 @@ public:
         static void logTrace(const wchar_t* format, ...);
         static void logWarning(unsigned int id, const wchar_t* format, ...);
         static void logWarning(const wchar_t* format, ...);
-        static void logHex(unsigned int id, const unsigned char* data, unsigned long length, const wchar_t* format, ...);
+        static void logHex(unsigned int id, const unsigned char* data, unsigned long length, const wchar_t* format,
+                           ...);
         static void logHex(const unsigned char* data, unsigned long length, const wchar_t* format, ...);
         static void record(Type type, unsigned int id, const wchar_t* format, ...);
         static void record(Type type, const wchar_t* format, ...);

@@ -192,6 +192,7 @@ TEST_F(ClientLogTest, DirectoriesThatCannotBeTrustedFailTheStart)
         EXPECT_FALSE(ClientLogManager::initialize()) << c.what;
         const std::vector<unsigned int> ids = recordedSituations();
         EXPECT_NE(std::find(ids.begin(), ids.end(), 11368u), ids.end()) << c.what;
+        EXPECT_FALSE(ClientLogManager::configureLoggingEnvironment(L"host", L"user", 1)) << c.what;
         ClientLogManager::shutdown();
         EXPECT_FALSE(fs::exists(elsewhere + "/victim")) << c.what;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;

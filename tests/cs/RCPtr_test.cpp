@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -189,4 +190,12 @@ TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
     a.reset();
     b.reset();
     EXPECT_EQ(destroyed, 2);
+}
+
+TEST(RCPtr, HoldersKeepTheirLockInline)
+{
+    // A holder carries its recursive lock itself rather than a pointer to one on the heap, so
+    // the many holders made on the stack cost no allocation.
+    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::recursive_mutex) + sizeof(Probe*));
+    SUCCEED();
 }
