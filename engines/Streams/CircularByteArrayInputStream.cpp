@@ -26,17 +26,27 @@ void CircularByteArrayInputStream::init(Mutex* mutex, Signal* space, Signal* dat
     m_ring = ring;
 }
 
-// With the lock held: the bytes the ring holds; "The peer has terminated." when it is gone.
+// The bytes the ring holds; "The peer has terminated." when it is gone. Only this end moves
+// the read position, and the write position is published atomically, so the count needs no
+// mutex.
 int CircularByteArrayInputStream::held() const
 {
     ring::storage(m_ring);
-    return ring::used(m_ring->readPosition, m_ring->writePosition, m_ring->size);
+    return ring::used(m_ring->readPosition, ring::peek(m_ring->writePosition), m_ring->size);
 }
 
 // With the lock held: true when the ring holds bytes. Otherwise waits once for the data signal
 // and returns false with the lock released.
 bool CircularByteArrayInputStream::holdsDataOrWaits(std::unique_lock<Mutex>& lock)
 {
+    if (held() > 0)
+        return true;
+    if (m_closed)
+        ring::raiseClosed();
+    const int seen = m_ring->writePosition;
+    lock.unlock();
+    ring::movesSoon(m_ring->writePosition, seen);
+    lock.lock();
     if (held() > 0)
         return true;
     if (m_closed)
@@ -50,40 +60,38 @@ bool CircularByteArrayInputStream::holdsDataOrWaits(std::unique_lock<Mutex>& loc
     return false;
 }
 
-// With the lock held: the bytes the ring holds, waiting while it is empty.
-int CircularByteArrayInputStream::waitForData(std::unique_lock<Mutex>& lock)
+void CircularByteArrayInputStream::waitForData()
 {
+    std::unique_lock<Mutex> lock(*m_mutex);
     while (!holdsDataOrWaits(lock))
         lock.lock();
-    return held();
 }
 
-// With the lock held and n bytes in the ring: copies them outside the lock (the writer does
-// not touch bytes it has not been given back) and publishes the new read position.
-int CircularByteArrayInputStream::takeBytes(unsigned char* b, int n, std::unique_lock<Mutex>& lock)
+// Copies n of the bytes the ring holds, outside the mutex (the writer does not touch bytes it
+// has not been given back), then publishes the new read position and wakes the writer.
+int CircularByteArrayInputStream::takeBytes(unsigned char* b, int n)
 {
     const unsigned char* data = m_ring->data;
     const int size = m_ring->size;
     const int from = m_ring->readPosition;
-    lock.unlock();
     const int first = std::min(n, size - from);
     std::memcpy(b, data + from, static_cast<std::size_t>(first));
     if (first < n)
         std::memcpy(b + first, data, static_cast<std::size_t>(n - first));
-    lock.lock();
-    m_ring->readPosition = (from + n) % size;
-    lock.unlock();
+    {
+        std::unique_lock<Mutex> lock(*m_mutex);
+        ring::publish(m_ring->readPosition, (from + n) % size);
+    }
     m_space->set();
     return n;
 }
 
 unsigned char CircularByteArrayInputStream::read()
 {
-    ring::storage(m_ring);
-    std::unique_lock<Mutex> lock(*m_mutex);
-    waitForData(lock);
+    if (held() == 0)
+        waitForData();
     unsigned char b;
-    takeBytes(&b, 1, lock);
+    takeBytes(&b, 1);
     return b;
 }
 
@@ -96,14 +104,19 @@ int CircularByteArrayInputStream::read(unsigned char* b, int off, int n)
         b[off] = read();
         return 1;
     }
-    std::unique_lock<Mutex> lock(*m_mutex);
     if (n <= 0) {
+        std::unique_lock<Mutex> lock(*m_mutex);
         holdsDataOrWaits(lock);
         return 0;
     }
-    const bool wasEmpty = held() == 0;
-    const int count = waitForData(lock);
-    return takeBytes(b + off, wasEmpty ? 1 : std::min(n, count), lock);
+    int seen = held();
+    if (seen == 0) {
+        waitForData();
+        return takeBytes(b + off, 1);
+    }
+    if (seen < n)
+        seen = held();
+    return takeBytes(b + off, std::min(n, seen));
 }
 
 int CircularByteArrayInputStream::skip(int n)
@@ -111,10 +124,12 @@ int CircularByteArrayInputStream::skip(int n)
     if (m_closed || m_mutex == nullptr)
         ring::raiseClosed();
     ring::storage(m_ring);
-    std::unique_lock<Mutex> lock(*m_mutex);
-    const int skipped = std::clamp(n, 0, held());
-    m_ring->readPosition = (m_ring->readPosition + skipped) % m_ring->size;
-    lock.unlock();
+    int skipped;
+    {
+        std::unique_lock<Mutex> lock(*m_mutex);
+        skipped = std::clamp(n, 0, held());
+        ring::publish(m_ring->readPosition, (m_ring->readPosition + skipped) % m_ring->size);
+    }
     if (skipped > 0)
         m_space->set();
     return skipped;

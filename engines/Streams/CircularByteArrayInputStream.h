@@ -38,8 +38,8 @@ public:
 private:
     int held() const;
     bool holdsDataOrWaits(std::unique_lock<Mutex>& lock);
-    int waitForData(std::unique_lock<Mutex>& lock);
-    int takeBytes(unsigned char* b, int n, std::unique_lock<Mutex>& lock);
+    void waitForData();
+    int takeBytes(unsigned char* b, int n);
 
     tagBUFFERINFO* m_ring = nullptr;
     Signal* m_data = nullptr;

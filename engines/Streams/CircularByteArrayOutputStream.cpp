@@ -57,25 +57,47 @@ void CircularByteArrayOutputStream::publish(int writePosition)
 {
     {
         std::unique_lock<Mutex> lock(*m_mutex);
-        m_ring->writePosition = writePosition;
+        ring::publish(m_ring->writePosition, writePosition);
     }
     m_data->set();
 }
 
+// The room left; only this end moves the write position, and the read position is published
+// atomically, so the count needs no mutex.
+int CircularByteArrayOutputStream::room(int writePosition) const
+{
+    ring::storage(m_ring);
+    return ring::freeSpace(ring::peek(m_ring->readPosition), writePosition, m_ring->size);
+}
+
+// On a full ring: publishes what was written, gives the reader a moment, and then waits for
+// it. Returns the room there is now.
+int CircularByteArrayOutputStream::makeRoom(int writePosition, bool unpublished, int wanted)
+{
+    std::unique_lock<Mutex> lock(*m_mutex);
+    ring::storage(m_ring);
+    ring::publish(m_ring->writePosition, writePosition);
+    if (unpublished)
+        m_data->set();
+    const int seen = m_ring->readPosition;
+    lock.unlock();
+    ring::movesSoon(m_ring->readPosition, seen);
+    lock.lock();
+    if (room(writePosition) == 0)
+        waitForSpace(wanted, lock);
+    return room(writePosition);
+}
+
 // Adds n bytes, each contiguous free run filled by fill(destination, count), which returns
 // the bytes it stored (fewer goes on with what arrived, none ends the write). The bytes are
-// copied outside the lock into space the reader has given up; the write position is
+// copied outside the mutex into space the reader has given up; the write position is
 // published before every wait and at the end, also when the write fails.
 template <class Fill>
 void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
 {
-    ring::storage(m_ring);
-    std::unique_lock<Mutex> lock(*m_mutex);
     unsigned char* data = ring::storage(m_ring);
     const int size = m_ring->size;
     int writePosition = m_ring->writePosition;
-    int room = ring::freeSpace(m_ring->readPosition, writePosition, size);
-    lock.unlock();
 
     struct PublishAtEnd {
         CircularByteArrayOutputStream& end;
@@ -83,30 +105,23 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
         ~PublishAtEnd() { end.publish(position); }
     } publishAtEnd{*this, writePosition};
 
+    int free = room(writePosition);
     int remaining = n;
     bool unpublished = false;
     while (remaining > 0) {
-        if (room == 0) {
-            lock.lock();
-            ring::storage(m_ring);
-            room = ring::freeSpace(m_ring->readPosition, writePosition, size);
-            if (room == 0) {
-                m_ring->writePosition = writePosition;
-                if (unpublished)
-                    m_data->set();
-                unpublished = false;
-                waitForSpace(std::min(size / 2, remaining), lock);
-                data = ring::storage(m_ring);
-                room = ring::freeSpace(m_ring->readPosition, writePosition, size);
-            }
-            lock.unlock();
+        if (free == 0)
+            free = room(writePosition);
+        if (free == 0) {
+            free = makeRoom(writePosition, unpublished, std::min(size / 2, remaining));
+            unpublished = false;
+            data = ring::storage(m_ring);
             continue;
         }
-        const int stored = fill(data + writePosition, std::min({room, size - writePosition, remaining}));
+        const int stored = fill(data + writePosition, std::min({free, size - writePosition, remaining}));
         if (stored <= 0)
             throw IOException("End of file");
         writePosition = (writePosition + stored) % size;
-        room -= stored;
+        free -= stored;
         remaining -= stored;
         unpublished = true;
     }

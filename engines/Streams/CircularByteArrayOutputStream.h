@@ -41,6 +41,8 @@ public:
 private:
     template <class Fill>
     void writeRuns(int n, Fill&& fill);
+    int room(int writePosition) const;
+    int makeRoom(int writePosition, bool unpublished, int wanted);
     void waitForSpace(int wanted, std::unique_lock<Mutex>& lock);
     void publish(int writePosition);
 

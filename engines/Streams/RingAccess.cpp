@@ -6,6 +6,29 @@
 
 namespace ring {
 
+namespace {
+
+constexpr int kSpins = 400;
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+bool movesSoon(int& position, int seen)
+{
+    for (int i = 0; i < kSpins; ++i) {
+        if (peek(position) != seen)
+            return true;
+        relax();
+    }
+    return false;
+}
+
 unsigned char* storage(const tagBUFFERINFO* ring)
 {
     if (ring == nullptr || ring->data == nullptr)
