@@ -1,5 +1,17 @@
 #include "cs/CS_Class.h"
 
+#include "cs/CS_Component.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+
+namespace {
+
+constexpr int NotRegisteredHere = 11042;
+constexpr int NoPeerVersion = 11043;
+
+}  // namespace
+
 int CS_Class::getDefaultRequestRouting() const
 {
     return 2;
@@ -9,4 +21,20 @@ bool CS_Class::getSchema(CS_Version const& peerVersion) const
 {
     return peerVersion.getMajorVersion() == m_version.getMajorVersion() &&
            peerVersion.getMinorVersion() == m_version.getMinorVersion();
+}
+
+bool CS_Class::getSchema(wchar_t const* className, CS_Component* component)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor =
+        component != nullptr ? component->getProgramMonitor() : CS_ProgramMonitor::getDefaultMonitor();
+    if (className == nullptr || component == nullptr)
+        corvane::throwCode(3015, monitor);
+    CS_Version peerVersion;
+    if (!component->lookupVersionOfClassInPeerProcess(className, peerVersion))
+        corvane::throwCode(NoPeerVersion, monitor);
+    CS_Class* local = nullptr;
+    CS_ComponentServer* server = CS_ComponentServer::getServer();
+    if (server == nullptr || !server->getClassByName(className, &local) || local == nullptr)
+        corvane::throwCode(NotRegisteredHere, monitor);
+    return local->getSchema(peerVersion);
 }

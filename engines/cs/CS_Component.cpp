@@ -194,8 +194,8 @@ CS_RCPtr<CS_Component*> CS_Component::removeChild(unsigned int id)
 }
 
 // Takes the entry under id out of the child map, only when it holds expected (any component
-// when expected is null), and gives the id back.
-CS_RCPtr<CS_Component*> CS_Component::takeChild(unsigned int id, CS_Component const* expected)
+// when expected is null), and gives the id back when asked.
+CS_RCPtr<CS_Component*> CS_Component::takeChild(unsigned int id, CS_Component const* expected, bool giveIdBack)
 {
     CS_RCPtr<CS_Component*> child;
     if (!m_children)
@@ -208,7 +208,7 @@ CS_RCPtr<CS_Component*> CS_Component::takeChild(unsigned int id, CS_Component co
             return CS_RCPtr<CS_Component*>();
         m_children->remove(id);
     }
-    if (m_idManager)
+    if (giveIdBack && m_idManager)
         m_idManager->releaseId(id);
     return child;
 }

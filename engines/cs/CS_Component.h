@@ -133,6 +133,15 @@ public:
     bool lookupVersionOfRemoteClass(CS_Version& version);
     CS_ClassVersionMap* getVersionsOfClassesInPeerProcess();
 
+    // The class factory for the pair below this component (remoteClassName may be null),
+    // created, loaded and kept on first use; with withPeer and a remote class its peer is asked
+    // for when it has none. Holds the component's mutex throughout, peer round trips included.
+    // Throws CS_Exception; no entry is kept for the pair after a failure.
+    CS_RCPtr<CS_ClassFactory*> getClassFactory(wchar_t const* localClassName, wchar_t const* remoteClassName,
+                                               bool withPeer);
+    // A new factory for the pair as a child of this component under a new id. Throws.
+    CS_RCPtr<CS_ClassFactory*> createClassFactory(wchar_t const* localClassName, wchar_t const* remoteClassName,
+                                                  bool withPeer);
     // Asks the owner's peer to create the peer of a class factory (request 0x1001).
     void createClassFactoryPeer(unsigned int id, wchar_t const* localClassName, wchar_t const* remoteClassName);
 
@@ -154,13 +163,20 @@ protected:
     // The peer's revision of the framework's own component class, which gates request fields;
     // CS_Exception 3014 when the peer's map lacks it.
     int peerComponentRevision();
+    void setInactive(bool inactive) { m_inactive = inactive; }
 
     Mutex m_mutex;                                  // the release-once flag and the factories
     std::unique_ptr<FactoryMap> m_classFactories;   // key: local class, "\", remote class
 
 private:
+    // A factory takes a half-made product out of its owner without giving back an id that
+    // was not handed out by the owner.
+    friend class CS_ClassFactory;
+
+    // The key of the factory map for a class pair.
+    static UTL_String factoryKey(wchar_t const* localClassName, wchar_t const* remoteClassName);
     CS_RCPtr<CS_Component*> findChild(unsigned int id);
-    CS_RCPtr<CS_Component*> takeChild(unsigned int id, CS_Component const* expected);
+    CS_RCPtr<CS_Component*> takeChild(unsigned int id, CS_Component const* expected, bool giveIdBack = true);
     bool runHandler(std::function<bool()> const& handler);
     bool forwardToOwner(std::function<bool(CS_Component&)> const& call);
     bool walkChildren(std::function<bool(CS_Component&)> const& handler, std::function<std::wstring()> const& trace);

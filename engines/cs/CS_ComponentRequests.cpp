@@ -257,9 +257,7 @@ void CS_Component::pairClassFactory(unsigned int id, wchar_t const* a, wchar_t c
 {
     if (a == nullptr)
         corvane::throwCode(3015, getProgramMonitor());
-    UTL_String key(a);
-    if (b != nullptr)
-        key = key + UTL_String(L"\\") + UTL_String(b);
+    UTL_String key = factoryKey(a, b);
     Synchronized lock(m_mutex);
     if (!m_classFactories)
         corvane::throwCode(3014, getProgramMonitor());

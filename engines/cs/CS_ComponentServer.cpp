@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cs/CS_Channel.h"
+#include "cs/CS_ClassFactory.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_ComponentClass.h"
 #include "cs/CS_IdManager.h"
@@ -24,6 +25,8 @@ Mutex& startLock()
 }
 
 constexpr int NoSuchClass = 1;
+constexpr int NullName = 8;
+constexpr unsigned long ModuleNameLength = 1024;
 
 // The id range of new id managers: the running server's.
 bool serverRange(unsigned int& low, unsigned int& high)
@@ -97,13 +100,16 @@ CS_ComponentServer* CS_ComponentServer::getServer()
 void CS_ComponentServer::registerBuiltIns()
 {
     registerClass(CS_Component::m_className, new CS_ComponentClass());
+    registerClass(CS_ClassFactory::m_className, new CS_ClassFactoryClass());
 }
 
 void CS_ComponentServer::deleteBuiltIns()
 {
-    CS_Class* cls = nullptr;
-    if (unregisterClass(CS_Component::m_className, &cls))
-        delete cls;
+    for (wchar_t const* name : {CS_Component::m_className, CS_ClassFactory::m_className}) {
+        CS_Class* cls = nullptr;
+        if (unregisterClass(name, &cls))
+            delete cls;
+    }
 }
 
 bool CS_ComponentServer::registerClass(wchar_t const* name, CS_Class* cls)
@@ -135,6 +141,28 @@ bool CS_ComponentServer::getClassByName(wchar_t const* name, CS_Class** cls)
     if (cls != nullptr)
         *cls = found;
     return true;
+}
+
+bool CS_ComponentServer::getClassModuleInfo(wchar_t const* className, wchar_t*, unsigned long*, wchar_t*,
+                                            unsigned long*, wchar_t*)
+{
+    if (className == nullptr)
+        setLastError(NullName);
+    return false;
+}
+
+bool CS_ComponentServer::loadClass(wchar_t const* className)
+{
+    if (getClassByName(className, nullptr))
+        return true;
+    wchar_t moduleName[ModuleNameLength] = L"Win32";
+    unsigned long moduleNameSize = ModuleNameLength;
+    wchar_t entryName[ModuleNameLength] = L"";
+    unsigned long entryNameSize = ModuleNameLength;
+    wchar_t version[ModuleNameLength] = L"";
+    if (!getClassModuleInfo(className, moduleName, &moduleNameSize, entryName, &entryNameSize, version))
+        return false;
+    return getClassByName(className, nullptr);
 }
 
 void CS_ComponentServer::setLastError(int code)

@@ -30,6 +30,12 @@ public:
     bool unregisterClass(wchar_t const* name, CS_Class** cls);
     // True and the class when registered; else the thread's last error becomes 1.
     bool getClassByName(wchar_t const* name, CS_Class** cls);
+    // Names the module that holds a class: the module name into moduleName (moduleNameSize
+    // characters). This server knows no modules: false, with last error 8 for a null name.
+    virtual bool getClassModuleInfo(wchar_t const* className, wchar_t* moduleName, unsigned long* moduleNameSize,
+                                    wchar_t* entryName, unsigned long* entryNameSize, wchar_t* version);
+    // True when the class is registered, after asking for its module when it is not.
+    virtual bool loadClass(wchar_t const* className);
 
     unsigned int getLowId() const { return m_lowId; }
     unsigned int getHighId() const { return m_highId; }

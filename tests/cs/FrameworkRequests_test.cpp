@@ -13,6 +13,7 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "tests/cs/support/Failures.h"
+#include "tests/cs/support/ScopedRegistration.h"
 #include "tests/cs/support/TwoTrees.h"
 
 namespace {
@@ -233,19 +234,11 @@ public:
 
 class FactoryPeerTest : public ::testing::TestWithParam<int> {
 protected:
-    FactoryPeerTest() : trees(CS_Version(4, 0, 3, 0), GetParam())
+    FactoryPeerTest() : trees(CS_Version(4, 0, 3, 0), GetParam()), registration(L"Test::Product", &productClass)
     {
-        CS_ComponentServer::getServer()->registerClass(L"Test::Product", &productClass);
-        CS_ClassVersionMap versions;
-        versions.add(CS_Component::m_className, CS_Version(4, 0, 3, 0));
-        versions.add(L"Test::Product", CS_Version(4, 0, 2, 0));
-        trees.a.root->setVersionsOfClassesInPeerProcess(versions, CS_Component::ExecuteLocally);
+        trees.a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
+                                 {L"Test::Product", CS_Version(4, 0, 2, 0)}});
         twins = trees.addTwins<CS_Component>(5, L"Test::Owner");
-    }
-    ~FactoryPeerTest() override
-    {
-        CS_Class* cls = nullptr;
-        CS_ComponentServer::getServer()->unregisterClass(L"Test::Product", &cls);
     }
 
     CS_RCPtr<CS_ClassFactory*> factoryOf(CS_RCPtr<CS_Component*> const& owner, unsigned int id)
@@ -256,6 +249,7 @@ protected:
 
     ProductClass productClass;
     TwoTrees trees;
+    ScopedRegistration registration;
     std::pair<CS_RCPtr<CS_Component*>, CS_RCPtr<CS_Component*>> twins;
 };
 
@@ -316,11 +310,9 @@ TEST(RevisionGates, OlderPeerGetsTheShortForms)
 {
     TwoTrees trees(CS_Version(4, 0, 0, 0));
     ProductClass productClass;
-    CS_ComponentServer::getServer()->registerClass(L"Test::Product", &productClass);
-    CS_ClassVersionMap versions;
-    versions.add(CS_Component::m_className, CS_Version(4, 0, 0, 0));
-    versions.add(L"Test::Product", CS_Version(4, 0, 2, 0));
-    trees.a.root->setVersionsOfClassesInPeerProcess(versions, CS_Component::ExecuteLocally);
+    ScopedRegistration registration(L"Test::Product", &productClass);
+    trees.a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 0, 0)},
+                             {L"Test::Product", CS_Version(4, 0, 2, 0)}});
     auto twins = trees.addTwins<Probe>(5);
 
     twins.first->createClassFactoryPeer(7, L"Test::Product", L"Test::Product");
@@ -339,8 +331,6 @@ TEST(RevisionGates, OlderPeerGetsTheShortForms)
         EXPECT_EQ(trees.a.channel->takeSent(), bytes({0x40, 0x01, 0x05, 0xA0, 0x05, c.byte}));
         EXPECT_EQ(twins.second->resumedWith, c.arrives);
     }
-    CS_Class* cls = nullptr;
-    CS_ComponentServer::getServer()->unregisterClass(L"Test::Product", &cls);
 }
 
 TEST(RevisionGates, NoVersionOfTheComponentClassRefusesResume)

@@ -9,6 +9,14 @@ CS_RCPtr<CS_Channel*> TestRoot::getChannel(bool)
     return isInactive() ? CS_RCPtr<CS_Channel*>() : m_channel;
 }
 
+void TreeSide::setPeerVersions(std::initializer_list<std::pair<wchar_t const*, CS_Version>> versions) const
+{
+    CS_ClassVersionMap map;
+    for (auto const& [name, version] : versions)
+        map.add(name, version);
+    root->setVersionsOfClassesInPeerProcess(map, CS_Component::ExecuteLocally);
+}
+
 TreeSide TwoTrees::makeSide(CS_Version const& peerComponentVersion, int chunk)
 {
     TreeSide side;
@@ -16,9 +24,7 @@ TreeSide TwoTrees::makeSide(CS_Version const& peerComponentVersion, int chunk)
     side.channel = new MemoryChannel(chunk);
     side.channel->initialize(side.owner());
     side.root->setChannel(CS_RCPtr<CS_Channel*>(side.channel));
-    CS_ClassVersionMap versions;
-    versions.add(CS_Component::m_className, peerComponentVersion);
-    side.root->setVersionsOfClassesInPeerProcess(versions, CS_Component::ExecuteLocally);
+    side.setPeerVersions({{CS_Component::m_className, peerComponentVersion}});
     return side;
 }
 

@@ -2,6 +2,9 @@
 // Two component trees joined by a pair of memory channels. Each root stands where a
 // connection stands: it owns its tree's channel and holds the peer's class versions.
 
+#include <initializer_list>
+#include <utility>
+
 #include "cs/CS_Component.h"
 #include "cs/CS_Version.h"
 #include "tests/cs/support/MemoryChannel.h"
@@ -31,6 +34,8 @@ struct TreeSide {
     CS_RCPtr<MemoryChannel*> channel;
 
     CS_RCPtr<CS_Component*> owner() const { return CS_RCPtr<CS_Component*>(root); }
+    // Replaces the root's map of the peer's class versions.
+    void setPeerVersions(std::initializer_list<std::pair<wchar_t const*, CS_Version>> versions) const;
 };
 
 class TwoTrees {
