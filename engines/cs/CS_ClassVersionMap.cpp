@@ -1,7 +1,5 @@
 #include "cs/CS_ClassVersionMap.h"
 
-#include <vector>
-
 #include "cs/CS_Channel.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -10,12 +8,18 @@ namespace {
 
 constexpr int CopyAddFailed = 11049;
 constexpr int CopyClearFailed = 11050;
+constexpr int MergeAddFailed = 11052;
 constexpr int ReadFailed = 11053;
 constexpr int ReadClearFailed = 11054;
 
 }  // namespace
 
 CS_ClassVersionMap::CS_ClassVersionMap() : m_entries(20) {}
+
+CS_ClassVersionMap::CS_ClassVersionMap(CS_ClassVersionMap& other) : m_entries(20)
+{
+    copy(other);
+}
 
 CS_ClassVersionMap::~CS_ClassVersionMap() = default;
 
@@ -51,17 +55,42 @@ bool CS_ClassVersionMap::empty()
     return true;
 }
 
+CS_ClassVersionMap::Snapshot CS_ClassVersionMap::snapshot()
+{
+    Snapshot entries;
+    Entries::Iter walk(&m_entries);
+    UTL_String name;
+    CS_Version version;
+    while (walk.next(&name, &version))
+        entries.emplace_back(name, version);
+    return entries;
+}
+
 void CS_ClassVersionMap::copy(CS_ClassVersionMap& other)
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    Snapshot entries = other.snapshot();
     if (!empty())
         corvane::throwCode(CopyClearFailed, monitor);
-    Entries::Iter entries(&other.m_entries);
-    UTL_String name;
-    CS_Version version;
-    while (entries.next(&name, &version)) {
+    for (auto const& [name, version] : entries) {
         if (!m_entries.add(name, version))
             corvane::throwCode(CopyAddFailed, monitor);
+    }
+}
+
+void CS_ClassVersionMap::mergeToLowestRevision(CS_ClassVersionMap& other)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    Snapshot theirs = other.snapshot();
+    for (auto const& [name, version] : snapshot()) {
+        CS_Version lower;
+        if (other.lookup(name.w_str(), lower) && lower.getRevisionNumber() < version.getRevisionNumber())
+            m_entries.add(name, CS_Version(version.getMajorVersion(), version.getMinorVersion(),
+                                           lower.getRevisionNumber(), version.getBuildNumber()));
+    }
+    for (auto const& [name, version] : theirs) {
+        if (!m_entries.lookup(name) && !m_entries.add(name, version))
+            corvane::throwCode(MergeAddFailed, monitor);
     }
 }
 
@@ -69,11 +98,9 @@ void CS_ClassVersionMap::operator>>(CS_Channel* channel)
 {
     if (channel == nullptr)
         corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
-    Entries::Iter entries(&m_entries);
-    channel->writeInt(getCount());
-    UTL_String name;
-    CS_Version version;
-    while (entries.next(&name, &version)) {
+    Snapshot entries = snapshot();
+    channel->writeInt(static_cast<int>(entries.size()));
+    for (auto const& [name, version] : entries) {
         channel->writeUTF(name.w_str());
         version >> channel;
     }
@@ -97,14 +124,22 @@ void CS_ClassVersionMap::operator<<(CS_Channel* channel)
             bool added = add(name, version);
             CS_Channel::releaseUTF(name);
             name = nullptr;
-            if (!added) {
-                empty();
+            if (!added)
                 corvane::throwCode(ReadFailed, channel->getProgramMonitor());
-            }
         } catch (...) {
             CS_Channel::releaseUTF(name);
             empty();
             throw;
         }
     }
+}
+
+void CS_ClassVersionMap::operator>>(CS_RCPtr<corvane::Logger*> const& logger)
+{
+    if (!logger)
+        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+    logger->logDebug(L"ClassVersionMap:");
+    for (auto const& [name, version] : snapshot())
+        logger->logDebug(L"    className: %s, version: %d.%d.%d.%d", name.w_str(), version.getMajorVersion(),
+                         version.getMinorVersion(), version.getRevisionNumber(), version.getBuildNumber());
 }

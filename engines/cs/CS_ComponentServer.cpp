@@ -8,6 +8,7 @@
 #include "cs/CS_ComponentClass.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_SessionComponent.h"
 #include "cs/Logger.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
@@ -101,11 +102,12 @@ void CS_ComponentServer::registerBuiltIns()
 {
     registerClass(CS_Component::m_className, new CS_ComponentClass());
     registerClass(CS_ClassFactory::m_className, new CS_ClassFactoryClass());
+    registerClass(CS_SessionComponent::m_className, new CS_SessionComponentClass());
 }
 
 void CS_ComponentServer::deleteBuiltIns()
 {
-    for (wchar_t const* name : {CS_Component::m_className, CS_ClassFactory::m_className}) {
+    for (wchar_t const* name : {CS_Component::m_className, CS_ClassFactory::m_className, CS_SessionComponent::m_className}) {
         CS_Class* cls = nullptr;
         if (unregisterClass(name, &cls))
             delete cls;

@@ -10,6 +10,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_SessionComponent.h"
 #include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ScopedRegistration.h"
 #include "tests/cs/support/TwoTrees.h"
@@ -317,6 +318,49 @@ TEST_P(PairingTest, TwinWhoseInitializeFailsIsNotLeftInTheOwner)
     EXPECT_EQ(failureCode([&] { owners.second->getChild(product->getId()); }), 11068);
     EXPECT_EQ(live(), 1);
     EXPECT_FALSE(wasGivenBack(owners.second, product->getId())) << "the peer chose that id";
+}
+
+}  // namespace
+
+namespace {
+
+// Each resume has the peer factory create the twin again under the component's own id.
+TEST_P(PairingTest, SessionComponentRecreatesItsTwinOnEveryResume)
+{
+    trees.a.root->addVersionOfClassInPeerProcess(CS_SessionComponent::m_className, CS_Version(4, 0, 0, 0));
+    CS_RCPtr<CS_ClassFactory*> factory =
+        owners.first->getClassFactory(CS_SessionComponent::m_className, CS_SessionComponent::m_className, true);
+    CS_RCPtr<CS_Component*> session = factory->newInstance(0);
+    trees.b.channel->serve();
+    trees.a.channel->takeSent();
+    unsigned int const id = session->getId();
+    CS_RCPtr<CS_Component*> twin = owners.second->getChild(id);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(session->onSuspend());
+        EXPECT_FALSE(session->getChannel(true));
+        EXPECT_TRUE(session->onResume(CS_Component::ClientRoles(2)));
+        EXPECT_FALSE(session->isInactive());
+        EXPECT_EQ(trees.a.channel->takeSent(), bytes({0x40, 0x02, 0x05, 0x88, 0x80, 0x80, 0x00, 0x01, 0x01,
+                                                      0x88, 0x80, 0x80, 0x00, 0x02}));
+        trees.b.channel->serve();
+        CS_RCPtr<CS_Component*> again = owners.second->getChild(id);
+        EXPECT_NE(again, twin);
+        EXPECT_TRUE(dynamic_cast<CS_SessionComponent*>(static_cast<CS_Component*>(again)));
+        twin = again;
+    }
+}
+
+TEST_P(PairingTest, SessionComponentWithoutRemoteClassStaysInactive)
+{
+    CS_RCPtr<CS_Component*> session =
+        owners.first->getClassFactory(CS_SessionComponent::m_className, nullptr, false)->newInstance(0);
+    ASSERT_TRUE(session->onSuspend());
+    clearLastError();
+    EXPECT_FALSE(session->onResume(CS_Component::ClientRoles(2)));
+    EXPECT_EQ(lastError(), 3014u);
+    EXPECT_TRUE(session->isInactive());
+    EXPECT_TRUE(trees.a.channel->takeSent().empty());
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "cs/CS_SessionComponent.h"
+
+#include "cs/CS_ClassFactory.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+
+wchar_t const* const CS_SessionComponent::m_className = L"Corvane::ComponentServer::CS_SessionComponent";
+
+namespace {
+
+constexpr int NoOwner = 11068;
+
+}  // namespace
+
+bool CS_SessionComponent::onResume(ClientRoles const& roles)
+{
+    try {
+        CS_RCPtr<CS_Component*> owner = getOwner();
+        if (getRemoteClassName() == nullptr)
+            corvane::throwCode(3014, getProgramMonitor());
+        if (!owner)
+            corvane::throwCode(NoOwner, getProgramMonitor());
+        if (getClass() == nullptr)
+            corvane::throwCode(3014, getProgramMonitor());
+        CS_RCPtr<CS_ClassFactory*> factory = owner->getClassFactory(getLocalClassName(), getRemoteClassName(), true);
+        factory->newRemoteInstance(getId());
+        if (!CS_Component::onResume(roles))
+            corvane::throwRecorded(getProgramMonitor());
+        return true;
+    } catch (...) {
+        setInactive(true);
+        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry,
+                                 L"Stack Trace: CS_SessionComponent::onResume(clientRoles = %d, localClassName = %ls)",
+                                 roles.m_roles, getLocalClassName() != nullptr ? getLocalClassName() : L"null");
+        return false;
+    }
+}
