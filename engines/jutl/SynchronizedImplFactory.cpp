@@ -8,10 +8,13 @@ namespace {
 
 std::atomic<SynchronizedImplFactory*> g_installed{nullptr};
 
+// Made on first use and never destroyed: objects with static storage (holders of counted
+// monitors, lock holders) may still give their implementations back during the process's exit,
+// after the static destructors of later-made objects have run.
 SynchronizedImplFactory* defaultFactory()
 {
-    static SynchronizedImplFactoryPthread factory;
-    return &factory;
+    static SynchronizedImplFactory* const factory = new SynchronizedImplFactoryPthread();
+    return factory;
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace {
 
 // Counts what the front objects take and give back, and makes the real implementations.
@@ -82,3 +85,24 @@ TEST(SynchronizedImplFactory, PthreadReleaseIgnoresNull)
 }
 
 } // namespace
+
+namespace {
+
+// Static storage made before the default factory's first use, so destroyed after every static
+// that use made: a lock it still holds at exit meets the factory then.
+struct ExitLockHolder {
+    std::unique_ptr<Mutex> mutex;
+};
+ExitLockHolder g_exitLockHolder;
+
+TEST(SynchronizedImplFactory, LocksDestroyedAtExitStillFindTheirFactory)
+{
+    EXPECT_EXIT(
+        {
+            g_exitLockHolder.mutex = std::make_unique<Mutex>();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
