@@ -1,38 +1,50 @@
 #include "cs/CS_ComponentServer.h"
 
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "cs/CS_Channel.h"
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_ComponentClass.h"
+#include "cs/CS_Class.h"
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_SessionComponent.h"
+#include "cs/CS_ServerFacilities.h"
 #include "cs/Logger.h"
-#include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
 
 namespace {
 
-CS_ComponentServer* g_server = nullptr;
+std::atomic<CS_ComponentServer*> g_server{nullptr};
 int g_startCount = 0;
-thread_local int t_lastError = 0;
+unsigned long g_generation = 0;
 
-Mutex& startLock()
-{
-    static Mutex lock;
-    return lock;
-}
+// The calling thread's last error and the server generation it was set under.
+struct LastError {
+    unsigned long generation = 0;
+    int code = 0;
+};
+thread_local LastError t_lastError;
 
 constexpr int NoSuchClass = 1;
 constexpr int NullName = 8;
+constexpr int NoSuchBridge = 14;
+constexpr int ClassMissing = 11071;
+constexpr int VersionNotKept = 11072;
 constexpr unsigned long ModuleNameLength = 1024;
+wchar_t const* const DefaultBridge = L"Default";
+
+// Serialises initialize and shutdown; made at the first use and never deleted.
+Mutex& startLock()
+{
+    static Mutex* const lock = new Mutex();
+    return *lock;
+}
 
 // The id range of new id managers: the running server's.
 bool serverRange(unsigned int& low, unsigned int& high)
 {
-    CS_ComponentServer* server = g_server;
+    CS_ComponentServer* server = g_server.load();
     if (server == nullptr)
         return false;
     low = server->getLowId();
@@ -40,10 +52,65 @@ bool serverRange(unsigned int& low, unsigned int& high)
     return true;
 }
 
+// The facilities that the first initialize starts after the built-in classes, in this order.
+enum Facility { Channels, Connections, TlsLibrary, SharedRequestBuffers, Logging, FacilityCount };
+
+bool startFacility(Facility facility)
+{
+    switch (facility) {
+    case Channels:
+        return CS_Channel::startup();
+    case Connections:
+        return CS_ServerFacilities::startup(CS_ServerFacilities::Connections);
+    case TlsLibrary:
+        return CS_ServerFacilities::startup(CS_ServerFacilities::TlsLibrary);
+    case SharedRequestBuffers:
+        return CS_ServerFacilities::startup(CS_ServerFacilities::SharedRequestBuffers);
+    case Logging:
+        return corvane::Logger::initialize();
+    default:
+        return false;
+    }
+}
+
+bool stopFacility(Facility facility)
+{
+    switch (facility) {
+    case Channels:
+        CS_Channel::shutdown();
+        return true;
+    case Connections:
+        return CS_ServerFacilities::shutdown(CS_ServerFacilities::Connections);
+    case TlsLibrary:
+        return CS_ServerFacilities::shutdown(CS_ServerFacilities::TlsLibrary);
+    case SharedRequestBuffers:
+        return CS_ServerFacilities::shutdown(CS_ServerFacilities::SharedRequestBuffers);
+    case Logging:
+        corvane::Logger::shutdown();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Starts the facilities in order; on a failure stops those started, last first.
+bool startFacilities()
+{
+    int started = 0;
+    for (; started < FacilityCount; ++started) {
+        if (!startFacility(static_cast<Facility>(started))) {
+            while (started > 0)
+                stopFacility(static_cast<Facility>(--started));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-CS_ComponentServer::CS_ComponentServer(unsigned int low, unsigned int high)
-    : m_classes(11), m_lowId(low), m_highId(high)
+CS_ComponentServer::CS_ComponentServer(unsigned int low, unsigned int high, unsigned long generation)
+    : m_classes(11), m_bridges(11), m_lowId(low), m_highId(high), m_restorers(6), m_generation(generation)
 {
 }
 
@@ -52,67 +119,89 @@ CS_ComponentServer::~CS_ComponentServer() = default;
 bool CS_ComponentServer::initialize(unsigned int low, unsigned int high)
 {
     Synchronized lock(startLock());
-    if (g_server != nullptr) {
+    if (g_server.load() != nullptr) {
         ++g_startCount;
         return true;
     }
     if (!CS_ProgramMonitor::init(0xFFFF, -1))
         return false;
-    if (low == 0 || high == 0) {
-        low = DefaultLowId;
-        high = DefaultHighId;
+    std::unique_ptr<CS_ComponentServer> server;
+    try {
+        if (low == 0 || high == 0) {
+            low = DefaultLowId;
+            high = DefaultHighId;
+        }
+        server.reset(new CS_ComponentServer(low, high, ++g_generation));
+        g_server.store(server.get());
+        CS_IdManager::setRangeSource(&serverRange);
+        server->registerBuiltIns();
+        if (startFacilities()) {
+            server.release();
+            g_startCount = 1;
+            return true;
+        }
+    } catch (...) {
+        corvane::recordCaughtFailure(CS_ProgramMonitor::getDefaultMonitor())->respondToSituation(true);
     }
-    std::unique_ptr<CS_ComponentServer> server(new CS_ComponentServer(low, high));
-    g_server = server.get();
-    CS_IdManager::setRangeSource(&serverRange);
-    server->registerBuiltIns();
-    if (!CS_Channel::startup() || !corvane::Logger::initialize()) {
-        CS_Channel::shutdown();
+    if (server)
         server->deleteBuiltIns();
-        g_server = nullptr;
-        CS_ProgramMonitor::shutdown();
-        return false;
-    }
-    server.release();
-    g_startCount = 1;
-    return true;
+    g_server.store(nullptr);
+    server.reset();
+    CS_ProgramMonitor::shutdown();
+    return false;
 }
 
 bool CS_ComponentServer::shutdown()
 {
     Synchronized lock(startLock());
-    if (g_server == nullptr)
+    CS_ComponentServer* server = g_server.load();
+    if (server == nullptr)
         return false;
     if (--g_startCount > 0)
         return false;
-    g_server->deleteBuiltIns();
-    delete g_server;
-    g_server = nullptr;
-    CS_Channel::shutdown();
-    corvane::Logger::shutdown();
-    return true;
+    server->deleteBuiltIns();
+    g_server.store(nullptr);
+    delete server;
+    bool stopped = false;
+    for (Facility facility : {Channels, TlsLibrary, Logging, SharedRequestBuffers, Connections})
+        stopped = stopFacility(facility);
+    CS_ProgramMonitor::shutdown();
+    return stopped;
 }
 
 CS_ComponentServer* CS_ComponentServer::getServer()
 {
-    return g_server;
+    return g_server.load();
 }
 
 void CS_ComponentServer::registerBuiltIns()
 {
-    registerClass(CS_Component::m_className, new CS_ComponentClass());
-    registerClass(CS_ClassFactory::m_className, new CS_ClassFactoryClass());
-    registerClass(CS_SessionComponent::m_className, new CS_SessionComponentClass());
-}
-
-void CS_ComponentServer::deleteBuiltIns()
-{
-    for (wchar_t const* name : {CS_Component::m_className, CS_ClassFactory::m_className, CS_SessionComponent::m_className}) {
-        CS_Class* cls = nullptr;
-        if (unregisterClass(name, &cls))
-            delete cls;
+    CS_BuiltInClasses::Entry const* entries = CS_BuiltInClasses::entries();
+    for (int i = 0; i < CS_BuiltInClasses::Count; ++i) {
+        if (entries[i].maker == nullptr)
+            continue;
+        m_builtIns[i].reset(entries[i].maker());
+        if (!m_builtIns[i] || !registerClass(entries[i].name, m_builtIns[i].get()))
+            corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
     }
 }
+
+// In table order. A name that another class has taken over since keeps that class; the
+// server's own instance is deleted all the same.
+void CS_ComponentServer::deleteBuiltIns()
+{
+    CS_BuiltInClasses::Entry const* entries = CS_BuiltInClasses::entries();
+    for (int i = 0; i < CS_BuiltInClasses::Count; ++i) {
+        if (!m_builtIns[i])
+            continue;
+        CS_Class* registered = nullptr;
+        if (m_classes.lookup(UTL_String(entries[i].name), &registered) && registered == m_builtIns[i].get())
+            unregisterClass(entries[i].name, nullptr);
+        m_builtIns[i].reset();
+    }
+}
+
+// ---- classes ----
 
 bool CS_ComponentServer::registerClass(wchar_t const* name, CS_Class* cls)
 {
@@ -167,14 +256,107 @@ bool CS_ComponentServer::loadClass(wchar_t const* className)
     return getClassByName(className, nullptr);
 }
 
+// The registry is read in one piece under its lock, so classes that register or go away
+// meanwhile never meet a half-walked registry.
+void CS_ComponentServer::copyRegisteredClassVersionMap(CS_ClassVersionMap& map)
+{
+    std::vector<std::pair<UTL_String, CS_Version>> registered;
+    bool complete = true;
+    {
+        TObjectMap<UTL_String, CS_Class*>::Iter walk(&m_classes);
+        UTL_String name;
+        CS_Class* cls = nullptr;
+        while (walk.next(&name, &cls)) {
+            if (cls == nullptr) {
+                complete = false;
+                break;
+            }
+            registered.emplace_back(name, cls->getVersion());
+        }
+    }
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    if (!complete)
+        corvane::throwCode(ClassMissing, monitor);
+    for (auto const& [name, version] : registered) {
+        if (!map.add(name.w_str(), version))
+            corvane::throwCode(VersionNotKept, monitor);
+    }
+}
+
+// ---- bridges and restorers ----
+
+bool CS_ComponentServer::addBridge(wchar_t const* name, CS_Bridge* bridge)
+{
+    if (name == nullptr)
+        return false;
+    TObjectMap<UTL_String, CS_Bridge*>::Iter lock(&m_bridges);
+    UTL_String key(name);
+    if (m_bridges.lookup(key))
+        return false;
+    return m_bridges.add(key, bridge);
+}
+
+bool CS_ComponentServer::removeBridge(wchar_t const* name)
+{
+    return name != nullptr && m_bridges.remove(UTL_String(name));
+}
+
+CS_Bridge* CS_ComponentServer::getBridge(wchar_t const* name)
+{
+    CS_Bridge* bridge = nullptr;
+    if (!m_bridges.lookup(UTL_String(name != nullptr ? name : DefaultBridge), &bridge)) {
+        setLastError(NoSuchBridge);
+        return nullptr;
+    }
+    return bridge;
+}
+
+bool CS_ComponentServer::addConnectionRestorer(wchar_t const* name, CS_ConnectionRestorer* restorer)
+{
+    if (name == nullptr)
+        return false;
+    Synchronized lock(m_restorerMutex);
+    UTL_String key(name);
+    if (m_restorers.lookup(key))
+        return true;
+    return m_restorers.add(key, restorer);
+}
+
+CS_ConnectionRestorer* CS_ComponentServer::lookupConnectionRestorer(wchar_t const* name)
+{
+    CS_ConnectionRestorer* restorer = nullptr;
+    if (name == nullptr)
+        return nullptr;
+    Synchronized lock(m_restorerMutex);
+    m_restorers.lookup(UTL_String(name), &restorer);
+    return restorer;
+}
+
+CS_ConnectionRestorer* CS_ComponentServer::removeConnectionRestorer(wchar_t const* name)
+{
+    CS_ConnectionRestorer* restorer = nullptr;
+    if (name == nullptr)
+        return nullptr;
+    Synchronized lock(m_restorerMutex);
+    m_restorers.remove(UTL_String(name), &restorer);
+    return restorer;
+}
+
+// ---- last errors and the monitor ----
+
 void CS_ComponentServer::setLastError(int code)
 {
-    t_lastError = code;
+    CS_ComponentServer* server = g_server.load();
+    if (server != nullptr)
+        t_lastError = LastError{server->m_generation, code};
 }
 
 int CS_ComponentServer::getLastError()
 {
-    return t_lastError;
+    CS_ComponentServer* server = g_server.load();
+    if (server == nullptr || t_lastError.generation != server->m_generation)
+        return 0;
+    return t_lastError.code;
 }
 
 CS_RCPtr<CS_ProgramMonitor*> CS_ComponentServer::getProgramMonitor()

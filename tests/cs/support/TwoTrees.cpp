@@ -43,7 +43,5 @@ TwoTrees::~TwoTrees()
         side->root->setChannel(CS_RCPtr<CS_Channel*>());
         side->channel->release();
     }
-    // The monitors hold mutexes, which must not outlive the process's lock factory at exit.
-    if (CS_ComponentServer::shutdown())
-        CS_ProgramMonitor::shutdown();
+    CS_ComponentServer::shutdown();
 }
