@@ -101,3 +101,12 @@ std::wstring UTL_FormatWide(const wchar_t* format, va_list args)
         buffer.resize(buffer.size() * 4);
     }
 }
+
+std::wstring UTL_FormatWideText(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::wstring text = UTL_FormatWide(format, args);
+    va_end(args);
+    return text;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Wide formatting with the framework's format convention: in a wide format "%s" (and "%c") take a
 // wide argument, "%hs", "%S" (and "%hc", "%C") a narrow one, "%ls" (and "%lc") a wide one.
-// Every wide formatter of the system goes through these two functions.
+// Every wide formatter of the system goes through these functions.
 
 #include <cstdarg>
 #include <cstddef>
@@ -15,3 +15,6 @@ int UTL_vswprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list a
 // Formats a text of any length. A text that cannot be formatted (an unconvertible narrow
 // argument) gives an empty string.
 std::wstring UTL_FormatWide(const wchar_t* format, va_list args);
+
+// The same with the arguments given directly.
+std::wstring UTL_FormatWideText(const wchar_t* format, ...);

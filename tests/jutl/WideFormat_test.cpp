@@ -7,13 +7,10 @@
 
 namespace {
 
-std::wstring format(const wchar_t* fmt, ...)
+template <typename... Args>
+std::wstring format(const wchar_t* fmt, Args... args)
 {
-    va_list args;
-    va_start(args, fmt);
-    std::wstring text = UTL_FormatWide(fmt, args);
-    va_end(args);
-    return text;
+    return UTL_FormatWideText(fmt, args...);
 }
 
 int formatInto(wchar_t* buffer, size_t size, const wchar_t* fmt, ...)
