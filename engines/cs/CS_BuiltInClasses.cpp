@@ -4,6 +4,7 @@
 
 #include "cs/CS_ClassFactory.h"
 #include "cs/CS_ComponentClass.h"
+#include "cs/CS_ProgramMonitor_c.h"
 #include "cs/CS_SessionComponent.h"
 
 namespace {
@@ -18,7 +19,7 @@ CS_BuiltInClasses::Entry g_entries[CS_BuiltInClasses::Count] = {
     {L"Corvane::ComponentServer::CS_BridgeRouter", nullptr},
     {L"Corvane::ComponentServer::Pinger_c", nullptr},
     {L"Corvane::QVP::BrowserComponentClient", nullptr},
-    {L"Corvane::ComponentServer::ProgramMonitor_c", nullptr},
+    {L"Corvane::ComponentServer::ProgramMonitor_c", &makeBuiltInClass<CS_ProgramMonitor_cClass>},
 };
 
 }  // namespace

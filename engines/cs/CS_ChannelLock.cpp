@@ -1,5 +1,8 @@
 #include "cs/CS_ChannelLock.h"
 
+#include <utility>
+#include <vector>
+
 #include "cs/CS_Channel.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -9,11 +12,34 @@ using corvane::FrameworkModule;
 
 CS_ChannelLock::Kind const CS_ChannelWriteLock::s_kind{
     &CS_Channel::startWriting, &CS_Channel::stopWriting, 11036, 11026, 11034, 11035,
-    L"Stack Trace: CS_ChannelWriteLock::unlock ()", false};
+    L"Stack Trace: CS_ChannelWriteLock::unlock ()", false, &CS_ChannelWriteLock::noteTaken,
+    &CS_ChannelWriteLock::noteGiven};
 
 CS_ChannelLock::Kind const CS_ChannelReadLock::s_kind{
     &CS_Channel::startReading, &CS_Channel::stopReading, 11025, 11026, 11023, 11024,
-    L"Stack Trace: CS_ChannelReadLock::unlock ()", true};
+    L"Stack Trace: CS_ChannelReadLock::unlock ()", true, nullptr, nullptr};
+
+namespace {
+
+// The write locks that the calling thread holds through requests, by channel, with the work
+// that waits for the outermost one to go.
+struct HeldWrite {
+    CS_Channel const* channel;
+    int depth;
+    std::vector<std::function<void()>> deferred;
+};
+thread_local std::vector<HeldWrite> t_heldWrites;
+
+HeldWrite* heldWrite(CS_Channel const* channel)
+{
+    for (HeldWrite& held : t_heldWrites) {
+        if (held.channel == channel)
+            return &held;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 CS_RCPtr<CS_ProgramMonitor*> CS_ChannelLock::misuseMonitor() const
 {
@@ -32,12 +58,15 @@ void CS_ChannelLock::lock(int ms)
     unsigned int timeout = ms == -1 ? 0xFFFFFFFFu : static_cast<unsigned int>(ms);
     if (!(channel->*m_kind.start)(timeout))
         corvane::throwCode(m_kind.lockFailed, channel->getProgramMonitor());
+    if (!m_held && m_kind.taken != nullptr)
+        m_kind.taken(channel);
     m_held = true;
 }
 
 void CS_ChannelLock::unlock()
 {
-    if (!m_held)
+    bool wasHeld = m_held;
+    if (!wasHeld)
         misuseMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, m_kind.notHeld, nullptr);
     m_held = false;
     CS_Channel* channel = m_channel;
@@ -49,6 +78,8 @@ void CS_ChannelLock::unlock()
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, m_kind.unlockTrace);
         monitor->respondToSituation(true);
     }
+    if (wasHeld && m_kind.given != nullptr)
+        m_kind.given(channel);
 }
 
 void CS_ChannelLock::unlockQuietly()
@@ -74,4 +105,36 @@ CS_ChannelReadLock::CS_ChannelReadLock() : CS_ChannelLock(s_kind) {}
 CS_ChannelReadLock::~CS_ChannelReadLock()
 {
     unlockQuietly();
+}
+
+bool CS_ChannelWriteLock::isHeldByThisThread(CS_Channel const* channel)
+{
+    return heldWrite(channel) != nullptr;
+}
+
+void CS_ChannelWriteLock::whenReleasedByThisThread(CS_Channel const* channel, std::function<void()> work)
+{
+    if (HeldWrite* held = heldWrite(channel))
+        held->deferred.push_back(std::move(work));
+    else
+        work();
+}
+
+void CS_ChannelWriteLock::noteTaken(CS_Channel const* channel)
+{
+    if (HeldWrite* held = heldWrite(channel))
+        ++held->depth;
+    else
+        t_heldWrites.push_back(HeldWrite{channel, 1, {}});
+}
+
+void CS_ChannelWriteLock::noteGiven(CS_Channel const* channel)
+{
+    HeldWrite* held = heldWrite(channel);
+    if (held == nullptr || --held->depth > 0)
+        return;
+    std::vector<std::function<void()>> deferred = std::move(held->deferred);
+    t_heldWrites.erase(t_heldWrites.begin() + (held - t_heldWrites.data()));
+    for (std::function<void()> const& work : deferred)
+        work();
 }

@@ -3,6 +3,8 @@
 // held lock, unlocking a free one) is recorded and not thrown; a failed unlock is recorded and
 // answered at once.
 
+#include <functional>
+
 #include "cs/CS_RCPtr.h"
 
 class CS_Channel;
@@ -30,6 +32,9 @@ protected:
         int unlockFailed;
         wchar_t const* unlockTrace;
         bool misuseOnDefaultMonitor;
+        // Told when this holder takes the lock and after it has given it up; may be null.
+        void (*taken)(CS_Channel const*);
+        void (*given)(CS_Channel const*);
     };
 
     explicit CS_ChannelLock(Kind const& kind) : m_kind(kind) {}
@@ -50,7 +55,17 @@ public:
     CS_ChannelWriteLock();
     virtual ~CS_ChannelWriteLock();
 
+    // Whether the calling thread holds channel's write lock through a request, that is whether
+    // it is writing a request there now.
+    static bool isHeldByThisThread(CS_Channel const* channel);
+    // Runs work on the calling thread right after it has given up its outermost write lock on
+    // channel, so that work may write a request of its own there. Work must not throw.
+    static void whenReleasedByThisThread(CS_Channel const* channel, std::function<void()> work);
+
 private:
+    static void noteTaken(CS_Channel const* channel);
+    static void noteGiven(CS_Channel const* channel);
+
     static Kind const s_kind;
 };
 

@@ -50,15 +50,6 @@ wchar_t const* shownName(wchar_t const* name, wchar_t const* none)
     return name != nullptr && *name != 0 ? name : none;
 }
 
-std::wstring formatText(wchar_t const* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::wstring text = UTL_FormatWide(format, args);
-    va_end(args);
-    return text;
-}
-
 }  // namespace
 
 // ---- receiving ----
@@ -325,7 +316,7 @@ bool CS_Component::walkChildren(std::function<bool(CS_Component&)> const& handle
 bool CS_Component::onSuspend()
 {
     bool ok = walkChildren([](CS_Component& child) { return child.onSuspend(); },
-                           [this] { return formatText(L"CS_Component::onSuspend (): localClass = %ls",
+                           [this] { return UTL_FormatWideText(L"CS_Component::onSuspend (): localClass = %ls",
                                                       shownName(getLocalClassName(), L"null")); });
     if (ok)
         m_inactive = true;
@@ -349,7 +340,7 @@ bool CS_Component::onResume(ClientRoles const& roles)
                 logError(L"Failed to resume %s component.", m_className);
             return resumed;
         },
-        [this, &roles] { return formatText(L"CS_Component::onResume (clientRoles = %d): localClass = %ls",
+        [this, &roles] { return UTL_FormatWideText(L"CS_Component::onResume (clientRoles = %d): localClass = %ls",
                                            roles.m_roles, shownName(getLocalClassName(), L"null")); });
     if (!ok)
         m_inactive = true;
@@ -359,21 +350,21 @@ bool CS_Component::onResume(ClientRoles const& roles)
 bool CS_Component::onRefresh()
 {
     return walkChildren([](CS_Component& child) { return child.onRefresh(); },
-                        [this] { return formatText(L"CS_Component::onRefresh (): localClass = %ls",
+                        [this] { return UTL_FormatWideText(L"CS_Component::onRefresh (): localClass = %ls",
                                                    shownName(getLocalClassName(), L"null")); });
 }
 
 bool CS_Component::onSoloClient()
 {
     return walkChildren([](CS_Component& child) { return child.onSoloClient(); },
-                        [this] { return formatText(L"CS_Component::onSoloClient (): localClass = %ls",
+                        [this] { return UTL_FormatWideText(L"CS_Component::onSoloClient (): localClass = %ls",
                                                    shownName(getLocalClassName(), L"null")); });
 }
 
 bool CS_Component::onProcessEvent(Event event)
 {
     return walkChildren([event](CS_Component& child) { return child.onProcessEvent(event); },
-                        [this, event] { return formatText(L"CS_Component::onProcessEvent (event = %d): localClass = %ls",
+                        [this, event] { return UTL_FormatWideText(L"CS_Component::onProcessEvent (event = %d): localClass = %ls",
                                                           event, shownName(getLocalClassName(), L"null")); });
 }
 

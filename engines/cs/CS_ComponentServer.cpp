@@ -159,6 +159,8 @@ bool CS_ComponentServer::shutdown()
         return false;
     if (--g_startCount > 0)
         return false;
+    // A default monitor made by a built-in class (the session's) goes while its class exists.
+    CS_ProgramMonitor::resetDefaultMonitor();
     server->deleteBuiltIns();
     g_server.store(nullptr);
     delete server;

@@ -82,6 +82,12 @@ CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::setDefaultMonitor(const CS_RCPtr
     return g_defaultMonitor;
 }
 
+void CS_ProgramMonitor::resetDefaultMonitor()
+{
+    CS_RCPtr<CS_ProgramMonitor*> ghost = g_ghostMonitor;
+    setDefaultMonitor(ghost);
+}
+
 bool CS_ProgramMonitor::setEnabledFlags(unsigned int flags)
 {
     CS_ThreadMonitorPool* pool = g_pool.load();
@@ -125,14 +131,52 @@ void CS_ProgramMonitor::setLastError(unsigned int code)
         monitor->setLastError(code);
 }
 
+unsigned int CS_ProgramMonitor::ownFailureFlags() const
+{
+    return kOwnFlags;
+}
+
 int CS_ProgramMonitor::record(unsigned int flags, long module, int id, const wchar_t* format, va_list args)
 {
     CS_ThreadMonitor* monitor = threadMonitor();
     const int status = monitor == nullptr ? CS_MonitorStatus::NotInitialized
                                           : monitor->recordSituation(flags, module, id, format, args);
     if (status != CS_MonitorStatus::OK)
-        outputDebugMessage(kOwnFlags, kMonitorModule, status, kRecordFailure, flags, module, id, format);
+        outputDebugMessage(ownFailureFlags(), kMonitorModule, status, kRecordFailure, flags, module, id,
+                           format != nullptr ? format : L"");
     return status;
+}
+
+template <typename T>
+CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::noteArgument(int status, const wchar_t* format, T value)
+{
+    if (status != CS_MonitorStatus::OK)
+        outputDebugMessage(ownFailureFlags(), kMonitorModule, status, format, value);
+    return this;
+}
+
+CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::recordArgument(unsigned int flags, long module, int value)
+{
+    CS_ThreadMonitor* monitor = threadMonitor();
+    return noteArgument(monitor == nullptr ? CS_MonitorStatus::NotInitialized
+                                           : monitor->recordArgument(flags, module, value),
+                        L" occurred in CS_ProgramMonitor::recordArgument(int32: %d)", value);
+}
+
+CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::recordArgument(unsigned int flags, long module, unsigned int value)
+{
+    CS_ThreadMonitor* monitor = threadMonitor();
+    return noteArgument(monitor == nullptr ? CS_MonitorStatus::NotInitialized
+                                           : monitor->recordArgument(flags, module, value),
+                        L" occurred in CS_ProgramMonitor::recordArgument(uint32: %u)", value);
+}
+
+CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::recordArgument(unsigned int flags, long module, const wchar_t* text)
+{
+    CS_ThreadMonitor* monitor = threadMonitor();
+    return noteArgument(monitor == nullptr ? CS_MonitorStatus::NotInitialized
+                                           : monitor->recordArgument(flags, module, text),
+                        L" occurred in CS_ProgramMonitor::recordArgument(string: %s)", text != nullptr ? text : L"null");
 }
 
 CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::recordSituation(unsigned int flags, long module, int id,
@@ -182,12 +226,8 @@ CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::respondToSituation(unsigned int 
 CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::respondToSituation(bool reset)
 {
     CS_ThreadMonitor* monitor = threadMonitor();
-    if (monitor != nullptr && monitor->hasRecord()) {
-        const int status = respondToSituationImpl();
-        if (status != CS_MonitorStatus::OK)
-            outputDebugMessage(kOwnFlags, kMonitorModule, status,
-                               L" occurred in CS_ProgramMonitor::respondToSituation()");
-    }
+    if (monitor != nullptr && monitor->hasRecord())
+        respondToSituationImpl();
     if (reset)
         this->reset();
     return this;
@@ -196,7 +236,10 @@ CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::respondToSituation(bool reset)
 int CS_ProgramMonitor::respondToSituationImpl()
 {
     CS_ThreadMonitor* monitor = threadMonitor();
-    return monitor == nullptr ? CS_MonitorStatus::NotInitialized : monitor->respondToSituation();
+    const int status = monitor == nullptr ? CS_MonitorStatus::NotInitialized : monitor->respondToSituation();
+    if (status != CS_MonitorStatus::OK)
+        outputDebugMessage(ownFailureFlags(), kMonitorModule, status, L" occurred in CS_ProgramMonitor::respondToSituation()");
+    return status;
 }
 
 void CS_ProgramMonitor::reset()
@@ -210,4 +253,34 @@ bool CS_ProgramMonitor::isResponseEnabled(int flags, long module)
     CS_ThreadMonitorPool* pool = g_pool.load();
     return pool != nullptr && pool->isResponseEnabled(static_cast<unsigned int>(flags))
            && pool->isModuleEnabled(module);
+}
+
+bool CS_ProgramMonitor::loadResourceModule(wchar_t*)
+{
+    return false;
+}
+
+bool CS_ProgramMonitor::setSessionName(const wchar_t*)
+{
+    return true;
+}
+
+bool CS_ProgramMonitor::setProcessInfo(int, const wchar_t*)
+{
+    return true;
+}
+
+int CS_ProgramMonitor::reportSituation(int, void*, ...)
+{
+    return 0;
+}
+
+bool ProxyRespondToSituation(unsigned int flags, long module, int situation, const wchar_t* format,
+                             const wchar_t* argument)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    if (monitor.isNull())
+        return false;
+    monitor->respondToSituation(flags, module, situation, format, argument);
+    return true;
 }

@@ -20,6 +20,8 @@ public:
     static CS_RCPtr<CS_ProgramMonitor*> getDefaultMonitor();
     // Makes the monitor the default monitor and the default logger; returns the default monitor.
     static CS_RCPtr<CS_ProgramMonitor*> setDefaultMonitor(const CS_RCPtr<CS_ProgramMonitor*>& monitor);
+    // The ghost monitor becomes the default monitor and the default logger again.
+    static void resetDefaultMonitor();
     // Sets the pool's enabled-response flags; false without a pool.
     static bool setEnabledFlags(unsigned int flags);
     // A diagnostic line in the client log through the pool (Part of the masks' rules there).
@@ -42,6 +44,11 @@ public:
     // Formats the text (at most 1023 characters) and records it as situation 3020 with "%s".
     virtual CS_RCPtr<CS_ProgramMonitor*> recordSituation(unsigned int flags, long module, const wchar_t* format, ...);
 
+    // Appends an argument to the calling thread's current situation.
+    virtual CS_RCPtr<CS_ProgramMonitor*> recordArgument(unsigned int flags, long module, int value);
+    virtual CS_RCPtr<CS_ProgramMonitor*> recordArgument(unsigned int flags, long module, unsigned int value);
+    virtual CS_RCPtr<CS_ProgramMonitor*> recordArgument(unsigned int flags, long module, const wchar_t* text);
+
     // Records the situation and responds to it; the record is reset unless flags has bit 31.
     virtual CS_RCPtr<CS_ProgramMonitor*> respondToSituation(unsigned int flags, long module, int id,
                                                             const wchar_t* format, ...);
@@ -52,10 +59,26 @@ public:
     virtual void reset();
     virtual bool isResponseEnabled(int flags, long module);
 
+    // This monitor keeps no resources, session name or process information: false, true, true.
+    virtual bool loadResourceModule(wchar_t* module);
+    virtual bool setSessionName(const wchar_t* name);
+    virtual bool setProcessInfo(int processId, const wchar_t* processName);
+    // 0: nothing is reported here.
+    virtual int reportSituation(int situation, void* data, ...);
+
 protected:
     // Renders the calling thread's record into the client log; the status of the rendering.
     virtual int respondToSituationImpl();
+    // The flags of the debug messages through which this monitor reports its own failures.
+    virtual unsigned int ownFailureFlags() const;
 
 private:
     int record(unsigned int flags, long module, int id, const wchar_t* format, va_list args);
+    // Writes the debug message for a non-zero status of the thread monitor.
+    template <typename T>
+    CS_RCPtr<CS_ProgramMonitor*> noteArgument(int status, const wchar_t* format, T value);
 };
+
+// Responds on the default monitor with one string argument; true when there is a default monitor.
+bool ProxyRespondToSituation(unsigned int flags, long module, int situation, const wchar_t* format,
+                             const wchar_t* argument);

@@ -199,7 +199,8 @@ TEST_F(StartedServer, BuiltInClassesFollowTheTableAndModulesProvideTheirs)
     } const framework[] = {{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
                            {CS_ClassFactory::m_className, CS_Version(4, 0, 0, 0)},
                            {CS_SessionComponent::m_className, CS_Version(4, 0, 0, 0)},
-                           {L"Corvane::ComponentServer::Pinger_c", CS_Version(4, 0, 3, 0)}};
+                           {L"Corvane::ComponentServer::Pinger_c", CS_Version(4, 0, 3, 0)},
+                           {L"Corvane::ComponentServer::ProgramMonitor_c", CS_Version(4, 0, 0, 0)}};
     for (Case const& c : framework) {
         CS_Version found;
         EXPECT_TRUE(versions.lookup(c.name, found)) << c.name;
@@ -240,6 +241,22 @@ TEST(ComponentServer, LastShutdownDeletesOnlyItsOwnClasses)
     EXPECT_FALSE(replacementGone);
     EXPECT_EQ(g_module.live, modules - 1);
     EXPECT_TRUE(g_module.deletedAfterTheFirst);
+}
+
+// The session makes its monitor through the built-in class and keeps it as the default: the
+// last shutdown lets it go before that class is deleted.
+TEST(ComponentServer, DefaultMonitorMadeByABuiltInClassGoesBeforeItsClass)
+{
+    ASSERT_TRUE(CS_ComponentServer::initialize(0, 0));
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(L"Corvane::ComponentServer::ProgramMonitor_c", &cls));
+    CS_RCPtr<CS_Component*> made(cls->newInstance());
+    made->onCreate(CS_RCPtr<CS_Component*>(), 0, L"Corvane::ComponentServer::ProgramMonitor_c", nullptr, cls);
+    CS_ProgramMonitor::setDefaultMonitor(
+        CS_RCPtr<CS_ProgramMonitor*>(dynamic_cast<CS_ProgramMonitor*>(static_cast<CS_Component*>(made))));
+    made.reset();
+    EXPECT_TRUE(CS_ComponentServer::shutdown());
+    EXPECT_TRUE(CS_ProgramMonitor::getDefaultMonitor().isNull());
 }
 
 TEST_F(StartedServer, LookupFailuresAreThisThreadsLastError)

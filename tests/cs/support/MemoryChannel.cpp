@@ -166,8 +166,9 @@ bool MemoryChannel::waitForReply(CS_Component* component, unsigned int ms)
     return received;
 }
 
-bool MemoryChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int)
+bool MemoryChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms)
 {
+    m_lastReplyWait = ms;
     request.execute();
     Signal arrived;
     reply.setDataAvailableEvent(&arrived);

@@ -77,6 +77,8 @@ public:
     void postReply(CS_InRequest& reply) override;
 
     int onReleaseCalls() const { return m_onReleaseCalls; }
+    // The time-out of the last reply wait on this channel.
+    unsigned int lastReplyWait() const { return m_lastReplyWait; }
     void onRelease() override;
 
 private:
@@ -89,4 +91,5 @@ private:
     ChannelMutex m_readLock;
     CS_InRequest* m_waiter = nullptr;
     int m_onReleaseCalls = 0;
+    unsigned int m_lastReplyWait = 0;
 };

@@ -38,10 +38,13 @@ TwoTrees::TwoTrees(CS_Version const& peerComponentVersion, int chunk)
 
 TwoTrees::~TwoTrees()
 {
+    // The trees go before the server, which deletes the classes that made their components.
     for (TreeSide* side : {&a, &b}) {
         side->root->release();
         side->root->setChannel(CS_RCPtr<CS_Channel*>());
         side->channel->release();
+        side->root.reset();
+        side->channel.reset();
     }
     CS_ComponentServer::shutdown();
 }
