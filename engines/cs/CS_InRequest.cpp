@@ -64,6 +64,21 @@ CS_InRequest::CS_InRequest(CS_OutRequest const& request)
     }
 }
 
+void CS_InRequest::dispatch(CS_RCPtr<CS_Channel*> const& channel)
+{
+    CS_InRequest request(channel);
+    try {
+        if (request.getRequestId() == corvane::ReplyRequestId)
+            request.channel()->postReply(request);
+        else
+            request.getComponent()->processRequest(request);
+    } catch (...) {
+        // The request ends here; its failure stays recorded for the caller.
+        request.release();
+        throw;
+    }
+}
+
 void CS_InRequest::bindAndCheckOwner()
 {
     CS_Channel* ch = channel();

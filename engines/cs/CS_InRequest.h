@@ -19,6 +19,11 @@ public:
     explicit CS_InRequest(CS_OutRequest const& request);
     ~CS_InRequest() override;
 
+    // Reads one request from the channel and runs it: a reply goes to the channel's
+    // postReply, any other request to its target's processRequest. What the header or the
+    // handler throws passes on, with the request released.
+    static void dispatch(CS_RCPtr<CS_Channel*> const& channel);
+
     void startReading(int ms);
     void stopReading();
     // Ends the reading once: gives the read lock up and sets the completion event.

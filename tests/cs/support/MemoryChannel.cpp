@@ -133,17 +133,7 @@ bool MemoryChannel::hasInput()
 
 void MemoryChannel::dispatchOne()
 {
-    CS_InRequest request{CS_RCPtr<CS_Channel*>(this)};
-    try {
-        if (request.getRequestId() == corvane::ReplyRequestId)
-            postReply(request);
-        else
-            request.getComponent()->processRequest(request);
-    } catch (...) {
-        // The failed request ends here; its failure stays the thread's last error.
-        request.release();
-        throw;
-    }
+    CS_InRequest::dispatch(CS_RCPtr<CS_Channel*>(this));
 }
 
 int MemoryChannel::serve()

@@ -1,0 +1,161 @@
+#include "cs/MultiChannelRequestDispatcher.h"
+
+#include "cs/CS_Channel.h"
+#include "cs/CS_Component.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/Logger.h"
+#include "jutl/Deque.h"
+#include "jutl/Mutex.h"
+#include "jutl/Signal.h"
+#include "jutl/Synchronized.h"
+
+namespace corvane {
+
+namespace {
+
+wchar_t const* const HandlerFailed = L"Caught an exception while processing requests in MultiChannelRequestDispatcher.";
+
+}  // namespace
+
+// A queued channel, the stop marker, or a closed channel with its owner.
+struct MultiChannelRequestDispatcher::Entry {
+    enum Kind { Channel, Stop, Closed };
+
+    Kind kind;
+    CS_RCPtr<CS_Channel*> channel;
+    CS_RCPtr<CS_Component*> owner;
+};
+
+MultiChannelRequestDispatcher::MultiChannelRequestDispatcher() = default;
+
+MultiChannelRequestDispatcher::~MultiChannelRequestDispatcher()
+{
+    while (takeFront()) {
+    }
+}
+
+void MultiChannelRequestDispatcher::initialize(CS_Channel*)
+{
+    m_workSignal = std::make_unique<Signal>();
+    m_queue = std::make_unique<Deque>();
+    m_queueMutex = std::make_unique<Mutex>();
+    start();
+}
+
+void MultiChannelRequestDispatcher::append(std::unique_ptr<Entry> entry, bool front)
+{
+    {
+        Synchronized lock(*m_queueMutex);
+        if (front)
+            m_queue->addFront(entry.get());
+        else
+            m_queue->addBack(entry.get());
+        entry.release();
+    }
+    m_workSignal->set();
+}
+
+std::unique_ptr<MultiChannelRequestDispatcher::Entry> MultiChannelRequestDispatcher::takeFront()
+{
+    if (!m_queueMutex)
+        return nullptr;
+    Synchronized lock(*m_queueMutex);
+    return std::unique_ptr<Entry>(static_cast<Entry*>(m_queue->removeFront()));
+}
+
+void MultiChannelRequestDispatcher::dataAvailable(CS_Channel* channel, int)
+{
+    if (!m_queueMutex || channel == nullptr)
+        return;
+    append(std::unique_ptr<Entry>(new Entry{Entry::Channel, channel, CS_RCPtr<CS_Component*>()}), false);
+}
+
+bool MultiChannelRequestDispatcher::channelClosed(CS_Channel* channel)
+{
+    if (!m_queueMutex || channel == nullptr)
+        return false;
+    append(std::unique_ptr<Entry>(new Entry{Entry::Closed, channel, channel->getOwner()}), false);
+    return true;
+}
+
+void MultiChannelRequestDispatcher::onStop()
+{
+    if (m_queueMutex) {
+        Synchronized lock(*m_queueMutex);
+        m_queue->addFront(new Entry{Entry::Stop, CS_RCPtr<CS_Channel*>(), CS_RCPtr<CS_Component*>()});
+    }
+    RCThread::onStop();
+    if (m_workSignal)
+        m_workSignal->set();
+}
+
+unsigned int MultiChannelRequestDispatcher::doWork(bool&)
+{
+    m_workSignal->reset();
+    std::unique_ptr<Entry> entry = takeFront();
+    if (!entry) {
+        m_workSignal->wait(IdleWait);
+        entry = takeFront();
+        if (!entry)
+            return 0;
+    }
+    switch (entry->kind) {
+    case Entry::Stop:
+        stop(0);
+        break;
+    case Entry::Closed:
+        destroyClosed(*entry);
+        break;
+    case Entry::Channel:
+        serve(*entry->channel);
+        break;
+    }
+    return 0;
+}
+
+void MultiChannelRequestDispatcher::destroyClosed(Entry const& entry)
+{
+    if (!entry.owner)
+        return;
+    try {
+        entry.owner->destroyChannel(entry.channel->getId());
+    } catch (CS_Exception& e) {
+        e.getProgramMonitor()->respondToSituation(true);
+    } catch (...) {
+        Logger::Default::logError(HandlerFailed);
+    }
+}
+
+void MultiChannelRequestDispatcher::serve(CS_Channel& channel)
+{
+    while (!isStopSignalSet()) {
+        if (!channel.startReading(ReadLockWait))
+            continue;
+        try {
+            // A channel whose data cannot even be counted is given up, not asked again at once.
+            if (channel.available() < 1) {
+                channel.stopReading();
+                return;
+            }
+        } catch (CS_Exception& e) {
+            e.getProgramMonitor()->respondToSituation(true);
+            channel.stopReading();
+            return;
+        }
+        try {
+            CS_InRequest::dispatch(CS_RCPtr<CS_Channel*>(&channel));
+            channel.stopReading();
+        } catch (CS_Exception& e) {
+            e.getProgramMonitor()->respondToSituation(true);
+            channel.stopReading();
+        } catch (...) {
+            Logger::Default::logError(HandlerFailed);
+            channel.stopReading();
+            return;
+        }
+    }
+}
+
+}  // namespace corvane
