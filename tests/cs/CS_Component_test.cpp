@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "cs/CS_Channel.h"
@@ -183,8 +182,9 @@ std::vector<unsigned char> threadRecord()
 
 bool recordHoldsText(std::vector<unsigned char> const& record, std::wstring const& text)
 {
-    std::vector<unsigned char> wide((text.size() + 1) * sizeof(wchar_t), 0);
-    std::memcpy(wide.data(), text.c_str(), text.size() * sizeof(wchar_t));
+    // The text's wide characters with their terminator, as the record holds them.
+    auto const* first = reinterpret_cast<unsigned char const*>(text.c_str());
+    std::vector<unsigned char> wide(first, first + (text.size() + 1) * sizeof(wchar_t));
     return std::search(record.begin(), record.end(), wide.begin(), wide.end()) != record.end();
 }
 
