@@ -173,8 +173,22 @@ void CS_Component::addChild(CS_RCPtr<CS_Component*> const& child, unsigned int i
     try {
         if (!child)
             corvane::throwCode(3015, getProgramMonitor());
-        if (!m_children || !m_children->add(id, child))
+        // A released component would keep a new child, which holds it in turn, for ever.
+        if (m_released)
+            corvane::throwCode(3014, getProgramMonitor());
+        if (!m_children)
             corvane::throwCode(11058, getProgramMonitor());
+        CS_RCPtr<CS_Component*> displaced;
+        {
+            ChildMap::Iter lock(m_children.get());
+            m_children->lookup(id, &displaced);
+            if (!m_children->add(id, child))
+                corvane::throwCode(11058, getProgramMonitor());
+        }
+        // The component that had the id can no longer be reached; released, it lets go of its
+        // subtree and of this owner instead of keeping them alive with it.
+        if (displaced && !(displaced == child))
+            displaced->release();
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Component::addChild (id = 0x%x)", id);
     }
@@ -285,6 +299,9 @@ bool CS_Component::release()
     }
     if (failed)
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Component::release ()");
+    // Monitors that name each other (or themselves) through their holders would otherwise keep
+    // each other alive once released.
+    m_programMonitor->reset();
     return !failed;
 }
 

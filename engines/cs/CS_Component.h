@@ -4,6 +4,7 @@
 // monitor, its life from creation to release, and the framework requests every component
 // sends to and answers from its peer.
 
+#include <atomic>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -62,7 +63,8 @@ public:
     void onCreate(CS_RCPtr<CS_Component*> const& owner, unsigned int id, wchar_t const* localClassName,
                   wchar_t const* remoteClassName, CS_Class* cls);
     virtual void initialize();
-    // Detaches and releases the component and its subtree, once; false when anything failed.
+    // Detaches and releases the component and its subtree, once, and empties its own monitor
+    // holder; false when anything failed.
     virtual bool release();
     // Asks the peer to release its twin (request 0x1000); on channel, or the own channel.
     virtual bool releasePeer(CS_Channel* channel);
@@ -104,6 +106,8 @@ public:
     virtual bool setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options);
     virtual long getModuleId();
     virtual bool waitForReply(CS_Channel* channel, int ms);
+    // Stores the child under id; a component already there is released. Throws 3014 once this
+    // component is released, 11058 when the map refuses.
     virtual void addChild(CS_RCPtr<CS_Component*> const& child, unsigned int id);
     // Takes the child out and gives its id back; null when absent.
     virtual CS_RCPtr<CS_Component*> removeChild(unsigned int id);
@@ -203,5 +207,5 @@ private:
     std::unique_ptr<CS_IdManager> m_idManager;
     std::unique_ptr<CS_RCPtr<CS_ProgramMonitor*>> m_programMonitor;
     bool m_inactive = false;
-    bool m_released = false;
+    std::atomic<bool> m_released{false};  // set under m_mutex; read without it by addChild
 };

@@ -110,6 +110,24 @@ TEST_F(ComponentTest, ReleasingAReplacedComponentLeavesItsSuccessorInPlace)
     EXPECT_NE(owner->getIdManager()->createId(), 0x10000001u);
 }
 
+// The component that a successor displaces can no longer be reached: it is released, so that
+// it and its subtree let go of each other and of the owner.
+TEST_F(ComponentTest, DisplacedComponentIsReleasedWithItsSubtree)
+{
+    CS_RCPtr<CS_Component*> owner = make(trees.a.owner(), 1);
+    CS_RCPtr<CS_Component*> old = make(owner, 7);
+    CS_RCPtr<CS_Component*> grandchild = make(old, 3);
+    CS_RCPtr<CS_Component*> successor = make(owner, 7);
+    EXPECT_FALSE(old->getOwner());
+    EXPECT_TRUE(old->isInactive());
+    EXPECT_FALSE(grandchild->getOwner());
+    EXPECT_EQ(owner->getChild(7), successor);
+    EXPECT_EQ(successor->getOwner(), owner);
+
+    owner->release();
+    EXPECT_EQ(failureCode([&] { make(owner, 8); }), 3014) << "a released component takes no children";
+}
+
 TEST_F(ComponentTest, PeerVersionLookupsClimbToTheNearestMap)
 {
     CS_RCPtr<CS_Component*> owner = make(trees.a.owner(), 1);
@@ -142,6 +160,15 @@ TEST_F(ComponentTest, MonitorIsOwnElseOwnersElseDefault)
     EXPECT_EQ(child->getProgramMonitor(), monitor);
     EXPECT_EQ(owner->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(), CS_Component::ExecuteLocally), monitor);
     EXPECT_EQ(child->getProgramMonitor(), CS_ProgramMonitor::getDefaultMonitor());
+}
+
+TEST_F(ComponentTest, ReleaseLetsGoOfTheOwnMonitor)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor(attachComponent<CS_ProgramMonitor>(trees.a.owner(), 3, L"Test::Monitor"));
+    monitor->setProgramMonitor(monitor, CS_Component::ExecuteLocally);
+    EXPECT_EQ(monitor->getProgramMonitor(), monitor);
+    EXPECT_TRUE(monitor->release());
+    EXPECT_EQ(monitor->getProgramMonitor(), CS_ProgramMonitor::getDefaultMonitor());
 }
 
 TEST_F(ComponentTest, DataTypesOfRequests)

@@ -297,6 +297,20 @@ TEST_P(FactoryPeerTest, AnnouncedVersionThatDiffersIsRecordedAndTheFactoryStillM
     EXPECT_TRUE(factoryOf(twins.second, 7));
 }
 
+// A released component takes no new children: a factory paired with it would keep it, and be
+// kept by it, for ever.
+TEST_P(FactoryPeerTest, ReleasedOwnerPairsNoFactory)
+{
+    trees.b.root->release();
+    // 0x1001 to the root itself (an empty path): id 7, the class pair, the version.
+    trees.b.channel->deliver(bytes({0x40, 0x00, 0xA0, 0x01, 0x07,
+                                    0x00, 0x0D, 'T', 'e', 's', 't', ':', ':', 'P', 'r', 'o', 'd', 'u', 'c', 't',
+                                    0x00, 0x0D, 'T', 'e', 's', 't', ':', ':', 'P', 'r', 'o', 'd', 'u', 'c', 't',
+                                    0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00}));
+    trees.b.channel->serve();
+    EXPECT_EQ(failureCode([&] { trees.b.root->getChild(7); }), 11068);
+}
+
 TEST_P(FactoryPeerTest, UnregisteredLocalClassSendsNothing)
 {
     EXPECT_NE(failureCode([&] { twins.first->createClassFactoryPeer(7, L"Test::Missing", L"Test::Product"); }), -1);
