@@ -1,0 +1,33 @@
+#include "cs/ProtocolHandler.h"
+
+#include "cs/CS_Channel.h"
+#include "cs/Exception.h"
+
+namespace corvane {
+
+ProtocolHandler::~ProtocolHandler()
+{
+    m_connection = nullptr;
+    m_inputStream = nullptr;
+    m_outputStream = nullptr;
+    m_options = 0;
+}
+
+CS_RCPtr<CS_Channel*> ProtocolHandler::getChannel()
+{
+    throw Exception(3022, nullptr);
+}
+
+void ProtocolHandler::initialize(ProtocolNegotiator*) {}
+
+void ProtocolHandler::release()
+{
+    m_connection = nullptr;
+}
+
+bool ProtocolHandler::releaseChannel(CS_Channel*)
+{
+    return true;
+}
+
+} // namespace corvane
