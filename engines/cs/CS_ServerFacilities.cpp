@@ -18,6 +18,11 @@ void CS_ServerFacilities::provide(Facility facility, Hooks hooks)
         g_hooks[facility] = hooks;
 }
 
+CS_ServerFacilities::Hooks CS_ServerFacilities::hooks(Facility facility)
+{
+    return known(facility) ? g_hooks[facility] : Hooks{};
+}
+
 bool CS_ServerFacilities::startup(Facility facility)
 {
     if (!known(facility) || g_hooks[facility].startup == nullptr)

@@ -15,6 +15,8 @@ public:
 
     // Replaces the facility's operations; empty hooks take them away.
     static void provide(Facility facility, Hooks hooks);
+    // The facility's operations as provided (empty for an unknown facility).
+    static Hooks hooks(Facility facility);
     // The facility's result, true when it has no operation.
     static bool startup(Facility facility);
     static bool shutdown(Facility facility);

@@ -64,6 +64,8 @@ bool g_connectionsStopResult = true;
 struct RecordedFacilities {
     RecordedFacilities()
     {
+        for (auto facility : kFacilities)
+            m_saved[facility] = CS_ServerFacilities::hooks(facility);
         g_events.clear();
         g_failTlsStart = false;
         g_connectionsStopResult = true;
@@ -77,15 +79,19 @@ struct RecordedFacilities {
     }
     ~RecordedFacilities()
     {
-        for (auto facility : {CS_ServerFacilities::Connections, CS_ServerFacilities::TlsLibrary,
-                              CS_ServerFacilities::SharedRequestBuffers})
-            CS_ServerFacilities::provide(facility, {nullptr, nullptr});
+        for (auto facility : kFacilities)
+            CS_ServerFacilities::provide(facility, m_saved[facility]);
     }
     static bool note(char const* event, bool result)
     {
         g_events.push_back(event);
         return result;
     }
+
+    // The modules' own operations come back afterwards.
+    static constexpr CS_ServerFacilities::Facility kFacilities[] = {
+        CS_ServerFacilities::Connections, CS_ServerFacilities::TlsLibrary, CS_ServerFacilities::SharedRequestBuffers};
+    CS_ServerFacilities::Hooks m_saved[CS_ServerFacilities::FacilityCount] = {};
 };
 
 bool channelsStarted()

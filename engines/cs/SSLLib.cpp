@@ -1,0 +1,125 @@
+#include "cs/SSLLib.h"
+
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_ServerFacilities.h"
+#include "jutl/Synchronized.h"
+
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace corvane {
+
+char const* const SSL_ERROR_CONTEXT = "errorContext";
+
+std::atomic<SSLLib*> SSLLib::m_instance{nullptr};
+
+namespace {
+
+constexpr int OutOfMemory = 3016;
+constexpr int NoLibrary = 11138;
+
+// Serialises the creation and deletion of the singleton.
+std::mutex g_instanceLock;
+
+bool startLibrary()
+{
+    try {
+        SSLLib::initialize();
+        return true;
+    } catch (...) {
+        recordCaughtFailure(CS_ProgramMonitor::getDefaultMonitor());
+        return false;
+    }
+}
+
+bool stopLibrary()
+{
+    SSLLib::deinitialize();
+    return true;
+}
+
+CS_ServerFacilityRegistration const g_registration(CS_ServerFacilities::TlsLibrary, {&startLibrary, &stopLibrary});
+
+} // namespace
+
+void SSLLib::initialize()
+{
+    std::lock_guard<std::mutex> hold(g_instanceLock);
+    if (m_instance.load() != nullptr)
+        return;
+    // Error strings are loaded as well, so that failures read well in the log.
+    if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) != 1)
+        throw CS_Exception(OutOfMemory);
+    m_instance.store(new SSLLib());
+}
+
+void SSLLib::deinitialize()
+{
+    std::lock_guard<std::mutex> hold(g_instanceLock);
+    std::unique_ptr<SSLLib> instance(m_instance.exchange(nullptr));
+    if (instance)
+        instance->release();
+}
+
+SSLLib* SSLLib::getInstance()
+{
+    SSLLib* instance = m_instance.load();
+    if (instance == nullptr)
+        throw CS_Exception(NoLibrary);
+    return instance;
+}
+
+SSLLib::SSLLib()
+    : m_exDataIndex(SSL_get_ex_new_index(0, const_cast<char*>(SSL_ERROR_CONTEXT), nullptr, nullptr, nullptr))
+{
+    if (m_exDataIndex < 0)
+        throw CS_Exception(OutOfMemory);
+}
+
+SSLLib::~SSLLib()
+{
+    releaseImpl();
+}
+
+void SSLLib::release()
+{
+    releaseImpl();
+}
+
+void SSLLib::releaseImpl()
+{
+    if (m_exDataIndex >= 0)
+        CRYPTO_free_ex_index(CRYPTO_EX_INDEX_SSL, m_exDataIndex);
+    m_exDataIndex = -1;
+}
+
+void SSLLib::setCertificate(UTL_String const& name)
+{
+    Synchronized hold(m_namesLock);
+    m_certificate = name;
+}
+
+void SSLLib::setKey(UTL_String const& name)
+{
+    Synchronized hold(m_namesLock);
+    m_key = name;
+}
+
+UTL_String SSLLib::getCertificate() const
+{
+    Synchronized hold(m_namesLock);
+    return m_certificate;
+}
+
+UTL_String SSLLib::getKey() const
+{
+    Synchronized hold(m_namesLock);
+    return m_key;
+}
+
+} // namespace corvane

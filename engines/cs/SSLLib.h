@@ -1,0 +1,52 @@
+#pragma once
+// The process-wide TLS library state: starts OpenSSL once, owns the ex-data index under which a
+// TLS connection keeps its list of certificate errors, and holds the names of the host's
+// certificate chain and private key files.
+
+#include "jutl/Mutex.h"
+#include "jutl/UTL_String.h"
+
+#include <atomic>
+
+namespace corvane {
+
+// The name of the ex-data index of the certificate error lists.
+extern char const* const SSL_ERROR_CONTEXT;
+
+class SSLLib {
+public:
+    // Starts OpenSSL and creates the singleton; nothing when it exists. Throws CS_Exception
+    // 3016 when OpenSSL cannot be started or the index cannot be had.
+    static void initialize();
+    // Releases and deletes the singleton when there is one; never throws.
+    static void deinitialize();
+    // The singleton; CS_Exception 11138 when there is none.
+    static SSLLib* getInstance();
+
+    SSLLib(SSLLib const&) = delete;
+    SSLLib& operator=(SSLLib const&) = delete;
+    virtual ~SSLLib();
+    // Gives the ex-data index back.
+    virtual void release();
+
+    int getExDataIndex() const { return m_exDataIndex; }
+
+    // The host's certificate chain and private key files (PEM), for the accepting side.
+    void setCertificate(UTL_String const& name);
+    void setKey(UTL_String const& name);
+    UTL_String getCertificate() const;
+    UTL_String getKey() const;
+
+private:
+    SSLLib();
+    void releaseImpl();
+
+    mutable Mutex m_namesLock; // guards the two names, set and read by different threads
+    UTL_String m_certificate;
+    UTL_String m_key;
+    int m_exDataIndex;
+
+    static std::atomic<SSLLib*> m_instance;
+};
+
+} // namespace corvane
