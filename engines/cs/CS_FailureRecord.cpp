@@ -5,6 +5,8 @@
 #include "Streams/Exception.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_ThreadMonitor.h"
+#include "cs/CS_ThreadMonitorPool.h"
 #include "jutl/WideFormat.h"
 
 namespace corvane {
@@ -25,20 +27,28 @@ void recordTraceV(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flag
 
 }  // namespace
 
-CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor,
+                                                 FailureRecording const& recording)
 {
     try {
         throw;
     } catch (CS_Exception& e) {
-        return e.record(RecordError, FrameworkModule, monitor);
+        return e.record(static_cast<int>(recording.exceptionFlags), recording.exceptionModule, monitor);
     } catch (::Exception& e) {
-        monitor->recordSituation(RecordError, FrameworkModule, StreamFailure, L"%hs",
+        monitor->recordSituation(recording.exceptionFlags, recording.exceptionModule, StreamFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
         return monitor;
     } catch (...) {
-        monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+        monitor->recordSituation(recording.otherFlags, recording.otherModule, UnexpectedFailure, nullptr);
         return monitor;
     }
+}
+
+bool hasRecordedSituation()
+{
+    CS_ThreadMonitorPool* pool = CS_ProgramMonitor::getThreadMonitorPool();
+    CS_ThreadMonitor* monitor = pool != nullptr ? pool->getMonitor() : nullptr;
+    return monitor != nullptr && monitor->hasRecord();
 }
 
 void rethrowWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags, wchar_t const* format, ...)

@@ -18,9 +18,24 @@ constexpr unsigned int RecordWarning = 0x4000000C;
 constexpr unsigned int TraceEntry = 0x40000010;
 constexpr unsigned int TraceDetail = 0x40000008;
 
+// The flags and modules under which a module records what it catches: a CS_Exception through
+// its own record, a stream-layer exception as 11114, anything else as 3012.
+struct FailureRecording {
+    unsigned int exceptionFlags;
+    long exceptionModule;
+    unsigned int otherFlags;
+    long otherModule;
+};
+
+constexpr FailureRecording FrameworkRecording{RecordError, FrameworkModule, RecordUnexpected, FrameworkModule};
+
 // Call only inside a catch block: records the exception being handled and returns the
 // monitor that holds the situation now.
-CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor,
+                                                 FailureRecording const& recording = FrameworkRecording);
+
+// Whether the calling thread's record holds a situation that has not been responded to.
+bool hasRecordedSituation();
 
 // Call only inside a catch block: records the exception, then the trace entry formatted from
 // format and its arguments, and throws CS_Exception carrying the situation.
