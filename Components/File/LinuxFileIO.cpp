@@ -1,0 +1,662 @@
+#include "Components/File/LinuxFileIO.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "Components/File/LinuxFileUtils.h"
+#include "Components/File/LockMap.h"
+#include "Components/File/ShareMap.h"
+#include "jutl/Mutex.h"
+#include "jutl/Synchronized.h"
+
+namespace {
+
+constexpr mode_t NewFileMode = 0644;
+constexpr mode_t NewDirectoryMode = 0755;
+constexpr size_t CopyChunk = 32000;
+constexpr size_t CurrentDirSize = 1024;
+constexpr int CreateAttempts = 3;
+
+thread_local unsigned int t_winError = 0;
+
+// The handle tables and the descriptors they name change together under this lock, so that
+// components served on different threads never see them half updated.
+Mutex& handleLock()
+{
+    static Mutex* const lock = new Mutex();
+    return *lock;
+}
+
+bool isHandle(int fd)
+{
+    return ShareMap::Instance().FindHandleItem(fd) != nullptr;
+}
+
+// Call with the handle lock held: false, with code 6, for a descriptor not opened here.
+bool checkHandle(int fd)
+{
+    if (isHandle(fd))
+        return true;
+    t_winError = WinError::InvalidHandle;
+    return false;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    // Closes now; false when close reports a failure (errno holds it).
+    bool closeNow()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+int openRetrying(char const* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens an existing file as any open does, following links; creates a missing one only with
+// O_EXCL, which never follows a link that stands in its place (a dangling link reports EEXIST).
+int openOrCreate(std::string const& path, int flags, int existingFlags, mode_t mode)
+{
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+        int fd = openRetrying(path.c_str(), flags | existingFlags, 0);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = openRetrying(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+int accessFlags(std::string const& path, unsigned int access)
+{
+    bool read = (access & ShareMap::AccessRead) != 0;
+    bool write = (access & ShareMap::AccessWrite) != 0;
+    if (read && write)
+        return IsPathDir(path) ? O_RDONLY : O_RDWR;
+    return write ? O_WRONLY : O_RDONLY;
+}
+
+int openWithDisposition(std::string const& path, int flags, unsigned int disposition)
+{
+    switch (disposition) {
+    case CreationDisposition::CreateNew:
+        return openRetrying(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode);
+    case CreationDisposition::CreateAlways:
+        return openOrCreate(path, flags, O_TRUNC, NewFileMode);
+    case CreationDisposition::OpenAlways:
+        return openOrCreate(path, flags, 0, NewFileMode);
+    case CreationDisposition::TruncateExisting:
+        return openRetrying(path.c_str(), flags | O_TRUNC, 0);
+    default:
+        return openRetrying(path.c_str(), flags, 0);
+    }
+}
+
+int64_t currentPosition(int fd)
+{
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    return position < 0 ? 0 : static_cast<int64_t>(position);
+}
+
+// What a read of count bytes at position can deliver at most: the rest of a regular file, but
+// never less than MinimumReadBuffer, since some files report no size.
+size_t readBufferSize(int fd, int64_t position, int count)
+{
+    size_t limit = static_cast<size_t>(MinimumReadBuffer);
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
+        limit = std::max(limit, static_cast<size_t>(status.st_size - position));
+    return std::min(limit, static_cast<size_t>(count));
+}
+
+bool writeAll(int fd, unsigned char const* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool sameFile(struct stat const& a, struct stat const& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+// ---- error codes ----
+
+unsigned int Linux_WinErrorFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return WinError::FileNotFound;
+    case EINTR:
+    case EIO:
+    case ENXIO:
+        return WinError::GeneralFailure;
+    case EBADF:
+    case ESPIPE:
+    case EPIPE:
+        return WinError::InvalidHandle;
+    case ENOMEM:
+        return WinError::OutOfMemory;
+    case EFAULT:
+        return WinError::InvalidAddress;
+    case EEXIST:
+        return WinError::AlreadyExists;
+    case ENODEV:
+        return WinError::NotReady;
+    case ENOTDIR:
+        return WinError::BadPathName;
+    case EISDIR:
+        return WinError::WriteFault;
+    case ENFILE:
+    case EMFILE:
+        return WinError::TooManyOpenFiles;
+    case ENOSPC:
+        return WinError::DiskFull;
+    case EAGAIN:
+        return WinError::LockViolation;
+    case ELOOP:
+        return WinError::TooManyLinks;
+    case ENAMETOOLONG:
+        return WinError::BufferOverflow;
+    case ENOSYS:
+        return WinError::InvalidDrive;
+    default:
+        return WinError::AccessDenied;
+    }
+}
+
+unsigned int Linux_GetLastError()
+{
+    unsigned int code = t_winError != 0 ? t_winError : Linux_WinErrorFromErrno(errno);
+    t_winError = 0;
+    return code;
+}
+
+void Linux_SetLinuxError()
+{
+    t_winError = Linux_WinErrorFromErrno(errno);
+}
+
+void Linux_SetWinError(unsigned int code)
+{
+    t_winError = code;
+}
+
+// ---- handles ----
+
+int Linux_Open(std::string const& path, unsigned int access, unsigned int share, unsigned int disposition)
+{
+    share &= ~ShareMap::ShareDelete;
+    Synchronized lock(handleLock());
+    ShareMap& shares = ShareMap::Instance();
+    if (shares.HasShareLock(path) && !shares.CheckShareAccess(access, share, ShareMap::NoDescriptor, path, false)) {
+        t_winError = WinError::SharingViolation;
+        return -1;
+    }
+    int fd = openWithDisposition(path, accessFlags(path, access) | O_CLOEXEC, disposition);
+    if (fd < 0)
+        return fd;
+    if (!shares.AddShareLock(fd, path, share, access)) {
+        close(fd);
+        t_winError = WinError::SharingViolation;
+        return -1;
+    }
+    LockMap::Instance().AddHandle(fd, path);
+    return fd;
+}
+
+int Linux_Close(int fd)
+{
+    Synchronized lock(handleLock());
+    if (fd == 0 && !isHandle(fd))
+        return 0;
+    if (!checkHandle(fd))
+        return -1;
+    int result = close(fd);
+    int error = errno;
+    ShareMap::Instance().RemoveShareLock(fd);
+    LockMap::Instance().RemoveHandle(fd);
+    errno = error;
+    return result;
+}
+
+int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
+{
+    buffer.clear();
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return -1;
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int64_t position = currentPosition(fd);
+    if (!LockMap::Instance().CanRead(fd, position, count)) {
+        t_winError = WinError::LockViolation;
+        return -1;
+    }
+    try {
+        buffer.resize(readBufferSize(fd, position, count));
+    } catch (std::bad_alloc const&) {
+        errno = ENOMEM;
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = read(fd, buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    int error = errno;
+    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    errno = error;
+    return static_cast<int>(n);
+}
+
+int Linux_Write(int fd, unsigned char const* data, int count)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return -1;
+    if (count < 0 || (data == nullptr && count > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!LockMap::Instance().CanWrite(fd, currentPosition(fd), count)) {
+        t_winError = WinError::LockViolation;
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = write(fd, data, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int>(n);
+}
+
+int64_t Linux_Seek(int fd, int64_t offset, int whence)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return -1;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+        errno = EINVAL;
+        return -1;
+    }
+    return lseek(fd, offset, whence);
+}
+
+int64_t Linux_GetFileSize(int fd)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return -1;
+    return status.st_size;
+}
+
+bool Linux_GetFileInfo(int fd, RDFILE_ATTRIBUTE_DATA* attributes, uint32_t& links, uint64_t& fileIndex)
+{
+    links = 0;
+    fileIndex = 0;
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return false;
+    if (attributes != nullptr)
+        LinuxAttribToRDAttrib(*attributes, status);
+    links = status.st_nlink == 0 ? 1 : static_cast<uint32_t>(status.st_nlink);
+    fileIndex = status.st_ino;
+    return true;
+}
+
+bool Linux_SetEOF(int fd)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return false;
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position < 0)
+        return false;
+    off_t end = lseek(fd, 0, SEEK_END);
+    bool ok = end >= 0 && (end == position || ftruncate(fd, position) == 0);
+    int error = errno;
+    if (lseek(fd, position, SEEK_SET) != position)
+        return false;
+    errno = error;
+    return ok;
+}
+
+int Linux_GetFileType(int fd)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return 0;
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return 0;
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))
+        return 1;
+    return S_ISCHR(status.st_mode) ? 2 : 0;
+}
+
+bool Linux_LockFile(int fd, int64_t offset, int64_t length)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return false;
+    if (LockMap::Instance().SetLock(fd, offset, length))
+        return true;
+    t_winError = WinError::LockViolation;
+    return false;
+}
+
+bool Linux_UnLockFile(int fd, int64_t offset, int64_t length)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return false;
+    if (LockMap::Instance().RemoveLock(fd, offset, length))
+        return true;
+    t_winError = WinError::NotLocked;
+    return false;
+}
+
+// ---- paths ----
+
+bool Linux_GetFileAttributes(std::string const& path, RDFILE_ATTRIBUTE_DATA* attributes)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    if (attributes != nullptr)
+        LinuxAttribToRDAttrib(*attributes, status);
+    return true;
+}
+
+bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    mode_t mode = status.st_mode & 07777;
+    if (attributes & RDFileAttributes::ReadOnly)
+        mode &= ~static_cast<mode_t>(0222);
+    else
+        mode |= S_IWUSR;
+    if (attributes & RDFileAttributes::System)
+        mode &= ~static_cast<mode_t>(0444);
+    else
+        mode |= S_IRUSR;
+    return chmod(path.c_str(), mode) == 0;
+}
+
+bool Linux_SetFileTime(std::string const& path, struct tm const*, struct tm const* lastAccess,
+                       struct tm const* lastWrite)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    for (int i = 0; i < 2; ++i) {
+        struct tm const* given = i == 0 ? lastAccess : lastWrite;
+        if (given == nullptr)
+            continue;
+        struct tm utc = *given;
+        times[i].tv_sec = timegm(&utc);
+        times[i].tv_nsec = 0;
+    }
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool Linux_DeleteFile(std::string const& path)
+{
+    return std::remove(path.c_str()) == 0;
+}
+
+bool Linux_CreateDirectory(std::string const& path)
+{
+    return mkdir(path.c_str(), NewDirectoryMode) == 0;
+}
+
+bool Linux_RemoveDirectory(std::string const& path)
+{
+    return rmdir(path.c_str()) == 0;
+}
+
+bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
+{
+    Descriptor in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat from;
+    if (!in || fstat(in.get(), &from) != 0)
+        return false;
+    if (S_ISDIR(from.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    mode_t mode = from.st_mode & 07777;
+    int flags = O_WRONLY | O_CLOEXEC;
+    Descriptor out(failIfExists ? openRetrying(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
+                                : openOrCreate(destination, flags, 0, mode));
+    struct stat to;
+    if (!out || fstat(out.get(), &to) != 0)
+        return false;
+    if (sameFile(from, to)) {
+        t_winError = WinError::SharingViolation;
+        return false;
+    }
+    if (S_ISREG(to.st_mode) && ftruncate(out.get(), 0) != 0)
+        return false;
+    std::vector<unsigned char> chunk(CopyChunk);
+    for (;;) {
+        ssize_t n = read(in.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!writeAll(out.get(), chunk.data(), static_cast<size_t>(n)))
+            return false;
+    }
+    return out.closeNow();
+}
+
+bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags)
+{
+    bool replace = (flags & 0x01) != 0;
+    if (replace || !DoesPathExist(destination)) {
+        if (rename(source.c_str(), destination.c_str()) == 0)
+            return true;
+        perror("Linux_MoveFile: rename Failed");
+    }
+    std::string directory;
+    if (!GetDirectoryPath(directory, source))
+        return false;
+    std::string name;
+    if (GetFileName(name, source)) {
+        if (!Linux_CopyFile(source, destination, !replace))
+            return false;
+        return std::remove(source.c_str()) == 0;
+    }
+    return MoveFolder(source, destination, !replace);
+}
+
+bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size)
+{
+    size = 0;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+                            uint32_t& freeClusters, uint32_t& totalClusters)
+{
+    struct statfs info;
+    if (statfs(path.c_str(), &info) != 0)
+        return false;
+    sectorsPerCluster = 1;
+    bytesPerSector = static_cast<uint32_t>(info.f_bsize);
+    freeClusters = static_cast<uint32_t>(info.f_bfree);
+    totalClusters = static_cast<uint32_t>(info.f_blocks);
+    return true;
+}
+
+bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
+                              uint64_t& freeBytes)
+{
+    struct statfs info;
+    if (statfs(path.c_str(), &info) != 0)
+        return false;
+    uint64_t blockSize = static_cast<uint64_t>(info.f_bsize);
+    bytesAvailable = static_cast<uint64_t>(info.f_bavail) * blockSize;
+    totalBytes = static_cast<uint64_t>(info.f_blocks) * blockSize;
+    freeBytes = static_cast<uint64_t>(info.f_bfree) * blockSize;
+    return true;
+}
+
+bool Linux_GetFindFileObject(char const*, std::string const& path, bool, std::unique_ptr<FindFileObject>& result)
+{
+    std::string directory;
+    if (!GetFindDir(directory, path)) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string pattern;
+    GetFindPattern(pattern, path);
+    DIR* walk = FindFirstFile(directory);
+    if (walk == nullptr)
+        return false;
+    result = std::make_unique<FindFileObject>();
+    bool matched = false;
+    while (dirent* entry = FindNextFile(walk, pattern)) {
+        matched = true;
+        std::string name = entry->d_name;
+        RDFILE_ATTRIBUTE_DATA attributes;
+        if (!Linux_GetFileAttributes(MakeFileName(directory, name), &attributes))
+            continue;
+        if (name[0] == '.')
+            attributes.attributes |= RDFileAttributes::Hidden;
+        result->Add(std::make_unique<LinuxFindFileData>(attributes, name.c_str(), ""));
+    }
+    FindClose(walk);
+    if (!matched) {
+        t_winError = WinError::FileNotFound;
+        return false;
+    }
+    return true;
+}
+
+int Linux_SearchPath(std::string const& directories, std::string const& fileName, std::string& output)
+{
+    int index = 0;
+    size_t start = 0;
+    while (start < directories.size()) {
+        size_t end = directories.find(';', start);
+        if (end == std::string::npos)
+            end = directories.size();
+        std::string directory = directories.substr(start, end - start);
+        start = end + 1;
+        if (directory.empty())
+            continue;
+        if (DIR* walk = FindFirstFile(directory)) {
+            bool found = FindNextFile(walk, fileName) != nullptr;
+            FindClose(walk);
+            if (found) {
+                output = directory + fileName;
+                return index;
+            }
+        }
+        ++index;
+    }
+    return -1;
+}
+
+int Linux_GetShortPathName(std::string const& fullPath, char* shortPath, int size)
+{
+    int length = static_cast<int>(std::min(fullPath.size(), static_cast<size_t>(INT_MAX - 1)));
+    if (shortPath == nullptr || length >= size)
+        return length + 1;
+    std::copy_n(fullPath.c_str(), length + 1, shortPath);
+    return length;
+}
+
+bool Linux_SetCurrentDir(std::string const& path)
+{
+    return chdir(path.c_str()) == 0;
+}
+
+bool Linux_GetCurrentDir(std::string& out)
+{
+    char buffer[CurrentDirSize];
+    if (getcwd(buffer, sizeof buffer) == nullptr)
+        return false;
+    out = buffer;
+    return true;
+}
+
+bool Linux_GetBinaryType(std::string const& path, unsigned int& type)
+{
+    type = 0;
+    if (path.size() < 5)
+        return false;
+    char const* ending = path.c_str() + path.size() - 4;
+    if (strcasecmp(ending, ".exe") == 0)
+        type = BinaryType::Exe;
+    else if (strcasecmp(ending, ".com") == 0)
+        type = BinaryType::Com;
+    else if (strcasecmp(ending, ".pif") == 0)
+        type = BinaryType::Pif;
+    else
+        return false;
+    return true;
+}
