@@ -1,0 +1,29 @@
+#pragma once
+// Plain records of the display: rectangles, points and the host's mode values.
+
+// A rectangle with 64-bit edges. Inside the rasteriser right and bottom are inclusive; where a
+// caller hands an exclusive one, its comment says so.
+struct DCRect {
+    long left = 0;
+    long top = 0;
+    long right = 0;
+    long bottom = 0;
+};
+
+struct DCPoint {
+    long x = 0;
+    long y = 0;
+};
+
+// Binary raster modes of a graphics context (2 copies the colour; 15 draws nothing).
+using DCBinaryRasterMode = int;
+// Background mode 1 fills text backgrounds (opaque); any other value leaves them (transparent).
+using DCBackgroundMode = int;
+
+// How the host packed an image: 0 none, 1 run-length 4-bit, 2 run-length 8-bit, 4 LZW.
+enum DCBitmapCompressionMode : int {
+    DCBitmapUncompressed = 0,
+    DCBitmapRLE4 = 1,
+    DCBitmapRLE8 = 2,
+    DCBitmapLZW = 4,
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The displays' bounds and usable areas as SDL reports them, and the session's monitor layout
+// built from them. Tests install their own IDisplayBounds.
+
+#include <SDL2/SDL_rect.h>
+
+#include <vector>
+
+#include "dc/DCTypes.h"
+
+class IDisplayBounds {
+public:
+    virtual ~IDisplayBounds() = default;
+    // SDL's conventions: a count below 1 or a non-zero result is a failure.
+    virtual int getNumVideoDisplays() = 0;
+    virtual int getDisplayBounds(int index, SDL_Rect* rect) = 0;
+    virtual int getDisplayUsableBounds(int index, SDL_Rect* rect) = 0;
+};
+
+// Installs a source (null restores SDL's); returns the one it replaced. Not owned.
+IDisplayBounds* SetDisplayBounds(IDisplayBounds* source);
+IDisplayBounds& DisplayBounds();
+
+// The monitors of a loose-window session: every display when the session spans all of them,
+// else the first. Bounds are (x, y, x + w, y + h); work areas equal the bounds except the first,
+// which is the usable area measured from the first monitor's bottom B: (ux, B - uy - uh, right,
+// B - uy), right being the first monitor's right edge or, with usableWidthAsRight, the usable
+// width (the form the host is told). Without a usable area the first work area is its bounds.
+struct DCMonitors {
+    unsigned int count = 0;
+    std::vector<DCRect> bounds;
+    std::vector<DCRect> workAreas;
+};
+DCMonitors DCTakeMonitors(unsigned int sessionId, bool usableWidthAsRight);

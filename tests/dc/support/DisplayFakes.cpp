@@ -1,0 +1,99 @@
+#include "tests/dc/support/DisplayFakes.h"
+
+#include "dc/DCObjectFactory.h"
+#include "dc/SessionData.h"
+#include "dc/GlobalData.h"
+
+int FakeBackingStore::destroyed = 0;
+int FakeKeyboard::destroyed = 0;
+int FakeObjectModel::destroyed = 0;
+std::vector<bool> FakeCaret::calls;
+
+FakeRootWindowAccess::FakeRootWindowAccess() : m_previous(SetRootWindowAccess(this)) {}
+FakeRootWindowAccess::~FakeRootWindowAccess() { SetRootWindowAccess(m_previous); }
+
+void FakeRootWindowAccess::ResetRootWinWindowRect(unsigned int sessionId)
+{
+    if (auto it = sessions.find(sessionId); it != sessions.end())
+        ++it->second.resets;
+}
+
+void FakeRootWindowAccess::GetRootWinScreenRect(DCRect* rect, unsigned int sessionId)
+{
+    if (auto it = sessions.find(sessionId); it != sessions.end())
+        *rect = it->second.screen;
+}
+
+bool FakeRootWindowAccess::IsLooseWindows(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it != sessions.end() && it->second.loose;
+}
+
+bool FakeRootWindowAccess::IsBackingStore(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it == sessions.end() || it->second.backingStore;
+}
+
+bool FakeRootWindowAccess::IsMouseCompression(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it == sessions.end() || it->second.mouseCompression;
+}
+
+bool FakeRootWindowAccess::bUseMultiMonitors(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it == sessions.end() || it->second.multiMonitors;
+}
+
+FakeDisplayBounds::FakeDisplayBounds() : m_previous(SetDisplayBounds(this)) {}
+FakeDisplayBounds::~FakeDisplayBounds() { SetDisplayBounds(m_previous); }
+
+int FakeDisplayBounds::getDisplayBounds(int index, SDL_Rect* rect)
+{
+    if (index < 0 || index >= static_cast<int>(bounds.size()))
+        return -1;
+    *rect = bounds[static_cast<size_t>(index)];
+    return 0;
+}
+
+int FakeDisplayBounds::getDisplayUsableBounds(int index, SDL_Rect* rect)
+{
+    if (usableFails || index < 0 || index >= static_cast<int>(usable.size()))
+        return -1;
+    *rect = usable[static_cast<size_t>(index)];
+    return 0;
+}
+
+FakeBackingStore::~FakeBackingStore() { ++destroyed; }
+
+bool FakeBackingStore::createBackingStore(unsigned long width, unsigned long height, unsigned int sessionId,
+                                          bool allocate)
+{
+    creates.push_back(Create{width, height, sessionId, allocate});
+    m_width = static_cast<unsigned int>(width);
+    m_height = static_cast<unsigned int>(height);
+    if (allocate)
+        m_pixels.assign(static_cast<size_t>(width) * height, 0xFFFFFFFFu);
+    if (GlobalData* registry = GlobalData::findGlobalData())
+        if (SessionData* session = registry->findSessionData(sessionId)) {
+            DCRect all{0, 0, static_cast<long>(width), static_cast<long>(height)};
+            session->AddInvalidRect(&all);
+        }
+    return true;
+}
+
+bool FakeCaret::setVisible(bool visible)
+{
+    calls.push_back(visible);
+    return true;
+}
+
+FakeObjectModel::~FakeObjectModel() { ++destroyed; }
+
+// The keyboard and the SDL backing store are made beside their own classes in the program;
+// these stand in for them here.
+AbstractDCKeyboard* CreateDCKeyboard() { return new FakeKeyboard(); }
+AbstractgfxBackingStore* CreateDCgfxBackingStore() { return new FakeBackingStore(); }

@@ -1,0 +1,133 @@
+#pragma once
+// Stand-ins for what the display's drawing core meets around it: the shell's root-window
+// accessors, SDL's display bounds, the backing store, the keyboard and the object model.
+
+#include <SDL2/SDL_rect.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dc/AbstractDCCaret.h"
+#include "dc/AbstractDCKeyboard.h"
+#include "dc/AbstractDCObjectModel.h"
+#include "dc/AbstractgfxBackingStore.h"
+#include "dc/DisplayBounds.h"
+#include "dc/RootWin.h"
+
+// Session options by id; ids not listed answer as without a session. Installed while alive.
+class FakeRootWindowAccess : public IRootWindowAccess {
+public:
+    struct Session {
+        DCRect screen;
+        bool loose = false;
+        bool backingStore = true;
+        bool mouseCompression = true;
+        bool multiMonitors = true;
+        int resets = 0;
+    };
+
+    FakeRootWindowAccess();
+    ~FakeRootWindowAccess() override;
+    FakeRootWindowAccess(const FakeRootWindowAccess&) = delete;
+    FakeRootWindowAccess& operator=(const FakeRootWindowAccess&) = delete;
+
+    std::map<unsigned int, Session> sessions;
+
+    SDL_Window* GetRootWindow(unsigned int) override { return nullptr; }
+    void GetRootWindowRect(DCRect*, unsigned int) override {}
+    void SetRootWindowRect(unsigned int, int, int, unsigned int, unsigned int) override {}
+    void ResetRootWinWindowRect(unsigned int sessionId) override;
+    void GetRootWinScreenRect(DCRect* rect, unsigned int sessionId) override;
+    void GetKeyboardLayoutText(unsigned int, wchar_t*) override {}
+    bool IsClientSideIMEEnabled(unsigned int) override { return false; }
+    bool IsPlugin(unsigned int) override { return false; }
+    bool IsFramed(unsigned int) override { return false; }
+    bool IsLooseWindows(unsigned int sessionId) override;
+    void SetScreenOnly(unsigned int, bool) override {}
+    bool IsScreenOnly(unsigned int) override { return false; }
+    bool IsBackingStore(unsigned int sessionId) override;
+    bool IsMouseCompression(unsigned int sessionId) override;
+    bool IsScaleOnResize(unsigned int) override { return true; }
+    bool bUseMultiMonitors(unsigned int sessionId) override;
+
+private:
+    IRootWindowAccess* m_previous;
+};
+
+// Displays with fixed bounds and usable areas; installed while alive.
+class FakeDisplayBounds : public IDisplayBounds {
+public:
+    FakeDisplayBounds();
+    ~FakeDisplayBounds() override;
+    FakeDisplayBounds(const FakeDisplayBounds&) = delete;
+    FakeDisplayBounds& operator=(const FakeDisplayBounds&) = delete;
+
+    std::vector<SDL_Rect> bounds;
+    std::vector<SDL_Rect> usable;
+    bool usableFails = false;
+
+    int getNumVideoDisplays() override { return static_cast<int>(bounds.size()); }
+    int getDisplayBounds(int index, SDL_Rect* rect) override;
+    int getDisplayUsableBounds(int index, SDL_Rect* rect) override;
+
+private:
+    IDisplayBounds* m_previous;
+};
+
+// A backing store with a real buffer that records its calls.
+class FakeBackingStore : public AbstractgfxBackingStore {
+public:
+    struct Create {
+        unsigned long width;
+        unsigned long height;
+        unsigned int session;
+        bool allocate;
+    };
+
+    ~FakeBackingStore() override;
+    bool createBackingStore(unsigned long width, unsigned long height, unsigned int sessionId, bool allocate) override;
+    bool hasBuffer() const override { return !m_pixels.empty(); }
+    unsigned int getWidth() const override { return m_width; }
+    unsigned int getHeight() const override { return m_height; }
+    uint32_t* getBits() override { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    int refresh() override { return ++refreshes, 0; }
+
+    std::vector<Create> creates;
+    int refreshes = 0;
+    static int destroyed;
+
+private:
+    unsigned int m_width = 0;
+    unsigned int m_height = 0;
+    std::vector<uint32_t> m_pixels;
+};
+
+class FakeKeyboard : public AbstractDCKeyboard {
+public:
+    ~FakeKeyboard() override { ++destroyed; }
+    static int destroyed;
+};
+
+class FakeCaret : public AbstractDCCaret {
+public:
+    bool createCaret(AbstractWindow*, int, int, int, int, int, int, unsigned int) override { return true; }
+    void setPosition(int, int) override {}
+    bool setVisible(bool visible) override;
+
+    // Every setVisible call, in order, across all fake carets.
+    static std::vector<bool> calls;
+};
+
+class FakeObjectModel : public AbstractDCObjectModel {
+public:
+    FakeObjectModel() : m_carets(5) {}
+    ~FakeObjectModel() override;
+    DCCaretMap* getCaretMap() override { return &m_carets; }
+    void addCaret(unsigned long id, FakeCaret* caret) { m_carets.add(id, caret); }
+
+    static int destroyed;
+
+private:
+    DCCaretMap m_carets;
+};
