@@ -452,6 +452,11 @@ bool CS_Component::lookupVersionOfRemoteClass(CS_Version& version)
     return lookupVersionOfClassInPeerProcess(getRemoteClassName(), version);
 }
 
+void CS_Component::dropVersionsOfClassesInPeerProcess()
+{
+    m_peerClassVersions.reset();
+}
+
 CS_ClassVersionMap* CS_Component::getVersionsOfClassesInPeerProcess()
 {
     if (m_peerClassVersions)

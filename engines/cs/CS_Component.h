@@ -168,6 +168,8 @@ protected:
     // CS_Exception 3014 when the peer's map lacks it.
     int peerComponentRevision();
     void setInactive(bool inactive) { m_inactive = inactive; }
+    // Forgets the versions of the peer process's classes kept here (a closed connection's).
+    void dropVersionsOfClassesInPeerProcess();
 
     Mutex m_mutex;                                  // the release-once flag and the factories
     std::unique_ptr<FactoryMap> m_classFactories;   // key: local class, "\", remote class

@@ -1,0 +1,355 @@
+#include "cs/CS_ConnectionChannel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Streams/Exception.h"
+#include "Streams/InputStream.h"
+#include "Streams/OutputStream.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_Mutex.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_ReplyQueue.h"
+#include "jutl/TimedMutex.h"
+#include "jutl/UTL_String.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr int NoMoreData = 11018;
+constexpr int BadInput = 11121;
+constexpr int PipeClosed = 11341;
+constexpr int StreamFailure = 11114;
+constexpr unsigned int WouldBlock = 11376;
+constexpr int HeaderRetries = 1001;
+constexpr unsigned int ReportedWarning = 0x4000000C;
+constexpr unsigned int PipeReport = 0x40000020;
+
+bool messageIs(::Exception const& e, char const* text)
+{
+    return e.getMessage() != nullptr && std::strcmp(e.getMessage(), text) == 0;
+}
+
+char const* messageOf(::Exception const& e)
+{
+    return e.getMessage() != nullptr ? e.getMessage() : "";
+}
+
+}  // namespace
+
+CS_ConnectionChannel::CS_ConnectionChannel() = default;
+
+CS_ConnectionChannel::~CS_ConnectionChannel()
+{
+    m_lastComponent.reset();
+    m_lastRequestId = -1;
+    m_packetLength = m_packetPosition = 0;
+    // The queue cancels its waiters before the locks go.
+    m_replyQueue.reset();
+}
+
+bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* input, OutputStream* output,
+                                      void*)
+{
+    try {
+        m_outputStream = output;
+        m_inputStream = input;
+        m_lastComponent.reset();
+        m_lastRequestId = -1;
+        m_writeLock.reset(new (std::nothrow) CS_Mutex());
+        m_readLock.reset(new (std::nothrow) TimedMutex());
+        m_replyQueue.reset(new (std::nothrow) CS_ReplyQueue(this));
+        if (!m_writeLock || !m_readLock || !m_replyQueue)
+            corvane::throwCode(3016, getProgramMonitor());
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor());
+        return false;
+    }
+    return CS_Channel::initialize(owner, input);
+}
+
+bool CS_ConnectionChannel::release()
+{
+    m_lastComponent.reset();
+    m_lastRequestId = -1;
+    m_pendingComponent.reset();
+    return CS_Channel::release();
+}
+
+void CS_ConnectionChannel::startFraming()
+{
+    if (m_outputPacketType == Unframed)
+        m_outputPacketType = FrameContinues;
+}
+
+CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
+{
+    CS_RCPtr<CS_Component*> owner = getOwner();
+    return CS_RCPtr<CS_Connection*>(dynamic_cast<CS_Connection*>(owner.get()));
+}
+
+// ---- write side ----
+
+void CS_ConnectionChannel::writePacketHeader()
+{
+    unsigned int length = static_cast<unsigned int>(m_outputLength);
+    unsigned char bytes[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+                              static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    m_outputStream->write(static_cast<unsigned char>(m_outputPacketType));
+    m_outputStream->write(bytes, 0, 4);
+}
+
+void CS_ConnectionChannel::flushOutputBuffer()
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    try {
+        if (m_outputPacketType != Unframed && (m_outputPacketType == FrameEnds || m_outputLength >= 1)) {
+            writePacketHeader();
+            m_outputPacketType = FrameContinues;
+        }
+        if (m_outputLength > 0) {
+            m_outputStream->write(m_outputBuffer, 0, m_outputLength);
+            m_outputMark = -1;
+            m_outputLength = 0;
+        }
+    } catch (::Exception& e) {
+        if (messageIs(e, "Pipe was closed")) {
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, PipeClosed, L"%hs", messageOf(e));
+            monitor->respondToSituation(true);
+        } else {
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, StreamFailure, L"%hs", messageOf(e));
+        }
+        monitor->recordSituation(corvane::TraceEntry, FrameworkModule,
+                                 L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
+        corvane::throwRecorded(monitor);
+    } catch (...) {
+        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
+    }
+}
+
+void CS_ConnectionChannel::flush()
+{
+    try {
+        if (m_outputPacketType == FrameContinues)
+            m_outputPacketType = FrameEnds;
+        flushOutputBuffer();
+        m_outputStream->flush();
+    } catch (...) {
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flush()");
+    }
+}
+
+// The bytes are counted by the channel's inline block write, which is how every block reaches
+// this operation; counting them here as well would count them twice.
+void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
+{
+    try {
+        if (m_outputLength > 0)
+            flushOutputBuffer();
+        for (int done = 0; done < n;) {
+            int chunk = std::min(n - done, BufferSize);
+            std::memcpy(m_outputBuffer, data + done, static_cast<size_t>(chunk));
+            m_outputLength = chunk;
+            flushOutputBuffer();
+            done += chunk;
+        }
+        m_outputMark = -1;
+    } catch (...) {
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
+                                  L"Stack Trace: CS_ConnectionChannel::writeLargeByteArray (bytes = 0x%x, count = %d)",
+                                  static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data)), n);
+    }
+}
+
+// ---- read side ----
+
+// Reads count header bytes straight from the input stream. A read that brings fewer is noted
+// once and retried at once, up to HeaderRetries more reads; the end of the stream, or no
+// progress through all the retries, is 11018.
+void CS_ConnectionChannel::readHeaderBytes(unsigned char* bytes, int count)
+{
+    int got = m_inputStream->read(bytes, 0, count);
+    if (got < 0)
+        corvane::throwCode(NoMoreData, getProgramMonitor());
+    if (got >= count)
+        return;
+    getProgramMonitor()
+        ->recordSituation(ReportedWarning, FrameworkModule,
+                          count == 1 ? L"CS_ConnectionChannel::fill (): There is no available data (1)."
+                                     : L"CS_ConnectionChannel::fill (): There is no available data. (2)")
+        ->respondToSituation(true);
+    for (int retry = 0; retry < HeaderRetries && got < count; ++retry) {
+        int more = m_inputStream->read(bytes, got, count - got);
+        if (more < 0)
+            corvane::throwCode(NoMoreData, getProgramMonitor());
+        got += more;
+    }
+    if (got < count)
+        corvane::throwCode(NoMoreData, getProgramMonitor());
+}
+
+bool CS_ConnectionChannel::readPacketHeader(bool blocking)
+{
+    if (!isFramed())
+        return true;
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    try {
+        for (;;) {
+            if (m_packetPosition < m_packetLength)
+                return true;
+            if (m_packetPosition > m_packetLength)
+                corvane::throwCode(3014, monitor);
+            unsigned char header[HeaderSize];
+            readHeaderBytes(header, 1);
+            m_inputPacketType = header[0];
+            readHeaderBytes(header + 1, 4);
+            m_packetLength = static_cast<int>((static_cast<unsigned int>(header[1]) << 24) |
+                                              (static_cast<unsigned int>(header[2]) << 16) |
+                                              (static_cast<unsigned int>(header[3]) << 8) | header[4]);
+            m_packetPosition = 0;
+            if (m_packetLength > 0)
+                return true;
+            if (m_packetLength < 0)
+                corvane::throwCode(BadInput, monitor);
+            if (!blocking)
+                return true;
+        }
+    } catch (...) {
+        m_inputPacketType = ErrorState;
+        corvane::recordWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()")
+            ->respondToSituation(true);
+        return false;
+    }
+}
+
+void CS_ConnectionChannel::compactInputBuffer()
+{
+    m_inputSize = 0;
+    if (m_inputMark < 0) {
+        m_inputPosition = 0;
+    } else if (m_inputPosition >= BufferSize) {
+        if (m_inputMark <= 0) {
+            m_inputPosition = 0;
+            m_inputMark = -1;
+        } else {
+            int kept = m_inputPosition - m_inputMark;
+            std::memmove(m_inputBuffer, m_inputBuffer + m_inputMark, static_cast<size_t>(kept));
+            m_inputPosition = kept;
+            m_inputMark = 0;
+        }
+    }
+    m_inputSize = m_inputPosition;
+}
+
+void CS_ConnectionChannel::fill(int requested)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    wchar_t const* trace = L"Stack Trace: CS_ConnectionChannel::fill (bytesRequested = %d)";
+    try {
+        if (!readPacketHeader(true))
+            corvane::throwRecorded(monitor);
+        compactInputBuffer();
+        int room = BufferSize - m_inputPosition;
+        if (isFramed())
+            room = std::min(room, m_packetLength - m_packetPosition);
+        int count = m_inputStream->read(m_inputBuffer, m_inputPosition, room);
+        if (count > room)
+            corvane::throwCode(3012, monitor);
+        if (count >= 1) {
+            m_inputSize = m_inputPosition + count;
+            if (isFramed())
+                m_packetPosition += count;
+        }
+    } catch (::Exception& e) {
+        if (messageIs(e, "Resource temporarily unavailable"))
+            throw corvane::Exception(WouldBlock, nullptr);
+        if (messageIs(e, "Pipe was closed")) {
+            monitor->recordSituation(PipeReport, FrameworkModule, PipeClosed, L"%hs", messageOf(e));
+            monitor->respondToSituation(true);
+        } else {
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, StreamFailure, L"%s",
+                                     UTL_String(messageOf(e)).w_str());
+        }
+        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace, requested);
+        corvane::throwRecorded(monitor);
+    } catch (corvane::Exception& e) {
+        if (e.getMessageCode() == WouldBlock)
+            throw;
+        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, trace, requested);
+    } catch (...) {
+        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, trace, requested);
+    }
+}
+
+int CS_ConnectionChannel::readLargeByteArray(unsigned char*, int, int)
+{
+    return 0;
+}
+
+int CS_ConnectionChannel::available()
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    if (!startReading(60000))
+        corvane::throwRecorded(monitor);
+    try {
+        int count = CS_Channel::available();
+        if (count > 0 && m_inputPosition >= m_inputSize && isFramed()) {
+            if (!readPacketHeader(false))
+                corvane::throwRecorded(monitor);
+            count = CS_Channel::available();
+        }
+        stopReading();
+        return count;
+    } catch (...) {
+        stopReading();
+        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::available ()");
+    }
+}
+
+int CS_ConnectionChannel::skipInput(int n)
+{
+    if (m_inputPacketType == ErrorState)
+        corvane::throwCode(BadInput, getProgramMonitor());
+    if (n < 1)
+        return 0;
+    int skipped = 0;
+    for (;;) {
+        int take = std::min(n - skipped, m_inputSize - m_inputPosition);
+        if (take > 0) {
+            m_inputPosition += take;
+            m_bytesRead += static_cast<unsigned int>(take);
+            skipped += take;
+        }
+        if (skipped >= n)
+            return skipped;
+        fill(1);
+        // A stream that ends, or brings nothing, would otherwise be asked for ever.
+        if (m_inputPosition >= m_inputSize)
+            corvane::throwCode(NoMoreData, getProgramMonitor());
+    }
+}
+
+int CS_ConnectionChannel::skipCurrentInputPacket()
+{
+    if (m_inputPacketType == ErrorState)
+        corvane::throwCode(BadInput, getProgramMonitor());
+    return skipInput((m_packetLength - m_packetPosition) + (m_inputSize - m_inputPosition));
+}
+
+// The next header of the frame is read without skipping empty packets: an empty packet may be
+// the one that ends the frame, and skipping it would take the next frame's first packet for
+// part of this one.
+int CS_ConnectionChannel::skipCurrentInputFrame()
+{
+    int total = skipCurrentInputPacket();
+    while (m_inputPacketType == FrameContinues) {
+        if (!readPacketHeader(false))
+            corvane::throwRecorded(getProgramMonitor());
+        total += skipCurrentInputPacket();
+    }
+    return total;
+}

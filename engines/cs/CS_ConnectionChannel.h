@@ -1,0 +1,121 @@
+#pragma once
+// The channel that carries every request of one connection over the stream stack of its
+// protocol handler: packet framing of the 4096-byte buffers, the connection form of the request
+// header, the read loop of the reading thread, the read and write locks, and the hand-over of
+// replies to the threads that wait for them.
+
+#include <memory>
+
+#include "cs/CS_Channel.h"
+#include "cs/CS_RCPtr.h"
+
+class CS_Connection;
+class CS_Mutex;
+class CS_ReplyQueue;
+class OutputStream;
+class TimedMutex;
+
+class CS_ConnectionChannel : public CS_Channel {
+public:
+    // Output packet types: unframed, framed with the frame going on, framed with the next packet
+    // ending the frame. Inbound, ErrorState marks a failed header read.
+    enum PacketType { Unframed = 0, FrameContinues = 1, FrameEnds = 2, ErrorState = 3 };
+    static constexpr int HeaderSize = 5;
+    static constexpr int MaxPathLength = 10;
+
+    CS_ConnectionChannel();
+    ~CS_ConnectionChannel() override;
+
+    // Binds the owner (the connection) and the two streams (not owned) and makes the locks and
+    // the reply queue. False after recording on failure; the last argument is not used.
+    bool initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* input, OutputStream* output, void* unused);
+    bool release() override;
+
+    // Framing: switched on once, after the handshake, when the options ask for it.
+    bool isFramed() const { return m_outputPacketType != Unframed; }
+    void startFraming();
+
+    // Write side (the holder of the write lock). flushOutputBuffer sends the buffer as one
+    // packet; flush ends the frame and pushes the stream stack. Stream failures are CS_Exception.
+    void flush() override;
+    void flushOutputBuffer() override;
+    void writeLargeByteArray(unsigned char const* data, int n) override;
+
+    // Read side (the holder of the read lock). fill reads the next packet's header when the
+    // current one is used up and then as much of its payload as fits. Large reads always pass
+    // through the buffer, so readLargeByteArray reads nothing.
+    void fill(int requested) override;
+    int available() override;
+    int readLargeByteArray(unsigned char* buffer, int offset, int n) override;
+    // The skips count the skipped bytes as read; 11121 in the error state.
+    int skipInput(int n);
+    int skipCurrentInputPacket();
+    int skipCurrentInputFrame();
+
+    // Request header in the connection form: request id, count of ids, the ids from the
+    // connection's child down to the target.
+    void writeComponent(CS_RCPtr<CS_Component*> const& target, int requestId) override;
+    // Throws CS_Exception on failure.
+    CS_RCPtr<CS_Component*> readComponent(int* requestId) override;
+
+    // One pass of the read loop of the connection's reading thread. Throws CS_Exception when
+    // the connection must end; a protocol error inside a frame is recovered from.
+    void processData();
+
+    // The locks: recursive, timed (0xFFFFFFFF without limit). A stop gives up every hold of the
+    // calling thread; false when it held the lock more than 100 times (or, for reading, when
+    // there is no read lock).
+    bool startWriting(unsigned int ms) override;
+    bool stopWriting() override;
+    bool startReading(unsigned int ms) override;
+    bool stopReading() override;
+
+    // Sends the request and waits for its reply: through the reply queue while another thread
+    // reads the connection, otherwise by reading the connection itself. True when the reply has
+    // arrived; CS_Exception on failure.
+    bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) override;
+    // For a request the component has written itself; false after recording on failure.
+    bool waitForReply(CS_Component* component, unsigned int ms) override;
+    // Hands a reply read on the connection to the thread that waits for it.
+    void postReply(CS_InRequest& reply) override;
+    // Whether the thread that reads the connection itself has been handed its reply.
+    bool receivedReply();
+
+    // Wakes every thread that waits for a reply through the queue; each of them fails. Used when
+    // the connection ends, so that no requester waits on a connection that can answer no more.
+    void cancelWaiters();
+
+    // Inbound packet state, for diagnostics and tests.
+    int getInputPacketType() const { return m_inputPacketType; }
+    int getPacketLength() const { return m_packetLength; }
+    int getPacketPosition() const { return m_packetPosition; }
+
+private:
+    // One attempt at the next inbound header; true when a packet with bytes (or, not blocking,
+    // an empty one) is current. Failures are recorded and answered, not thrown.
+    bool readPacketHeader(bool blocking);
+    void readHeaderBytes(unsigned char* bytes, int count);
+    void writePacketHeader();
+    void compactInputBuffer();
+    CS_RCPtr<CS_Connection*> connection() const;
+    // The read-loop body for one request, and the recovery or end after a failure.
+    void dispatchNextRequest(CS_RCPtr<CS_Component*>& target, int& requestId);
+    void endFailedPass();
+    bool readSelf(CS_OutRequest& request, CS_InRequest& reply);
+    bool isReadingThread() const;
+    static bool unlockAll(TimedMutex& mutex);
+
+    int m_packetLength = 0;
+    int m_packetPosition = 0;
+    int m_inputPacketType = Unframed;
+    int m_outputPacketType = Unframed;
+    OutputStream* m_outputStream = nullptr;   // not owned
+    std::unique_ptr<TimedMutex> m_readLock;
+    std::unique_ptr<CS_Mutex> m_writeLock;
+    std::unique_ptr<CS_ReplyQueue> m_replyQueue;
+    CS_InRequest* m_replyWaiter = nullptr;     // the innermost thread reading the connection itself
+    CS_RCPtr<CS_Component*> m_lastComponent;  // target of the last header with a path
+    int m_lastRequestId = -1;
+    CS_RCPtr<CS_Component*> m_pendingComponent;  // a request interrupted by a would-block failure
+    int m_pendingRequestId = 0;
+};

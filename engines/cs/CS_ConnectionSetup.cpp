@@ -1,0 +1,308 @@
+// Connection set-up: the socket steps, authentication through the negotiator, the reading thread.
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "Streams/IOException.h"
+#include "Streams/Socket.h"
+#include "Streams/SocketException.h"
+#include "cs/ClientLogManager.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionListener.h"
+#include "cs/CS_ConnectionThread.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolHandler.h"
+#include "jutl/LookAlikes.h"
+#include "jutl/Signal.h"
+#include "jutl/Synchronized.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr unsigned int WouldBlock = 11376;
+constexpr int HostTooLong = 3021;
+constexpr int NoSocketTransport = 11079;
+constexpr int LingerSeconds = 30;
+
+bool isWouldBlock(corvane::Exception const& e)
+{
+    return e.getMessageCode() == WouldBlock;
+}
+
+char const* messageOf(::Exception const& e)
+{
+    return e.getMessage() != nullptr ? e.getMessage() : "";
+}
+
+wchar_t const* shown(wchar_t const* host)
+{
+    return host != nullptr ? host : L"";
+}
+
+}  // namespace
+
+void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    try {
+        if (!negotiator)
+            corvane::throwCode(3015, monitor);
+        enterRegistry();
+        if (takeStep(SocketInitialized))
+            connect(host, port, negotiator->getOptions());
+        if (takeStep(Authenticated))
+            authenticate(host, port, negotiator);
+        m_connectSteps |= Connected;
+        return;
+    } catch (corvane::Exception& e) {
+        if (isWouldBlock(e))
+            throw;
+    } catch (...) {
+        monitor = corvane::recordCaughtFailure(monitor);
+    }
+    close();
+    monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
+                             L"Stack Trace: CS_Connection::connect (host = %ls, port = %d)", shown(host), port);
+    corvane::throwRecorded(monitor);
+}
+
+void CS_Connection::connect(wchar_t const* host, int port, Options options)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    try {
+        if (takeStep(SocketCreated))
+            createSocket(host, port, options);
+        if (takeStep(Established))
+            waitForConnection();
+        if (takeStep(SocketInitialized))
+            initializeSocket(host, port, options);
+        return;
+    } catch (UnknownHostException& e) {
+        CS_ComponentServer::setLastError(24);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, 11223, L"%hs", messageOf(e));
+    } catch (SocketException& e) {
+        if (std::strcmp(messageOf(e), "Connection reset by peer") == 0) {
+            CS_ComponentServer::setLastError(26);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11226, nullptr);
+        } else {
+            CS_ComponentServer::setLastError(25);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11130, L"%hs", messageOf(e));
+        }
+    } catch (IOException& e) {
+        if (std::strstr(messageOf(e), "EHOSTUNREACH") != nullptr) {
+            CS_ComponentServer::setLastError(31);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11111, L"%hs", messageOf(e));
+        } else {
+            CS_ComponentServer::setLastError(25);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs", messageOf(e));
+        }
+    } catch (CS_Exception& e) {
+        if (isWouldBlock(e))
+            throw;
+        monitor = e.record(corvane::RecordError, FrameworkModule, monitor);
+    } catch (corvane::Exception& e) {
+        if (isWouldBlock(e))
+            throw;
+    } catch (...) {
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+    }
+    if (m_socket) {
+        try {
+            m_socket->close();
+        } catch (...) {
+            corvane::recordCaughtFailure(monitor);
+        }
+    }
+    monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
+                             L"Stack Trace: CS_Connection::connect (host = %ls, port = %d)", shown(host), port);
+    corvane::throwRecorded(monitor);
+}
+
+void CS_Connection::createSocket(wchar_t const* host, int port, Options options)
+{
+    if (m_socket) {
+        Socket* old = m_socket.release();
+        m_oldSockets->add(old, old);
+    }
+    m_role = Connecting;
+    ClientLogManager::logConnectionAttempt(host, port, options);
+    char name[HostBufferSize];
+    char const* narrow = nullptr;
+    if (host != nullptr && *host != 0) {
+        int needed = WideCharToMultiByte(0, 0, host, -1, nullptr, 0);
+        if (needed > HostBufferSize)
+            corvane::throwCode(HostTooLong, getProgramMonitor());
+        if (needed <= 0 || WideCharToMultiByte(0, 0, host, -1, name, HostBufferSize) <= 0)
+            corvane::throwCode(3012, getProgramMonitor());
+        narrow = name;
+    }
+    if ((options & corvane::ProtocolNegotiator::kSocketTransport) == 0)
+        corvane::throwCode(NoSocketTransport, getProgramMonitor());
+    m_socket = std::make_unique<Socket>(narrow, port);
+    m_connectSteps |= SocketCreated;
+}
+
+void CS_Connection::waitForConnection()
+{
+    if (!m_socket || !m_socket->isSocketOpen())
+        throw corvane::Exception(WouldBlock, nullptr);
+    m_connectSteps |= Established;
+}
+
+void CS_Connection::initializeSocket(wchar_t const* host, int port, Options options)
+{
+    if (!initializeSocket(m_socket.get()))
+        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, 11131, nullptr);
+    ClientLogManager::logConnectionInfo(host, port, options);
+    m_closed = false;
+    m_connectSteps |= SocketInitialized;
+}
+
+bool CS_Connection::initializeSocket(Socket* socket)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    bool ok = true;
+    auto setOption = [&](int situation, auto&& set) {
+        try {
+            set();
+        } catch (::Exception&) {
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, situation, nullptr);
+            ok = false;
+        } catch (...) {
+            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+            ok = false;
+        }
+    };
+    if (socket == nullptr) {
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, 3014, nullptr);
+        return false;
+    }
+    setOption(11133, [&] { socket->setTcpNoDelay(true); });
+    setOption(11132, [&] { socket->setSoLinger(true, LingerSeconds); });
+    return ok;
+}
+
+void CS_Connection::acceptSocket(Socket* socket)
+{
+    std::unique_ptr<Socket> accepted(socket);
+    if (!accepted)
+        corvane::throwCode(3015, getProgramMonitor());
+    if (m_socket || m_handler)
+        corvane::throwCode(3014, getProgramMonitor());
+    m_role = Accepting;
+    m_socket = std::move(accepted);
+    enterRegistry();
+    if (!initializeSocket(m_socket.get()))
+        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, 11131, nullptr);
+    m_closed = false;
+    m_connectSteps |= SocketCreated | Established | SocketInitialized;
+}
+
+bool CS_Connection::setConnectionParameters(wchar_t const* host, int port)
+{
+    try {
+        std::unique_ptr<wchar_t[]> copy;
+        if (host != nullptr) {
+            size_t length = std::wcslen(host);
+            copy.reset(new wchar_t[length + 1]);
+            std::wmemcpy(copy.get(), host, length + 1);
+        }
+        m_host = std::move(copy);
+        m_port = port;
+        return true;
+    } catch (...) {
+        getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, 3012, nullptr);
+        return false;
+    }
+}
+
+void CS_Connection::authenticate(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    try {
+        if (!negotiator)
+            corvane::throwCode(3015, monitor);
+        if (!m_negotiator) {
+            if (!m_socket || m_handler)
+                corvane::throwCode(3014, monitor);
+            if (!setConnectionParameters(host, port))
+                corvane::Logger::Default::logError(L"Failed to set connection parameters.");
+            m_negotiator = negotiator;
+        }
+        m_handler = negotiator->negotiateProtocol(this, m_socket->getInputStream(), m_socket->getOutputStream(),
+                                                  nullptr, nullptr);
+        if (!m_handler)
+            corvane::throwCode(3014, monitor);
+        // The accepting side of a duplicate waits for this: the connection is up.
+        if (m_role == Accepting)
+            m_acceptedSignal->set();
+        startReadingThread();
+        CS_ConnectionListener* listener = nullptr;
+        {
+            Synchronized lock(m_mutex);
+            listener = m_listener;
+        }
+        if (listener != nullptr)
+            listener->connectionInitialized(CS_RCPtr<CS_Connection*>(this));
+        m_connectSteps |= Authenticated;
+        return;
+    } catch (corvane::Exception& e) {
+        if (isWouldBlock(e))
+            throw;
+        if (CS_Exception* framework = dynamic_cast<CS_Exception*>(&e))
+            monitor = framework->record(corvane::RecordError, FrameworkModule, monitor);
+    } catch (...) {
+        monitor = corvane::recordCaughtFailure(monitor);
+    }
+    monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
+                             L"Stack Trace: CS_Connection::authenticate (host = %ls, port = %d)", shown(host), port);
+    // A reading thread already started must not run on without the handler.
+    if (CS_RCPtr<CS_ConnectionThread*> thread = m_readingThread) {
+        m_readingThread.reset();
+        thread->stop(0);
+    }
+    dropHandler();
+    m_negotiator.reset();
+    corvane::throwRecorded(monitor);
+}
+
+// The handler's channel holds the connection; released, the handler lets go of it.
+void CS_Connection::dropHandler()
+{
+    CS_RCPtr<corvane::ProtocolHandler*> handler = m_handler;
+    m_handler.reset();
+    if (handler)
+        handler->release();
+}
+
+void CS_Connection::startReadingThread()
+{
+    CS_RCPtr<CS_ConnectionThread*> thread(new CS_ConnectionThread(this));
+    m_readingThread = thread;
+    thread->start();
+    // The connection is up in duplex mode once this returns, as its users expect.
+    m_duplexSignal->wait(ModeLockWait);
+}
+
+bool CS_Connection::stopReadingThread()
+{
+    Mode mode = NoMode;
+    unsigned int result = lockMode(mode, ModeLockWait);
+    if (result != 0) {
+        logWarning(L"Failed to lock the connection mode while stopping the connection's thread (Error: %d).", result);
+        return false;
+    }
+    if (mode == Duplex) {
+        CS_RCPtr<CS_ConnectionThread*> thread = m_readingThread;
+        m_readingThread.reset();
+        if (thread)
+            thread->stop(0);
+    }
+    unlockMode();
+    return true;
+}

@@ -1,0 +1,114 @@
+#include "cs/CS_ConnectionThread.h"
+
+#include <cstdio>
+
+#include "Streams/IOException.h"
+#include "Streams/SocketException.h"
+#include "cs/ClientLogManager.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionChannel.h"
+#include "cs/CS_ConnectionListener.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolHandler.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr unsigned int ThreadFailure = 0x40000028;
+
+char const* messageOf(::Exception const& e)
+{
+    return e.getMessage() != nullptr ? e.getMessage() : "";
+}
+
+}  // namespace
+
+CS_ConnectionThread::CS_ConnectionThread(CS_Connection* connection) : m_connection(connection) {}
+
+CS_ConnectionThread::~CS_ConnectionThread() = default;
+
+void CS_ConnectionThread::onStarted()
+{
+    CS_RCPtr<CS_Connection*> connection = m_connection;
+    if (!connection)
+        throw corvane::Exception(3014, nullptr);
+    connection->notifyReadingThreadStarted();
+}
+
+void CS_ConnectionThread::onStopped()
+{
+    CS_RCPtr<CS_Connection*> connection = m_connection;
+    if (connection)
+        connection->notifyReadingThreadStopped();
+    connection.reset();
+    m_connection.reset();
+    m_ended.set();
+}
+
+unsigned int CS_ConnectionThread::doWork(bool&)
+{
+    CS_RCPtr<CS_Connection*> connection = m_connection;
+    if (!connection) {
+        stop(0);
+        return 0;
+    }
+    // Stopped before this pass began (a failed start): nothing more is read.
+    if (isStopSignalSet())
+        return 0;
+    CS_RCPtr<CS_ProgramMonitor*> monitor = connection->getProgramMonitor();
+    try {
+        CS_RCPtr<corvane::ProtocolHandler*> handler = connection->getProtocolHandler();
+        if (!handler)
+            corvane::throwCode(11017, monitor);
+        handler->processData();
+        return 0;
+    } catch (CS_Exception& e) {
+        monitor = e.record(corvane::RecordError, FrameworkModule, monitor);
+    } catch (SocketException& e) {
+        monitor->recordSituation(ThreadFailure, FrameworkModule, 11130, L"%hs", messageOf(e));
+    } catch (IOException& e) {
+        monitor->recordSituation(ThreadFailure, FrameworkModule, 11114, L"%hs", messageOf(e));
+    } catch (...) {
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+    }
+    // Asked to stop (the connection was closed, or is being reconnected): the failure is the
+    // close's doing and ends nothing more. The connection may already be connected again.
+    if (isStopSignalSet()) {
+        monitor->reset();
+        return 0;
+    }
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "An exception occurred in CS_Connection::run (). The connection will terminate. Last error = %d.\n",
+                  static_cast<int>(monitor->getLastError()));
+    ClientLogManager::logMessage(line);
+    monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Connection::run()");
+    monitor->respondToSituation(true);
+    stop(0);
+    endConnection(connection);
+    return 0;
+}
+
+// The requesters still waiting are woken first: they hold the mode lock that closing the
+// connection takes. Then the listener, told once, decides about the connection; without one
+// the connection is destroyed here.
+void CS_ConnectionThread::endConnection(CS_RCPtr<CS_Connection*> const& connection)
+{
+    try {
+        if (CS_RCPtr<corvane::ProtocolHandler*> handler = connection->getProtocolHandler()) {
+            CS_RCPtr<CS_Channel*> channel = handler->getChannel();
+            if (auto* connectionChannel = dynamic_cast<CS_ConnectionChannel*>(channel.get()))
+                connectionChannel->cancelWaiters();
+        }
+        CS_ConnectionListener* listener = connection->selectListener(nullptr);
+        if (listener != nullptr)
+            listener->connectionEnded(connection);
+        else
+            CS_Connection::destroy(connection, true);
+    } catch (...) {
+        corvane::recordCaughtFailure(connection->getProgramMonitor())->respondToSituation(true);
+    }
+}
