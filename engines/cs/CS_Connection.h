@@ -4,6 +4,7 @@
 // reading thread; it keeps the process-wide registry of connections by local id and tells one
 // listener when the connection is up and when it has ended.
 
+#include <atomic>
 #include <memory>
 
 #include "cs/CS_Class.h"
@@ -161,7 +162,7 @@ private:
 
     CS_RCPtr<corvane::ProtocolNegotiator*> m_negotiator;
     CS_ConnectionListener* m_listener = nullptr;  // not owned; under m_mutex
-    bool m_closed = true;
+    std::atomic<bool> m_closed{true};  // read by the reading thread without a lock
     std::unique_ptr<Socket> m_socket;
     std::unique_ptr<Signal> m_duplexSignal;  // set while the reading thread runs
     std::unique_ptr<TimedMutex> m_modeLock;

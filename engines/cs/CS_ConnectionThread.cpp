@@ -74,9 +74,9 @@ unsigned int CS_ConnectionThread::doWork(bool&)
     } catch (...) {
         monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
     }
-    // Asked to stop (the connection was closed, or is being reconnected): the failure is the
-    // close's doing and ends nothing more. The connection may already be connected again.
-    if (isStopSignalSet()) {
+    // Closed by its owner, or asked to stop: the failure is the close's doing (it closed the
+    // socket under the read) and ends nothing more. The connection may be connected again.
+    if (isStopSignalSet() || connection->isClosed()) {
         monitor->reset();
         return 0;
     }
