@@ -44,6 +44,9 @@ public:
     bool isSocketOpen() const;
     // The implementation's descriptor, for callers that query the system about the connection.
     int getDescriptor() const;
+    // The implementation, owned by the socket; for layers that run their own protocol over the
+    // descriptor and need its options and byte counts.
+    SocketImpl* getImpl() const { return m_impl.get(); }
 
     void setTcpNoDelay(bool on);
     bool getTcpNoDelay();

@@ -22,6 +22,8 @@ public:
     static void deinitialize();
     // The singleton; CS_Exception 11138 when there is none.
     static SSLLib* getInstance();
+    // The singleton, or null; for code that must not throw.
+    static SSLLib* find() noexcept { return m_instance.load(); }
 
     SSLLib(SSLLib const&) = delete;
     SSLLib& operator=(SSLLib const&) = delete;
