@@ -9,6 +9,11 @@ CS_RCPtr<CS_Channel*> TestRoot::getChannel(bool)
     return isInactive() ? CS_RCPtr<CS_Channel*>() : m_channel;
 }
 
+bool TestRoot::releaseChannel(CS_Channel*)
+{
+    return true;
+}
+
 void TreeSide::setPeerVersions(std::initializer_list<std::pair<wchar_t const*, CS_Version>> versions) const
 {
     CS_ClassVersionMap map;

@@ -12,6 +12,8 @@
 class TestRoot : public CS_Component {
 public:
     CS_RCPtr<CS_Channel*> getChannel(bool create) override;
+    // A connection takes back the channel it handed out; this root keeps its one channel.
+    bool releaseChannel(CS_Channel* channel) override;
     void setChannel(CS_RCPtr<CS_Channel*> const& channel) { m_channel = channel; }
 
 private:

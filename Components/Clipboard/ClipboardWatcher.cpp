@@ -1,0 +1,284 @@
+#include "Components/Clipboard/ClipboardWatcher.h"
+
+#include <chrono>
+#include <memory>
+
+#include "Components/Clipboard/ClipboardBitmap.h"
+#include "Components/Clipboard/ClipboardFormats.h"
+#include "Components/Clipboard/ClipboardGlobals.h"
+#include "Components/Clipboard/IGenericClipboard.h"
+
+using namespace clipboard;
+
+ClipboardWatcher& ClipboardWatcher::instance()
+{
+    // Never destroyed: its threads may still run while the program exits.
+    static ClipboardWatcher* watcher = new ClipboardWatcher(Pasteboard::general());
+    return *watcher;
+}
+
+ClipboardWatcher::ClipboardWatcher(Pasteboard& pasteboard) : m_pasteboard(pasteboard) {}
+
+ClipboardWatcher::~ClipboardWatcher()
+{
+    stop();
+}
+
+void ClipboardWatcher::finish(std::thread& thread)
+{
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+void ClipboardWatcher::startClient(IGenericClipboard* peer)
+{
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        previous = std::move(m_startup);
+    }
+    finish(previous);
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_startup = std::thread([this, peer] { initClientThread(peer); });
+}
+
+void ClipboardWatcher::initClientThread(IGenericClipboard* peer)
+{
+    if (peer == nullptr)
+        return;
+    if (!peer->m_hostFlag.load())
+        peer->initServer();
+    SetPeer(peer);
+    if (IsFirstClientInit()) {
+        SetFirstClientInit(false);
+        PostFormat(0);
+        StartClipboardChecker();
+    }
+}
+
+void ClipboardWatcher::stop()
+{
+    std::thread startup;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        startup = std::move(m_startup);
+    }
+    finish(startup);
+    CloseClipboardThread();
+}
+
+void ClipboardWatcher::StartClipboardChecker()
+{
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        previous = std::move(m_watcher);
+    }
+    finish(previous);
+    SetDoClipboardCheck(true);
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_watcher = std::thread([this] { ClipboardCheckerProc(); });
+}
+
+void ClipboardWatcher::CloseClipboardThread()
+{
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        watcher = std::move(m_watcher);
+    }
+    if (!watcher.joinable())
+        return;
+    SetDoClipboardCheck(false);
+    {
+        std::lock_guard<std::mutex> guard(m_pauseLock);
+        m_pauseEnded.notify_all();
+    }
+    finish(watcher);
+}
+
+bool ClipboardWatcher::isWatching()
+{
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    return m_watcher.joinable();
+}
+
+bool ClipboardWatcher::DoClipboardCheck()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_checkLock);
+    return m_doClipboardCheck;
+}
+
+void ClipboardWatcher::SetDoClipboardCheck(bool check)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_checkLock);
+    m_doClipboardCheck = check;
+}
+
+void ClipboardWatcher::PostFormat(unsigned int kind)
+{
+    IGenericClipboard* peer = GetPeer();
+    if (peer == nullptr)
+        return;
+    unsigned int format = MacToWinClipboardFormat(kind);
+    if (format == 0) {
+        peer->postFormats(nullptr, nullptr, 0);
+        return;
+    }
+    wchar_t const* name = nullptr;
+    peer->postFormats(&format, &name, 1);
+}
+
+void ClipboardWatcher::postServerFormats(unsigned int const* formats, int count)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    m_changeCount = m_pasteboard.clearContents();
+    for (int i = 0; formats != nullptr && i < count; ++i) {
+        unsigned int kind = WinToMacClipboardFormat(formats[i]);
+        if (kind != 0)
+            NotifyServerData(kind);
+    }
+}
+
+void ClipboardWatcher::NotifyServerData(unsigned int kind)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_checkLock);
+    m_doServerCheck = true;
+    m_serverKind = kind;
+}
+
+bool ClipboardWatcher::CheckServerData(unsigned int& kind)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_checkLock);
+    bool set = m_doServerCheck;
+    kind = m_serverKind;
+    m_doServerCheck = false;
+    return set;
+}
+
+unsigned int ClipboardWatcher::bufferKind()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    return m_bufferKind;
+}
+
+std::vector<unsigned char> ClipboardWatcher::GetFullClipboardData(unsigned int format)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    unsigned int kind = WinToMacClipboardFormat(format);
+    if (kind == 0 || kind != m_bufferKind || m_bufferData.empty())
+        return {};
+    switch (kind) {
+    case MacText: {
+        std::string text = MacToWinStringConvert(std::string(m_bufferData.begin(), m_bufferData.end()));
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }
+    case MacUnicodeText:
+        return unitsToBytes(MacToWinUnicodeStringConvert(bytesToUnits(m_bufferData)));
+    default:
+        return m_bufferData;
+    }
+}
+
+bool ClipboardWatcher::GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    if (kind == MacPicture) {
+        std::optional<PasteboardImage> image = m_pasteboard.readImage();
+        if (!image)
+            return false;
+        bytes = imageToDib(*image);
+        return !bytes.empty();
+    }
+    std::optional<std::string> text = m_pasteboard.readString();
+    if (!text)
+        return false;
+    if (kind == MacUnicodeText) {
+        std::u16string units = utf8ToUtf16(*text);
+        units.push_back(0);
+        bytes = unitsToBytes(units);
+        return true;
+    }
+    if (kind == MacText) {
+        std::string ascii = utf8ToAscii(*text);
+        bytes.assign(ascii.begin(), ascii.end());
+        bytes.push_back(0);
+        return true;
+    }
+    return false;
+}
+
+void ClipboardWatcher::SetServerData(unsigned int kind)
+{
+    IGenericClipboard* peer = GetPeer();
+    if (peer == nullptr)
+        return;
+    std::vector<unsigned char> data;
+    if (!peer->getData(MacToWinClipboardFormat(kind), nullptr, data) || data.empty())
+        return;
+    std::optional<std::string> text;
+    std::optional<PasteboardImage> image;
+    if (kind == MacUnicodeText) {
+        text = utf16ToUtf8(WinToMacUnicodeStringConvert(bytesToUnits(data)));
+    } else if (kind == MacText) {
+        text = latin1ToUtf8(WinToMacStringConvert(std::string(data.begin(), data.end())));
+    } else if (kind == MacPicture) {
+        PasteboardImage picture;
+        if (Clipboard_DIBToIMG(data, picture))
+            image = std::move(picture);
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    // The count of the client's own clear, so the watcher does not post this write back.
+    m_changeCount = m_pasteboard.clearContents();
+    if (text)
+        m_pasteboard.writeString(*text);
+    if (image)
+        m_pasteboard.writeImage(*image);
+}
+
+void ClipboardWatcher::lookAtContents()
+{
+    for (unsigned int kind : {MacUnicodeText, MacText, MacPicture}) {
+        std::vector<unsigned char> bytes;
+        if (!GetClipboardData(kind, bytes))
+            continue;
+        if (bytes != m_lastSeen[kind]) {
+            m_lastSeen[kind] = bytes;
+            m_bufferKind = kind;
+            m_bufferData = std::move(bytes);
+            PostFormat(kind);
+        }
+        return;
+    }
+}
+
+void ClipboardWatcher::checkRound()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+        long long count = m_pasteboard.changeCount();
+        if (count != m_changeCount) {
+            m_changeCount = count;
+            lookAtContents();
+        }
+    }
+    unsigned int kind = 0;
+    if (CheckServerData(kind))
+        SetServerData(kind);
+}
+
+void ClipboardWatcher::ClipboardCheckerProc()
+{
+    while (DoClipboardCheck()) {
+        checkRound();
+        std::unique_lock<std::mutex> pause(m_pauseLock);
+        m_pauseEnded.wait_for(pause, std::chrono::milliseconds(PauseMilliseconds), [this] { return !DoClipboardCheck(); });
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+    for (std::vector<unsigned char>& kept : m_lastSeen)
+        kept.clear();
+}

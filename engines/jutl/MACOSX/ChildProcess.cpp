@@ -1,0 +1,165 @@
+#include "jutl/MACOSX/ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void closeQuietly(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Holds SIGPIPE back from the calling thread while it writes to a pipe, and drops one that the
+// write raised, so a child that went away makes the write fail instead of ending the process.
+class PipeSignalBlock {
+public:
+    PipeSignalBlock()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~PipeSignalBlock()
+    {
+        if (!m_wasPending) {
+            timespec none{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    PipeSignalBlock(PipeSignalBlock const&) = delete;
+    PipeSignalBlock& operator=(PipeSignalBlock const&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
+
+}  // namespace
+
+ChildProcess::~ChildProcess()
+{
+    // A child still writing to our output must not block its own end.
+    closeQuietly(m_output);
+    wait();
+}
+
+bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes)
+{
+    if (running() || arguments.empty() || arguments[0].empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (((pipes & PipeInput) != 0 && pipe2(input, O_CLOEXEC) != 0) ||
+        ((pipes & PipeOutput) != 0 && pipe2(output, O_CLOEXEC) != 0)) {
+        int error = errno;
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            if (fd >= 0)
+                ::close(fd);
+        errno = error;
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    if (output[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int* fd : {&input[0], &output[1]})
+        closeQuietly(*fd);
+    if (error != 0) {
+        closeQuietly(input[1]);
+        closeQuietly(output[0]);
+        errno = error;
+        return false;
+    }
+    m_pid = pid;
+    m_input = input[1];
+    m_output = output[0];
+    return true;
+}
+
+bool ChildProcess::write(void const* data, size_t n)
+{
+    if (m_input < 0)
+        return false;
+    PipeSignalBlock block;
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    while (n > 0) {
+        ssize_t written = ::write(m_input, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void ChildProcess::closeInput()
+{
+    closeQuietly(m_input);
+}
+
+std::string ChildProcess::readOutput()
+{
+    std::string out;
+    char buffer[4096];
+    while (m_output >= 0) {
+        ssize_t n = ::read(m_output, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+int ChildProcess::wait()
+{
+    closeInput();
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    m_pid = -1;
+    return status;
+}
+
+int ChildProcess::exitCode(int status)
+{
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

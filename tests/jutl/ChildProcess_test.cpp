@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jutl/MACOSX/ChildProcess.h"
+
+namespace {
+
+std::string outputOf(std::vector<std::string> const& arguments, int* status = nullptr)
+{
+    ChildProcess child;
+    EXPECT_TRUE(child.start(arguments, ChildProcess::PipeOutput));
+    std::string out = child.readOutput();
+    int result = child.wait();
+    if (status != nullptr)
+        *status = result;
+    return out;
+}
+
+TEST(ChildProcess, ArgumentsReachTheProgramAsTheyAre)
+{
+    // Quotes, blanks, dollar signs and semicolons mean nothing here: no shell reads them.
+    EXPECT_EQ(outputOf({"printf", "[%s]", "it's $HOME; rm -rf x", "a \"b\" c", ""}),
+              "[it's $HOME; rm -rf x][a \"b\" c][]");
+}
+
+TEST(ChildProcess, InputGoesToTheChildAndItsExitCodeComesBack)
+{
+    ChildProcess cat;
+    ASSERT_TRUE(cat.start({"cat"}, ChildProcess::PipeInput | ChildProcess::PipeOutput));
+    std::string text = "line one\nline two\n";
+    ASSERT_TRUE(cat.write(text.data(), text.size()));
+    cat.closeInput();
+    EXPECT_EQ(cat.readOutput(), text);
+    EXPECT_EQ(ChildProcess::exitCode(cat.wait()), 0);
+    EXPECT_FALSE(cat.running());
+    EXPECT_EQ(cat.wait(), -1);
+
+    int status = 0;
+    outputOf({"false"}, &status);
+    EXPECT_EQ(ChildProcess::exitCode(status), 1);
+}
+
+TEST(ChildProcess, WritingToAChildThatLeftFailsWithoutEndingUs)
+{
+    ChildProcess quitter;
+    ASSERT_TRUE(quitter.start({"true"}, ChildProcess::PipeInput));
+    std::vector<char> block(1 << 20, 'x');
+    // The child exits without reading; once the pipe is gone the write fails.
+    EXPECT_FALSE(quitter.write(block.data(), block.size()));
+    EXPECT_FALSE(quitter.write(block.data(), 1));
+    EXPECT_EQ(ChildProcess::exitCode(quitter.wait()), 0);
+}
+
+TEST(ChildProcess, ProgramsThatCannotStart)
+{
+    ChildProcess missing;
+    EXPECT_FALSE(missing.start({"no-such-program-here-42"}, ChildProcess::PipeInput));
+    EXPECT_FALSE(missing.running());
+    EXPECT_FALSE(missing.write("x", 1));
+    EXPECT_FALSE(missing.start({}));
+}
+
+}  // namespace
