@@ -118,6 +118,11 @@ OwnedNumber encipherForPeer(RSAPublicKey const& key, long long value, int code)
 
 } // namespace
 
+bool keyExchangeRuns(unsigned int options, short version)
+{
+    return (options & 0xf0) != 0 || version < 5;
+}
+
 TCPKeyExchangeClient::TCPKeyExchangeClient() = default;
 TCPKeyExchangeClient::~TCPKeyExchangeClient() = default;
 

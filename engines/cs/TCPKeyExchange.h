@@ -33,6 +33,10 @@ struct TCPKeyExchangeLimits {
     static constexpr int ChallengeBytes = 8;
 };
 
+// Whether a plain-TCP connection with these options and this protocol version runs the
+// exchange: with any cipher bit, and always below version 5.
+bool keyExchangeRuns(unsigned int options, short version);
+
 // The connecting side. The steps run in the order declared; each starts from its beginning
 // when repeated, and each throws CS_Exception with its code (or passes on the stream's
 // exception) on failure. The streams given are not owned.

@@ -31,13 +31,6 @@ Bytes sentBytes(ByteArrayOutputStream& out, std::size_t from = 0)
     return Bytes(data + from, data + out.size());
 }
 
-Bytes lengthPrefixed(Bytes const& number)
-{
-    Bytes out{static_cast<unsigned char>(number.size() >> 8), static_cast<unsigned char>(number.size())};
-    out.insert(out.end(), number.begin(), number.end());
-    return out;
-}
-
 void append(Bytes& to, Bytes const& more)
 {
     to.insert(to.end(), more.begin(), more.end());

@@ -116,6 +116,13 @@ std::uint64_t OpenSSLDesChain::updateValue(std::uint64_t value)
     return fromBigEndian64(update(bigEndian64(value)));
 }
 
+Bytes lengthPrefixed(Bytes const& number)
+{
+    Bytes out{static_cast<unsigned char>(number.size() >> 8), static_cast<unsigned char>(number.size())};
+    out.insert(out.end(), number.begin(), number.end());
+    return out;
+}
+
 Bytes bigEndian64(std::uint64_t value)
 {
     Bytes out(8);

@@ -39,5 +39,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The number with its 16-bit big-endian length in front, as the exchange sends numbers.
+Bytes lengthPrefixed(Bytes const& number);
+
 Bytes bigEndian64(std::uint64_t value);
 std::uint64_t fromBigEndian64(Bytes const& bytes, std::size_t offset = 0);

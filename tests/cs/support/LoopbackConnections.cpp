@@ -8,16 +8,6 @@
 #include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
 
-int ChunkedInputStream::read(unsigned char* b, int off, int n)
-{
-    return m_in->read(b, off, std::min(n, m_chunk));
-}
-
-int ChunkedInputStream::available()
-{
-    return std::min(m_in->available(), m_chunk);
-}
-
 TestHandler::TestHandler(CS_Connection* connection, InputStream* input, OutputStream* output, Options options,
                          int chunk)
     : ProtocolHandler(connection, input, output, options)

@@ -19,19 +19,7 @@
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/ProtocolHandler.h"
 #include "cs/ProtocolNegotiator.h"
-
-// Hands out at most chunk bytes per block read of the stream below, as a network peer may.
-class ChunkedInputStream : public InputStream {
-public:
-    ChunkedInputStream(InputStream* in, int chunk) : m_in(in), m_chunk(chunk) {}
-    unsigned char read() override { return m_in->read(); }
-    int read(unsigned char* b, int off, int n) override;
-    int available() override;
-
-private:
-    InputStream* m_in;
-    int m_chunk;
-};
+#include "tests/cs/support/ChunkedInputStream.h"
 
 class TestHandler : public corvane::ProtocolHandler {
 public:

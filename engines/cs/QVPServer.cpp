@@ -1,0 +1,127 @@
+#include "cs/QVPServer.h"
+
+#include "Streams/VL_InetAddress.h"
+#include "cs/CS_Channel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/QVPClient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace corvane {
+
+namespace {
+constexpr int MissingObject = 3014;
+constexpr int CookieMismatch = 11095;
+constexpr int Incompatible = 11188;
+constexpr unsigned int NewConnectionFlags = 0x20;
+constexpr QVPHandler::StackCodes ServerStackCodes{11078, 11081, 11078, 11081};
+
+void drawCookie(unsigned char* cookie)
+{
+    std::srand(static_cast<unsigned int>(std::clock()));
+    for (int i = 0; i < QVPClient::CookieSize; ++i)
+        cookie[i] = static_cast<unsigned char>(std::rand());
+}
+} // namespace
+
+QVPServer::QVPServer(CS_Connection* connection, InputStream* input, OutputStream* output, Options options,
+                     short version)
+    : QVPHandler(connection, input, output, options, version)
+{
+}
+
+QVPServer::~QVPServer() = default;
+
+void QVPServer::initialize(ProtocolNegotiator*)
+{
+    try {
+        if (CS_ComponentServer::getServer() == nullptr || m_connection == nullptr)
+            throw CS_Exception(MissingObject);
+        buildStreamStack(ServerStackCodes);
+        const CS_RCPtr<CS_Channel*> channel = requireChannel();
+
+        unsigned char cookie[QVPClient::CookieSize];
+        drawCookie(cookie);
+        channel->write(cookie, QVPClient::CookieSize);
+        if (m_version > 3)
+            writeOwnVersions(*channel);
+        channel->flush();
+
+        unsigned char echo[QVPClient::CookieSize];
+        channel->readFully(echo, 0, QVPClient::CookieSize);
+        if (std::memcmp(echo, cookie, QVPClient::CookieSize) != 0)
+            throw CS_Exception(CookieMismatch);
+        if (m_version > 3 && !channel->readBoolean())
+            throw CS_Exception(Incompatible);
+        readPeerVersions(*channel);
+
+        unsigned int range[4];
+        for (unsigned int& value : range)
+            value = static_cast<unsigned int>(channel->readInt());
+        m_connection->getIdRanges(range[0], range[1], range[2], range[3]);
+        m_connection->setIdRange(range[2], range[3]);
+        m_connection->setRemoteId(static_cast<unsigned int>(channel->readInt()));
+
+        channel->write(cookie, QVPClient::CookieSize);
+        const bool compatible = connectionSchema();
+        channel->writeBoolean(compatible);
+        if (m_version < 4)
+            writeOwnVersions(*channel);
+        for (unsigned int value : {m_connection->getLocalId(), range[0], range[1]})
+            channel->writeInt(static_cast<int>(value));
+        channel->flush();
+        if (!compatible)
+            throw CS_Exception(Incompatible);
+        if (m_version < 4 && !channel->readBoolean())
+            throw CS_Exception(Incompatible);
+        startFramingIfBuffered();
+        reportConnection();
+    } catch (...) {
+        failHandshake(L"Stack Trace: QVPServer::initialize ()", false);
+    }
+}
+
+int QVPServer::connectionSituation(Options options)
+{
+    const Options transport = options & ProtocolNegotiator::kTransportMask;
+    const Options cipher = options & ProtocolNegotiator::kCipherMask;
+    if (transport == ProtocolNegotiator::kTLS) {
+        switch (cipher) {
+        case ProtocolNegotiator::kCipherDES:
+            return 11084;
+        case ProtocolNegotiator::kCipher20:
+            return 11085;
+        case ProtocolNegotiator::kCipher40:
+            return 11086;
+        case ProtocolNegotiator::kCipher80:
+            return 11087;
+        default:
+            return 11083;
+        }
+    }
+    if (transport == ProtocolNegotiator::kPlainTCP) {
+        if (cipher == 0)
+            return 11090;
+        return cipher == ProtocolNegotiator::kCipherDES ? 11089 : 11088;
+    }
+    return 11082;
+}
+
+void QVPServer::reportConnection()
+{
+    VL_InetAddress peer = m_connection->getPeerInetAddress();
+    if (peer.isLocalHost())
+        return;
+    const UTL_String address = m_connection->getPeerAddressString();
+    CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(NewConnectionFlags, FrameworkModule,
+                                                               connectionSituation(m_options), L"%ls",
+                                                               address.w_str());
+}
+
+} // namespace corvane

@@ -1,0 +1,99 @@
+#include "cs/QVPoverTCPClient.h"
+
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CaughtFailure.h"
+
+namespace corvane {
+
+namespace {
+constexpr int NoStreams = 11204;
+constexpr int TransportFailed = 11002;
+constexpr int ExchangeIOFailure = 11203;
+constexpr int UnexpectedFailure = 11196;
+} // namespace
+
+QVPoverTCPClient::QVPoverTCPClient(CS_Connection* connection, InputStream* input, OutputStream* output,
+                                   Options options, short version)
+    : QVPClient(connection, input, output, options, version), m_socketInput(input), m_socketOutput(output)
+{
+}
+
+QVPoverTCPClient::~QVPoverTCPClient()
+{
+    releaseImpl();
+}
+
+template <class F>
+void QVPoverTCPClient::runStep(Step step, F&& body)
+{
+    if ((m_steps & step) != 0)
+        return;
+    body();
+    m_steps |= step;
+}
+
+void QVPoverTCPClient::initialize(ProtocolNegotiator* negotiator)
+{
+    try {
+        if (keyExchangeRuns(m_options, m_version)) {
+            runStep(ExchangeStreamsCreated, [&] { m_exchange.createKeyExchangeStreams(m_inputStream, m_outputStream); });
+            runStep(PublicKeySent, [&] { m_exchange.sendPublicKey(); });
+            runStep(CipherCreated, [&] { m_exchange.createCipher(); });
+            runStep(ChallengeSent, [&] { m_exchange.sendChallenge(); });
+            runStep(ResponseValidated, [&] { m_exchange.validateResponse(); });
+        }
+        runStep(TransportStreamsSet, [&] { createStreams(); });
+        runStep(HandshakeDone, [&] { QVPClient::initialize(negotiator); });
+    } catch (...) {
+        const CaughtFailure failure = CaughtFailure::current();
+        if (failure.isWouldBlock())
+            throw;
+        const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+        switch (failure.kind()) {
+        case CaughtFailure::ConnectionReset:
+        case CaughtFailure::SocketFailure:
+        case CaughtFailure::IOFailure:
+            monitor->recordSituation(RecordError, FrameworkModule, ExchangeIOFailure, L"%hs", failure.message());
+            break;
+        case CaughtFailure::Recorded:
+            failure.record(RecordError, monitor);
+            break;
+        case CaughtFailure::Coded:
+            break;
+        case CaughtFailure::StreamFailure:
+        case CaughtFailure::Unexpected:
+            monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+            break;
+        }
+        m_options = 0;
+        releaseImpl();
+        throw CS_Exception(TransportFailed);
+    }
+}
+
+void QVPoverTCPClient::createStreams()
+{
+    if (m_inputStream == nullptr || m_outputStream == nullptr)
+        throw CS_Exception(NoStreams);
+    if (!TCPCipherStreams::selected(m_options))
+        return;
+    if (m_exchange.getCipher() == nullptr)
+        throw CS_Exception(NoStreams);
+    m_cipherStreams.open(m_inputStream, m_outputStream, m_exchange.getCipher());
+    m_inputStream = m_cipherStreams.input();
+    m_outputStream = m_cipherStreams.output();
+}
+
+void QVPoverTCPClient::releaseImpl()
+{
+    resetHandshake();
+    m_inputStream = m_socketInput;
+    m_outputStream = m_socketOutput;
+    m_cipherStreams.close();
+    m_exchange.release();
+    m_steps = 0;
+}
+
+} // namespace corvane

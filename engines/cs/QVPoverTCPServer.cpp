@@ -1,0 +1,82 @@
+#include "cs/QVPoverTCPServer.h"
+
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CaughtFailure.h"
+
+namespace corvane {
+
+namespace {
+constexpr int NoStreams = 11215;
+constexpr int ExchangeIOFailure = 11211;
+constexpr int UnexpectedFailure = 11205;
+constexpr unsigned int PeerErrorFlags = 0x40000002;
+
+// The peer's own mistakes are recorded as plain errors, the rest with the usual flags.
+unsigned int recordFlags(unsigned int code)
+{
+    return code == 11208 || code == 11212 || code == 11213 ? PeerErrorFlags : RecordError;
+}
+} // namespace
+
+QVPoverTCPServer::QVPoverTCPServer(CS_Connection* connection, InputStream* input, OutputStream* output,
+                                   Options options, short version)
+    : QVPServer(connection, input, output, options, version), m_socketInput(input), m_socketOutput(output)
+{
+}
+
+QVPoverTCPServer::~QVPoverTCPServer()
+{
+    releaseImpl();
+}
+
+void QVPoverTCPServer::initialize(ProtocolNegotiator* negotiator)
+{
+    try {
+        if (m_inputStream == nullptr || m_outputStream == nullptr)
+            throw CS_Exception(NoStreams);
+        if (keyExchangeRuns(m_options, m_version))
+            m_exchange.run(m_inputStream, m_outputStream);
+        if (TCPCipherStreams::selected(m_options)) {
+            if (m_exchange.getCipher() == nullptr)
+                throw CS_Exception(NoStreams);
+            m_cipherStreams.open(m_inputStream, m_outputStream, m_exchange.getCipher());
+            m_inputStream = m_cipherStreams.input();
+            m_outputStream = m_cipherStreams.output();
+        }
+        QVPServer::initialize(negotiator);
+    } catch (...) {
+        const CaughtFailure failure = CaughtFailure::current();
+        CS_RCPtr<CS_ProgramMonitor*> monitor = programMonitor();
+        switch (failure.kind()) {
+        case CaughtFailure::ConnectionReset:
+        case CaughtFailure::SocketFailure:
+        case CaughtFailure::IOFailure:
+            monitor->recordSituation(RecordError, FrameworkModule, ExchangeIOFailure, L"%hs", failure.message());
+            break;
+        case CaughtFailure::Recorded:
+            monitor = failure.record(recordFlags(failure.code()), monitor);
+            break;
+        case CaughtFailure::StreamFailure:
+        case CaughtFailure::Coded:
+        case CaughtFailure::Unexpected:
+            monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+            break;
+        }
+        m_options = 0;
+        releaseImpl();
+        throwRecorded(monitor);
+    }
+}
+
+void QVPoverTCPServer::releaseImpl()
+{
+    releaseStreamStack();
+    m_inputStream = m_socketInput;
+    m_outputStream = m_socketOutput;
+    m_cipherStreams.close();
+    m_exchange.release();
+}
+
+} // namespace corvane
