@@ -125,6 +125,8 @@ public:
     bool isClosed() const { return m_closed; }
     unsigned int getConnectSteps() const { return m_connectSteps; }
     wchar_t const* getHost() const { return m_host.get(); }
+    // The socket (owned), for transports that run their own protocol over it; null without one.
+    Socket* getSocket() const { return m_socket.get(); }
     int getPort() const { return m_port; }
     CS_RCPtr<corvane::ProtocolHandler*> getProtocolHandler() const { return m_handler; }
     CS_RCPtr<CS_ConnectionThread*> getReadingThread() const { return m_readingThread; }

@@ -1,0 +1,68 @@
+#include "cs/SSLInputStream.h"
+
+#include "Streams/IOException.h"
+#include "cs/CS_Exception.h"
+#include "cs/SSLEndpoint.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int MissingObject = 3014;
+constexpr int EndOfStream = 11136;
+constexpr int SkipPiece = 1024;
+
+} // namespace
+
+SSLInputStream::~SSLInputStream()
+{
+    m_endOfStream = true;
+    m_endpoint = nullptr;
+}
+
+int SSLInputStream::read(unsigned char* b, int off, int n)
+{
+    if (m_endOfStream)
+        throw CS_Exception(EndOfStream);
+    if (m_endpoint == nullptr)
+        throw CS_Exception(MissingObject);
+    if (n == 0)
+        return 0;
+    try {
+        return m_endpoint->read(b, off, n);
+    } catch (InterruptedIOException const&) {
+        throw;
+    } catch (IOException const&) {
+        m_endOfStream = true;
+        throw;
+    }
+}
+
+unsigned char SSLInputStream::read()
+{
+    if (m_endOfStream)
+        throw IOException("End of File");
+    unsigned char byte = 0;
+    read(&byte, 0, 1);
+    return byte;
+}
+
+int SSLInputStream::skip(int n)
+{
+    if (n < 1)
+        return 0;
+    unsigned char scratch[SkipPiece];
+    int skipped = 0;
+    while (n - skipped > SkipPiece)
+        skipped += read(scratch, 0, SkipPiece);
+    return skipped + read(scratch, 0, n - skipped);
+}
+
+int SSLInputStream::available()
+{
+    if (m_endpoint == nullptr)
+        throw CS_Exception(MissingObject);
+    return m_endpoint->available();
+}
+
+} // namespace corvane

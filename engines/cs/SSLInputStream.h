@@ -1,0 +1,32 @@
+#pragma once
+// The input stream of a TLS endpoint: the connection's decrypted bytes.
+
+#include "Streams/InputStream.h"
+
+namespace corvane {
+
+class SSLEndpoint;
+
+class SSLInputStream : public InputStream {
+public:
+    explicit SSLInputStream(SSLEndpoint* endpoint) : m_endpoint(endpoint) {}
+    ~SSLInputStream() override;
+
+    // Returns as soon as the session gives some bytes, so possibly fewer than asked; 0 for
+    // n = 0. A failed read ends the stream (a receive time-out excepted): the failure passes on
+    // and every later read fails with CS_Exception 11136. CS_Exception 3014 without endpoint.
+    int read(unsigned char* b, int off, int n) override;
+    int read(unsigned char* b, int n) override { return read(b, 0, n); }
+    // IOException "End of File" once the stream has ended.
+    unsigned char read() override;
+    // Reads and drops up to n bytes in pieces of at most 1024; the count read.
+    int skip(int n) override;
+    int available() override;
+    void close() override {}
+
+private:
+    SSLEndpoint* m_endpoint;
+    bool m_endOfStream = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,24 @@
+#pragma once
+// The output stream of a TLS endpoint: every write goes out as TLS records at once.
+
+#include "Streams/OutputStream.h"
+
+namespace corvane {
+
+class SSLEndpoint;
+
+class SSLOutputStream : public OutputStream {
+public:
+    explicit SSLOutputStream(SSLEndpoint* endpoint) : m_endpoint(endpoint) {}
+
+    void write(unsigned char b) override { write(&b, 0, 1); }
+    void write(unsigned char const* b, int n) override { write(b, 0, n); }
+    // The endpoint's write; CS_Exception 3014 without endpoint.
+    void write(unsigned char const* b, int off, int n) override;
+    void close() override {}
+
+private:
+    SSLEndpoint* m_endpoint;
+};
+
+} // namespace corvane
