@@ -107,6 +107,9 @@ public:
     wchar_t* readUTF();
     static bool releaseUTF(wchar_t* text);
 
+    // Bytes the input buffer holds now: what reads take without refilling it.
+    int bufferedInputBytes() const { return m_inputSize > m_inputPosition ? m_inputSize - m_inputPosition : 0; }
+
     unsigned int getBytesWritten() const { return m_bytesWritten; }
     unsigned int getBytesRead() const { return m_bytesRead; }
 

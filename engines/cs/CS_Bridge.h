@@ -1,0 +1,256 @@
+#pragma once
+// The component that lets many threads talk to the peer process over one connection at once:
+// every thread writes through a virtual channel of its own (CS_BridgeChannel) whose bytes travel
+// to the peer bridge in batches (request 1); channels that the peer opens arrive as new channel
+// ids in the peer's batches and are served by a channel listener.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_InstantiatorOf.h"
+#include "cs/CS_SessionComponent.h"
+#include "jutl/ObjectMap.h"
+
+class ByteArrayOutputStream;
+class ChannelWrapperInputStream;
+class CS_BridgeRouter;
+class CS_ChannelListenerFactory;
+class CS_ProgramMonitor;
+class DataInputStream;
+class DataOutputStream;
+class Signal;
+class UTL_String;
+
+class CS_Bridge : public CS_SessionComponent {
+public:
+    static wchar_t const* const m_className;
+
+    // The batch: at most BatchPayloadLimit payload bytes (plus room for the last message's
+    // header); a message names its channel with ChannelMarker; a batch sent only because the
+    // buffer is full carries PartialBatch on its data type when the peer accepts that.
+    static constexpr int BatchPayloadLimit = 262144;
+    static constexpr int MessageHeaderRoom = 70;
+    static constexpr int ChannelMarker = -41;
+    static constexpr int PartialBatch = 0x10000;
+    // Inbound bytes of one channel are gathered here before one ring write.
+    static constexpr int StagingSize = 32768;
+    // How long a writer waits for the connection channel's write lock.
+    static constexpr unsigned int OutboundLockWait = 60000;
+    // The code of a read that would block; the call may be repeated once more data is there.
+    static constexpr unsigned int WouldBlock = 11376;
+
+    // The bridge's own requests.
+    enum Request { RouteRequests = 1, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
+
+    using ChannelMap = TObjectMap<int, CS_RCPtr<CS_BridgeChannel*>>;
+    using ThreadChannelMap = TObjectMap<std::thread::id, CS_RCPtr<CS_BridgeChannel*>>;
+
+    CS_Bridge();
+    ~CS_Bridge() override;
+
+    // ---- life cycle ----
+
+    // The component's start, the id range of the component server, the channel maps, the
+    // registration under "Default" (a taken name leaves the bridge unregistered) and the batch
+    // streams. Throws CS_Exception after recording.
+    void initialize() override;
+    // Marks the bridge releasing and discards every channel; the component's final release
+    // follows the destruction of the last channel (at once without channels). False after
+    // recording; true when the bridge was releasing already.
+    bool release() override;
+    // True when this call made the bridge releasing.
+    bool setReleasing();
+    bool isReleasing() const { return m_releasing.load(); }
+
+    // ---- channels ----
+
+    // The calling thread's channel, made on first use (a new id, no listener); none while the
+    // bridge is releasing or inactive.
+    CS_RCPtr<CS_Channel*> getChannel(bool create) override;
+    // A new live channel under id (a new id when id is below 1) with its listener: none for a
+    // negative listenerId, the listener factory's for 0 (the bridge makes a dispatcher factory
+    // when it has none), the owner connection's registered listener otherwise. Null while the
+    // bridge is releasing; throws CS_Exception after recording.
+    virtual CS_RCPtr<CS_BridgeChannel*> createChannel(int id, int listenerId);
+    // Takes the channel out of service, closes it and keeps it among the closed channels; the
+    // last one destroyed while the bridge is releasing ends the bridge. False after reporting.
+    bool destroyChannel(int id) override;
+    // Hands the channel to the owner, then ends its reading, writing and outbound hold.
+    bool releaseChannel(CS_Channel* channel) override;
+    // Releases the channels of this process's id half (every channel with discardAll) and
+    // forgets the per-thread channels. True when nothing was recorded.
+    bool discardChannels(bool discardAll);
+    // Empties the map, dropping its references; false for a null map.
+    bool releaseChannels(ChannelMap* map);
+    // Takes the calling thread's channel out of service after flushing it; true when the thread
+    // had one.
+    bool onThreadDetach();
+    // The live channel with that id, or null.
+    CS_RCPtr<CS_BridgeChannel*> lookupChannel(int id);
+    // Installs factory when none is installed or factory is null; false, keeping the installed
+    // one, otherwise. The factory stays the caller's.
+    virtual bool setChannelListenerFactory(CS_ChannelListenerFactory* factory);
+    // A plain bridge never owns its listeners: true throws corvane::Exception.
+    virtual void setOwnsListeners(bool owns);
+    bool ownsListeners() const { return m_ownsListeners; }
+    // The listener id given to the channels that the peer opens.
+    int getPeerChannelListenerId() const { return m_peerChannelListenerId.load(); }
+    // Ring time-outs of the channels made from now on (tests make them short).
+    void setRingWaits(CS_BridgeChannel::RingWaits waits) { m_ringWaits = waits; }
+
+    // ---- outbound lock ----
+
+    // Makes the calling thread the only writer of batches: takes the owner connection
+    // channel's write lock (not again on re-entry). False after recording.
+    bool lockOutboundResources(int dataType);
+    // Ends the calling thread's hold (re-entry is not counted), closing a run of batches with a
+    // final one. False after recording; a thread that holds nothing leaves the holder's hold.
+    bool unlockOutboundResources();
+    bool isOutboundOwner() const { return m_outboundOwner.load() == std::this_thread::get_id(); }
+
+    // ---- batches (only the holder of the outbound lock) ----
+
+    // The data type that the next batch carries.
+    void setBatchDataType(int dataType) { m_batchDataType = dataType; }
+    // Appends one message for channel (none for length 0); with flush ends the batch with a final
+    // flush. True when nothing was recorded.
+    bool enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush);
+    // Sends the batch buffer as request 1 when there is something to send. False after
+    // reporting; the pending batch is then dropped.
+    bool flushBuffer(bool final);
+    // The message's marker and channel id.
+    virtual void writeHeader(CS_BridgeChannel* channel);
+
+    // ---- inbound (the thread that reads the owner connection) ----
+
+    // Reads one batch from the request's channel and delivers its messages into the channels'
+    // rings; a dataType other than 0 was read by the caller. Failures are recorded and reported,
+    // the rest of the batch is passed over; only a read that would block (corvane::Exception
+    // 11376) is thrown, and the next call resumes with the first field not yet read.
+    virtual void onRouteRequests(CS_InRequest& request, int dataType);
+
+    // ---- requests ----
+
+    // Requests 1 to 5; every other id is the component's. Throws CS_Exception after recording;
+    // corvane::Exception 11376 passes unchanged.
+    void processRequest(CS_InRequest& request) override;
+    // Request 2: channels that the peer opens get the listener registered under listenerId, and
+    // this side's new ids come from the block idBase, idCount above the server's lowest id.
+    // Failures are logged and change nothing.
+    virtual void onSetChannelListener(int listenerId, int idBase, int idCount);
+    // Requests 3, 4 and 5 are served by routers: a plain bridge throws corvane::Exception 3022.
+    virtual void onSendRequests(int dataType, int payloadSize, int messageCount, int bufferId);
+    virtual void onConnect(UTL_String const& host, int port);
+    virtual bool onDuplicate(unsigned int routerId, unsigned int timeout, CS_ClassVersionMap& a, CS_ClassVersionMap& b);
+    // Sends request 2 naming listenerId; a bridge asks its peer for one listener only. False
+    // after reporting situation 11128.
+    virtual bool setRemoteChannelListener(int listenerId);
+    // Sends request 4: the peer router relays through host and port. Throws corvane::Exception
+    // "Failed to connect to %s on port %d." on any failure.
+    void connect(UTL_String const& host, int port);
+    // Stores the peer's class versions and derives from them whether it accepts partial batches.
+    bool setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options) override;
+
+    // ---- suspension and resumption ----
+
+    bool onSuspend() override;
+    bool onResume(ClientRoles const& roles) override;
+    bool onRefresh() override;
+    void resume(ClientRoles const& roles, int timeout) override;
+
+    // On a connection without a reading thread: reads and dispatches the connection's requests
+    // on the calling thread until signal is set. CS_Exception 11126 after ms milliseconds.
+    bool ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms);
+
+private:
+    // Where the reading of the current batch stands, so that a read that would block can be
+    // repeated from the first field not yet read.
+    struct Inbound {
+        int dataType = 0;
+        int messagesLeft = 0;
+        int marker = 0;
+        int bytesLeft = 0;
+        bool dataTypeRead = false;
+        bool payloadSizeRead = false;
+        bool messageCountRead = false;
+        bool markerRead = false;
+        bool channelHandled = false;
+        bool lengthRead = false;
+        bool bytesChecked = false;  // channel looked up and sequence tested for this message
+        bool dropping = false;      // this message's bytes have no channel
+        bool largeMessage = false;  // this message is delivered piece by piece
+
+        bool started() const { return dataTypeRead || payloadSizeRead || messageCountRead; }
+        void endMessage();
+    };
+
+    bool initializeBufferingStreams();
+    void appendMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
+    bool sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
+
+    // Inside a catch block: whether the failure is a read that would block, and the bridge's way
+    // of recording a failure (a framework exception other than CS_Exception has its situation
+    // recorded already).
+    static bool caughtWouldBlock();
+    static CS_RCPtr<CS_ProgramMonitor*> recordCaught(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+    // A situation that does not end the batch; it is reported when the batch ends.
+    void noteInbound(unsigned int flags, int situation);
+
+    void readBatch(CS_Channel& channel, int dataType);
+    void switchInboundChannel(int id);
+    void readMessageBytes(CS_Channel& channel);
+    int readPayloadPiece(CS_Channel& channel, unsigned char* target, int want);
+    void deliverStaged();
+    void discardRestOfPayload(CS_Channel& channel);
+    void syncChannels(CS_BridgeChannel* previous, CS_BridgeChannel* next);
+
+    // The peer's revision of the bridge class; false when the peer has reported none.
+    bool peerBridgeRevision(int& revision);
+    CS_ChannelListener* listenerFor(CS_BridgeChannel* channel, int listenerId, bool& fromFactory);
+
+    std::atomic<int> m_lastInboundChannelId{0};
+    std::unique_ptr<ChannelMap> m_liveChannels;
+    std::unique_ptr<ThreadChannelMap> m_threadChannels;
+    std::unique_ptr<ChannelMap> m_discardedChannels;
+    std::unique_ptr<ChannelMap> m_closedChannels;
+    bool m_ownsListeners = false;
+    std::atomic<std::thread::id> m_outboundOwner{std::thread::id()};
+    bool m_registered = false;  // whether "Default" names this bridge in the component server
+
+    // Outbound batch state, used by the holder of the outbound lock.
+    std::unique_ptr<unsigned char[]> m_batchArray;
+    std::unique_ptr<ByteArrayOutputStream> m_batchBuffer;
+    std::unique_ptr<DataOutputStream> m_batchStream;
+    int m_messageCount = 0;
+    int m_batchDataType = 0;
+    bool m_batchWritten = false;
+    bool m_lastBatchFinal = true;
+    std::atomic<bool> m_peerAcceptsPartialBatches{false};
+    std::atomic<bool> m_sequenceNumbers{false};
+    CS_RCPtr<CS_Channel*> m_outboundChannel;
+
+    CS_ChannelListenerFactory* m_listenerFactory = nullptr;
+    bool m_ownsFactory = false;
+    std::atomic<int> m_peerChannelListenerId{0};
+    int m_remoteListenerId = 0;
+    int m_channelIdRangeEnd = 0x7fffffff;
+    std::atomic<bool> m_releasing{false};
+    CS_BridgeChannel::RingWaits m_ringWaits;
+
+    // Inbound batch state, used by the thread that reads the owner connection.
+    std::unique_ptr<ChannelWrapperInputStream> m_payload;
+    std::unique_ptr<DataInputStream> m_messages;
+    std::unique_ptr<unsigned char[]> m_staging;
+    int m_stagedCount = 0;
+    CS_RCPtr<CS_BridgeChannel*> m_inboundChannel;
+    Inbound m_in;
+    bool m_batchNotes = false;  // a situation noted during this batch waits for its end
+};
+
+// Instantiator of bridges (version 4.0.3.0).
+class CS_BridgeClass : public CS_InstantiatorOf<CS_Bridge> {
+public:
+    CS_BridgeClass() : CS_InstantiatorOf(CS_Version(4, 0, 3, 0)) {}
+};

@@ -1,0 +1,315 @@
+#include "cs/CS_BridgeChannel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Streams/Exception.h"
+#include "cs/CS_Bridge.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "jutl/Synchronized.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+// Serves the channels that have no listener of their own; made once, when first needed.
+std::mutex g_sharedDispatcherMutex;
+CS_RCPtr<corvane::MultiChannelRequestDispatcher*> g_sharedDispatcher;
+
+CS_ChannelListener* sharedDispatcher(CS_Channel* channel)
+{
+    std::lock_guard<std::mutex> lock(g_sharedDispatcherMutex);
+    if (!g_sharedDispatcher) {
+        CS_RCPtr<corvane::MultiChannelRequestDispatcher*> made(new (std::nothrow) corvane::MultiChannelRequestDispatcher());
+        if (!made)
+            corvane::throwCode(3016, channel->getProgramMonitor());
+        made->initialize(channel);
+        g_sharedDispatcher = made;
+    }
+    return static_cast<corvane::MultiChannelRequestDispatcher*>(g_sharedDispatcher);
+}
+
+// A reply travels as data type 3; on a channel that the peer opened, towards a bridge of the
+// lower id range, as data type 5.
+constexpr int ReplyDataType = 3;
+constexpr int PeerReplyDataType = 5;
+constexpr int PeerOpenedIds = 0x20000000;
+constexpr unsigned int LowerBridgeIds = 0x10000000;
+
+}  // namespace
+
+CS_BridgeChannel::CS_BridgeChannel() : CS_BridgeChannel(RingWaits()) {}
+
+CS_BridgeChannel::CS_BridgeChannel(RingWaits waits)
+    : m_waits(waits), m_ringInput(waits.reader), m_ringOutput(waits.writer)
+{
+}
+
+CS_BridgeChannel::~CS_BridgeChannel()
+{
+    // A listener still set is not handed the channel: it could no longer take a reference to
+    // it. Listeners that queue work hold references, so none can be waiting for this channel.
+    Synchronized lock(m_mutex);
+    m_listener = nullptr;
+    m_previousListener = nullptr;
+}
+
+void CS_BridgeChannel::initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id)
+{
+    try {
+        m_replyPending = false;
+        m_channelId = id;
+        m_bridge = bridge;
+        m_ringStorage.reset(new (std::nothrow) unsigned char[RingSize]);
+        if (!m_ringStorage)
+            corvane::throwCode(3016, getProgramMonitor());
+        m_ring = tagBUFFERINFO{0, 0, RingSize, 0, m_ringStorage.get()};
+        m_ringInput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
+        m_ringOutput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
+        m_dataType = 0;
+        if (!CS_Channel::initialize(CS_RCPtr<CS_Component*>(bridge), &m_ringInput))
+            corvane::throwRecorded(getProgramMonitor());
+    } catch (...) {
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::initialize()");
+    }
+}
+
+// ---- writing ----
+
+void CS_BridgeChannel::writeComponent(CS_RCPtr<CS_Component*> const& component, int requestId)
+{
+    if (component) {
+        int dataType = component->getDataType(requestId);
+        CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+        if (dataType == ReplyDataType && getId() > PeerOpenedIds && bridge && bridge->getId() <= LowerBridgeIds)
+            dataType = PeerReplyDataType;
+        if (m_dataType != 0 && m_dataType != dataType)
+            flush();
+        m_dataType = dataType;
+    }
+    CS_Channel::writeComponent(component, requestId);
+}
+
+bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, bool final, bool)
+{
+    try {
+        CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+        if (!bridge)
+            corvane::throwCode(3014, getProgramMonitor());
+        if (m_loopback) {
+            enqueue(length, bytes, true);
+            return false;
+        }
+        if (length == 0 && !final)
+            return false;
+        if (!bridge->lockOutboundResources(m_dataType))
+            corvane::throwRecorded(getProgramMonitor());
+        bridge->setBatchDataType(m_dataType);
+        if (!bridge->enqueue(this, bytes, length, final))
+            corvane::throwRecorded(getProgramMonitor());
+        m_outputMark = -1;
+        return true;
+    } catch (...) {
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::writeToBridge ()");
+    }
+}
+
+void CS_BridgeChannel::flushOutputBuffer()
+{
+    int pending = m_outputLength;
+    m_outputLength = 0;
+    if (pending > 0)
+        writeToBridge(m_outputBuffer, pending, false);
+}
+
+void CS_BridgeChannel::writeLargeByteArray(unsigned char const* data, int n)
+{
+    flushOutputBuffer();
+    for (int offset = 0; offset < n; offset += BufferSize)
+        writeToBridge(data + offset, std::min(BufferSize, n - offset), false);
+    m_outputLength = 0;
+}
+
+void CS_BridgeChannel::flush()
+{
+    CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+    if (!bridge)
+        corvane::throwCode(3014, getProgramMonitor());
+    int pending = m_outputLength;
+    m_outputLength = 0;
+    if (writeToBridge(m_outputBuffer, pending, true) && !bridge->unlockOutboundResources())
+        corvane::throwRecorded(getProgramMonitor());
+}
+
+bool CS_BridgeChannel::startWriting(unsigned int)
+{
+    return true;
+}
+
+bool CS_BridgeChannel::stopWriting()
+{
+    return true;
+}
+
+// ---- reading and listeners ----
+
+bool CS_BridgeChannel::startReading(unsigned int ms)
+{
+    return m_readLock.lock(ms) == 0;
+}
+
+bool CS_BridgeChannel::stopReading()
+{
+    return m_readLock.unlock() != 0;
+}
+
+void CS_BridgeChannel::enqueue(int count, unsigned char const* bytes, bool notify)
+{
+    for (int offset = 0; offset < count;) {
+        if (m_closing)
+            return;
+        int piece = std::min(DeliveryPiece, count - offset);
+        try {
+            m_ringOutput.write(bytes, offset, piece);
+        } catch (::Exception&) {
+            // Released while the write waited for room: dropped like any delivery to a closing
+            // channel.
+            if (m_closing)
+                return;
+            throw;
+        }
+        offset += piece;
+        if (notify)
+            notifyListener(piece);
+    }
+}
+
+bool CS_BridgeChannel::notifyListener(int count)
+{
+    Synchronized lock(m_mutex);
+    if (m_listener != nullptr) {
+        m_listener->dataAvailable(this, count);
+        return true;
+    }
+    if (m_closing)
+        return false;
+    CS_ChannelListener* shared = sharedDispatcher(this);
+    selectListener(shared);
+    shared->dataAvailable(this, count);
+    return true;
+}
+
+CS_ChannelListener* CS_BridgeChannel::selectListener(CS_ChannelListener* listener)
+{
+    Synchronized lock(m_mutex);
+    if (listener == nullptr && m_replyPending)
+        cancelWait();
+    if (listener != nullptr) {
+        int waiting = available();
+        if (waiting > 0)
+            listener->dataAvailable(this, waiting);
+    }
+    CS_ChannelListener* old = m_listener;
+    m_listener = listener;
+    m_previousListener = listener != nullptr ? old : nullptr;
+    return old;
+}
+
+void CS_BridgeChannel::cancelWait()
+{
+    m_releasedWhileWaiting = true;
+    m_replyPending = false;
+    m_wake.set();
+}
+
+void CS_BridgeChannel::dataAvailable(CS_Channel* channel, int)
+{
+    if (channel != this) {
+        corvane::throwCode(3014, getProgramMonitor());
+    }
+    m_wake.set();
+}
+
+bool CS_BridgeChannel::channelClosed(CS_Channel* channel)
+{
+    return channel == this && m_releasedWhileWaiting;
+}
+
+int CS_BridgeChannel::unreadRingBytes()
+{
+    std::lock_guard<Mutex> lock(m_ringMutex);
+    if (m_ring.data == nullptr)
+        return 0;
+    int held = m_ring.writePosition - m_ring.readPosition;
+    return held < 0 ? held + m_ring.size : held;
+}
+
+bool CS_BridgeChannel::isDeliveryWaitingForRoom()
+{
+    std::lock_guard<Mutex> lock(m_ringMutex);
+    return m_ring.writerWaiting != 0;
+}
+
+int CS_BridgeChannel::exchangeInboundSequence(int sequence)
+{
+    int previous = m_inboundSequence;
+    m_inboundSequence = sequence;
+    return previous;
+}
+
+// ---- ending ----
+
+void CS_BridgeChannel::onRelease()
+{
+    try {
+        CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+        if (!bridge)
+            corvane::throwCode(3014, getProgramMonitor());
+        if (bridge->isOutboundOwner()) {
+            flushOutputBuffer();
+            bridge->unlockOutboundResources();
+        }
+        bool destroy;
+        {
+            Synchronized lock(m_mutex);
+            if (m_listener == this && !m_replyPending)
+                selectListener(m_previousListener);
+            destroy = m_releasedWhileWaiting;
+        }
+        if (destroy)
+            bridge->destroyChannel(getId());
+    } catch (...) {
+        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::onRelease ()")
+            ->respondToSituation(true);
+    }
+}
+
+bool CS_BridgeChannel::release()
+{
+    {
+        Synchronized lock(m_mutex);
+        m_closing = true;
+        CS_ChannelListener* listener = selectListener(nullptr);
+        if (listener != nullptr) {
+            m_ringInput.close();
+            bool takenOver = listener->channelClosed(this);
+            m_ringOutput.close();
+            if (takenOver)
+                return true;
+        }
+    }
+    CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+    if (bridge && getOwner())
+        return bridge->destroyChannel(getId());
+    return true;
+}
+
+bool CS_BridgeChannel::close()
+{
+    bool closed = CS_Channel::close();
+    m_bridge.reset();
+    return closed;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// A bridge's virtual channel: what a thread writes on it goes into the bridge's batches, and
+// what the peer sends for it arrives in a 32 KB ring that the bridge's demultiplexer fills. It
+// tells its listener of arriving bytes; while a thread waits for a reply on it, the channel is
+// its own listener and that thread serves what arrives.
+
+#include <atomic>
+#include <memory>
+
+#include "Streams/CircularByteArrayInputStream.h"
+#include "Streams/CircularByteArrayOutputStream.h"
+#include "Streams/tagBUFFERINFO.h"
+#include "cs/CS_Channel.h"
+#include "cs/CS_ChannelListener.h"
+#include "jutl/Mutex.h"
+#include "jutl/Signal.h"
+#include "jutl/TimedMutex.h"
+
+class CS_Bridge;
+
+class CS_BridgeChannel : public CS_Channel, public CS_ChannelListener {
+public:
+    static constexpr int RingSize = 32768;
+    // The largest piece written into the ring, and told to the listener, at once.
+    static constexpr int DeliveryPiece = 16384;
+    // How long the ring's reader waits for data and its writer for space.
+    struct RingWaits {
+        unsigned int reader = 10000;
+        unsigned int writer = 60000;
+    };
+
+    CS_BridgeChannel();
+    explicit CS_BridgeChannel(RingWaits waits);
+    // Forgets its listener; the locks, signals and the ring go with the object.
+    ~CS_BridgeChannel() override;
+
+    using CS_Channel::initialize;
+    // Binds the channel to the bridge (its owner) under id, with the ring as its input. Throws
+    // CS_Exception after recording.
+    virtual void initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id);
+    CS_RCPtr<CS_Bridge*> getBridge() const { return m_bridge; }
+
+    // ---- writing ----
+
+    // Gives the request the data type of its target and writes the header; a request of
+    // another data type than the one being written is flushed first.
+    void writeComponent(CS_RCPtr<CS_Component*> const& component, int requestId) override;
+    void flushOutputBuffer() override;
+    // The pending output, then the block in pieces of at most BufferSize bytes.
+    void writeLargeByteArray(unsigned char const* data, int n) override;
+    // Ends the request: the output goes to the bridge as a final write and the bridge's
+    // outbound lock is given up. CS_Exception 3014 without a bridge.
+    void flush() override;
+    // Hands bytes to the bridge under its outbound lock (taken at the first write of a request
+    // and held until flush or onRelease); a loopback channel puts them into its own ring. True
+    // when the outbound lock was taken. Throws CS_Exception after recording.
+    bool writeToBridge(unsigned char const* bytes, int length, bool final, bool unused = false);
+    int getDataType() const { return m_dataType; }
+    // The outbound lock is taken at the first write that reaches the bridge: both are no-ops.
+    bool startWriting(unsigned int ms) override;
+    bool stopWriting() override;
+
+    // ---- reading and listeners ----
+
+    bool startReading(unsigned int ms) override;
+    bool stopReading() override;
+    // Delivery from the demultiplexer (or a loopback write): the bytes go into the ring in
+    // pieces of at most DeliveryPiece, each told to the listener when notify is set; this blocks
+    // while the ring is full. A closing channel drops them.
+    void enqueue(int count, unsigned char const* bytes, bool notify);
+    // Tells the listener of count new bytes; a channel without one is given the process-wide
+    // shared dispatcher. False when nobody was told.
+    bool notifyListener(int count);
+    // Installs listener (null allowed) and returns the one it replaces; a new listener is told
+    // of bytes already waiting, and null cancels a pending reply wait.
+    virtual CS_ChannelListener* selectListener(CS_ChannelListener* listener);
+    // As its own listener: wakes the thread that waits for a reply. CS_Exception 3014 for any
+    // other channel.
+    void dataAvailable(CS_Channel* channel, int count) override;
+    // As its own listener: true when the channel was released during a wait, so that the
+    // waiting thread destroys it.
+    bool channelClosed(CS_Channel* channel) override;
+    // Bytes in the ring that the channel's reader has not taken yet; 0 once it is gone.
+    int unreadRingBytes();
+    // Whether a delivery waits for the reader to make room in the full ring.
+    bool isDeliveryWaitingForRoom();
+
+    // ---- replies ----
+
+    // Sends the request and serves what arrives on the channel until its reply comes; returns
+    // with the read lock held through reply. One wait per channel at a time (11010); 11126 when
+    // no reply comes within ms; 11017 when the channel is released meanwhile.
+    bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) override;
+    bool waitForReply(CS_Component* component, unsigned int ms) override;
+    // Ends the reply wait that runs on this channel.
+    void postReply(CS_InRequest& reply) override;
+
+    // ---- ending ----
+
+    // An out request on the channel is released: a held outbound lock is given up and the
+    // listener from before a reply wait returns. Records and reports failures.
+    void onRelease() override;
+    // Takes the channel out of service: no more bytes are taken into the ring and the listener
+    // (or the bridge) destroys the channel. A pending reply wait fails.
+    bool release() override;
+    // The channel's close, then the bridge is let go.
+    bool close() override;
+    bool isClosing() const { return m_closing.load(); }
+
+    // Routers mark their loopback channel, whose writes go into its own ring.
+    void setLoopback(bool loopback) { m_loopback = loopback; }
+    bool isLoopback() const { return m_loopback; }
+    // Per-channel sequence numbers of the batch messages.
+    int nextOutboundSequence() { return ++m_outboundSequence; }
+    // Stores the inbound sequence number and returns the previous one.
+    int exchangeInboundSequence(int sequence);
+
+private:
+    void cancelWait();
+
+    CS_ChannelListener* m_listener = nullptr;
+    CS_ChannelListener* m_previousListener = nullptr;
+    Signal m_wake;
+    Signal m_dataAvailable;
+    bool m_replyPending = false;
+    CriticalSection m_mutex;  // the listener fields and the flags
+    TimedMutex m_readLock;
+    CS_RCPtr<CS_Bridge*> m_bridge;
+
+    RingWaits m_waits;
+    Mutex m_ringMutex;
+    Signal m_ringSpace;
+    Signal m_ringData;
+    tagBUFFERINFO m_ring{0, 0, RingSize, 0, nullptr};
+    std::unique_ptr<unsigned char[]> m_ringStorage;
+    CircularByteArrayInputStream m_ringInput;
+    CircularByteArrayOutputStream m_ringOutput;
+
+    int m_dataType = 0;
+    bool m_releasedWhileWaiting = false;
+    bool m_loopback = false;
+    std::atomic<bool> m_closing{false};
+    int m_outboundSequence = 0;
+    int m_inboundSequence = 0;
+};

@@ -1,0 +1,184 @@
+// The reply wait of a bridge channel: the waiting thread is the channel's listener and serves
+// what arrives on the channel until its reply comes; on a connection without a reading thread it
+// reads the connection itself first.
+
+#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "jutl/SimpleTimer.h"
+#include "jutl/Synchronized.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr int WaitRunning = 11010;
+constexpr int ReleasedDuringWait = 11017;
+constexpr int NoBridge = 11068;
+constexpr int NoConnection = 3434;
+constexpr int NoReply = 11126;
+constexpr int ReplyTimedOut = 19;
+constexpr int NoData = 11018;
+constexpr unsigned int ConnectionReadLockWait = 60000;
+
+CS_RCPtr<CS_Connection*> ownerConnection(CS_Bridge& bridge)
+{
+    CS_RCPtr<CS_Component*> owner = bridge.getOwner();
+    return CS_RCPtr<CS_Connection*>(dynamic_cast<CS_Connection*>(static_cast<CS_Component*>(owner)));
+}
+
+// Holds the connection's mode lock while the connection has no reading thread, so that the mode
+// cannot change under a thread that reads the connection itself.
+class OneWayHold {
+public:
+    OneWayHold(CS_Connection& connection, unsigned int ms) : m_connection(connection)
+    {
+        if (connection.getMode() != CS_Connection::Simplex)
+            return;
+        CS_Connection::Mode mode = CS_Connection::NoMode;
+        unsigned int result = connection.lockMode(mode, ms);
+        if (result != 0)
+            throw corvane::Exception(L"Failed to acquire connection's mode lock (Error: %d).", result);
+        if (mode == CS_Connection::Duplex)
+            connection.unlockMode();
+        else
+            m_held = true;
+    }
+    ~OneWayHold()
+    {
+        if (m_held)
+            m_connection.unlockMode();
+    }
+    OneWayHold(OneWayHold const&) = delete;
+    OneWayHold& operator=(OneWayHold const&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    CS_Connection& m_connection;
+    bool m_held = false;
+};
+
+}  // namespace
+
+bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms)
+{
+    bool waiting = false;
+    try {
+        {
+            Synchronized lock(m_mutex);
+            // A second wait leaves the running one, and the listener it replaced, untouched.
+            if (m_replyPending || m_listener == this)
+                corvane::throwCode(WaitRunning, getProgramMonitor());
+            selectListener(this);
+            reply.setDataAvailableEvent(&m_dataAvailable);
+            reply.reset();
+            m_replyPending = true;
+            m_releasedWhileWaiting = false;
+            waiting = true;
+            m_wake.reset();
+        }
+        CS_RCPtr<CS_Bridge*> bridge = m_bridge;
+        if (!bridge)
+            corvane::throwCode(NoBridge, getProgramMonitor());
+        CS_RCPtr<CS_Connection*> connection = ownerConnection(*bridge);
+        if (!connection)
+            corvane::throwCode(NoConnection, getProgramMonitor());
+        OneWayHold oneWay(*connection, ms);
+        request.execute();
+        if (oneWay.held())
+            bridge->ifOneWayConnectionProcessSomeRequests(&m_wake, ms);
+        for (;;) {
+            if (m_wake.wait(ms) != 0) {
+                CS_ComponentServer::setLastError(ReplyTimedOut);
+                corvane::throwCode(NoReply, getProgramMonitor());
+            }
+            if (!m_replyPending)
+                corvane::throwCode(ReleasedDuringWait, getProgramMonitor());
+            m_wake.reset();
+            reply.startReading(-1);
+            while (available() > 0) {
+                CS_InRequest incoming{CS_RCPtr<CS_Channel*>(this)};
+                if (incoming.getRequestId() == corvane::ReplyRequestId)
+                    postReply(incoming);
+                else
+                    incoming.getComponent()->processRequest(incoming);
+                if (!m_replyPending) {
+                    reply.notify();
+                    incoming.release();
+                    return true;
+                }
+            }
+            reply.stopReading();
+        }
+    } catch (...) {
+        if (waiting) {
+            Synchronized lock(m_mutex);
+            m_replyPending = false;
+        }
+        reply.stopReading();
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::waitForReply ()");
+    }
+}
+
+bool CS_BridgeChannel::waitForReply(CS_Component* component, unsigned int ms)
+{
+    try {
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(component), CS_RCPtr<CS_Channel*>(this));
+        CS_InRequest reply(request);
+        waitForReply(request, reply, ms);
+        reply.release();
+        request.release();
+        return true;
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor());
+        return false;
+    }
+}
+
+void CS_BridgeChannel::postReply(CS_InRequest&)
+{
+    Synchronized lock(m_mutex);
+    m_replyPending = false;
+}
+
+bool CS_Bridge::ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms)
+{
+    CS_RCPtr<CS_Channel*> channel;
+    bool reading = false;
+    try {
+        CS_RCPtr<CS_Connection*> connection = ownerConnection(*this);
+        if (!connection)
+            corvane::throwCode(3014, getProgramMonitor());
+        if (connection->getMode() != CS_Connection::Simplex)
+            return true;
+        channel = CS_Component::getChannel(true);
+        if (!channel)
+            corvane::throwCode(NoData, getProgramMonitor());
+        if (!channel->startReading(ConnectionReadLockWait))
+            corvane::throwRecorded(channel->getProgramMonitor());
+        reading = true;
+        SimpleTimer timer;
+        while (signal->wait(0) != 0) {
+            if (timer.getElapsedTime() > ms)
+                corvane::throwCode(NoReply, getProgramMonitor());
+            unsigned char none = 0;
+            channel->readSome(&none, 0, 0);
+            while (channel->available() > 0)
+                CS_InRequest::dispatch(channel);
+        }
+        channel->stopReading();
+        return true;
+    } catch (...) {
+        if (reading)
+            channel->stopReading();
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
+                                  L"Stack Trace: CS_Bridge::ifOneWayConnectionProcessSomeRequests ()");
+    }
+}

@@ -1,0 +1,205 @@
+// The bridge's own requests: request 1 carries the batches, request 2 names the listener for the
+// channels the peer opens, requests 3 to 5 are served by routers.
+
+#include <climits>
+
+#include "cs/CS_Bridge.h"
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_IdManager.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_Version.h"
+#include "jutl/UTL_String.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr int NotOffered = 3022;
+constexpr int NoOutboundChannel = 11022;
+constexpr int ListenerNotRegistered = 11020;
+constexpr int ListenerNotSet = 11128;
+
+}  // namespace
+
+void CS_Bridge::processRequest(CS_InRequest& request)
+{
+    CS_RequestId id = request.getRequestId();
+    try {
+        CS_Channel* channel = request.channel();
+        switch (id) {
+        case RouteRequests:
+            onRouteRequests(request, 0);
+            request.release();
+            break;
+        case SetChannelListener: {
+            int listenerId = channel->readInt();
+            int idBase = channel->readInt();
+            int idCount = channel->readInt();
+            request.release();
+            onSetChannelListener(listenerId, idBase, idCount);
+            break;
+        }
+        case SendRequests: {
+            int dataType = channel->readInt();
+            int payloadSize = channel->readInt();
+            int messageCount = channel->readInt();
+            int bufferId = channel->readInt();
+            onSendRequests(dataType, payloadSize, messageCount, bufferId);
+            request.release();
+            break;
+        }
+        case Connect: {
+            UTL_String host(request.readUTF());
+            int port = channel->readInt();
+            onConnect(host, port);
+            request.release();
+            break;
+        }
+        case Duplicate: {
+            unsigned int routerId = static_cast<unsigned int>(channel->readInt());
+            unsigned int timeout = static_cast<unsigned int>(channel->readInt());
+            CS_ClassVersionMap a;
+            CS_ClassVersionMap b;
+            a << channel;
+            b << channel;
+            bool ok = onDuplicate(routerId, timeout, a, b);
+            CS_OutRequest reply(request);
+            channel->writeBoolean(ok);
+            if (ok)
+                b >> channel;
+            reply.execute();
+            request.release();
+            reply.release();
+            break;
+        }
+        default:
+            CS_Component::processRequest(request);
+            break;
+        }
+    } catch (...) {
+        if (caughtWouldBlock()) {
+            // The connection dispatches the same request again once more data has arrived.
+            request.release();
+            throw;
+        }
+        CS_RCPtr<CS_ProgramMonitor*> monitor = recordCaught(getProgramMonitor());
+        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::processRequest(requestId: %d)", id);
+        corvane::throwRecorded(monitor);
+    }
+}
+
+void CS_Bridge::onSetChannelListener(int listenerId, int idBase, int idCount)
+{
+    try {
+        CS_ChannelListener* listener = nullptr;
+        if (!lookupListener(listenerId, &listener) || listener == nullptr)
+            corvane::throwCode(ListenerNotRegistered, getProgramMonitor());
+        CS_ComponentServer* server = CS_ComponentServer::getServer();
+        if (server == nullptr)
+            corvane::throwCode(3014, getProgramMonitor());
+        // The block comes from the host: it must lie inside the range that channel ids can take.
+        long long low = static_cast<long long>(server->getLowId()) + idBase;
+        long long end = low + idCount;
+        if (idBase < 0 || idCount < 0 || end > INT_MAX)
+            corvane::throwCode(3015, getProgramMonitor());
+        m_peerChannelListenerId = listenerId;
+        m_channelIdRangeEnd = static_cast<int>(end);
+        getIdManager()->setIdRange(static_cast<unsigned int>(low), static_cast<unsigned int>(end));
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor());
+        logError(L"An error occurred in CS_Bridge::onSetChannelListener().");
+    }
+}
+
+void CS_Bridge::onSendRequests(int, int, int, int)
+{
+    throw corvane::Exception(NotOffered, nullptr);
+}
+
+void CS_Bridge::onConnect(UTL_String const&, int)
+{
+    throw corvane::Exception(NotOffered, nullptr);
+}
+
+bool CS_Bridge::onDuplicate(unsigned int, unsigned int, CS_ClassVersionMap&, CS_ClassVersionMap&)
+{
+    throw corvane::Exception(NotOffered, nullptr);
+}
+
+bool CS_Bridge::setRemoteChannelListener(int listenerId)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    bool failed = false;
+    bool locked = false;
+    try {
+        if (m_remoteListenerId != 0 && m_remoteListenerId != listenerId)
+            corvane::throwCode(3014, monitor);
+        if (!lockOutboundResources(SetChannelListener))
+            corvane::throwRecorded(monitor);
+        locked = true;
+        CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
+        if (!channel)
+            corvane::throwCode(NoOutboundChannel, monitor);
+        channel->writeComponent(CS_RCPtr<CS_Component*>(this), SetChannelListener);
+        channel->writeInt(listenerId);
+        channel->writeInt(0);
+        channel->writeInt(m_channelIdRangeEnd);
+        channel->flush();
+        m_remoteListenerId = listenerId;
+    } catch (...) {
+        corvane::recordCaughtFailure(monitor);
+        failed = true;
+    }
+    // Given up also after a failure: a hold kept would stop every other writer of the bridge.
+    if (locked && !unlockOutboundResources())
+        failed = true;
+    if (!failed)
+        return true;
+    monitor->respondToSituation(corvane::TraceDetail, FrameworkModule, ListenerNotSet, L"%d", listenerId);
+    return false;
+}
+
+void CS_Bridge::connect(UTL_String const& host, int port)
+{
+    try {
+        int revision = 0;
+        if (!peerBridgeRevision(revision))
+            corvane::throwCode(3014, getProgramMonitor());
+        if (revision <= 2)
+            corvane::throwCode(NotOffered, getProgramMonitor());
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CS_Component::getChannel(true), Connect);
+        request.channel()->writeUTF(host.w_str());
+        request.channel()->writeInt(port);
+        request.execute();
+        request.release();
+    } catch (...) {
+        throw corvane::Exception(L"Failed to connect to %s on port %d.", host.w_str(), port);
+    }
+}
+
+bool CS_Bridge::peerBridgeRevision(int& revision)
+{
+    if (getVersionsOfClassesInPeerProcess() == nullptr)
+        return false;
+    CS_Version version;
+    if (!lookupVersionOfClassInPeerProcess(m_className, version))
+        return false;
+    revision = version.getRevisionNumber();
+    return true;
+}
+
+bool CS_Bridge::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options)
+{
+    bool ok = CS_SessionComponent::setVersionsOfClassesInPeerProcess(map, options);
+    m_sequenceNumbers = false;
+    m_peerAcceptsPartialBatches = false;
+    int revision = 0;
+    if (ok && peerBridgeRevision(revision) && revision > 1)
+        m_peerAcceptsPartialBatches = true;
+    return ok;
+}

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Streams/ByteArrayInputStream.h"
+#include "Streams/DataInputStream.h"
+#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_InRequest.h"
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "jutl/Signal.h"
+#include "tests/cs/support/BridgeFixtures.h"
+#include "tests/cs/support/Failures.h"
+#include "tests/cs/support/ReportedSituations.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr unsigned int Bound = 10000;
+
+// Whether the condition, which another thread makes true, holds within the bound.
+bool eventually(std::function<bool()> const& condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The data type and message lengths of each batch a bridge sent.
+struct Sent {
+    int dataType;
+    std::vector<int> lengths;
+    bool operator==(Sent const& other) const { return dataType == other.dataType && lengths == other.lengths; }
+};
+
+std::vector<Sent> batchesIn(Bytes sent, size_t headerSize)
+{
+    std::vector<Sent> out;
+    ByteArrayInputStream source(sent.data(), static_cast<int>(sent.size()));
+    DataInputStream in(&source);
+    while (source.available() > 0) {
+        in.skip(static_cast<int>(headerSize));
+        Sent batch{in.readInt(), {}};
+        in.readInt();
+        for (int count = in.readInt(); count > 0; --count) {
+            in.readInt();
+            in.readInt();
+            int length = in.readInt();
+            batch.lengths.push_back(length);
+            in.skip(length);
+        }
+        out.push_back(batch);
+    }
+    return out;
+}
+
+// A component under the bridge whose requests travel with the data type it is given.
+class Typed : public CS_Component {
+public:
+    int getDataType(int requestId) const override { return requestId == corvane::ReplyRequestId ? 3 : dataType; }
+    void processRequest(CS_InRequest& request) override
+    {
+        request.release();
+        served.set();
+    }
+
+    int dataType = 2;
+    Signal served;
+};
+
+class BridgeChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CS_ComponentServer::initialize(0, 0);
+        reports = std::make_unique<ReportScope>();
+        side = BridgeSide::make(5);
+        typed = attachComponent<Typed>(CS_RCPtr<CS_Component*>(side.bridge), 9, L"Test::Typed");
+        headerSize = side.header(side.bridge, CS_Bridge::RouteRequests).size();
+    }
+    void TearDown() override
+    {
+        typed->release();
+        typed.reset();
+        side.teardown();
+        reports.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    std::vector<Sent> sentBatches() { return batchesIn(side.channel->takeSent(), headerSize); }
+
+    DrainingListener listener;
+    std::unique_ptr<ReportScope> reports;
+    BridgeSide side;
+    CS_RCPtr<Typed*> typed;
+    size_t headerSize = 0;
+};
+
+TEST_F(BridgeChannelTest, LargeBlocksReachTheBridgeInBufferPiecesUnderOneHold)
+{
+    CS_RCPtr<CS_Channel*> channel = side.bridge->getChannel(true);
+    Bytes pending(100, 1);
+    Bytes block(10000, 2);
+    channel->write(pending.data(), 100);
+    channel->write(block.data(), 10000);
+    EXPECT_TRUE(side.bridge->isOutboundOwner());
+    EXPECT_TRUE(side.channel->takeSent().empty());
+    channel->flush();
+    EXPECT_FALSE(side.bridge->isOutboundOwner());
+    EXPECT_EQ(sentBatches(), (std::vector<Sent>{{0, {100, 4096, 4096, 1808}}}));
+    EXPECT_EQ(side.channel->flushes, 1);
+}
+
+TEST_F(BridgeChannelTest, FlushWithNothingWrittenSendsNothing)
+{
+    CS_RCPtr<CS_Channel*> channel = side.bridge->getChannel(true);
+    channel->flush();
+    EXPECT_FALSE(side.bridge->isOutboundOwner());
+    EXPECT_TRUE(side.channel->takeSent().empty());
+    EXPECT_EQ(side.channel->flushes, 0);
+}
+
+TEST_F(BridgeChannelTest, RequestsOfAnotherDataTypeGoInABatchOfTheirOwn)
+{
+    CS_RCPtr<CS_Channel*> channel = side.bridge->getChannel(true);
+    channel->writeComponent(CS_RCPtr<CS_Component*>(typed), 0x30);
+    channel->writeInt(1);
+    channel->writeComponent(CS_RCPtr<CS_Component*>(typed), corvane::ReplyRequestId);
+    channel->flush();
+    Bytes request = requestHeader(side.bridge, typed, 0x30) + wireInt(1);
+    Bytes reply = requestHeader(side.bridge, typed, corvane::ReplyRequestId);
+    EXPECT_EQ(sentBatches(), (std::vector<Sent>{{2, {static_cast<int>(request.size())}}, {3, {static_cast<int>(reply.size())}}}));
+}
+
+TEST_F(BridgeChannelTest, RepliesOnChannelsThePeerOpenedTravelAsDataTypeFive)
+{
+    struct Case {
+        int channel;
+        unsigned int bridgeId;
+        int dataType;
+    };
+    for (Case c : {Case{0x20000001, 5, 5}, Case{5, 5, 3}, Case{0x20000001, 0x10000001, 3}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.channel << " " << c.bridgeId);
+        BridgeSide other = BridgeSide::make(c.bridgeId);
+        CS_RCPtr<Typed*> target = attachComponent<Typed>(CS_RCPtr<CS_Component*>(other.bridge), 9, L"Test::Typed");
+        CS_RCPtr<CS_BridgeChannel*> channel = other.bridge->createChannel(c.channel, -1);
+        channel->writeComponent(CS_RCPtr<CS_Component*>(target), corvane::ReplyRequestId);
+        EXPECT_EQ(channel->getDataType(), c.dataType);
+        channel->flush();
+        target->release();
+        other.teardown();
+    }
+}
+
+TEST_F(BridgeChannelTest, DeliveryIsWrittenAndToldInPieces)
+{
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(7, -1);
+    channel->selectListener(&listener);
+    Bytes content(40000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<unsigned char>(i * 13);
+    channel->enqueue(40000, content.data(), true);
+    EXPECT_EQ(listener.calls(), (std::vector<RecordingListener::Call>{{7, 16384}, {7, 16384}, {7, 7232}}));
+    EXPECT_EQ(listener.drained(7), content);
+}
+
+TEST_F(BridgeChannelTest, ReleasedChannelTakesNoMoreBytes)
+{
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(7, -1);
+    channel->selectListener(&listener);
+    EXPECT_TRUE(channel->release());
+    Bytes content(10, 1);
+    channel->enqueue(10, content.data(), true);
+    EXPECT_EQ(channel->unreadRingBytes(), 0);
+    EXPECT_TRUE(listener.calls().empty());
+    EXPECT_EQ(listener.closed(), std::vector<int>{7});
+    EXPECT_FALSE(side.bridge->lookupChannel(7));
+}
+
+// The reading side blocks in the ring write until the channel's reader makes room.
+TEST_F(BridgeChannelTest, FullRingHoldsTheDeliveryUntilTheReaderMakesRoom)
+{
+    RecordingListener told;
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(7, -1);
+    channel->selectListener(&told);
+    Bytes content(40000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<unsigned char>(i * 5);
+    std::thread delivery([&] { channel->enqueue(40000, content.data(), true); });
+    ASSERT_TRUE(told.waitForCalls(1));
+    Bytes read(40000);
+    channel->readFully(read.data(), 0, 40000);
+    delivery.join();
+    EXPECT_EQ(read, content);
+    channel->selectListener(nullptr);
+}
+
+TEST_F(BridgeChannelTest, FullRingThatNobodyEmptiesFailsTheBatchAndTheConnectionReadsOn)
+{
+    side.bridge->setRingWaits({10000, 50});
+    RecordingListener told;
+    side.bridge->createChannel(7, -1)->selectListener(&told);
+    DrainingListener drained;
+    side.bridge->createChannel(9, -1)->selectListener(&drained);
+    Bytes header = side.header(side.bridge, CS_Bridge::RouteRequests);
+    Bytes big(40000, 3);
+    Bytes message = wireInt(-41) + wireInt(7) + wireInt(40000) + big;
+    Bytes next = wireInt(-41) + wireInt(9) + wireInt(2) + bytes({8, 9});
+    side.channel->deliver(header + wireInt(2) + wireInt(static_cast<int>(message.size())) + wireInt(1) + message + header +
+                          wireInt(2) + wireInt(static_cast<int>(next.size())) + wireInt(1) + next);
+    side.channel->dispatchOne();
+    EXPECT_TRUE(reports->monitor->reportedText(L"Output buffer full timeout."));
+    side.channel->dispatchOne();
+    EXPECT_EQ(drained.drained(9), bytes({8, 9}));
+    for (int id : {7, 9})
+        side.bridge->lookupChannel(id)->selectListener(nullptr);
+}
+
+TEST_F(BridgeChannelTest, ChannelReleasedWhileItsDeliveryWaitsForRoomDropsTheRest)
+{
+    side.bridge->setRingWaits({10000, Bound});
+    RecordingListener told;
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(7, -1);
+    channel->selectListener(&told);
+    Bytes full(CS_BridgeChannel::RingSize - 1, 1);
+    channel->enqueue(static_cast<int>(full.size()), full.data(), true);
+    bool failed = false;
+    std::thread delivery([&] {
+        Bytes more(100, 2);
+        try {
+            channel->enqueue(100, more.data(), true);
+        } catch (...) {
+            failed = true;
+        }
+    });
+    EXPECT_TRUE(eventually([&] { return channel->isDeliveryWaitingForRoom(); }));
+    channel->release();
+    delivery.join();
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(BridgeChannelTest, ChannelsWithoutListenerAreServedByTheSharedDispatcher)
+{
+    std::vector<CS_ChannelListener*> listeners;
+    for (int id : {11, 12}) {
+        CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(id, -1);
+        Bytes request = requestHeader(side.bridge, typed, 0x30);
+        channel->enqueue(static_cast<int>(request.size()), request.data(), true);
+        ASSERT_EQ(typed->served.wait(Bound), 0u);
+        typed->served.reset();
+        listeners.push_back(channel->selectListener(nullptr));
+    }
+    EXPECT_NE(dynamic_cast<corvane::MultiChannelRequestDispatcher*>(listeners[0]), nullptr);
+    EXPECT_EQ(listeners[0], listeners[1]);
+}
+
+}  // namespace

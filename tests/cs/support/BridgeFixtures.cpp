@@ -1,0 +1,178 @@
+#include "tests/cs/support/BridgeFixtures.h"
+
+#include <chrono>
+
+#include "Streams/WireEncoding.h"
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_Version.h"
+
+void CountingChannel::flush()
+{
+    ++flushes;
+    MemoryChannel::flush();
+}
+
+bool ListenerRoot::addListener(int id, CS_ChannelListener* listener)
+{
+    if (id <= 0 || listener == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listeners[id] = listener;
+    return true;
+}
+
+bool ListenerRoot::lookupListener(int id, CS_ChannelListener** listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_listeners.find(id);
+    if (id <= 0 || listener == nullptr || it == m_listeners.end())
+        return false;
+    *listener = it->second;
+    return true;
+}
+
+bool ListenerRoot::removeListener(int id, CS_ChannelListener** listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_listeners.find(id);
+    if (id <= 0 || it == m_listeners.end())
+        return false;
+    if (listener != nullptr)
+        *listener = it->second;
+    m_listeners.erase(it);
+    return true;
+}
+
+void RecordingListener::dataAvailable(CS_Channel* channel, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back({channel->getId(), count});
+    m_changed.notify_all();
+}
+
+bool RecordingListener::channelClosed(CS_Channel* channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed.push_back(channel->getId());
+    m_changed.notify_all();
+    return takesOverDestruction;
+}
+
+std::vector<RecordingListener::Call> RecordingListener::calls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+std::vector<int> RecordingListener::closed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+bool RecordingListener::waitForCalls(size_t n)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_calls.size() >= n; });
+}
+
+void DrainingListener::dataAvailable(CS_Channel* channel, int count)
+{
+    std::vector<unsigned char> taken = readAll(*channel);
+    {
+        std::lock_guard<std::mutex> lock(m_drainMutex);
+        std::vector<unsigned char>& kept = m_drained[channel->getId()];
+        kept.insert(kept.end(), taken.begin(), taken.end());
+    }
+    RecordingListener::dataAvailable(channel, count);
+}
+
+std::vector<unsigned char> DrainingListener::drained(int channel)
+{
+    std::lock_guard<std::mutex> lock(m_drainMutex);
+    return m_drained[channel];
+}
+
+void DrainingListener::forget()
+{
+    std::lock_guard<std::mutex> lock(m_drainMutex);
+    m_drained.clear();
+}
+
+BridgeSide BridgeSide::make(unsigned int bridgeId, int chunk)
+{
+    BridgeSide side;
+    side.root = attachComponent<ListenerRoot>(CS_RCPtr<CS_Component*>(), 0, L"Test::Root");
+    side.channel = new CountingChannel(chunk);
+    side.channel->initialize(CS_RCPtr<CS_Component*>(side.root));
+    side.root->setChannel(CS_RCPtr<CS_Channel*>(side.channel));
+    side.bridge = attachComponent<CS_Bridge>(CS_RCPtr<CS_Component*>(side.root), bridgeId, CS_Bridge::m_className,
+                                             CS_Bridge::m_className);
+    return side;
+}
+
+void BridgeSide::setPeerBridgeRevision(short revision) const
+{
+    CS_ClassVersionMap map;
+    map.add(CS_Component::m_className, CS_Version(4, 0, 3, 0));
+    map.add(CS_Bridge::m_className, CS_Version(4, 0, revision, 0));
+    bridge->setVersionsOfClassesInPeerProcess(map, CS_Component::ExecuteLocally);
+}
+
+std::vector<unsigned char> BridgeSide::header(CS_Component* component, int requestId) const
+{
+    return requestHeader(root, component, requestId);
+}
+
+std::vector<unsigned char> requestHeader(CS_Component* owner, CS_Component* component, int requestId)
+{
+    CS_RCPtr<MemoryChannel*> scratch(new MemoryChannel());
+    scratch->initialize(CS_RCPtr<CS_Component*>(owner));
+    scratch->writeComponent(CS_RCPtr<CS_Component*>(component), requestId);
+    scratch->flushOutputBuffer();
+    std::vector<unsigned char> bytes = scratch->takeSent();
+    scratch->release();
+    return bytes;
+}
+
+void BridgeSide::receive(std::vector<unsigned char> const& request) const
+{
+    channel->deliver(request);
+    channel->dispatchOne();
+}
+
+void BridgeSide::teardown()
+{
+    if (bridge)
+        bridge->release();
+    bridge.reset();
+    if (root) {
+        root->release();
+        root->setChannel(CS_RCPtr<CS_Channel*>());
+    }
+    if (channel)
+        channel->release();
+    root.reset();
+    channel.reset();
+}
+
+std::vector<unsigned char> wireInt(int value)
+{
+    unsigned char bytes[wire::kMaxIntBytes];
+    int n = wire::encodeInt(value, bytes);
+    return std::vector<unsigned char>(bytes, bytes + n);
+}
+
+std::vector<unsigned char> operator+(std::vector<unsigned char> a, std::vector<unsigned char> const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<unsigned char> readAll(CS_Channel& channel)
+{
+    std::vector<unsigned char> out;
+    while (channel.available() > 0)
+        out.push_back(channel.read());
+    return out;
+}
