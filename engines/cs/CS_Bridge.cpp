@@ -1,5 +1,7 @@
 #include "cs/CS_Bridge.h"
 
+#include <climits>
+
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/DataInputStream.h"
 #include "Streams/DataOutputStream.h"
@@ -262,8 +264,10 @@ bool CS_Bridge::discardChannels(bool discardAll)
                 failed = true;
             }
         }
+        // Everything goes with discardAll, also ids above both halves, which the peer may name:
+        // a channel left live would keep a releasing bridge from its final release for ever.
         int low = 1;
-        int high = HighHalfEnd;
+        int high = INT_MAX;
         if (!discardAll) {
             CS_ComponentServer* server = CS_ComponentServer::getServer();
             bool ownIdsLow = server == nullptr || server->getHighId() <= static_cast<unsigned int>(LowHalfEnd);

@@ -307,9 +307,11 @@ bool CS_BridgeChannel::release()
     return true;
 }
 
+// The channel's own release (the base close would call this class's release, which takes the
+// channel out of service instead of letting go of the owner).
 bool CS_BridgeChannel::close()
 {
-    bool closed = CS_Channel::close();
+    bool closed = CS_Channel::release();
     m_bridge.reset();
     return closed;
 }

@@ -187,6 +187,25 @@ TEST_F(BridgeComponent, FinalReleaseFollowsTheLastChannel)
     EXPECT_FALSE(side.bridge->getOwner());
 }
 
+TEST_F(BridgeComponent, DestroyedChannelLetsGoOfItsBridge)
+{
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(0, -1);
+    EXPECT_TRUE(side.bridge->destroyChannel(channel->getId()));
+    EXPECT_FALSE(channel->getOwner());
+    EXPECT_FALSE(channel->getBridge());
+    EXPECT_FALSE(side.bridge->lookupChannel(channel->getId()));
+}
+
+TEST_F(BridgeComponent, ReleaseTakesChannelsOfEveryIdTheBridgeMayHold)
+{
+    for (int id : {5, 0x20000005, 0x50000000, 0x7fffffff})
+        side.bridge->createChannel(id, -1);
+    EXPECT_TRUE(side.bridge->release());
+    EXPECT_FALSE(side.bridge->getOwner());
+    for (int id : {5, 0x20000005, 0x50000000, 0x7fffffff})
+        EXPECT_FALSE(side.bridge->lookupChannel(id));
+}
+
 TEST_F(BridgeComponent, ReleaseWithoutChannelsEndsAtOnce)
 {
     EXPECT_TRUE(side.bridge->release());
