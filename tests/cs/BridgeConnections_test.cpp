@@ -1,0 +1,311 @@
+// Bridges over real connections: a client connection and the accepting side over loopback, each
+// with its reading thread, and a bridge on each with the same id.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <thread>
+#include <vector>
+
+#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "jutl/Signal.h"
+#include "tests/cs/support/BridgeFixtures.h"
+#include "tests/cs/support/Failures.h"
+#include "tests/cs/support/LoopbackConnections.h"
+
+namespace {
+
+constexpr unsigned int Bound = 10000;
+
+enum : int {
+    Note = 0x40,         // thread, sequence and a block of bytes; noted
+    Ask = 0x41,          // answered with the value plus one, after a nested request back
+    Nested = 0x42,       // sent back by the answerer while the asker waits; noted
+    AskSilently = 0x43,  // held at the gate, never answered
+    AskAgainInside = 0x44,
+};
+
+// What the twins saw.
+struct Journal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, std::vector<std::pair<int, int>>> notes;  // channel id: (thread, sequence)
+    int noted = 0;
+    std::vector<std::thread::id> nestedThreads;
+    int secondWaitFailure = -1;
+
+    bool waitForNotes(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(Bound), [&] { return noted >= n; });
+    }
+};
+
+class Twin : public CS_Component {
+public:
+    void processRequest(CS_InRequest& request) override
+    {
+        CS_Channel* channel = request.channel();
+        switch (request.getRequestId()) {
+        case Note: {
+            int thread = channel->readInt();
+            int sequence = channel->readInt();
+            int size = channel->readInt();
+            std::vector<unsigned char> block(static_cast<size_t>(size));
+            channel->readFully(block.data(), 0, size);
+            request.release();
+            bool intact = true;
+            for (int i = 0; i < size; ++i)
+                intact = intact && block[static_cast<size_t>(i)] == static_cast<unsigned char>(thread + sequence + i);
+            std::lock_guard<std::mutex> lock(journal->mutex);
+            journal->notes[channel->getId()].push_back({thread, intact ? sequence : -1});
+            ++journal->noted;
+            journal->changed.notify_all();
+            return;
+        }
+        case Ask:
+        case AskAgainInside: {
+            int value = channel->readInt();
+            bool again = request.getRequestId() == AskAgainInside;
+            request.release();
+            CS_OutRequest nested(CS_RCPtr<CS_Component*>(this), request.getChannel(), again ? AskAgainInside + 0x10 : Nested);
+            nested.execute();
+            nested.release();
+            CS_OutRequest reply(request);
+            channel->writeInt(value + 1);
+            reply.execute();
+            reply.release();
+            return;
+        }
+        case Nested: {
+            request.release();
+            std::lock_guard<std::mutex> lock(journal->mutex);
+            journal->nestedThreads.push_back(std::this_thread::get_id());
+            return;
+        }
+        case AskAgainInside + 0x10: {
+            request.release();
+            // A second wait on the channel whose wait is running is refused.
+            CS_OutRequest inner(CS_RCPtr<CS_Component*>(this), request.getChannel());
+            CS_InRequest answer(inner);
+            journal->secondWaitFailure = failureCode([&] { channel->waitForReply(inner, answer, Bound); });
+            answer.release();
+            inner.release();
+            return;
+        }
+        case AskSilently:
+            request.release();
+            entered.set();
+            gate.wait(Bound);
+            return;
+        default:
+            CS_Component::processRequest(request);
+        }
+    }
+
+    Journal* journal = nullptr;
+    Signal entered;
+    Signal gate;
+};
+
+// Serves channels on one dispatcher thread, as the bridge's own default factory does, but lets
+// the bridge destroy a closed channel at once, so that nothing is left to a thread after a test.
+class ServingFactory : public CS_ChannelListenerFactory {
+public:
+    ~ServingFactory() override
+    {
+        if (m_dispatcher)
+            m_dispatcher->stop(0);
+    }
+    CS_ChannelListener* createListener(CS_Channel* channel) override
+    {
+        if (!m_dispatcher) {
+            m_dispatcher = new corvane::MultiChannelRequestDispatcher();
+            m_dispatcher->initialize(channel);
+        }
+        return &m_listener;
+    }
+    bool releaseListener(CS_ChannelListener*) override { return true; }
+
+private:
+    class Listener : public CS_ChannelListener {
+    public:
+        explicit Listener(ServingFactory& factory) : m_factory(factory) {}
+        void dataAvailable(CS_Channel* channel, int count) override { m_factory.m_dispatcher->dataAvailable(channel, count); }
+        bool channelClosed(CS_Channel*) override { return false; }
+
+    private:
+        ServingFactory& m_factory;
+    };
+
+    CS_RCPtr<corvane::MultiChannelRequestDispatcher*> m_dispatcher;
+    Listener m_listener{*this};
+};
+
+class BridgeConnections : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CS_ComponentServer::initialize(0, 0);
+        host = std::make_unique<LoopbackHost>();
+        client = CS_Connection::create();
+        client->connect(L"127.0.0.1", host->port(),
+                        CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(0x3a00)));
+        server = host->next();
+        ASSERT_TRUE(server);
+        for (auto [connection, bridge, twin] : {std::tuple{&client, &clientBridge, &clientTwin},
+                                                std::tuple{&server, &serverBridge, &serverTwin}}) {
+            *bridge = attachComponent<CS_Bridge>(CS_RCPtr<CS_Component*>(*connection), 5, CS_Bridge::m_className,
+                                                 CS_Bridge::m_className);
+            *twin = attachComponent<Twin>(CS_RCPtr<CS_Component*>(*bridge), 9, L"Test::Twin");
+            (*twin)->journal = &journal;
+        }
+        serverBridge->setChannelListenerFactory(&factory);
+    }
+    void TearDown() override
+    {
+        serverTwin->gate.set();
+        for (CS_RCPtr<Twin*>* twin : {&clientTwin, &serverTwin}) {
+            if (*twin)
+                (*twin)->release();
+            twin->reset();
+        }
+        for (CS_RCPtr<CS_Bridge*>* bridge : {&clientBridge, &serverBridge}) {
+            if (*bridge)
+                (*bridge)->release();
+            bridge->reset();
+        }
+        destroyAndWait(client);
+        server.reset();
+        host.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    // Asks the server's twin on the calling thread and returns its answer.
+    int ask(int request, int value, unsigned int ms = Bound)
+    {
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), request);
+        out.channel()->writeInt(value);
+        CS_InRequest reply(out);
+        out.execute(reply, static_cast<int>(ms));
+        int answer = out.channel()->readInt();
+        reply.release();
+        out.release();
+        return answer;
+    }
+
+    // Asks on the calling thread and returns the code the wait fails with (-1 when it does not).
+    int askFailure(int request, int value, unsigned int ms = Bound)
+    {
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), request);
+        out.channel()->writeInt(value);
+        CS_InRequest reply(out);
+        int code = failureCode([&] { out.execute(reply, static_cast<int>(ms)); });
+        reply.release();
+        out.release();
+        return code;
+    }
+
+    Journal journal;
+    ServingFactory factory;
+    std::unique_ptr<LoopbackHost> host;
+    CS_RCPtr<CS_Connection*> client;
+    CS_RCPtr<CS_Connection*> server;
+    CS_RCPtr<CS_Bridge*> clientBridge;
+    CS_RCPtr<CS_Bridge*> serverBridge;
+    CS_RCPtr<Twin*> clientTwin;
+    CS_RCPtr<Twin*> serverTwin;
+};
+
+TEST_F(BridgeConnections, ManyThreadsWriteThroughTheirOwnChannelsWhileThePeerSplitsTheBatches)
+{
+    constexpr int Threads = 8;
+    constexpr int Requests = 150;
+    std::vector<std::thread> writers;
+    std::vector<int> channelIds(Threads);
+    for (int t = 0; t < Threads; ++t) {
+        writers.emplace_back([&, t] {
+            channelIds[static_cast<size_t>(t)] = clientBridge->getChannel(true)->getId();
+            for (int s = 0; s < Requests; ++s) {
+                // Sizes from a few bytes to blocks that span several batch messages and rings.
+                int size = (s * 997 + t * 131) % (s % 10 == 0 ? 40000 : 3000);
+                std::vector<unsigned char> block(static_cast<size_t>(size));
+                for (int i = 0; i < size; ++i)
+                    block[static_cast<size_t>(i)] = static_cast<unsigned char>(t + s + i);
+                CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), Note);
+                out.channel()->writeInt(t);
+                out.channel()->writeInt(s);
+                out.channel()->writeInt(size);
+                out.channel()->write(block.data(), size);
+                out.execute();
+                out.release();
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    ASSERT_TRUE(journal.waitForNotes(Threads * Requests));
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    EXPECT_EQ(journal.notes.size(), static_cast<size_t>(Threads));
+    for (int t = 0; t < Threads; ++t) {
+        std::vector<std::pair<int, int>> const& seen = journal.notes[channelIds[static_cast<size_t>(t)]];
+        ASSERT_EQ(seen.size(), static_cast<size_t>(Requests)) << "thread " << t;
+        for (int s = 0; s < Requests; ++s)
+            EXPECT_EQ(seen[static_cast<size_t>(s)], std::make_pair(t, s)) << "thread " << t;
+    }
+}
+
+TEST_F(BridgeConnections, WaitingThreadServesTheRequestsThatArriveBeforeItsReply)
+{
+    EXPECT_EQ(ask(Ask, 41), 42);
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    EXPECT_EQ(journal.nestedThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(BridgeConnections, SecondWaitOnTheChannelIsRefusedAndTheFirstGoesOn)
+{
+    EXPECT_EQ(ask(AskAgainInside, 7), 8);
+    EXPECT_EQ(journal.secondWaitFailure, 11010);
+    // The wait's end restored the channel's listener: later requests are served again.
+    EXPECT_EQ(ask(Ask, 1), 2);
+}
+
+TEST_F(BridgeConnections, WaitWithoutReplyEndsAfterItsTimeOut)
+{
+    EXPECT_EQ(askFailure(AskSilently, 1, 100), 11126);
+    EXPECT_EQ(CS_ComponentServer::getLastError(), 19);
+    serverTwin->gate.set();
+}
+
+TEST_F(BridgeConnections, ChannelReleasedDuringAWaitFailsTheWaitAndIsDestroyedWithItsRequest)
+{
+    std::atomic<int> code{0};
+    std::atomic<int> channelId{0};
+    std::thread waiter([&] {
+        channelId = clientBridge->getChannel(true)->getId();
+        code = askFailure(AskSilently, 1);
+    });
+    ASSERT_EQ(serverTwin->entered.wait(Bound), 0u);
+    CS_RCPtr<CS_BridgeChannel*> channel = clientBridge->lookupChannel(channelId);
+    ASSERT_TRUE(channel);
+    EXPECT_TRUE(channel->release());
+    waiter.join();
+    EXPECT_EQ(code, 11017);
+    EXPECT_FALSE(clientBridge->lookupChannel(channelId));
+    EXPECT_FALSE(channel->getOwner());
+}
+
+}  // namespace
