@@ -125,10 +125,18 @@ public:
 // the bridge destroy a closed channel at once, so that nothing is left to a thread after a test.
 class ServingFactory : public CS_ChannelListenerFactory {
 public:
-    ~ServingFactory() override
+    ~ServingFactory() override { stop(); }
+    // Stops the dispatcher thread and waits until it has ended, so that it serves nothing after
+    // the component server has stopped.
+    void stop()
     {
-        if (m_dispatcher)
-            m_dispatcher->stop(0);
+        if (!m_dispatcher)
+            return;
+        m_dispatcher->stop(0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
+        while (!m_dispatcher->hasStopped() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        m_dispatcher.reset();
     }
     CS_ChannelListener* createListener(CS_Channel* channel) override
     {
@@ -191,6 +199,7 @@ protected:
         destroyAndWait(client);
         server.reset();
         host.reset();
+        factory.stop();
         CS_ComponentServer::shutdown();
     }
 

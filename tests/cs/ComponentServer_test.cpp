@@ -205,6 +205,7 @@ TEST_F(StartedServer, BuiltInClassesFollowTheTableAndModulesProvideTheirs)
     } const framework[] = {{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
                            {CS_ClassFactory::m_className, CS_Version(4, 0, 0, 0)},
                            {CS_SessionComponent::m_className, CS_Version(4, 0, 0, 0)},
+                           {L"Corvane::ComponentServer::CS_Bridge", CS_Version(4, 0, 3, 0)},
                            {L"Corvane::ComponentServer::Pinger_c", CS_Version(4, 0, 3, 0)},
                            {L"Corvane::ComponentServer::ProgramMonitor_c", CS_Version(4, 0, 0, 0)}};
     for (Case const& c : framework) {
@@ -218,7 +219,7 @@ TEST_F(StartedServer, BuiltInClassesFollowTheTableAndModulesProvideTheirs)
     CS_ComponentServer::setLastError(0);
     EXPECT_FALSE(server().getClassByName(L"Corvane::QVP::BrowserComponentClient", nullptr));
     EXPECT_EQ(CS_ComponentServer::getLastError(), 1);
-    EXPECT_FALSE(server().loadClass(L"Corvane::ComponentServer::CS_Bridge"));
+    EXPECT_FALSE(server().loadClass(L"Corvane::QVP::BrowserComponentClient"));
     EXPECT_TRUE(server().loadClass(CS_Component::m_className));
 
     EXPECT_FALSE(CS_BuiltInClasses::provide(L"Test::NotBuiltIn", &makeBuiltInClass<ModuleClass>));
