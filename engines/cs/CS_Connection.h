@@ -134,8 +134,6 @@ public:
     bool getProtocolOptions(Options& options) const;
     // The socket's descriptor, 0 without socket.
     int toDescriptor() const;
-    // The socket the connection owns (null without one).
-    Socket* getSocket() const { return m_socket.get(); }
 
     // The local end (host) and the remote end (peer) of the socket.
     VL_InetAddress getHostInetAddress() const;
