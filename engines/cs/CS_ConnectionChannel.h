@@ -29,6 +29,7 @@ public:
     // Binds the owner (the connection) and the two streams (not owned) and makes the locks and
     // the reply queue. False after recording on failure; the last argument is not used.
     bool initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* input, OutputStream* output, void* unused);
+    using CS_Channel::initialize;
     bool release() override;
 
     // Framing: switched on once, after the handshake, when the options ask for it.

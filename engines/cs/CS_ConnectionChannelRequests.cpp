@@ -36,7 +36,6 @@ constexpr int PipeClosed = 11341;
 constexpr unsigned int WouldBlock = 11376;
 constexpr int MaxUnlocks = 102;
 constexpr int MaxHolds = 100;
-constexpr unsigned int Forever = 0xFFFFFFFFu;
 wchar_t const* const ProcessDataTrace = L"Stack Trace: CS_ConnectionChannel::processData()";
 
 wchar_t const* nameOf(CS_Component const* component)

@@ -230,6 +230,72 @@ TEST_F(ConnectionTest, ReplyThatArrivesBeforeItsRequesterWaitsIsHandedOver)
     }
 }
 
+// The client's twin has no handler for the request, whose bytes span several packets.
+void sendUnknownRequest(CS_RCPtr<EchoComponent*> const& sender)
+{
+    CS_OutRequest request(CS_RCPtr<CS_Component*>(sender), 0x6FF);
+    CS_Channel* channel = request.channel();
+    std::vector<unsigned char> data(5000, 9);
+    channel->writeInt(5000);
+    channel->write(data.data(), 5000);
+    request.execute();
+    request.release();
+}
+
+TEST_F(ConnectionTest, FailedRequestIsSkippedWithItsFrameOrEndsAnUnframedConnection)
+{
+    for (Options options : {0x3a00u, 0x2200u}) {
+        bool framed = (options & 0x800) != 0;
+        SCOPED_TRACE(framed);
+        connect(options);
+        addTwins();
+        CS_RCPtr<CapturingMonitor*> capture(new CapturingMonitor());
+        client->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(capture), CS_Component::ExecuteLocally);
+        CountingListener listener;
+        client->selectListener(&listener);
+        sendUnknownRequest(peerTwin);
+        if (framed) {
+            EXPECT_EQ(EchoComponent::ask(CS_RCPtr<CS_Component*>(peerTwin), Increment, 1), 2) << "the next request is read";
+            EXPECT_TRUE(capture->reported(L"Protocol error recovery succeeded."));
+            EXPECT_EQ(listener.endings, 0);
+            client->selectListener(nullptr);
+        } else {
+            ASSERT_EQ(listener.endedSignal.wait(10000), 0u);
+            EXPECT_EQ(listener.endings, 1);
+            EXPECT_FALSE(capture->reported(L"Protocol error recovery succeeded."));
+            listener.ended.reset();
+        }
+        end();
+    }
+}
+
+TEST_F(ConnectionTest, LateReplyIsAProtocolErrorThatAFrameSurvives)
+{
+    connect();
+    addTwins();
+    CS_RCPtr<CapturingMonitor*> capture(new CapturingMonitor());
+    client->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(capture), CS_Component::ExecuteLocally);
+    {
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(clientTwin), Silent);
+        request.channel()->writeInt(1);
+        CS_InRequest reply(request);
+        clearLastError();
+        EXPECT_THROW(request.execute(reply, 50), CS_Exception);
+        EXPECT_EQ(lastError(), 11126u);
+        reply.release();
+        request.release();
+    }
+    ASSERT_EQ(peerTwin->silentSeen.wait(10000), 0u);
+    {
+        CS_OutRequest late(CS_RCPtr<CS_Component*>(peerTwin), peer->getChannel(true), corvane::ReplyRequestId);
+        late.channel()->writeInt(99);
+        late.execute();
+        late.release();
+    }
+    ASSERT_TRUE(capture->waitFor(L"Protocol error recovery succeeded.", 10000));
+    EXPECT_EQ(EchoComponent::ask(CS_RCPtr<CS_Component*>(clientTwin), Increment, 3), 4) << "a later reply finds its waiter";
+}
+
 TEST_F(ConnectionTest, DisconnectOptionIsStoredByTheConnectingSideAndAskedForByTheAcceptingSide)
 {
     connect();

@@ -1,6 +1,7 @@
 #include "tests/cs/support/CapturingMonitor.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "cs/CS_ThreadMonitor.h"
 #include "cs/CS_ThreadMonitorPool.h"
@@ -21,6 +22,7 @@ int CapturingMonitor::respondToSituationImpl()
     if (monitor != nullptr && monitor->toByteArray(buffer, &length) == 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_records.emplace_back(buffer, buffer + length);
+        m_added.notify_all();
     }
     return 0;
 }
@@ -28,6 +30,17 @@ int CapturingMonitor::respondToSituationImpl()
 int CapturingMonitor::reportCount(std::wstring const& text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return countLocked(text);
+}
+
+bool CapturingMonitor::waitFor(std::wstring const& text, int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, std::chrono::milliseconds(ms), [&] { return countLocked(text) > 0; });
+}
+
+int CapturingMonitor::countLocked(std::wstring const& text)
+{
     return static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
                                           [&](std::vector<unsigned char> const& r) { return recordHoldsText(r, text); }));
 }

@@ -1,0 +1,317 @@
+// The connection channel over in-memory streams: packet framing, the connection form of the
+// request header, and skipping, with inputs delivered a few bytes at a time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Streams/OutputStream.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionChannel.h"
+#include "cs/CS_Exception.h"
+#include "tests/cs/support/CapturingMonitor.h"
+#include "tests/cs/support/Failures.h"
+#include "tests/cs/support/MemoryChannel.h"
+#include "tests/cs/support/TwoTrees.h"
+
+namespace {
+
+class CollectingOutputStream : public OutputStream {
+public:
+    using OutputStream::write;
+    void write(unsigned char b) override { bytes.push_back(b); }
+    void write(unsigned char const* b, int off, int n) override { bytes.insert(bytes.end(), b + off, b + off + n); }
+    void flush() override { ++flushes; }
+
+    std::vector<unsigned char> bytes;
+    int flushes = 0;
+};
+
+// Every read returns 0: a source that never brings anything.
+class StalledInputStream : public InputStream {
+public:
+    unsigned char read() override { return 0xFF; }
+    int read(unsigned char*, int, int) override
+    {
+        ++reads;
+        return 0;
+    }
+    int reads = 0;
+};
+
+std::vector<unsigned char> header(int type, unsigned int length)
+{
+    return {static_cast<unsigned char>(type), static_cast<unsigned char>(length >> 24),
+            static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 8),
+            static_cast<unsigned char>(length)};
+}
+
+std::vector<unsigned char> operator+(std::vector<unsigned char> a, std::vector<unsigned char> const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<unsigned char> packet(int type, std::vector<unsigned char> const& payload)
+{
+    return header(type, static_cast<unsigned int>(payload.size())) + payload;
+}
+
+class ConnectionChannelTest : public ::testing::Test {
+protected:
+    ConnectionChannelTest()
+    {
+        CS_ComponentServer::initialize(0, 0);
+        connection = CS_Connection::create();
+        monitor = new CapturingMonitor();
+        connection->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(monitor), CS_Component::ExecuteLocally);
+    }
+    ~ConnectionChannelTest() override
+    {
+        channel.reset();
+        connection->release();
+        connection.reset();
+        monitor.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    // A channel over the given input, delivered chunk bytes per read.
+    CS_ConnectionChannel& open(std::vector<unsigned char> const& input, int chunk, bool framed)
+    {
+        in = std::make_unique<ByteQueueInputStream>(chunk);
+        in->append(input.data(), static_cast<int>(input.size()));
+        return openOn(in.get(), framed);
+    }
+
+    CS_ConnectionChannel& openOn(InputStream* input, bool framed)
+    {
+        channel = new CS_ConnectionChannel();
+        EXPECT_TRUE(channel->initialize(CS_RCPtr<CS_Component*>(connection), input, &out, nullptr));
+        if (framed)
+            channel->startFraming();
+        return *channel;
+    }
+
+    std::string readText(int n)
+    {
+        std::string text(static_cast<size_t>(n), '\0');
+        channel->readFully(reinterpret_cast<unsigned char*>(text.data()), 0, n);
+        return text;
+    }
+
+    CS_RCPtr<CS_Connection*> connection;
+    CS_RCPtr<CapturingMonitor*> monitor;
+    std::unique_ptr<ByteQueueInputStream> in;
+    CollectingOutputStream out;
+    CS_RCPtr<CS_ConnectionChannel*> channel;
+};
+
+TEST_F(ConnectionChannelTest, WrittenPacketsFollowTheWorkedExamples)
+{
+    std::vector<unsigned char> ten(10, 'x');
+    std::vector<unsigned char> twenty(20, 'y');
+    std::vector<unsigned char> large(9000);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<unsigned char>(i);
+    struct Case {
+        char const* what;
+        bool framed;
+        std::function<void(CS_ConnectionChannel&)> write;
+        std::vector<unsigned char> expected;
+        unsigned int counted;
+    } const cases[] = {
+        {"request of 10 bytes", true, [&](CS_ConnectionChannel& c) { c.write(ten.data(), 10); }, packet(2, ten), 10},
+        {"5000 single bytes", true,
+         [](CS_ConnectionChannel& c) {
+             for (int i = 0; i < 5000; ++i)
+                 c.write(static_cast<unsigned char>('z'));
+         },
+         packet(1, std::vector<unsigned char>(4096, 'z')) + packet(2, std::vector<unsigned char>(904, 'z')), 5000},
+        {"nothing to end", true, [](CS_ConnectionChannel&) {}, header(2, 0), 0},
+        {"large block after 20 bytes", true,
+         [&](CS_ConnectionChannel& c) {
+             c.write(twenty.data(), 20);
+             c.write(large.data(), 9000);
+         },
+         packet(1, twenty) + packet(1, std::vector<unsigned char>(large.begin(), large.begin() + 4096)) +
+             packet(1, std::vector<unsigned char>(large.begin() + 4096, large.begin() + 8192)) +
+             packet(1, std::vector<unsigned char>(large.begin() + 8192, large.end())) + header(2, 0),
+         9020},
+        {"unframed", false, [&](CS_ConnectionChannel& c) { c.write(ten.data(), 10); }, ten, 10},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        out.bytes.clear();
+        out.flushes = 0;
+        CS_ConnectionChannel& ch = open({}, 4096, c.framed);
+        c.write(ch);
+        ch.flush();
+        EXPECT_EQ(out.bytes, c.expected);
+        EXPECT_EQ(out.flushes, 1) << "the flush reaches the stream stack";
+        EXPECT_EQ(ch.getBytesWritten(), c.counted);
+    }
+}
+
+TEST_F(ConnectionChannelTest, FramedInputIsReadPacketByPacketSkippingEmptyOnes)
+{
+    std::vector<unsigned char> const input = packet(1, {'a', 'b', 'c'}) + header(2, 0) + packet(2, {'d', 'e'});
+    for (int chunk : {1, 2, 3, 4096}) {
+        SCOPED_TRACE(chunk);
+        open(input, chunk, true);
+        EXPECT_EQ(readText(3), "abc");
+        EXPECT_EQ(channel->getInputPacketType(), 1);
+        EXPECT_EQ(readText(2), "de");
+        EXPECT_EQ(channel->getInputPacketType(), 2);
+        EXPECT_EQ(failureCode([&] { channel->read(); }), 11018) << "the end of the stream";
+    }
+}
+
+TEST_F(ConnectionChannelTest, UnframedInputPassesPlainBytes)
+{
+    open({'a', 'b', 2, 0, 0, 0, 0}, 1, false);
+    EXPECT_EQ(readText(7), std::string("ab\2\0\0\0\0", 7));
+}
+
+TEST_F(ConnectionChannelTest, NegativeLengthPutsTheInputIntoTheErrorState)
+{
+    open(header(1, 0x80000000u) + packet(2, {'x'}), 2, true);
+    EXPECT_EQ(failureCode([&] { channel->read(); }), 11121);
+    EXPECT_EQ(channel->getInputPacketType(), 3);
+    EXPECT_EQ(failureCode([&] { channel->skipCurrentInputFrame(); }), 11121);
+    EXPECT_EQ(failureCode([&] { channel->skipInput(1); }), 11121);
+    EXPECT_TRUE(monitor->reported(L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()"));
+}
+
+TEST_F(ConnectionChannelTest, SourceThatBringsNothingGivesUpAfterItsRetries)
+{
+    StalledInputStream stalled;
+    openOn(&stalled, true);
+    EXPECT_EQ(failureCode([&] { channel->read(); }), 11018);
+    EXPECT_EQ(stalled.reads, 1002);
+    EXPECT_EQ(monitor->reportCount(L"CS_ConnectionChannel::fill (): There is no available data (1)."), 1);
+}
+
+TEST_F(ConnectionChannelTest, AvailableConsumesAnEmptyFrameEnd)
+{
+    open(header(2, 0), 4096, true);
+    EXPECT_EQ(channel->available(), 0);
+    EXPECT_EQ(in->size(), 0u) << "the header was read";
+    EXPECT_EQ(channel->getInputPacketType(), 2);
+}
+
+// Recovery skips the rest of a damaged frame. A frame may end with an empty packet; the skip
+// must stop there and leave the next frame whole.
+TEST_F(ConnectionChannelTest, SkippingAFrameStopsAtItsEmptyEndAndKeepsTheNextFrame)
+{
+    std::vector<unsigned char> const input = packet(1, {'d', 'a', 'm'}) + packet(1, std::vector<unsigned char>(5000, 'g')) +
+                                             header(2, 0) + packet(2, {'n', 'e', 'x', 't'});
+    for (int chunk : {1, 7, 4096}) {
+        SCOPED_TRACE(chunk);
+        open(input, chunk, true);
+        EXPECT_EQ(readText(1), "d");
+        EXPECT_EQ(channel->skipCurrentInputFrame(), 2 + 5000);
+        EXPECT_EQ(readText(4), "next");
+    }
+}
+
+TEST_F(ConnectionChannelTest, SkippingPastTheEndOfTheStreamFails)
+{
+    for (bool framed : {true, false}) {
+        SCOPED_TRACE(framed);
+        open(framed ? packet(1, {'a', 'b'}) : bytes({'a', 'b'}), 1, framed);
+        EXPECT_EQ(readText(1), "a");
+        EXPECT_EQ(failureCode([&] { channel->skipInput(5); }), 11018);
+    }
+}
+
+// ---- the connection form of the request header ----
+
+class HeaderTest : public ConnectionChannelTest {
+protected:
+    // A chain of components of the given depth below the connection, ids 1, 2, ...
+    CS_RCPtr<CS_Component*> chain(CS_RCPtr<CS_Component*> const& top, int depth)
+    {
+        CS_RCPtr<CS_Component*> current = top;
+        for (int i = 1; i <= depth; ++i) {
+            current = CS_RCPtr<CS_Component*>(attachComponent<CS_Component>(current, static_cast<unsigned int>(i), L"Test::Link"));
+            kept.push_back(current);
+        }
+        return current;
+    }
+
+    std::vector<CS_RCPtr<CS_Component*>> kept;
+};
+
+TEST_F(HeaderTest, WrittenHeadersNameThePathFromTheConnection)
+{
+    open({}, 4096, false);
+    CS_RCPtr<CS_Component*> five(attachComponent<CS_Component>(CS_RCPtr<CS_Component*>(connection), 5, L"Test::Five"));
+    kept.push_back(five);
+    channel->writeComponent(CS_RCPtr<CS_Component*>(connection), 0x1101);
+    channel->flushOutputBuffer();
+    EXPECT_EQ(out.bytes, bytes({0xA2, 0x01, 0x00}));
+    out.bytes.clear();
+    channel->writeComponent(five, 0x1002);
+    channel->flushOutputBuffer();
+    EXPECT_EQ(out.bytes, bytes({0xA0, 0x02, 0x01, 0x05}));
+
+    CS_RCPtr<CS_Component*> ten = chain(CS_RCPtr<CS_Component*>(connection), 10);
+    EXPECT_NO_THROW(channel->writeComponent(ten, 7));
+    CS_RCPtr<CS_Component*> eleven(attachComponent<CS_Component>(ten, 11, L"Test::Deep"));
+    kept.push_back(eleven);
+    EXPECT_EQ(failureCode([&] { channel->writeComponent(eleven, 7); }), 3014);
+
+    CS_RCPtr<CS_Connection*> other = CS_Connection::create();
+    CS_RCPtr<CS_Component*> stranger(attachComponent<CS_Component>(CS_RCPtr<CS_Component*>(other), 5, L"Test::Stranger"));
+    EXPECT_EQ(failureCode([&] { channel->writeComponent(stranger, 7); }), 11068);
+    EXPECT_EQ(failureCode([&] { channel->writeComponent(CS_RCPtr<CS_Component*>(), 7); }), 3015);
+    stranger.reset();
+    other->release();
+    for (auto& k : kept)
+        k.reset();
+}
+
+TEST_F(HeaderTest, ReadHeadersResolveThePathAndRefuseBadCounts)
+{
+    CS_RCPtr<CS_Component*> five(attachComponent<CS_Component>(CS_RCPtr<CS_Component*>(connection), 5, L"Test::Five"));
+    kept.push_back(five);
+    struct Case {
+        char const* what;
+        std::vector<unsigned char> input;
+        int code;             // -1: resolved
+        int restBytes;        // bytes left unread afterwards
+    } const cases[] = {
+        {"count 0 names the connection", {0xA2, 0x01, 0x00, 0x63}, -1, 1},
+        {"one id", {0x10, 0x01, 0x05, 0x63}, -1, 1},
+        {"count 11", {0x10, 0x0B, 0x05, 0x05}, 11121, 2},
+        {"negative count", {0x10, 0x7F, 0x05, 0x05}, 11121, 2},
+        {"first of two ids is no child", {0x10, 0x02, 0x09, 0x05}, 11068, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.input, 1, false);
+        int id = 0;
+        int code = failureCode([&] { channel->readComponent(&id); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(channel->available(), c.restBytes);
+    }
+}
+
+TEST_F(HeaderTest, LastComponentIsKeptForDiagnosticsAndNotChangedByTheConnectionsOwnRequests)
+{
+    CS_RCPtr<CS_Component*> five(attachComponent<CS_Component>(CS_RCPtr<CS_Component*>(connection), 5, L"Test::Five"));
+    kept.push_back(five);
+    open({0x21, 0x01, 0x05, 0xA2, 0x01, 0x00, 0x22, 0x02, 0x09, 0x05}, 3, false);
+    int id = 0;
+    EXPECT_EQ(channel->readComponent(&id), five);
+    EXPECT_EQ(id, 0x21);
+    EXPECT_EQ(channel->readComponent(&id), CS_RCPtr<CS_Component*>(connection));
+    EXPECT_EQ(failureCode([&] { channel->readComponent(&id); }), 11068);
+    monitor->respondToSituation(true);
+    EXPECT_TRUE(monitor->reported(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
+                                  L"id = 9, lastComponent = Test::Five, lastRequestId = 0x21"));
+}
+
+}  // namespace
