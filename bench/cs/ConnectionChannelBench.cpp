@@ -1,0 +1,179 @@
+// Framed writes and reads of 4 KB packets through the connection channel over a loopback TCP
+// connection (4096-byte buffered streams below it, as the negotiated framing option builds),
+// beside raw socket writes and reads of the same payload.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Streams/BufferedInputStream.h"
+#include "Streams/BufferedOutputStream.h"
+#include "Streams/InputStream.h"
+#include "Streams/OutputStream.h"
+#include "Streams/ServerSocket.h"
+#include "Streams/Socket.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionChannel.h"
+
+namespace {
+
+constexpr int kBlock = 4096;
+constexpr int kBlocksPerIteration = 2048;  // 8 MB of payload
+constexpr int kHeader = 5;
+
+// A connected pair of loopback sockets.
+struct Link {
+    Link() : server(0, VL_InetAddress("127.0.0.1"))
+    {
+        std::thread acceptor([this] { accepted.reset(server.accept()); });
+        client = std::make_unique<Socket>("127.0.0.1", server.getLocalPort());
+        acceptor.join();
+        client->setTcpNoDelay(true);
+        accepted->setTcpNoDelay(true);
+    }
+    ~Link()
+    {
+        client->close();
+        accepted->close();
+    }
+
+    ServerSocket server;
+    std::unique_ptr<Socket> client;
+    std::unique_ptr<Socket> accepted;
+};
+
+void readExactly(InputStream* in, unsigned char* buffer, long long total)
+{
+    for (long long got = 0; got < total;) {
+        int chunk = static_cast<int>(std::min<long long>(total - got, 65536));
+        int n = in->read(buffer, 0, chunk);
+        if (n <= 0)
+            return;
+        got += n;
+    }
+}
+
+// A framed channel on the client side of the link, owned by a connection component.
+struct FramedChannel {
+    explicit FramedChannel(Link& link)
+        : bufferedOut(link.client->getOutputStream(), kBlock), bufferedIn(link.client->getInputStream(), kBlock)
+    {
+        CS_ComponentServer::initialize(0, 0);
+        connection = CS_Connection::create();
+        channel = new CS_ConnectionChannel();
+        channel->initialize(CS_RCPtr<CS_Component*>(connection), &bufferedIn, &bufferedOut, nullptr);
+        channel->startFraming();
+    }
+    ~FramedChannel()
+    {
+        channel->release();
+        channel.reset();
+        connection->release();
+        connection.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    BufferedOutputStream bufferedOut;
+    BufferedInputStream bufferedIn;
+    CS_RCPtr<CS_Connection*> connection;
+    CS_RCPtr<CS_ConnectionChannel*> channel;
+};
+
+// Each block ends its own frame: a type-1 packet of 4096 bytes and an empty type-2 packet.
+constexpr long long kFramedWireBytes = static_cast<long long>(kBlocksPerIteration) * (kBlock + 2 * kHeader);
+
+void BM_FramedChannelWrite(benchmark::State& state)
+{
+    Link link;
+    FramedChannel framed(link);
+    std::vector<unsigned char> block(kBlock, 0x5A);
+    std::vector<unsigned char> sink(65536);
+    for (auto _ : state) {
+        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), kFramedWireBytes); });
+        for (int i = 0; i < kBlocksPerIteration; ++i) {
+            framed.channel->write(block.data(), kBlock);
+            framed.channel->flush();
+        }
+        drain.join();
+    }
+    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(kBlock));
+}
+
+void BM_RawSocketWrite(benchmark::State& state)
+{
+    Link link;
+    OutputStream* out = link.client->getOutputStream();
+    std::vector<unsigned char> block(kBlock, 0x5A);
+    std::vector<unsigned char> sink(65536);
+    long long const total = static_cast<long long>(kBlocksPerIteration) * kBlock;
+    for (auto _ : state) {
+        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), total); });
+        for (int i = 0; i < kBlocksPerIteration; ++i) {
+            out->write(block.data(), 0, kBlock);
+            out->flush();
+        }
+        drain.join();
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+
+// The wire bytes of kBlocksPerIteration framed blocks, as a peer sends them.
+std::vector<unsigned char> framedWire()
+{
+    std::vector<unsigned char> wire;
+    wire.reserve(static_cast<size_t>(kFramedWireBytes));
+    for (int i = 0; i < kBlocksPerIteration; ++i) {
+        unsigned char header[kHeader] = {1, 0, 0, kBlock >> 8, 0};
+        wire.insert(wire.end(), header, header + kHeader);
+        wire.insert(wire.end(), kBlock, 0x5A);
+        unsigned char end[kHeader] = {2, 0, 0, 0, 0};
+        wire.insert(wire.end(), end, end + kHeader);
+    }
+    return wire;
+}
+
+void BM_FramedChannelRead(benchmark::State& state)
+{
+    Link link;
+    FramedChannel framed(link);
+    std::vector<unsigned char> const wire = framedWire();
+    std::vector<unsigned char> block(kBlock);
+    OutputStream* peer = link.accepted->getOutputStream();
+    for (auto _ : state) {
+        std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
+        for (int i = 0; i < kBlocksPerIteration; ++i)
+            framed.channel->readFully(block.data(), 0, kBlock);
+        feed.join();
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(kBlock));
+}
+
+void BM_RawSocketRead(benchmark::State& state)
+{
+    Link link;
+    std::vector<unsigned char> const wire(static_cast<size_t>(kBlocksPerIteration) * kBlock, 0x5A);
+    std::vector<unsigned char> block(kBlock);
+    OutputStream* peer = link.accepted->getOutputStream();
+    InputStream* in = link.client->getInputStream();
+    for (auto _ : state) {
+        std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
+        for (int i = 0; i < kBlocksPerIteration; ++i)
+            readExactly(in, block.data(), kBlock);
+        feed.join();
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(wire.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FramedChannelWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedChannelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
