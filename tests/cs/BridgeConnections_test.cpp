@@ -277,6 +277,40 @@ TEST_F(BridgeConnections, ManyThreadsWriteThroughTheirOwnChannelsWhileThePeerSpl
     }
 }
 
+// A component that wrote on its channel and hands it back without a flush gives up the bridge's
+// outbound lock; what it wrote waits in the batch buffer and travels with the next batch.
+TEST_F(BridgeConnections, ChannelHandedBackEndsItsHoldOfTheBridge)
+{
+    auto note = [&](CS_Channel* channel, int thread) {
+        std::vector<unsigned char> block(5000);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(thread + i);
+        channel->writeInt(thread);
+        channel->writeInt(0);
+        channel->writeInt(5000);
+        channel->write(block.data(), 5000);
+    };
+    CS_RCPtr<CS_Channel*> channel = clientTwin->getChannel(true);
+    ASSERT_TRUE(clientTwin->prepareRequest(channel, Note));
+    note(channel, 3);
+    EXPECT_TRUE(clientBridge->isOutboundOwner());
+    EXPECT_TRUE(clientTwin->releaseChannel(channel));
+    EXPECT_FALSE(clientBridge->isOutboundOwner());
+    int otherId = 0;
+    std::thread other([&] {
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), Note);
+        otherId = out.channel()->getId();
+        note(out.channel(), 4);
+        out.execute();
+        out.release();
+    });
+    other.join();
+    ASSERT_TRUE(journal.waitForNotes(2));
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    EXPECT_EQ(journal.notes[channel->getId()], (std::vector<std::pair<int, int>>{{3, 0}}));
+    EXPECT_EQ(journal.notes[otherId], (std::vector<std::pair<int, int>>{{4, 0}}));
+}
+
 TEST_F(BridgeConnections, WaitingThreadServesTheRequestsThatArriveBeforeItsReply)
 {
     EXPECT_EQ(ask(Ask, 41), 42);

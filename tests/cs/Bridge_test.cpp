@@ -103,6 +103,20 @@ TEST_F(BridgeComponent, EveryThreadGetsAChannelOfItsOwn)
     }
 }
 
+TEST_F(BridgeComponent, ThreadThatEndsHasItsChannelFlushedAndTakenOutOfService)
+{
+    EXPECT_FALSE(side.bridge->onThreadDetach());
+    CS_RCPtr<CS_Channel*> channel = side.bridge->getChannel(true);
+    channel->writeInt(77);
+    EXPECT_TRUE(side.bridge->onThreadDetach());
+    Bytes sent = side.channel->takeSent();
+    Bytes header = side.header(side.bridge, CS_Bridge::RouteRequests);
+    Bytes message = wireInt(-41) + wireInt(channel->getId()) + wireInt(2) + wireInt(77);
+    EXPECT_EQ(sent, header + wireInt(0) + wireInt(static_cast<int>(message.size())) + wireInt(1) + message);
+    EXPECT_FALSE(side.bridge->lookupChannel(channel->getId()));
+    EXPECT_NE(side.bridge->getChannel(true), channel);
+}
+
 TEST_F(BridgeComponent, SecondRegistrationUnderTheNameLeavesTheFirstRegistered)
 {
     BridgeSide second = BridgeSide::make(6);
