@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Streams/OutputStream.h"
@@ -224,6 +225,29 @@ TEST_F(ConnectionChannelTest, SkippingPastTheEndOfTheStreamFails)
         EXPECT_EQ(readText(1), "a");
         EXPECT_EQ(failureCode([&] { channel->skipInput(5); }), 11018);
     }
+}
+
+TEST_F(ConnectionChannelTest, OneStopGivesUpEveryHoldOfTheCallingThread)
+{
+    open({}, 4096, true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(channel->startReading(0));
+        ASSERT_TRUE(channel->startWriting(0));
+    }
+    bool otherReads = true;
+    std::thread([&] { otherReads = channel->startReading(0); }).join();
+    EXPECT_FALSE(otherReads) << "held by this thread";
+    EXPECT_TRUE(channel->stopReading());
+    EXPECT_TRUE(channel->stopWriting());
+    bool otherWrites = false;
+    std::thread([&] {
+        otherReads = channel->startReading(0);
+        otherWrites = channel->startWriting(0);
+        channel->stopReading();
+        channel->stopWriting();
+    }).join();
+    EXPECT_TRUE(otherReads);
+    EXPECT_TRUE(otherWrites);
 }
 
 // ---- the connection form of the request header ----
