@@ -1,7 +1,7 @@
 #pragma once
 // Factory functions that make the client's concrete display objects for the abstract display
 // types; each returns a new, default-constructed object that the caller initialises and owns.
-// Each is defined beside the class it makes.
+// Each is defined beside the class it makes, or in DCObjectFactory.cpp until that class exists.
 
 class AbstractDCCaret;
 class AbstractDCKeyboard;

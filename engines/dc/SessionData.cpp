@@ -134,6 +134,12 @@ void SessionData::createBackingStore(unsigned int sessionId)
         m_backingStore->createBackingStore(width, height, sessionId, IsBackingStore(sessionId));
 }
 
+void SessionData::setBackingStore(AbstractgfxBackingStore* store)
+{
+    if (store != m_backingStore.get())
+        m_backingStore.reset(store);
+}
+
 void SessionData::recreateBackingStore(unsigned int width, unsigned int height)
 {
     if (m_backingStore)

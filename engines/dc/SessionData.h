@@ -85,6 +85,8 @@ public:
     // + 1), makes the backing store when there is none and (re)creates its buffer.
     void createBackingStore(unsigned int sessionId);
     void recreateBackingStore(unsigned int width, unsigned int height);
+    // A backing store made elsewhere, owned from here on (one set before is deleted).
+    void setBackingStore(AbstractgfxBackingStore* store);
     AbstractgfxBackingStore* getBackingStore() const { return m_backingStore.get(); }
     AbstractDCKeyboard* getKeyboard() const { return m_keyboard.get(); }
 

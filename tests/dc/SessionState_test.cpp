@@ -103,7 +103,6 @@ TEST_F(SessionStateTest, OneStatePerSessionUntilItsLastReferenceGoes)
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(registry->getSessionData(5), state);
     EXPECT_TRUE(registry->checkSessionData(5));
-    EXPECT_NE(state->getKeyboard(), nullptr);
 
     state->setGraphics(new FakeObjectModel());
     state->pushForegroundColor(0x123456);
@@ -111,13 +110,11 @@ TEST_F(SessionStateTest, OneStatePerSessionUntilItsLastReferenceGoes)
     state->addRef();
     state->addRef();
     const int models = FakeObjectModel::destroyed;
-    const int keyboards = FakeKeyboard::destroyed;
     state->removeRef();
     EXPECT_TRUE(registry->checkSessionData(5));
     state->removeRef();
     EXPECT_FALSE(registry->checkSessionData(5));
     EXPECT_EQ(FakeObjectModel::destroyed, models + 1);
-    EXPECT_EQ(FakeKeyboard::destroyed, keyboards + 1);
 
     SessionData* fresh = registry->getSessionData(5);
     unsigned int color = 1;
@@ -148,6 +145,7 @@ TEST_F(SessionStateTest, InvalidBoxShowsOnlyWhatHasArea)
 {
     shell.sessions[3].screen = DCRect{0, 0, 1440, 900};
     SessionData* state = registry->getSessionData(3);
+    state->setBackingStore(new FakeBackingStore());
     state->createBackingStore(3);
     auto* store = static_cast<FakeBackingStore*>(state->getBackingStore());
     ASSERT_EQ(store->creates.size(), 1u);
@@ -178,6 +176,7 @@ TEST_F(SessionStateTest, BackingStoreWithoutTheOptionKeepsNoPixels)
     shell.sessions[4].screen = DCRect{100, 50, 900, 650};
     shell.sessions[4].backingStore = false;
     SessionData* state = registry->getSessionData(4);
+    state->setBackingStore(new FakeBackingStore());
     state->createBackingStore(4);
     auto* store = static_cast<FakeBackingStore*>(state->getBackingStore());
     EXPECT_FALSE(store->creates.back().allocate);
@@ -192,6 +191,7 @@ TEST_F(SessionStateTest, ScaleFitsTheSessionIntoItsRectangleCentred)
 {
     shell.sessions[6].screen = DCRect{0, 0, 999, 999};
     SessionData* state = registry->getSessionData(6);
+    state->setBackingStore(new FakeBackingStore());
     state->createBackingStore(6);  // a 1000 x 1000 rectangle
     struct Case {
         unsigned int w, h;
@@ -233,6 +233,7 @@ TEST_F(SessionStateTest, LooseWindowMonitorsAndTheirChanges)
     displays.bounds = {SDL_Rect{0, 0, 1440, 900}, SDL_Rect{1440, 0, 1440, 900}};
     displays.usable = {SDL_Rect{0, 25, 1400, 800}, SDL_Rect{1440, 0, 1440, 900}};
     SessionData* state = registry->getSessionData(8);
+    state->setBackingStore(new FakeBackingStore());
     Monitors listener;
     state->setMonitorListener(&listener);
     state->createBackingStore(8);

@@ -1,11 +1,9 @@
 #include "tests/dc/support/DisplayFakes.h"
 
-#include "dc/DCObjectFactory.h"
 #include "dc/SessionData.h"
 #include "dc/GlobalData.h"
 
 int FakeBackingStore::destroyed = 0;
-int FakeKeyboard::destroyed = 0;
 int FakeObjectModel::destroyed = 0;
 std::vector<bool> FakeCaret::calls;
 
@@ -93,7 +91,11 @@ bool FakeCaret::setVisible(bool visible)
 
 FakeObjectModel::~FakeObjectModel() { ++destroyed; }
 
-// The keyboard and the SDL backing store are made beside their own classes in the program;
-// these stand in for them here.
-AbstractDCKeyboard* CreateDCKeyboard() { return new FakeKeyboard(); }
-AbstractgfxBackingStore* CreateDCgfxBackingStore() { return new FakeBackingStore(); }
+bool FakeWindow::setBounds(long x, long y, long w, long h)
+{
+    m_bounds[0] = static_cast<int>(x);
+    m_bounds[1] = static_cast<int>(y);
+    m_bounds[2] = static_cast<int>(w);
+    m_bounds[3] = static_cast<int>(h);
+    return true;
+}

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dc/AbstractDCCaret.h"
-#include "dc/AbstractDCKeyboard.h"
 #include "dc/AbstractDCObjectModel.h"
+#include "dc/AbstractWindow.h"
 #include "dc/AbstractgfxBackingStore.h"
 #include "dc/DisplayBounds.h"
 #include "dc/RootWin.h"
@@ -103,12 +103,6 @@ private:
     std::vector<uint32_t> m_pixels;
 };
 
-class FakeKeyboard : public AbstractDCKeyboard {
-public:
-    ~FakeKeyboard() override { ++destroyed; }
-    static int destroyed;
-};
-
 class FakeCaret : public AbstractDCCaret {
 public:
     bool createCaret(AbstractWindow*, int, int, int, int, int, int, unsigned int) override { return true; }
@@ -130,4 +124,40 @@ public:
 
 private:
     DCCaretMap m_carets;
+};
+
+// A window that only keeps its bounds and counts what the surfaces ask of it.
+class FakeWindow : public AbstractWindow {
+public:
+    FakeWindow(int x, int y, int width, int height) : m_bounds{x, y, width, height} {}
+
+    bool init(unsigned int) override { return true; }
+    bool create(int, AbstractWindow*, long, long, long) override { return true; }
+    bool setBounds(long x, long y, long w, long h) override;
+    bool setStackOrder(AbstractWindow*, short, bool, bool) override { return true; }
+    bool setVisible(bool, bool) override { return true; }
+    bool activate(bool) override { return true; }
+    bool setState(int) override { return true; }
+    bool setTitle(wchar_t*) override { return true; }
+    bool setIcon(AbstractgfxSurface*, AbstractgfxSurface*) override { return true; }
+    bool setRegion(unsigned int, DCRect*) override { return true; }
+    void verifyVisible() override { ++verifies; }
+    void doneMovingWindow() override { ++doneMoving; }
+    void windowRemovedFromServer() override {}
+    void invalidate(int l, int t, int r, int b) override { invalidated.push_back(DCRect{l, t, r, b}); }
+    void validate() override {}
+    int getX() const override { return m_bounds[0]; }
+    int getY() const override { return m_bounds[1]; }
+    int getWidth() const override { return m_bounds[2]; }
+    int getHeight() const override { return m_bounds[3]; }
+    void setDrawingSurface(AbstractgfxSurface* surface) override { m_surface = surface; }
+    AbstractgfxSurface* getDrawingSurface() const override { return m_surface; }
+
+    int verifies = 0;
+    int doneMoving = 0;
+    std::vector<DCRect> invalidated;
+
+private:
+    int m_bounds[4];
+    AbstractgfxSurface* m_surface = nullptr;
 };
