@@ -1,0 +1,86 @@
+#pragma once
+// The accepting side of connections: a thread that listens on a server socket and hands every
+// accepted socket to a start thread of its own, which makes the connection component, registers
+// it here and runs the accepting side of negotiation and handshake. The server is the listener of
+// the connections it accepted and ends each one that ends.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Streams/VL_InetAddress.h"
+#include "cs/CS_ConnectionListener.h"
+#include "cs/CS_RCPtr.h"
+#include "cs/CS_Thread.h"
+#include "cs/ProtocolNegotiator.h"
+#include "jutl/Mutex.h"
+#include "jutl/ObjectMap.h"
+
+class CS_Class;
+class CS_Connection;
+class CS_ConnectionStartThread;
+class CS_ConnectionThread;
+class ServerSocket;
+
+class CS_ConnectionServer : public CS_Thread, public CS_ConnectionListener {
+public:
+    using ConnectionMap = TObjectMap<unsigned int, CS_RCPtr<CS_Connection*>>;
+
+    CS_ConnectionServer();
+    // Stops accepting, ends every registered connection and waits for the start threads, which
+    // use the server, to finish.
+    ~CS_ConnectionServer() override;
+
+    // Keeps the negotiator (each accepted connection negotiates with a duplicate of it) and the
+    // class that makes the connection components (null: plain connections); binds the server
+    // socket on address (null: every local address) and port (0: a free one) unless bound already.
+    // CS_Exception 3016 when the socket cannot be bound or the map made; nothing is kept then.
+    void initialize(CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator, VL_InetAddress* address, int port,
+                    CS_Class* connectionClass);
+
+    // The connection registry, by local connection id. add replaces an entry with the same id;
+    // both are false without a registry (before initialize, after shutdown).
+    bool addConnection(CS_RCPtr<CS_Connection*> const& connection);
+    bool removeConnection(CS_RCPtr<CS_Connection*> const& connection);
+    // The registered connection with that id (empty when none).
+    CS_RCPtr<CS_Connection*> lookupConnection(unsigned int localId);
+    unsigned long getConnectionCount();
+
+    void connectionInitialized(CS_RCPtr<CS_Connection*> const& connection) override;
+    // Forgets the connection and ends it (closed and released).
+    void connectionEnded(CS_RCPtr<CS_Connection*> const& connection) override;
+
+    int getLocalPort() const;
+    VL_InetAddress getLocalAddress() const;
+
+    // Ends every registered connection and gives the registry up.
+    void shutdown();
+    // Asks the accept loop to stop and closes the server socket, which ends a waiting accept.
+    void terminate() override;
+
+protected:
+    // The accept loop.
+    void run() override;
+
+private:
+    friend class CS_ConnectionStartThread;
+
+    // Takes the entry out of the registry and ends the connection outside the registry's lock;
+    // the connection's reading thread, if it had one.
+    CS_RCPtr<CS_ConnectionThread*> endConnection(unsigned int localId, CS_Connection const* expected);
+    void awaitReadingThreads(std::vector<CS_RCPtr<CS_ConnectionThread*>> const& threads);
+    // The live start threads, which the destructor waits for.
+    void startThreadBegins();
+    void startThreadEnds();
+
+    std::unique_ptr<ServerSocket> m_serverSocket;
+    CS_RCPtr<corvane::ProtocolNegotiator*> m_negotiator;
+    Mutex m_registryLock;  // guards the registry pointer; the map locks its entries itself
+    std::unique_ptr<ConnectionMap> m_connections;
+    CS_Class* m_connectionClass = nullptr;  // not owned
+
+    std::mutex m_startLock;
+    std::condition_variable m_startsDone;
+    int m_liveStarts = 0;
+};
