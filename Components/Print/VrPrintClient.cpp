@@ -1,0 +1,327 @@
+#include "Components/Print/VrPrintClient.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "Components/Print/VrPrintClientUnix.h"
+#include "cs/CS_AnnouncedBytes.h"
+#include "cs/CS_Channel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_Version.h"
+#include "jutl/LookAlikes.h"
+
+wchar_t const* const VrPrintClient::m_className = L"Corvane::QVP::PrintClient";
+
+namespace {
+
+constexpr long PrintModule = 0x80020000;
+constexpr long PrintJobModule = 0x80080000;
+constexpr unsigned int PrintFailure = 0xA;
+constexpr unsigned int PrintTrace = 0x40000008;
+constexpr unsigned int JobFailure = 0x4000000A;
+constexpr corvane::FailureRecording Recording{PrintFailure, PrintModule, PrintFailure, PrintModule};
+constexpr int FirstFrameworkRequest = 0x1000;
+constexpr int LastFrameworkRequest = 0x1010;
+
+// An optional string: a presence flag, then the text when it is there; absent is empty.
+UTL_String readOptional(CS_Channel& channel, bool* present = nullptr)
+{
+    bool there = channel.readBoolean();
+    if (present != nullptr)
+        *present = there;
+    if (!there)
+        return UTL_String(L"");
+    wchar_t* text = channel.readUTF();
+    UTL_String copy(text != nullptr ? text : L"");
+    CS_Channel::releaseUTF(text);
+    return copy;
+}
+
+// Records a named failure of a job operation and returns the monitor that holds it.
+CS_RCPtr<CS_ProgramMonitor*> recordJobFailure(wchar_t const* format, wchar_t const* text, int error = 0)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    monitor->recordSituation(JobFailure, PrintJobModule, format, text, error);
+    return monitor;
+}
+
+[[noreturn]] void failJob(wchar_t const* format, wchar_t const* text, int error = 0)
+{
+    corvane::throwRecorded(recordJobFailure(format, text, error));
+}
+
+// A file name made from the job's name: a path separator in it would lead out of the
+// directory, so each one becomes "-".
+std::string fileNameOf(UTL_String const& jobName)
+{
+    std::string name = jobName.c_str() != nullptr ? jobName.c_str() : "";
+    for (char& c : name)
+        if (c == '/')
+            c = '-';
+    return name;
+}
+
+}  // namespace
+
+VrPrintClient::VrPrintClient() = default;
+
+VrPrintClient::~VrPrintClient() = default;
+
+void VrPrintClient::guarded(wchar_t const* trace, std::function<void()> const& operation)
+{
+    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    try {
+        operation();
+    } catch (...) {
+        corvane::recordCaughtFailure(monitor, Recording);
+    }
+    if (corvane::hasRecordedSituation()) {
+        monitor->recordSituation(PrintTrace, PrintModule, L"%s", trace);
+        monitor->respondToSituation(true);
+    }
+}
+
+void VrPrintClient::processRequest(CS_InRequest& request)
+{
+    int id = request.getRequestId();
+    if (id >= FirstFrameworkRequest && id <= LastFrameworkRequest) {
+        CS_Component::processRequest(request);
+        return;
+    }
+    CS_Channel* channel = request.channel();
+    guarded(L"Stack Trace: VrPrintClient::processRequest()", [&] {
+        switch (id) {
+        case StartJob:
+            onStartJob(*channel);
+            break;
+        case WriteJob:
+            onWriteJob(*channel);
+            break;
+        case EndJob: {
+            int result = onEndJob(*channel);
+            CS_OutRequest reply(request);
+            channel->writeInt(result);
+            reply.execute();
+            reply.release();
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    request.release();
+}
+
+void VrPrintClient::onStartJob(CS_Channel& channel)
+{
+    guarded(L"Stack Trace: VrPrintClient::onStartJob()", [&] {
+        auto job = std::make_shared<ClientPrintJob>();
+        job->m_jobName = readOptional(channel);
+        job->m_completionLocation = readOptional(channel);
+        job->m_title = readOptional(channel);
+        job->m_unusedText = readOptional(channel);
+        job->m_action = channel.readInt();
+        job->m_unusedNumber = channel.readInt();
+        job->m_dataType = channel.readInt();
+        job->m_directToPrinter = channel.readInt();
+        job->m_copies = channel.readInt();
+        CS_Version peer;
+        if (!lookupVersionOfRemoteClass(peer))
+            corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+        if (peer.getRevisionNumber() > 1)
+            job->m_unusedRevisionText = readOptional(channel);
+        if (peer.getRevisionNumber() >= 3)
+            job->m_unusedRevisionNumber = channel.readInt();
+        if (job->m_copies == 0)
+            job->m_copies = 1;
+        // A job already under the name is replaced; it goes when its last holder lets go.
+        m_jobs.add(job->m_jobName, job);
+        if (job->m_directToPrinter == 1)
+            StartJobPrinter(job.get());
+    });
+}
+
+void VrPrintClient::onWriteJob(CS_Channel& channel)
+{
+    guarded(L"Stack Trace: VrPrintClient::onWriteJob()", [&] {
+        UTL_String name = readOptional(channel);
+        int count = channel.readInt();
+        if (count < 0)
+            throw std::length_error("negative print data count");
+        if (count == 0)
+            failJob(L"Received empty print job data: %s", name.w_str());
+        std::vector<unsigned char> bytes;
+        corvane::readAnnouncedBytes(channel, count, bytes);
+        std::shared_ptr<ClientPrintJob> job;
+        if (!m_jobs.lookup(name, &job) || !job)
+            failJob(L"Failed to look up print job: %s", name.w_str());
+        if (job->m_directToPrinter == 1) {
+            WriteJobPrinter(job.get(), bytes.data(), count);
+            return;
+        }
+        if (job->m_data.size() > static_cast<size_t>(INT_MAX - count))
+            corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+        job->m_data.insert(job->m_data.end(), bytes.begin(), bytes.end());
+    });
+}
+
+int VrPrintClient::onEndJob(CS_Channel& channel)
+{
+    int result = 0;
+    guarded(L"Stack Trace: VrPrintClient::onEndJob()", [&] {
+        bool present = false;
+        UTL_String name = readOptional(channel, &present);
+        if (!present)
+            return;
+        std::shared_ptr<ClientPrintJob> job;
+        if (name.length() == 0 || !m_jobs.lookup(name, &job) || !job)
+            failJob(L"Failed to look up print job: %s", name.w_str());
+        result = job->m_directToPrinter == 1 ? EndJobPrinter(job.get()) : ProcessJob(job.get());
+        m_jobs.remove(name);
+    });
+    return result;
+}
+
+bool VrPrintClient::IsPDFData(unsigned char const* data, size_t size)
+{
+    if (data == nullptr)
+        return true;
+    return size >= 4 && data[0] == 0x25 && data[1] == 0x50 && data[2] == 0x44 && data[3] == 0x46;
+}
+
+int VrPrintClient::ProcessJob(ClientPrintJob* job)
+{
+    int result = 0;
+    guarded(L"Stack Trace: VrPrintClient::ProcessJob()", [&] {
+        if (job == nullptr)
+            corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty() &&
+            !IsPDFData(job->m_data.data(), job->m_data.size()))
+            job->m_dataType = ClientPrintJob::RawData;
+        switch (job->m_action) {
+        case ClientPrintJob::Save:
+            SaveJob(job);
+            break;
+        case ClientPrintJob::Preview:
+            result = PreviewJob(job);
+            break;
+        case ClientPrintJob::Print:
+            if (job->m_dataType == ClientPrintJob::PdfData) {
+                result = PrintPDFMacX(job);
+            } else if (job->m_dataType == ClientPrintJob::RawData) {
+                StartJobPrinter(job);
+                WriteJobPrinter(job, nullptr, 0);
+                result = EndJobPrinter(job);
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    return result;
+}
+
+int VrPrintClient::SaveJob(ClientPrintJob* job, bool* saved)
+{
+    bool written = false;
+    guarded(L"Stack Trace: VrPrintClient::SaveJob()", [&] { written = saveJobFile(job); });
+    if (saved != nullptr)
+        *saved = written;
+    return 0;
+}
+
+bool VrPrintClient::saveJobFile(ClientPrintJob* job)
+{
+    if (job == nullptr)
+        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+    bool temporary = job->m_action != ClientPrintJob::Save;
+    if (temporary) {
+        char directory[1024];
+        if (GetTempPath(sizeof(directory), directory) == 0) {
+            recordJobFailure(L"Failed to get the temporary client path. %s", job->m_jobName.w_str());
+            return false;
+        }
+        job->m_completionLocation = UTL_String((std::string(directory) + fileNameOf(job->m_jobName) + ".pdf").c_str());
+    }
+    if (job->m_completionLocation.length() == 0) {
+        recordJobFailure(L"Failed to save print job, completion location is empty.", nullptr);
+        return false;
+    }
+    std::string path = job->m_completionLocation.c_str();
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (temporary ? O_NOFOLLOW : 0);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
+    size_t written = 0;
+    while (written < job->m_data.size()) {
+        ssize_t n = ::write(fd, job->m_data.data() + written, job->m_data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    int error = errno;
+    ::close(fd);
+    if (written == 0 || written < job->m_data.size())
+        failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(),
+                written < job->m_data.size() ? error : 0);
+    return true;
+}
+
+std::shared_ptr<ClientPrintJob> VrPrintClient::findJob(UTL_String const& name)
+{
+    std::shared_ptr<ClientPrintJob> job;
+    m_jobs.lookup(name, &job);
+    return job;
+}
+
+size_t VrPrintClient::jobCount()
+{
+    return m_jobs.size();
+}
+
+VrPrintClientClass::VrPrintClientClass() : CS_Class(CS_Version(4, 0, 3, 0)) {}
+
+CS_Component* VrPrintClientClass::newInstance()
+{
+    return new (std::nothrow) VrPrintClientUnix();
+}
+
+bool VrPrintClientClass::release(CS_Component* component)
+{
+    delete component;
+    return true;
+}
+
+void PrintClientStart()
+{
+    try {
+        if (!CS_ComponentServer::initialize(0, 0))
+            return;
+        auto* cls = new VrPrintClientClass();
+        if (!CS_ComponentServer::getServer()->registerClass(VrPrintClient::m_className, cls))
+            delete cls;
+    } catch (...) {
+        corvane::recordCaughtFailure(CS_ProgramMonitor::getDefaultMonitor(), Recording);
+        CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(true);
+    }
+}
+
+void PrintClientFinish()
+{
+    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
+        CS_Class* cls = nullptr;
+        if (server->unregisterClass(VrPrintClient::m_className, &cls))
+            delete cls;
+        CS_ComponentServer::shutdown();
+    }
+}

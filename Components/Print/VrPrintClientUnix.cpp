@@ -1,0 +1,145 @@
+#include "Components/Print/VrPrintClientUnix.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/app/DocumentOpener.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/print/PrinterPipe.h"
+
+namespace {
+
+// The narrow form with each byte at or above 0x80 replaced by "-".
+std::string plainText(UTL_String const& text)
+{
+    std::string narrow = text.c_str() != nullptr ? text.c_str() : "";
+    for (char& c : narrow)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '-';
+    return narrow;
+}
+
+std::string narrowOf(UTL_String const& text)
+{
+    return text.c_str() != nullptr ? text.c_str() : "";
+}
+
+}  // namespace
+
+std::vector<std::string> VrPrintClientUnix::lprArguments(ClientPrintJob const& job)
+{
+    std::vector<std::string> arguments;
+    if (job.m_copies > 1)
+        arguments.push_back("-#" + std::to_string(job.m_copies));
+    arguments.push_back("-l");
+    arguments.push_back("-C");
+    arguments.push_back(plainText(job.m_title));
+    arguments.push_back("-P" + plainText(job.m_completionLocation));
+    return arguments;
+}
+
+bool VrPrintClientUnix::StartJobPrinter(ClientPrintJob* job)
+{
+    if (job == nullptr)
+        return false;
+    auto pipe = std::make_unique<PrinterPipe>();
+    if (!pipe->start(lprArguments(*job))) {
+        job->m_printerPipe.reset();
+        return false;
+    }
+    job->m_printerPipe = std::move(pipe);
+    return true;
+}
+
+int VrPrintClientUnix::WriteJobPrinter(ClientPrintJob* job, unsigned char* bytes, int count)
+{
+    if (job == nullptr || !job->m_printerPipe)
+        return 0;
+    unsigned char const* data = bytes;
+    size_t size = count > 0 ? static_cast<size_t>(count) : 0;
+    if (bytes == nullptr && count == 0) {
+        data = job->m_data.data();
+        size = job->m_data.size();
+    }
+    if (size > 0 && !job->m_printerPipe->write(data, size)) {
+        job->m_printerPipe->close();
+        job->m_printerPipe.reset();
+        return 0;
+    }
+    return static_cast<int>(size);
+}
+
+int VrPrintClientUnix::EndJobPrinter(ClientPrintJob* job)
+{
+    if (job == nullptr || !job->m_printerPipe)
+        return 0;
+    int exit = job->m_printerPipe->close();
+    job->m_printerPipe.reset();
+    return exit == 0 ? 1 : 0;
+}
+
+int VrPrintClientUnix::PreviewJob(ClientPrintJob* job)
+{
+    if (job == nullptr)
+        return -1;
+    bool saved = false;
+    SaveJob(job, &saved);
+    // Only a file the client has just written is opened; a location the host named is not.
+    if (!saved)
+        return -1;
+    return DocumentOpener::open(narrowOf(job->m_completionLocation));
+}
+
+int VrPrintClientUnix::PrintPDFMacX(ClientPrintJob* job)
+{
+    if (job == nullptr) {
+        std::puts("CPJ is NULL");
+        return 0;
+    }
+    PrintSystem& system = PrintSystem::instance();
+    std::vector<LocalPrinter> printers;
+    if (!system.printers(printers)) {
+        std::puts("Printer list is NULL");
+        return 0;
+    }
+    std::string named = narrowOf(job->m_completionLocation);
+    bool saved = false;
+    SaveJob(job, &saved);
+    LocalPrinter const* printer = nullptr;
+    std::string last;
+    for (LocalPrinter const& candidate : printers) {
+        last = candidate.id;
+        if (candidate.id == named) {
+            printer = &candidate;
+            break;
+        }
+    }
+    if (printer == nullptr) {
+        std::puts("No matching printer found");
+        std::printf("printerName: %s\n", last.c_str());
+        std::printf("completionLocation: %s\n", named.c_str());
+        return 0;
+    }
+    // Only the file the client has just written is printed, never a path the host named.
+    if (!saved)
+        return 0;
+    std::optional<bool> accepted = system.acceptsFormat(printer->id, PrintSystem::PdfFormat);
+    if (!accepted) {
+        std::puts("Failed to get mime types");
+        return 0;
+    }
+    if (!*accepted) {
+        std::printf("Mime type %s isn't supported by the printer\n", PrintSystem::PdfFormat);
+        return 0;
+    }
+    if (job->m_copies < 1)
+        return 0;
+    std::string path = narrowOf(job->m_completionLocation);
+    std::string title = narrowOf(job->m_title);
+    int result = 0;
+    for (int copy = 0; copy < job->m_copies; ++copy)
+        if (system.printFile(printer->id, path, title, PrintSystem::PdfFormat))
+            result = 1;
+    std::fflush(stdout);
+    return result;
+}

@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Components/Print/VrPrintClientUnix.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "jutl/ProcessLocale.h"
+#include "platform/app/DocumentOpener.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/print/PrinterPipe.h"
+#include "tests/cs/support/SituationRecorder.h"
+#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Tools.h"
+
+namespace {
+
+wchar_t const* const HostClass = L"Corvane::QVP::PrintServer";
+constexpr unsigned int Id = 9;
+
+std::vector<unsigned char> bytesOf(std::string const& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+std::wstring wide(std::string const& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::vector<std::string> splitArguments(std::vector<unsigned char> const& raw)
+{
+    std::vector<std::string> out(1);
+    for (unsigned char c : raw) {
+        if (c == 0)
+            out.emplace_back();
+        else
+            out.back().push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// A printing system the test can look into: its printers, what they accept, and which of the
+// print calls succeed.
+class FakePrintSystem : public PrintSystem {
+public:
+    struct Printed {
+        std::string printer;
+        std::string path;
+        std::string title;
+        std::vector<unsigned char> contents;
+    };
+
+    bool printers(std::vector<LocalPrinter>& out) override
+    {
+        if (!hasList)
+            return false;
+        out = list;
+        return true;
+    }
+    std::optional<bool> acceptsFormat(std::string const&, std::string const& mime) override
+    {
+        asked.push_back(mime);
+        return accepts;
+    }
+    bool printFile(std::string const& printer, std::string const& path, std::string const& title,
+                   std::string const&) override
+    {
+        printed.push_back({printer, path, title, readFileBytes(path)});
+        size_t call = printed.size() - 1;
+        return call < succeeds.size() ? succeeds[call] : true;
+    }
+
+    bool hasList = true;
+    std::vector<LocalPrinter> list{{"Office", "Laser", true}, {"Lab", "Ink", false}};
+    std::optional<bool> accepts = true;
+    std::vector<bool> succeeds;
+    std::vector<std::string> asked;
+    std::vector<Printed> printed;
+};
+
+struct StartFields {
+    std::optional<std::wstring> name = L"Job";
+    std::optional<std::wstring> location = L"Office";
+    std::optional<std::wstring> title = L"A title";
+    int action = ClientPrintJob::Print;
+    int dataType = ClientPrintJob::RawData;
+    int direct = 0;
+    int copies = 1;
+};
+
+void writeOptional(CS_Channel& out, std::optional<std::wstring> const& text)
+{
+    out.writeBoolean(text.has_value());
+    if (text)
+        out.writeUTF(text->c_str());
+}
+
+// A print component under tree a and its host peer under tree b, with lpr and the document
+// opener replaced by recording stand-ins and a private login for the temporary directory.
+class PrintTest : public ::testing::TestWithParam<int> {
+protected:
+    PrintTest() : trees(CS_Version(4, 0, 3, 0), GetParam())
+    {
+        UTL_InitProcessLocale();
+        login = "redirect-print-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        setenv("LOGNAME", login.c_str(), 1);
+        setenv("FAKE_TOOL_DIR", tools.path("").c_str(), 1);
+        unsetenv("FAKE_LPR_MODE");
+        PrinterPipe::setProgram(TEST_TOOLS_DIR "/fake_lpr");
+        DocumentOpener::setProgram(TEST_TOOLS_DIR "/fake_open");
+        PrintSystem::install(&system);
+        useRevision(3);
+        client = attachComponent<VrPrintClientUnix>(trees.a.owner(), Id, VrPrintClient::m_className, HostClass);
+        host = attachComponent<CS_Component>(trees.b.owner(), Id, HostClass, VrPrintClient::m_className);
+    }
+    ~PrintTest() override
+    {
+        PrintSystem::install(nullptr);
+        PrinterPipe::setProgram("");
+        DocumentOpener::setProgram("");
+        std::error_code ignored;
+        std::filesystem::remove_all(tempDirectory(), ignored);
+    }
+
+    std::string tempDirectory() const { return "/var/tmp/vl-" + login + "/"; }
+
+    void useRevision(short revision)
+    {
+        this->revision = revision;
+        trees.a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
+                                 {HostClass, CS_Version(4, 0, revision, 0)}});
+    }
+
+    void send(int requestId, std::function<void(CS_Channel&)> const& write)
+    {
+        {
+            CS_OutRequest request(CS_RCPtr<CS_Component*>(host), requestId);
+            write(*request.channel());
+            request.execute();
+            request.release();
+        }
+        trees.a.channel->serve();
+    }
+
+    void start(StartFields const& f)
+    {
+        send(VrPrintClient::StartJob, [&](CS_Channel& out) {
+            writeOptional(out, f.name);
+            writeOptional(out, f.location);
+            writeOptional(out, f.title);
+            writeOptional(out, L"unused");
+            out.writeInt(f.action);
+            out.writeInt(0);
+            out.writeInt(f.dataType);
+            out.writeInt(f.direct);
+            out.writeInt(f.copies);
+            if (revision > 1)
+                writeOptional(out, L"kept");
+            if (revision >= 3)
+                out.writeInt(5);
+        });
+    }
+
+    void write(std::wstring const& name, std::vector<unsigned char> const& data, std::optional<int> count = {})
+    {
+        send(VrPrintClient::WriteJob, [&](CS_Channel& out) {
+            writeOptional(out, name);
+            out.writeInt(count.value_or(static_cast<int>(data.size())));
+            out.write(data.data(), static_cast<int>(data.size()));
+        });
+    }
+
+    // Ends the job and returns the host's reply.
+    int end(std::optional<std::wstring> const& name)
+    {
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(host), VrPrintClient::EndJob);
+        writeOptional(*request.channel(), name);
+        CS_InRequest reply(request);
+        request.execute(reply, 1000);
+        int result = reply.channel()->readInt();
+        reply.release();
+        request.release();
+        return result;
+    }
+
+    std::optional<std::vector<std::string>> toolArguments(char const* tool, int number)
+    {
+        std::string path = tools.path(std::string(tool) + "-" + std::to_string(number) + ".args");
+        if (!std::filesystem::exists(path))
+            return std::nullopt;
+        return splitArguments(readFileBytes(path));
+    }
+    std::vector<unsigned char> toolData(char const* tool, int number)
+    {
+        return readFileBytes(tools.path(std::string(tool) + "-" + std::to_string(number) + ".data"));
+    }
+
+    static int counter;
+    TwoTrees trees;
+    SituationRecorder::Installed recorder;
+    ScratchDirectory tools;
+    FakePrintSystem system;
+    std::string login;
+    short revision = 3;
+    CS_RCPtr<VrPrintClientUnix*> client;
+    CS_RCPtr<CS_Component*> host;
+};
+
+int PrintTest::counter = 0;
+
+INSTANTIATE_TEST_SUITE_P(Chunks, PrintTest, ::testing::Values(1, 3, 4096));
+
+TEST_P(PrintTest, RawJobsArePipedIntoLprWithTheirArgumentsApart)
+{
+    struct Case {
+        int copies;
+        std::wstring title;
+        std::wstring printer;
+        std::vector<std::string> arguments;
+    };
+    int number = 0;
+    for (Case const& c : {Case{2, L"Report", L"Office", {"-#2", "-l", "-C", "Report", "-POffice"}},
+                          Case{1, L"Report", L"Office", {"-l", "-C", "Report", "-POffice"}},
+                          Case{0, L"", L"Lab", {"-l", "-C", "", "-PLab"}},
+                          Case{3, L"it's \"$HOME\"; rm x", L"a b;$c",
+                               {"-#3", "-l", "-C", "it's \"$HOME\"; rm x", "-Pa b;$c"}},
+                          Case{1, L"caf\u00E9", L"pr\u00EFnter", {"-l", "-C", "caf--", "-Ppr--nter"}}}) {
+        StartFields fields;
+        fields.copies = c.copies;
+        fields.title = c.title;
+        fields.location = c.printer;
+        start(fields);
+        write(L"Job", bytesOf("first "));
+        write(L"Job", bytesOf("second"));
+        EXPECT_EQ(end(L"Job"), 1);
+        EXPECT_EQ(toolArguments("lpr", number), c.arguments);
+        EXPECT_EQ(toolData("lpr", number), bytesOf("first second"));
+        ++number;
+    }
+    EXPECT_EQ(client->jobCount(), 0u);
+    EXPECT_TRUE(recorder->taken().empty());
+}
+
+TEST_P(PrintTest, StartRequestsHaveTheFieldsOfThePeersRevision)
+{
+    // Each start is followed by a write: it lands in the job only when the start read exactly
+    // its own fields.
+    for (short r : {1, 2, 3, 4}) {
+        useRevision(r);
+        start(StartFields{});
+        write(L"Job", bytesOf("x"));
+        auto job = client->findJob(UTL_String(L"Job"));
+        ASSERT_TRUE(job) << r;
+        EXPECT_EQ(job->m_data, bytesOf("x")) << r;
+        EXPECT_EQ(job->m_copies, 1);
+    }
+    EXPECT_TRUE(recorder->taken().empty());
+}
+
+TEST_P(PrintTest, TheJobMapKeepsJobsByName)
+{
+    start(StartFields{});
+    write(L"Job", bytesOf("old"));
+    StartFields again;
+    again.copies = 0;
+    start(again);  // replaces the open job
+    write(L"Job", bytesOf("new"));
+    auto job = client->findJob(UTL_String(L"Job"));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->m_data, bytesOf("new"));
+    EXPECT_EQ(job->m_copies, 1);
+
+    write(L"Job", {});
+    EXPECT_TRUE(recorder->hasText(L"Received empty print job data: Job"));
+    EXPECT_TRUE(recorder->hasText(L"Stack Trace: VrPrintClient::onWriteJob()"));
+    write(L"Other", bytesOf("x"));
+    EXPECT_TRUE(recorder->hasText(L"Failed to look up print job: Other"));
+    recorder->clear();
+    write(L"Job", {}, -1);
+    EXPECT_EQ(recorder->withId(3012).size(), 1u);
+    EXPECT_EQ(job->m_data, bytesOf("new"));
+
+    EXPECT_EQ(end(std::nullopt), 0);
+    EXPECT_EQ(client->jobCount(), 1u);
+    EXPECT_EQ(end(L""), 0);
+    EXPECT_TRUE(recorder->hasText(L"Failed to look up print job: "));
+    EXPECT_TRUE(recorder->hasText(L"Stack Trace: VrPrintClient::onEndJob()"));
+    EXPECT_EQ(client->jobCount(), 1u);
+}
+
+TEST_P(PrintTest, PdfIsPrintedAsPdfAndAnythingElseAsRawData)
+{
+    StartFields fields;
+    fields.dataType = ClientPrintJob::PdfData;
+    fields.copies = 2;
+    start(fields);
+    write(L"Job", bytesOf("%PDF-1.4 body"));
+    EXPECT_EQ(end(L"Job"), 1);
+    ASSERT_EQ(system.printed.size(), 2u);
+    EXPECT_EQ(system.printed[0].printer, "Office");
+    EXPECT_EQ(system.printed[0].path, tempDirectory() + "Job.pdf");
+    EXPECT_EQ(system.printed[0].title, "A title");
+    EXPECT_EQ(system.printed[0].contents, bytesOf("%PDF-1.4 body"));
+    EXPECT_EQ(system.asked, std::vector<std::string>{"application/pdf"});
+    EXPECT_FALSE(toolArguments("lpr", 0));
+
+    start(fields);
+    write(L"Job", bytesOf("%PS"));
+    EXPECT_EQ(end(L"Job"), 1);
+    EXPECT_EQ(system.printed.size(), 2u);
+    EXPECT_EQ(toolData("lpr", 0), bytesOf("%PS"));
+}
+
+TEST_P(PrintTest, PdfPrintingThatDoesNotHappen)
+{
+    struct Case {
+        char const* what;
+        std::function<void(FakePrintSystem&, StartFields&)> arrange;
+        int result;
+        size_t printCalls;
+        std::string output;
+    };
+    for (Case const& c : {
+             Case{"no such printer", [](FakePrintSystem&, StartFields& f) { f.location = L"Nowhere"; }, 0, 0,
+                  "No matching printer found\nprinterName: Lab\ncompletionLocation: Nowhere\n"},
+             Case{"no printers", [](FakePrintSystem& s, StartFields& f) {
+                      s.list.clear();
+                      f.location = L"Office";
+                  }, 0, 0, "No matching printer found\nprinterName: \ncompletionLocation: Office\n"},
+             Case{"no list", [](FakePrintSystem& s, StartFields&) { s.hasList = false; }, 0, 0,
+                  "Printer list is NULL\n"},
+             Case{"no PDF", [](FakePrintSystem& s, StartFields&) { s.accepts = false; }, 0, 0,
+                  "Mime type application/pdf isn't supported by the printer\n"},
+             Case{"cannot ask", [](FakePrintSystem& s, StartFields&) { s.accepts = std::nullopt; }, 0, 0,
+                  "Failed to get mime types\n"},
+             Case{"only the second of three", [](FakePrintSystem& s, StartFields& f) {
+                      s.succeeds = {false, true, false};
+                      f.copies = 3;
+                  }, 1, 3, ""},
+             Case{"none of two", [](FakePrintSystem& s, StartFields& f) {
+                      s.succeeds = {false, false};
+                      f.copies = 2;
+                  }, 0, 2, ""},
+             Case{"negative copies", [](FakePrintSystem&, StartFields& f) { f.copies = -2; }, 0, 0, ""}}) {
+        system = FakePrintSystem();
+        StartFields fields;
+        fields.dataType = ClientPrintJob::PdfData;
+        c.arrange(system, fields);
+        start(fields);
+        write(L"Job", bytesOf("%PDF"));
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(end(L"Job"), c.result) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << c.what;
+        EXPECT_EQ(system.printed.size(), c.printCalls) << c.what;
+    }
+}
+
+TEST_P(PrintTest, SaveJobsWriteExactlyTheCollectedBytes)
+{
+    ScratchDirectory saves;
+    StartFields fields;
+    fields.action = ClientPrintJob::Save;
+    fields.location = wide(saves.path("saved.bin"));
+    fields.dataType = ClientPrintJob::PdfData;
+    start(fields);
+    std::vector<unsigned char> data = bytesOf("not a pdf at all");
+    data.push_back(0);
+    data.push_back(0xFF);
+    write(L"Job", data);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_EQ(readFileBytes(saves.path("saved.bin")), data);
+
+    fields.location = L"";
+    start(fields);
+    write(L"Job", data);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_TRUE(recorder->hasText(L"Failed to save print job, completion location is empty."));
+    EXPECT_TRUE(recorder->hasText(L"Stack Trace: VrPrintClient::SaveJob()"));
+
+    // A job that received no data fails to save.
+    recorder->clear();
+    fields.location = wide(saves.path("empty.bin"));
+    start(fields);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: " + std::wstring(fields.location->c_str()) +
+                                  L", error: 0"));
+}
+
+TEST_P(PrintTest, PreviewsAreSavedInThePrivateDirectoryAndOpenedWithOneArgument)
+{
+    struct Case {
+        std::wstring name;
+        std::string file;
+    };
+    int number = 0;
+    for (Case const& c : {Case{L"Report", "Report.pdf"}, Case{L"My Report", "My Report.pdf"},
+                          Case{L"../../etc/passwd", "..-..-etc-passwd.pdf"}}) {
+        StartFields fields;
+        fields.name = c.name;
+        fields.action = ClientPrintJob::Preview;
+        start(fields);
+        write(c.name, bytesOf("%PDF preview"));
+        EXPECT_EQ(end(c.name), 0);
+        EXPECT_EQ(toolArguments("open", number), std::vector<std::string>{tempDirectory() + c.file});
+        EXPECT_EQ(toolData("open", number), bytesOf("%PDF preview"));
+        ++number;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(tempDirectory().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_P(PrintTest, AJobThatCannotBeSavedIsNeitherOpenedNorPrinted)
+{
+    // The temporary directory is a link: the client refuses it, and the location the host named
+    // stays in the job. Neither the opener nor the printing system gets it.
+    ScratchDirectory elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path("").c_str(), tempDirectory().substr(0, tempDirectory().size() - 1).c_str()), 0);
+    StartFields preview;
+    preview.action = ClientPrintJob::Preview;
+    preview.location = L"/etc/passwd";
+    start(preview);
+    write(L"Job", bytesOf("%PDF"));
+    EXPECT_EQ(end(L"Job"), -1);
+    EXPECT_FALSE(toolArguments("open", 0));
+    EXPECT_TRUE(recorder->hasText(L"Failed to get the temporary client path. Job"));
+
+    system.list.push_back({"/etc/passwd", "", false});
+    StartFields pdf = preview;
+    pdf.action = ClientPrintJob::Print;
+    pdf.dataType = ClientPrintJob::PdfData;
+    start(pdf);
+    write(L"Job", bytesOf("%PDF"));
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_TRUE(system.printed.empty());
+    unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
+}
+
+TEST_P(PrintTest, DirectJobsStreamIntoLprAsTheyArrive)
+{
+    StartFields fields;
+    fields.direct = 1;
+    start(fields);
+    write(L"Job", bytesOf("one "));
+    write(L"Job", bytesOf("two"));
+    auto job = client->findJob(UTL_String(L"Job"));
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->m_data.empty());
+    EXPECT_TRUE(job->m_printerPipe);
+    EXPECT_EQ(end(L"Job"), 1);
+    EXPECT_EQ(toolData("lpr", 0), bytesOf("one two"));
+
+    // lpr that fails its job: the end says so.
+    setenv("FAKE_LPR_MODE", "fail", 1);
+    start(fields);
+    write(L"Job", bytesOf("x"));
+    EXPECT_EQ(end(L"Job"), 0);
+}
+
+TEST_P(PrintTest, APipeThatBreaksOrNeverRanIsNotTouched)
+{
+    StartFields fields;
+    fields.direct = 1;
+    setenv("FAKE_LPR_MODE", "quit", 1);
+    start(fields);
+    auto job = client->findJob(UTL_String(L"Job"));
+    ASSERT_TRUE(job);
+    std::vector<unsigned char> block(1 << 20, 'b');
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), static_cast<int>(block.size())), 0);
+    EXPECT_FALSE(job->m_printerPipe);
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
+    EXPECT_EQ(end(L"Job"), 0);
+
+    PrinterPipe::setProgram(TEST_TOOLS_DIR "/no_such_lpr");
+    start(fields);
+    job = client->findJob(UTL_String(L"Job"));
+    EXPECT_FALSE(job->m_printerPipe);
+    write(L"Job", bytesOf("x"));
+    EXPECT_EQ(end(L"Job"), 0);
+}
+
+TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
+{
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    CupsPrintSystem cups;
+    std::vector<LocalPrinter> printers;
+    EXPECT_TRUE(cups.printers(printers));
+    EXPECT_TRUE(printers.empty());
+    EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat));
+    EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat));
+}
+
+TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
+{
+    PrintClientStart();
+    ASSERT_NE(CS_ComponentServer::getServer(), nullptr);
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(L"Corvane::QVP::PrintClient", &cls));
+    EXPECT_TRUE(cls->getVersion() == CS_Version(4, 0, 3, 0));
+    CS_Component* component = cls->newInstance();
+    EXPECT_NE(dynamic_cast<VrPrintClientUnix*>(component), nullptr);
+    cls->release(component);
+    PrintClientFinish();
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+}  // namespace
