@@ -1,0 +1,313 @@
+#include "cs/QVPoverSSLClient.h"
+
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/SSLCertificateVerdict.h"
+#include "cs/SSLEndpoint.h"
+#include "cs/SSLInputStream.h"
+#include "cs/SSLLib.h"
+#include "cs/SSLOutputStream.h"
+#include "cs/vlCS_SecurityMsgCourier.h"
+#include "jutl/LookAlikes.h"
+#include "platform/trust/TrustAnchors.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr int MissingObject = 3014;
+constexpr int Declined = 11143;
+constexpr int NoCourier = 11145;
+constexpr int AlertNotShown = 11146;
+constexpr int NoCertificate = 11147;
+constexpr int HandshakeFailed = 11148;
+constexpr int NoContext = 11149;
+constexpr int NoDescriptor = 11150;
+constexpr int NoSSL = 11151;
+constexpr int SecureNoticeNotGiven = 11164;
+constexpr int CAFileFailed = 11168;
+constexpr int CAFileUnexpected = 11169;
+constexpr int CAFileNotCreated = 11170;
+constexpr int CAUnreadable = 11171;
+constexpr int TransportFailed = 11141;
+constexpr int TransportUnexpected = 11142;
+
+constexpr unsigned int RecordRefusal = 0x40000002;
+constexpr unsigned int RecordNotice = 0x40000004;
+
+char const* const CAFileName = "VLMC.XXXXXX";
+
+struct X509Free {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
+
+// The situation type of a failure of the transport, by its code.
+unsigned int failureType(unsigned int code)
+{
+    switch (code) {
+    case Declined:
+    case NoCourier:
+    case AlertNotShown:
+    case HandshakeFailed:
+        return RecordRefusal;
+    default:
+        return RecordError;
+    }
+}
+
+// Appends one trusted root in PEM form; false when its bytes are no certificate.
+bool appendCertificate(BIO* out, TrustAnchors::Certificate const& der)
+{
+    unsigned char const* next = der.data();
+    std::unique_ptr<X509, X509Free> certificate(d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+    if (!certificate) {
+        ERR_clear_error();
+        return false;
+    }
+    if (PEM_write_bio_X509(out, certificate.get()) != 1)
+        throw CS_Exception(CAFileNotCreated);
+    return true;
+}
+
+} // namespace
+
+QVPoverSSLClient::QVPoverSSLClient(CS_Connection* connection, InputStream* input, OutputStream* output,
+                                   Options options, short version, vlCS_SecurityMsgCourier* courier)
+    : QVPClient(connection, input, output, options, version), m_courier(courier), m_socketInput(input),
+      m_socketOutput(output)
+{
+}
+
+QVPoverSSLClient::~QVPoverSSLClient()
+{
+    releaseImpl();
+}
+
+void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
+{
+    try {
+        if (m_connection == nullptr)
+            throw CS_Exception(MissingObject);
+        UTL_String const host(m_connection->getHost() != nullptr ? m_connection->getHost() : L"");
+        startTLS();
+        if (!isCertificateValid(host, m_courier))
+            askUserAboutCertificate();
+        if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr &&
+            !m_courier->notifyUserConnectionIsSecure(host, nullptr))
+            CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(RecordNotice, FrameworkModule,
+                                                                       SecureNoticeNotGiven, nullptr);
+        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_ssl);
+        m_inputStream = m_endpoint->getInputStream();
+        m_outputStream = m_endpoint->getOutputStream();
+        QVPClient::initialize(negotiator);
+    } catch (...) {
+        removeCAFile();
+        CS_RCPtr<CS_ProgramMonitor*> const monitor = recordFailure();
+        monitor->recordSituation(TraceDetail, FrameworkModule, TransportFailed, nullptr);
+        releaseTLS();
+        throwRecorded(monitor);
+    }
+}
+
+CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLClient::recordFailure() const
+{
+    CS_RCPtr<CS_ProgramMonitor*> const monitor = CS_ProgramMonitor::getDefaultMonitor();
+    try {
+        throw;
+    } catch (CS_Exception const& e) {
+        unsigned int const code = e.getMessageCode();
+        unsigned int const type = failureType(code);
+        CS_RCPtr<CS_ProgramMonitor*> holder = e.record(static_cast<int>(type), FrameworkModule, monitor);
+        if (code == AlertNotShown && m_courier != nullptr) {
+            int diagnostic = 0;
+            unsigned int detail = 0;
+            m_courier->getDX_Codes(diagnostic, detail);
+            holder->recordArgument(type, FrameworkModule, diagnostic);
+            holder->recordArgument(type, FrameworkModule, detail);
+        }
+        return holder;
+    } catch (...) {
+        monitor->recordSituation(RecordError, FrameworkModule, TransportUnexpected, nullptr);
+        return monitor;
+    }
+}
+
+void QVPoverSSLClient::startTLS()
+{
+    m_verifyErrors.clear();
+    m_context = SSL_CTX_new(TLS_client_method());
+    if (m_context == nullptr)
+        throw CS_Exception(NoContext);
+    m_ssl = SSL_new(m_context);
+    if (m_ssl == nullptr)
+        throw CS_Exception(NoSSL);
+    if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
+        throw CS_Exception(NoDescriptor);
+    SSL_CTX_set_cipher_list(m_context, "ALL");
+    SSL_set_connect_state(m_ssl);
+    SSL_set_ex_data(m_ssl, SSLLib::getInstance()->getExDataIndex(), &m_verifyErrors);
+    SSL_set_verify(m_ssl, SSL_VERIFY_PEER, &verifyCallback);
+    refreshCAFile();
+    // An empty file trusts nothing; the chain's errors then tell.
+    SSL_CTX_load_verify_locations(m_context, m_caFilePath.c_str(), nullptr);
+    ERR_clear_error();
+    int const result = SSL_connect(m_ssl);
+    removeCAFile();
+    if (result != 1) {
+        int const error = SSL_get_error(m_ssl, result);
+        ERR_clear_error();
+        throw CS_Exception(HandshakeFailed, error, nullptr);
+    }
+}
+
+int QVPoverSSLClient::verifyCallback(int preverified, X509_STORE_CTX* store)
+{
+    if (preverified != 0)
+        return preverified;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    SSLLib* library = SSLLib::find();
+    auto* errors = ssl != nullptr && library != nullptr
+                       ? static_cast<std::vector<int>*>(SSL_get_ex_data(ssl, library->getExDataIndex()))
+                       : nullptr;
+    if (errors == nullptr)
+        return 0;
+    try {
+        errors->push_back(X509_STORE_CTX_get_error(store));
+        return 1;
+    } catch (std::bad_alloc const&) {
+        return 0;
+    }
+}
+
+void QVPoverSSLClient::refreshCAFile()
+{
+    CS_RCPtr<CS_ProgramMonitor*> const monitor = CS_ProgramMonitor::getDefaultMonitor();
+    try {
+        removeCAFile();
+        char directory[512];
+        if (GetTempPath(sizeof directory, directory) == 0)
+            throw CS_Exception(CAFileNotCreated);
+        std::string name = std::string(directory) + CAFileName;
+        // mkostemp creates the file exclusively, readable and writable by the user alone.
+        int const fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw CS_Exception(CAFileNotCreated);
+        m_caFilePath = UTL_String(name.c_str());
+        std::unique_ptr<BIO, BioFree> out(BIO_new_fd(fd, BIO_CLOSE));
+        if (!out) {
+            ::close(fd);
+            throw CS_Exception(CAFileNotCreated);
+        }
+        std::vector<TrustAnchors::Certificate> anchors;
+        TrustAnchors::copyAnchorCertificates(anchors);
+        for (TrustAnchors::Certificate const& anchor : anchors) {
+            if (!appendCertificate(out.get(), anchor))
+                monitor->respondToSituation(RecordWarning, FrameworkModule, CAUnreadable, nullptr);
+        }
+        if (BIO_flush(out.get()) != 1)
+            throw CS_Exception(CAFileNotCreated);
+    } catch (CS_Exception const& e) {
+        CS_RCPtr<CS_ProgramMonitor*> holder = e.record(RecordError, FrameworkModule, monitor);
+        holder->recordSituation(TraceDetail, FrameworkModule, CAFileFailed, nullptr);
+        throwRecorded(holder);
+    } catch (...) {
+        monitor->recordSituation(RecordUnexpected, FrameworkModule, CAFileUnexpected, nullptr);
+        monitor->recordSituation(TraceDetail, FrameworkModule, CAFileFailed, nullptr);
+        throwRecorded(monitor);
+    }
+}
+
+void QVPoverSSLClient::removeCAFile()
+{
+    if (m_caFilePath.length() == 0)
+        return;
+    ::unlink(m_caFilePath.c_str());
+    m_caFilePath.reset();
+}
+
+bool QVPoverSSLClient::isCertificateValid(UTL_String const& host, vlCS_SecurityMsgCourier* courier)
+{
+    std::unique_ptr<X509, X509Free> certificate(m_ssl != nullptr ? SSL_get1_peer_certificate(m_ssl) : nullptr);
+    SSLCertificateVerdict const verdict(host, certificate.get(), m_verifyErrors);
+    if (courier != nullptr) {
+        courier->setStatusOfCertificateDate(verdict.isDateValid());
+        courier->setStatusOfCertificateIssuer(verdict.isIssuerValid());
+        courier->setStatusOfCertificateName(verdict.isNameValid());
+    }
+    return verdict.isValid();
+}
+
+void QVPoverSSLClient::askUserAboutCertificate()
+{
+    if (m_courier == nullptr)
+        throw CS_Exception(NoCourier);
+    std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_ssl));
+    if (!certificate)
+        throw CS_Exception(NoCertificate);
+    std::unique_ptr<FILE, FileClose> printed(std::tmpfile());
+    if (!printed)
+        throw CS_Exception(AlertNotShown);
+    X509_print_fp(printed.get(), certificate.get());
+    std::rewind(printed.get());
+    certificate.reset();
+
+    FILE* file = printed.get();
+    m_courier->setCertificateSource(file, true);
+    bool const shown = m_courier->notifyUserCertificateIsInsecure();
+    // The courier forgets the file before it is closed.
+    FILE* none = nullptr;
+    m_courier->setCertificateSource(none, true);
+    printed.reset();
+    if (!shown)
+        throw CS_Exception(AlertNotShown);
+    if (m_courier->getUserResponseToMS_DlgSA() != vlCS_SecurityMsgCourier::ResponseAccept)
+        throw CS_Exception(Declined);
+}
+
+void QVPoverSSLClient::releaseTLS()
+{
+    resetHandshake();
+    m_inputStream = m_socketInput;
+    m_outputStream = m_socketOutput;
+    m_endpoint.reset();
+    if (m_ssl != nullptr) {
+        m_binding.shutdown(m_ssl);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_context != nullptr) {
+        SSL_CTX_free(m_context);
+        m_context = nullptr;
+    }
+    m_verifyErrors.clear();
+}
+
+void QVPoverSSLClient::releaseImpl()
+{
+    removeCAFile();
+    releaseTLS();
+}
+
+} // namespace corvane

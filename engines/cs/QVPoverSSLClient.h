@@ -1,0 +1,71 @@
+#pragma once
+// The connecting side's TLS transport: a TLS client handshake over the connection's socket,
+// its own check of the host's certificate (name, issuer chain, dates) with the user asked
+// through the security courier when a check fails, then the stream stack and the handshake
+// over the TLS streams.
+
+#include "cs/QVPClient.h"
+#include "cs/SSLSocketBinding.h"
+#include "jutl/UTL_String.h"
+
+#include <memory>
+#include <vector>
+
+class CS_ProgramMonitor;
+class vlCS_SecurityMsgCourier;
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct x509_store_ctx_st X509_STORE_CTX;
+
+namespace corvane {
+
+class SSLEndpoint;
+
+class QVPoverSSLClient : public QVPClient {
+public:
+    // The courier (not owned, may be null) is asked about a certificate that fails a check;
+    // without one such a certificate fails the connection.
+    QVPoverSSLClient(CS_Connection* connection, InputStream* input, OutputStream* output, Options options,
+                     short version, vlCS_SecurityMsgCourier* courier);
+    ~QVPoverSSLClient() override;
+
+    // The whole client transport. A certificate that fails a check is accepted only when the
+    // user explicitly accepts it. On failure everything TLS is released, the handler's streams
+    // are the socket's again and CS_Exception is thrown: 11143 declined, 11145 no courier,
+    // 11146 the alert was not shown, 11147 no certificate, 11148 the TLS handshake failed.
+    void initialize(ProtocolNegotiator* negotiator) override;
+
+    // OpenSSL's verify callback: appends every verification error of the chain to the
+    // connection's error list and lets the handshake go on; fails the handshake when the error
+    // cannot be kept.
+    static int verifyCallback(int preverified, X509_STORE_CTX* store);
+
+    // Writes the trusted root certificates into a new private temporary file (PEM); its name is
+    // then the CA file path. CS_Exception on failure.
+    void refreshCAFile();
+    UTL_String const& getCAFilePath() const { return m_caFilePath; }
+
+    // The verdict on the host's certificate, told to the courier when there is one.
+    bool isCertificateValid(UTL_String const& host, vlCS_SecurityMsgCourier* courier);
+
+private:
+    void startTLS();
+    // Call only inside a catch block: records the failure being handled; the monitor holding it.
+    CS_RCPtr<CS_ProgramMonitor*> recordFailure() const;
+    void askUserAboutCertificate();
+    void removeCAFile();
+    void releaseTLS();
+    void releaseImpl();
+
+    UTL_String m_caFilePath;          // the temporary CA file while it exists
+    SSL_CTX* m_context = nullptr;     // owned
+    std::vector<int> m_verifyErrors;  // the handshake's verification errors, in order
+    vlCS_SecurityMsgCourier* m_courier; // not owned
+    SSL* m_ssl = nullptr;             // owned
+    std::unique_ptr<SSLEndpoint> m_endpoint;
+    SSLSocketBinding m_binding;
+    InputStream* m_socketInput;       // the streams the handler was made with, not owned
+    OutputStream* m_socketOutput;
+};
+
+} // namespace corvane

@@ -1,0 +1,173 @@
+#include "cs/QVPoverSSLServer.h"
+
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/SSLEndpoint.h"
+#include "cs/SSLInputStream.h"
+#include "cs/SSLLib.h"
+#include "cs/SSLOutputStream.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr int MissingObject = 3014;
+constexpr int NoCipherOption = 11108;
+constexpr int TransportFailed = 11153;
+constexpr int TransportUnexpected = 11154;
+constexpr int HandshakeFailed = 11159;
+constexpr int ChainRefused = 11160;
+constexpr int NoContext = 11161;
+constexpr int KeyMismatch = 11162;
+constexpr int KeyRefused = 11163;
+constexpr int NoDescriptor = 11165;
+constexpr int NoSSL = 11166;
+
+constexpr unsigned int RecordRefusal = 0x40000002;
+constexpr unsigned int RecordSettings = 0xc;
+
+struct CipherChoice {
+    ProtocolNegotiator::Options bit;
+    char const* list;
+    int refused;
+};
+
+CipherChoice const CipherChoices[] = {
+    {ProtocolNegotiator::kCipherDES, "DES-CBC-SHA", 11155},
+    {ProtocolNegotiator::kCipher40, "DES-CBC3-SHA", 11156},
+    {ProtocolNegotiator::kCipher20, "RC4+MEDIUM:@STRENGTH", 11157},
+    {ProtocolNegotiator::kCipher80, "AES+HIGH:@STRENGTH", 11158},
+};
+
+unsigned int failureType(unsigned int code)
+{
+    if (code == 11145 || (code >= 11155 && code <= 11160) || code == KeyMismatch || code == KeyRefused)
+        return RecordRefusal;
+    return RecordError;
+}
+
+} // namespace
+
+QVPoverSSLServer::QVPoverSSLServer(CS_Connection* connection, InputStream* input, OutputStream* output,
+                                   Options options, short version)
+    : QVPServer(connection, input, output, options, version), m_socketInput(input), m_socketOutput(output)
+{
+}
+
+QVPoverSSLServer::~QVPoverSSLServer()
+{
+    releaseTLS();
+}
+
+char const* QVPoverSSLServer::cipherList(Options options, int* refusedCode)
+{
+    for (CipherChoice const& choice : CipherChoices) {
+        if ((options & choice.bit) != 0) {
+            if (refusedCode != nullptr)
+                *refusedCode = choice.refused;
+            return choice.list;
+        }
+    }
+    return nullptr;
+}
+
+void QVPoverSSLServer::initialize(ProtocolNegotiator* negotiator)
+{
+    try {
+        startTLS();
+        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_ssl);
+        m_inputStream = m_endpoint->getInputStream();
+        m_outputStream = m_endpoint->getOutputStream();
+        QVPServer::initialize(negotiator);
+    } catch (...) {
+        CS_RCPtr<CS_ProgramMonitor*> const monitor = recordFailure();
+        monitor->recordSituation(TraceDetail, FrameworkModule, TransportFailed, nullptr);
+        releaseTLS();
+        throwRecorded(monitor);
+    }
+}
+
+void QVPoverSSLServer::startTLS()
+{
+    SSLLib* library = SSLLib::getInstance();
+    if (m_connection == nullptr)
+        throw CS_Exception(MissingObject);
+    m_context = SSL_CTX_new(TLS_server_method());
+    if (m_context == nullptr)
+        throw CS_Exception(NoContext);
+    int refused = NoCipherOption;
+    char const* list = cipherList(m_options, &refused);
+    if (list == nullptr) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+        monitor->recordSituation(RecordSettings, FrameworkModule, L"Invalid encryption settings: %08x", m_options);
+        monitor->respondToSituation(true);
+        throw CS_Exception(NoCipherOption);
+    }
+    if (SSL_CTX_set_cipher_list(m_context, list) != 1)
+        throw CS_Exception(refused);
+    if (SSL_CTX_use_certificate_chain_file(m_context, library->getCertificate().c_str()) != 1)
+        throw CS_Exception(ChainRefused);
+    if (SSL_CTX_use_PrivateKey_file(m_context, library->getKey().c_str(), SSL_FILETYPE_PEM) != 1)
+        throw CS_Exception(KeyRefused);
+    if (SSL_CTX_check_private_key(m_context) != 1)
+        throw CS_Exception(KeyMismatch);
+    ERR_clear_error();
+    m_ssl = SSL_new(m_context);
+    if (m_ssl == nullptr)
+        throw CS_Exception(NoSSL);
+    if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
+        throw CS_Exception(NoDescriptor);
+    int const result = SSL_accept(m_ssl);
+    if (result != 1) {
+        int const error = SSL_get_error(m_ssl, result);
+        ERR_clear_error();
+        throw CS_Exception(HandshakeFailed, error, nullptr);
+    }
+}
+
+CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLServer::recordFailure() const
+{
+    CS_RCPtr<CS_ProgramMonitor*> const monitor = CS_ProgramMonitor::getDefaultMonitor();
+    ERR_clear_error();
+    try {
+        throw;
+    } catch (CS_Exception const& e) {
+        unsigned int const code = e.getMessageCode();
+        unsigned int const type = failureType(code);
+        CS_RCPtr<CS_ProgramMonitor*> holder = e.record(static_cast<int>(type), FrameworkModule, monitor);
+        if (code == ChainRefused || code == KeyMismatch || code == KeyRefused) {
+            UTL_String name;
+            if (SSLLib* library = SSLLib::find(); library != nullptr)
+                name = code == ChainRefused ? library->getCertificate() : library->getKey();
+            holder->recordArgument(type, FrameworkModule, name.length() != 0 ? name.w_str() : L"null");
+        }
+        return holder;
+    } catch (...) {
+        monitor->recordSituation(RecordError, FrameworkModule, TransportUnexpected, nullptr);
+        return monitor;
+    }
+}
+
+void QVPoverSSLServer::releaseTLS()
+{
+    releaseStreamStack();
+    m_inputStream = m_socketInput;
+    m_outputStream = m_socketOutput;
+    m_endpoint.reset();
+    if (m_ssl != nullptr) {
+        m_binding.shutdown(m_ssl);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_context != nullptr) {
+        SSL_CTX_free(m_context);
+        m_context = nullptr;
+    }
+}
+
+} // namespace corvane
