@@ -20,6 +20,7 @@ CS_Thread::~CS_Thread()
 
 bool CS_Thread::start()
 {
+    std::lock_guard<std::mutex> starting(m_startLock);
     pthread_t handle = 0;
     if (pthread_create(&handle, nullptr, &CS_Thread::Execute, this) != 0)
         return false;
@@ -30,8 +31,12 @@ bool CS_Thread::start()
 
 void* CS_Thread::Execute(void* argument)
 {
+    auto* thread = static_cast<CS_Thread*>(argument);
+    {
+        std::lock_guard<std::mutex> started(thread->m_startLock);
+    }
     try {
-        static_cast<CS_Thread*>(argument)->run();
+        thread->run();
     } catch (...) {
         // run() has no one to report to; the failure is logged and the thread ends normally.
         corvane::Logger::Default::logError(L"Caught exception while executing thread %d.",

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 
 class CS_Thread {
 public:
@@ -42,6 +43,9 @@ protected:
 private:
     static void* Execute(void* argument);
 
+    // Held by start() until the handle is stored, so that a thread which destroys its own object
+    // cannot do so while start() still writes to it.
+    std::mutex m_startLock;
     std::atomic<bool> m_terminate{false};
     void* m_exitCode = nullptr;
     bool m_joined = false;
