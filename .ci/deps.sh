@@ -6,8 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libsdl2-dev libgmp-dev
   python3 openjdk-17-jdk-headless
-  libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client uuid-dev libogg-dev libvorbis-dev
-  vorbis-tools imagemagick xvfb xauth
+  libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client cups-bsd xdg-utils uuid-dev libogg-dev libvorbis-dev
+  vorbis-tools imagemagick xvfb xauth cups xclip mingw-w64-common
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Components/File/HostText.h"
+#include "platform/volumes/VolumeSource.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::optional<std::string> joinBelow(std::string const& drivePath, std::string c
 
 LinuxDriveMap& LinuxDriveMap::Instance()
 {
-    static LinuxDriveMap* const table = new LinuxDriveMap(Sources{std::getenv("HOME"), "/Volumes"});
+    static LinuxDriveMap* const table = new LinuxDriveMap(Sources{std::getenv("HOME"), &VolumeSource::system()});
     return *table;
 }
 
@@ -80,17 +81,11 @@ void LinuxDriveMap::CreateDefaultDriveMap(Sources const& sources)
     ++next;
     if (sources.volumes == nullptr)
         return;
-    Directory volumes(opendir(sources.volumes));
-    if (!volumes)
-        return;
-    while (next < DriveCount) {
-        dirent* entry = readdir(volumes.get());
-        if (entry == nullptr)
+    // Each volume uses up its letter, even when it cannot be added.
+    for (Volume const& volume : sources.volumes->volumes()) {
+        if (next >= DriveCount)
             break;
-        std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
-        AddDrive(next, std::string(sources.volumes) + "/" + name, name, "NTFS", Network, DefaultFileSystemFlags);
+        AddDrive(next, volume.path, volume.label, "NTFS", Network, DefaultFileSystemFlags);
         ++next;
     }
 }

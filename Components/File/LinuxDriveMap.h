@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class VolumeSource;
+
 class LinuxDriveMap {
 public:
     static constexpr int DriveCount = 26;
@@ -28,13 +30,14 @@ public:
     };
 
     // Where the default drives come from: the home directory (null or empty: none) and the
-    // directory whose entries become network drives.
+    // mounted volumes that become network drives (null: none).
     struct Sources {
         char const* home;
-        char const* volumes;
+        VolumeSource const* volumes;
     };
 
-    // The process's table, built on first use from HOME and /Volumes and never changed after.
+    // The process's table, built on first use from HOME and the system's volumes and never
+    // changed after.
     static LinuxDriveMap& Instance();
 
     // A table holding the default drives of the sources.

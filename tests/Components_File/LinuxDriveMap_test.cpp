@@ -4,29 +4,32 @@
 #include <string>
 
 #include "Components/File/LinuxDriveMap.h"
+#include "platform/volumes/VolumeSource.h"
 #include "tests/Components_File/support/Sandbox.h"
 
 namespace {
 
 constexpr int C = 2, D = 3, E = 4;
 
-// A home directory and a volumes directory holding "Macintosh HD" and ".Trashes".
+// A home directory and, below a root of its own, a user's mount directory holding
+// "Macintosh HD" and ".Trashes".
 class DriveMapTest : public ::testing::Test {
 protected:
-    DriveMapTest()
+    DriveMapTest() : source(box.at("root"), "ann")
     {
         box.makeDirectory("ann/Documents");
-        box.makeDirectory("Volumes/Macintosh HD");
-        box.makeDirectory("Volumes/.Trashes");
+        box.makeDirectory("root/media/ann/Macintosh HD");
+        box.makeDirectory("root/media/ann/.Trashes");
     }
     LinuxDriveMap::Sources sources(bool withHome) const
     {
         home = box.at("ann");
-        volumes = box.at("Volumes");
-        return {withHome ? home.c_str() : nullptr, volumes.c_str()};
+        volumes = box.at("root/media/ann");
+        return {withHome ? home.c_str() : nullptr, &source};
     }
 
     Sandbox box;
+    VolumeSource source;
     mutable std::string home, volumes;
 };
 
@@ -69,7 +72,7 @@ TEST_F(DriveMapTest, WithoutHomeTheRootIsC)
 
 TEST_F(DriveMapTest, VolumesThatAreNoDirectoryUseUpTheirLetter)
 {
-    box.writeFile("Volumes/plain", "not a directory");
+    box.writeFile("root/media/ann/plain", "not a directory");
     LinuxDriveMap map(sources(true));
     // Whichever of the two entries the directory lists first takes E:, the other F:.
     unsigned int mask = map.GetLogicalDrives();
@@ -79,7 +82,7 @@ TEST_F(DriveMapTest, VolumesThatAreNoDirectoryUseUpTheirLetter)
 TEST_F(DriveMapTest, VolumeLettersEndAtZ)
 {
     for (int i = 0; i < 30; ++i)
-        box.makeDirectory("Volumes/v" + std::to_string(i));
+        box.makeDirectory("root/mnt/v" + std::to_string(i));
     LinuxDriveMap map(sources(true));
     EXPECT_EQ(map.GetLogicalDrives(), 0x03FFFFFCu);
     EXPECT_EQ(map.drive(25)->type, 3u);

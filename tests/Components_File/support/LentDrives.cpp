@@ -2,15 +2,15 @@
 
 #include "Components/File/HostText.h"
 
-LentDrives::LentDrives() : drives(prepare()) {}
+LentDrives::LentDrives() : mounts(box.at("root"), "ann"), drives(prepare()) {}
 
 LinuxDriveMap::Sources LentDrives::prepare()
 {
     box.makeDirectory("home");
-    box.makeDirectory("Volumes/Vol");
+    box.makeDirectory("root/mnt/Vol");
     home = box.at("home");
-    volumes = box.at("Volumes");
-    return {home.c_str(), volumes.c_str()};
+    volumes = box.at("root/mnt");
+    return {home.c_str(), &mounts};
 }
 
 std::wstring LentDrives::onRoot(std::string const& posixPath)

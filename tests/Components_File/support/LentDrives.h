@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Components/File/LinuxDriveMap.h"
+#include "platform/volumes/VolumeSource.h"
 #include "tests/Components_File/support/Sandbox.h"
 
 class LentDrives {
@@ -17,6 +18,7 @@ public:
     Sandbox box;
     std::string home;     // the directory behind C:
     std::string volumes;  // holds "Vol", the directory behind E:
+    VolumeSource mounts;   // the volumes below the sandbox's own root
     LinuxDriveMap drives;  // made last, from the members above
 
 private:
