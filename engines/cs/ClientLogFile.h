@@ -3,6 +3,7 @@
 // text is in the process's multibyte encoding.
 
 #include "cs/ClientLogSettings.h"
+#include "cs/DataDirectoryWord.h"
 #include "jutl/UTL_String.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ public:
     static constexpr int kReopenFailed = 11373;
     static constexpr int kDirectoryFailed = 11358;
 
-    static constexpr const char* kProductName = "zu-vovezu";
+    static constexpr const char* kProductName = corvane::DataDirectoryWord;
 
     explicit ClientLogFile(ClientLogSettings settings);
     virtual ~ClientLogFile();
