@@ -1,0 +1,214 @@
+#include "cs/QVPServerNegotiator.h"
+
+#include "Streams/IOException.h"
+#include "Streams/InputStream.h"
+#include "Streams/OutputStream.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CaughtFailure.h"
+#include "cs/Logger.h"
+#include "cs/ProtocolHandler.h"
+#include "cs/QVPNegotiationBlock.h"
+#include "cs/QVPoverSSLServer.h"
+#include "cs/QVPoverTCPServer.h"
+#include "cs/SSLLib.h"
+#include "jutl/SimpleTimer.h"
+#include "jutl/UTL_String.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+constexpr unsigned int Refused = 11188;
+constexpr unsigned int OptionsRefused = 11375;
+constexpr unsigned int TLSRequired = 11103;
+constexpr unsigned int PlainTCPRequired = 11104;
+constexpr unsigned int NoTransport = 11105;
+constexpr unsigned int NegotiationFailed = 11098;
+constexpr unsigned int UnexpectedFailure = 11099;
+constexpr unsigned int PeerFailed = 11377;
+// What a client that must use TLS is told in place of 11103.
+constexpr int TLSRequiredReply = 0x100000;
+constexpr auto PollPause = std::chrono::milliseconds(10);
+} // namespace
+
+bool QVPServerNegotiator::LastFailedPeer::replace(VL_InetAddress const& peer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (address == peer)
+        return false;
+    address = peer;
+    return true;
+}
+
+QVPServerNegotiator::QVPServerNegotiator(Options options)
+    : ProtocolNegotiator(options), m_lastFailedPeer(std::make_shared<LastFailedPeer>())
+{
+}
+
+QVPServerNegotiator::QVPServerNegotiator(QVPServerNegotiator const& other)
+    : ProtocolNegotiator(other), m_lastFailedPeer(other.m_lastFailedPeer), m_timeout(other.m_timeout)
+{
+}
+
+QVPServerNegotiator::~QVPServerNegotiator() = default;
+
+ProtocolNegotiator* QVPServerNegotiator::duplicate() const
+{
+    return new QVPServerNegotiator(*this);
+}
+
+void QVPServerNegotiator::setCertificate(UTL_String const& name)
+{
+    SSLLib::getInstance()->setCertificate(name);
+}
+
+void QVPServerNegotiator::setKey(UTL_String const& name)
+{
+    SSLLib::getInstance()->setKey(name);
+}
+
+CS_RCPtr<ProtocolHandler*> QVPServerNegotiator::negotiateProtocol(CS_Connection* connection, InputStream* input,
+                                                                   OutputStream* output, unsigned char* data,
+                                                                   unsigned long* length)
+{
+    if (connection == nullptr)
+        throw Exception(L"Null connection.");
+    if (input == nullptr)
+        throw Exception(L"Null input stream.");
+    if (output == nullptr)
+        throw Exception(L"Null output stream.");
+    if (connection->getSocket() == nullptr)
+        throw Exception(L"Null socket.");
+    if ((m_options & kTransportMask) == 0)
+        throw Exception(L"Invalid transport.");
+
+    Options offer = m_options;
+    if (connection->getPeerInetAddress().isLocalHost())
+        offer = (m_options & ~(kTransportMask | kCipherMask)) | kPlainTCP;
+
+    unsigned char block[QVPNegotiationBlock::Size] = {};
+    int received = 0;
+    short clientVersion = 0;
+    CS_RCPtr<ProtocolHandler*> handler;
+    bool failed = false;
+    try {
+        receiveBlock(input, block, received);
+        handler = createHandler(connection, input, output, block, offer, clientVersion);
+    } catch (...) {
+        const CaughtFailure failure = CaughtFailure::current();
+        switch (failure.kind()) {
+        case CaughtFailure::ConnectionReset:
+        case CaughtFailure::SocketFailure:
+        case CaughtFailure::IOFailure:
+            logIOFailure(connection, failure.message());
+            throw Exception(PeerFailed, nullptr);
+        case CaughtFailure::Recorded:
+        case CaughtFailure::Coded:
+            failure.record(RecordError, connection->getProgramMonitor());
+            break;
+        case CaughtFailure::StreamFailure:
+        case CaughtFailure::Unexpected:
+            connection->getProgramMonitor()->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure,
+                                                             nullptr);
+            break;
+        }
+        failed = true;
+    }
+
+    const unsigned int lastError = Exception::getLastError();
+    if (!failed || lastError != OptionsRefused) {
+        unsigned char reply[QVPNegotiationBlock::Size];
+        if (failed) {
+            const int code = lastError == TLSRequired ? TLSRequiredReply : static_cast<int>(lastError);
+            QVPNegotiationBlock(QVPNegotiationBlock::ErrorVersion, code).encode(reply);
+        } else {
+            QVPNegotiationBlock(std::min(clientVersion, Version), static_cast<int>(handler->getOptions()))
+                .encode(reply);
+        }
+        output->write(reply, 0, QVPNegotiationBlock::Size);
+        output->flush();
+    }
+    if (!failed) {
+        handler->initialize(this);
+        return handler;
+    }
+    connection->getProgramMonitor()->recordSituation(TraceDetail, FrameworkModule, NegotiationFailed, nullptr);
+    if (lastError == OptionsRefused && data != nullptr && length != nullptr &&
+        *length >= static_cast<unsigned long>(QVPNegotiationBlock::Size)) {
+        std::copy(block, block + received, data);
+        *length = static_cast<unsigned long>(received);
+    }
+    throw Exception();
+}
+
+void QVPServerNegotiator::receiveBlock(InputStream* input, unsigned char* block, int& received) const
+{
+    SimpleTimer timer;
+    while (received < QVPNegotiationBlock::Size) {
+        if (input->available() == 0) {
+            std::this_thread::sleep_for(PollPause);
+        } else {
+            const int count = input->read(block, received, QVPNegotiationBlock::Size - received);
+            if (count < 0)
+                throw IOException("EOF");
+            received += count;
+        }
+        if (received < QVPNegotiationBlock::Size && timer.getElapsedTime() >= m_timeout) {
+            Logger::Default::recordError(L"Exceeded QVP negotiation timeout.");
+            if (received == 0)
+                throw IOException("EOF");
+            throw Exception(OptionsRefused, nullptr);
+        }
+    }
+}
+
+CS_RCPtr<ProtocolHandler*> QVPServerNegotiator::createHandler(CS_Connection* connection, InputStream* input,
+                                                              OutputStream* output, unsigned char const* block,
+                                                              Options offer, short& clientVersion)
+{
+    if (QVPNegotiationBlock::isRefusal(block))
+        throw Exception(Refused, nullptr);
+    const QVPNegotiationBlock request = QVPNegotiationBlock::decode(block);
+    clientVersion = request.version();
+    if (clientVersion < 3)
+        throw Exception(Refused, nullptr);
+    if (clientVersion == 3)
+        offer &= ~kKeepAlive;
+    const auto client = static_cast<Options>(request.value());
+    if ((client & kTransportMask) == 0 || (client & ~AcceptedClientBits) != 0)
+        throw Exception(OptionsRefused, nullptr);
+
+    Options reply = (offer | client) & ~kTransportMask;
+    if (offer & kTLS) {
+        if ((client & kTLS) == 0)
+            throw Exception(TLSRequired, nullptr);
+        return CS_RCPtr<ProtocolHandler*>(
+            new QVPoverSSLServer(connection, input, output, reply | kTLS, clientVersion));
+    }
+    if (offer & kPlainTCP) {
+        if ((client & kPlainTCP) == 0)
+            throw Exception(PlainTCPRequired, nullptr);
+        return CS_RCPtr<ProtocolHandler*>(
+            new QVPoverTCPServer(connection, input, output, reply | kPlainTCP, clientVersion));
+    }
+    throw Exception(NoTransport, nullptr);
+}
+
+void QVPServerNegotiator::logIOFailure(CS_Connection* connection, char const* message)
+{
+    const UTL_String text(message);
+    const UTL_String peer = connection->getPeerAddressString();
+    if (m_lastFailedPeer->replace(connection->getPeerInetAddress())) {
+        Logger::Default::logError(PeerFailed, L"%s%s", text.w_str(), peer.w_str());
+    } else {
+        connection->discardRecordedMessages();
+        Logger::Default::logTrace(PeerFailed, L"%s%s", text.w_str(), peer.w_str());
+    }
+}
+
+} // namespace corvane
