@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-namespace {
-
-// The longest prefix of text with at most limit bytes that ends on a character boundary.
-size_t utf8Prefix(const std::string& text, size_t limit)
+size_t utf8PrefixLength(std::string_view text, size_t limit)
 {
     if (text.size() <= limit)
         return text.size();
@@ -16,8 +13,6 @@ size_t utf8Prefix(const std::string& text, size_t limit)
         --end;
     return end;
 }
-
-} // namespace
 
 std::optional<std::string> localizedText(const std::string& key)
 {
@@ -34,5 +29,5 @@ void nativeLocalizedString(const char* key, char* out, int len)
         return;
     std::memset(out, 0, static_cast<size_t>(len));
     if (const std::optional<std::string> text = localizedText(key))
-        std::memcpy(out, text->data(), utf8Prefix(*text, static_cast<size_t>(len) - 1));
+        std::memcpy(out, text->data(), utf8PrefixLength(*text, static_cast<size_t>(len) - 1));
 }

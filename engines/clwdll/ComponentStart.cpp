@@ -1,0 +1,45 @@
+#include "clwdll/ComponentStart.h"
+
+#include "Components/Clipboard/ClipboardComponent.h"
+#include "Components/Print/VrPrintClient.h"
+
+namespace {
+
+constexpr ComponentModule kModules[] = {
+    {"display", nullptr, nullptr},
+    {"clipboard", [] { ComponentClipboardStart(); }, [] { ComponentClipboardFinish(); }},
+    {"audio", nullptr, nullptr},
+    {"file", nullptr, nullptr},
+    {"print", [] { PrintClientStart(); }, [] { PrintClientFinish(); }},
+};
+
+} // namespace
+
+std::span<const ComponentModule> componentModules()
+{
+    return kModules;
+}
+
+void ComponentStart()
+{
+    ComponentStart(kModules);
+}
+
+void ComponentFinish()
+{
+    ComponentFinish(kModules);
+}
+
+void ComponentStart(std::span<const ComponentModule> modules)
+{
+    for (const ComponentModule& module : modules)
+        if (module.start != nullptr)
+            module.start();
+}
+
+void ComponentFinish(std::span<const ComponentModule> modules)
+{
+    for (const ComponentModule& module : modules)
+        if (module.finish != nullptr)
+            module.finish();
+}
