@@ -15,6 +15,10 @@ struct DCPoint {
     long y = 0;
 };
 
+// Keyboard modifier bits as the presentation layer reports them with its key events; the
+// session state keeps them and passes them on unchanged.
+using DCKeymod = int;
+
 // Binary raster modes of a graphics context (2 copies the colour; 15 draws nothing).
 using DCBinaryRasterMode = int;
 // Background mode 1 fills text backgrounds (opaque); any other value leaves them (transparent).

@@ -1,23 +1,30 @@
 #pragma once
-// The displays' bounds and usable areas as SDL reports them, and the session's monitor layout
-// built from them. Tests install their own IDisplayBounds.
-
-#include <SDL2/SDL_rect.h>
+// The displays' bounds and usable areas as the presentation layer reports them, and the
+// session's monitor layout built from them. Tests install their own IDisplayBounds.
 
 #include <vector>
 
 #include "dc/DCTypes.h"
 
+// A display's area: its top-left corner and its size.
+struct DCDisplayArea {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
 class IDisplayBounds {
 public:
     virtual ~IDisplayBounds() = default;
-    // SDL's conventions: a count below 1 or a non-zero result is a failure.
+    // A count below 1 or a non-zero result is a failure.
     virtual int getNumVideoDisplays() = 0;
-    virtual int getDisplayBounds(int index, SDL_Rect* rect) = 0;
-    virtual int getDisplayUsableBounds(int index, SDL_Rect* rect) = 0;
+    virtual int getDisplayBounds(int index, DCDisplayArea* area) = 0;
+    virtual int getDisplayUsableBounds(int index, DCDisplayArea* area) = 0;
 };
 
-// Installs a source (null restores SDL's); returns the one it replaced. Not owned.
+// Installs a source (null restores the presentation layer's); returns the one it replaced. Not
+// owned.
 IDisplayBounds* SetDisplayBounds(IDisplayBounds* source);
 IDisplayBounds& DisplayBounds();
 

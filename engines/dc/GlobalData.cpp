@@ -4,10 +4,11 @@
 
 GlobalData* GlobalData::m_globalData = nullptr;
 
-GlobalData::GlobalData() : m_sessions(2) {}
+GlobalData::GlobalData() : m_sessions(2) { SetRIPSessionDirectory(this); }
 
 GlobalData::~GlobalData()
 {
+    SetRIPSessionDirectory(nullptr);
     TObjectMap<unsigned long, SessionData*>::IdIterator ids(&m_sessions);
     unsigned long id;
     while (ids.next(&id))
@@ -62,6 +63,8 @@ SessionData* GlobalData::findSessionData(unsigned int sessionId)
     m_sessions.lookup(sessionId, &state);
     return state;
 }
+
+IRIPSession* GlobalData::findRIPSession(unsigned int sessionId) { return findSessionData(sessionId); }
 
 bool GlobalData::removeSessionData(unsigned int sessionId)
 {

@@ -1,12 +1,14 @@
 #pragma once
 // Process-wide registry of the display sessions: session id -> SessionData. A counted
 // singleton; the release of its last reference cleans up and deletes every session's state.
+// While it exists it is the rasteriser's directory of sessions.
 
+#include "dc/RIP/RIPSession.h"
 #include "jutl/ObjectMap.h"
 
 class SessionData;
 
-class GlobalData {
+class GlobalData : public IRIPSessionDirectory {
 public:
     // The singleton, made on first use.
     static GlobalData* getGlobalData();
@@ -24,6 +26,7 @@ public:
     bool checkSessionData(unsigned int sessionId);
     // The registered state, or null; makes nothing.
     SessionData* findSessionData(unsigned int sessionId);
+    IRIPSession* findRIPSession(unsigned int sessionId) override;
     // Cleans up and deletes the state; false when there was none.
     bool removeSessionData(unsigned int sessionId);
 
@@ -35,7 +38,7 @@ public:
 
 private:
     GlobalData();
-    ~GlobalData();
+    ~GlobalData() override;
 
     static GlobalData* m_globalData;
 

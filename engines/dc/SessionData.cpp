@@ -289,6 +289,8 @@ void SessionData::setMovingWindow(const DCRect* rect)
 long SessionData::GetVirtualDesktopOrgX() const { return screenRect().left; }
 long SessionData::GetVirtualDesktopOrgY() const { return screenRect().top; }
 
+bool SessionData::isLooseWindows() const { return IsLooseWindows(m_sessionId); }
+
 long SessionData::getWidth() const
 {
     const DCRect rect = screenRect();

@@ -2,13 +2,12 @@
 // The state of one display session that outlives single requests: the host's current object
 // ids, the histories of the compact codes and colours, the object model, the backing store and
 // keyboard, the monitors, the scaling state, the box of drawing not yet shown and small pieces
-// of input state. Reached by session id through GlobalData; main thread only.
+// of input state. Reached by session id through GlobalData, and by the rasteriser as its
+// IRIPSession; main thread only.
 
 #include <pthread.h>
 
 #include <memory>
-
-#include <SDL2/SDL_keycode.h>
 
 #include "dc/CoordContext.h"
 #include "dc/DCColorHistory.h"
@@ -16,6 +15,7 @@
 #include "dc/DCProcessingData.h"
 #include "dc/DCTypes.h"
 #include "dc/DisplayBounds.h"
+#include "dc/RIP/RIPSession.h"
 #include "jutl/ObjectMap.h"
 
 class AbstractDCKeyboard;
@@ -35,11 +35,11 @@ struct DCMouseMoveTimer {
     unsigned char data[48] = {};
 };
 
-class SessionData {
+class SessionData : public IRIPSession {
 public:
     explicit SessionData(unsigned int sessionId);
     // Everything the state owns is freed by cleanup, which runs before a state is deleted.
-    ~SessionData();
+    ~SessionData() override;
     SessionData(const SessionData&) = delete;
     SessionData& operator=(const SessionData&) = delete;
 
@@ -87,7 +87,7 @@ public:
     void recreateBackingStore(unsigned int width, unsigned int height);
     // A backing store made elsewhere, owned from here on (one set before is deleted).
     void setBackingStore(AbstractgfxBackingStore* store);
-    AbstractgfxBackingStore* getBackingStore() const { return m_backingStore.get(); }
+    AbstractgfxBackingStore* getBackingStore() const override { return m_backingStore.get(); }
     AbstractDCKeyboard* getKeyboard() const { return m_keyboard.get(); }
 
     long getEventSource() const { return m_eventSource; }
@@ -111,8 +111,8 @@ public:
     void SetScaleOnResize(bool on) { m_scaleOnResize = on; }
     bool bIsScale() const { return m_scale; }
     int getKeymod() const { return m_keymod; }
-    void addKeymod(SDL_Keymod mod) { m_keymod |= mod; }
-    void removeKeymod(SDL_Keymod mod) { m_keymod &= ~mod; }
+    void addKeymod(DCKeymod mod) { m_keymod |= mod; }
+    void removeKeymod(DCKeymod mod) { m_keymod &= ~mod; }
 
     // The tick count recorded for a display component; 0 for one without a stamp.
     void setTimeStamp(DisplayClient* component);
@@ -140,7 +140,7 @@ public:
     const unsigned int* getScaledPlacement() const { return m_scaled; }
 
     // The union of what was drawn and not yet shown (right and bottom exclusive).
-    void AddInvalidRect(const DCRect* rect);
+    void AddInvalidRect(const DCRect* rect) override;
     // Shows the drawing when the box is not empty, then empties the box.
     void ProcessInvalidRect();
     DCRect getInvalidBox() const { return m_invalid; }
@@ -153,10 +153,11 @@ public:
     void resetMovingWindow() { m_movingWindow = false; }
 
     // The session's virtual desktop: origin, and width and height (right - left, bottom - top).
-    long GetVirtualDesktopOrgX() const;
-    long GetVirtualDesktopOrgY() const;
-    long getWidth() const;
-    long getHeight() const;
+    long GetVirtualDesktopOrgX() const override;
+    long GetVirtualDesktopOrgY() const override;
+    long getWidth() const override;
+    long getHeight() const override;
+    bool isLooseWindows() const override;
 
     DCPoint getLastMousePosSentToHost() const { return m_lastMousePos; }
     void setLastMousePosSentToHost(int x, int y) { m_lastMousePos = DCPoint{x, y}; }

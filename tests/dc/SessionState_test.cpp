@@ -230,8 +230,8 @@ TEST_F(SessionStateTest, LooseWindowMonitorsAndTheirChanges)
 {
     shell.sessions[8].loose = true;
     shell.sessions[8].screen = DCRect{0, 0, 2880, 900};
-    displays.bounds = {SDL_Rect{0, 0, 1440, 900}, SDL_Rect{1440, 0, 1440, 900}};
-    displays.usable = {SDL_Rect{0, 25, 1400, 800}, SDL_Rect{1440, 0, 1440, 900}};
+    displays.bounds = {DCDisplayArea{0, 0, 1440, 900}, DCDisplayArea{1440, 0, 1440, 900}};
+    displays.usable = {DCDisplayArea{0, 25, 1400, 800}, DCDisplayArea{1440, 0, 1440, 900}};
     SessionData* state = registry->getSessionData(8);
     state->setBackingStore(new FakeBackingStore());
     Monitors listener;
@@ -245,7 +245,7 @@ TEST_F(SessionStateTest, LooseWindowMonitorsAndTheirChanges)
     EXPECT_EQ(edges(state->getWorkAreas()[1]), (std::vector<long>{1440, 0, 2880, 900}));
 
     // Only a work area changed: no report, stored work areas kept.
-    displays.usable[0] = SDL_Rect{0, 0, 1440, 900};
+    displays.usable[0] = DCDisplayArea{0, 0, 1440, 900};
     state->updateMonitors();
     EXPECT_TRUE(listener.reports.empty());
     EXPECT_EQ(edges(state->getWorkAreas()[0]), (std::vector<long>{0, 75, 1440, 875}));
@@ -253,7 +253,7 @@ TEST_F(SessionStateTest, LooseWindowMonitorsAndTheirChanges)
     // A display went: the window rectangle is recomputed, the store resized, the host told,
     // and the report's first work area ends at the usable width.
     displays.bounds.pop_back();
-    displays.usable = {SDL_Rect{0, 25, 1400, 800}};
+    displays.usable = {DCDisplayArea{0, 25, 1400, 800}};
     shell.sessions[8].screen = DCRect{0, 0, 1440, 900};
     auto* store = static_cast<FakeBackingStore*>(state->getBackingStore());
     state->updateMonitors();
@@ -277,7 +277,7 @@ TEST_F(SessionStateTest, SingleMonitorSessionWithoutAUsableArea)
 {
     shell.sessions[9].loose = true;
     shell.sessions[9].multiMonitors = false;
-    displays.bounds = {SDL_Rect{0, 0, 800, 600}, SDL_Rect{800, 0, 800, 600}};
+    displays.bounds = {DCDisplayArea{0, 0, 800, 600}, DCDisplayArea{800, 0, 800, 600}};
     displays.usableFails = true;
     SessionData* state = registry->getSessionData(9);
     ASSERT_EQ(state->getMonitorCount(), 1u);

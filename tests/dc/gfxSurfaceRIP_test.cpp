@@ -83,7 +83,7 @@ void expectDecodes(const Decoded& c, const char* what)
 
 constexpr uint32_t O = 0xFF000000;  // opaque black, what a missing palette entry gives
 
-TEST(SurfaceDecoding, RowOrderDepthsAndTheDesignsCorners)
+TEST(SurfaceDecoding, RowOrderBitLayoutsAndRunCodesPerDepth)
 {
     const Decoded cases[] = {
         // 24 bits, 2 x 2: a positive height stores the bottom row first, a negative one the top.

@@ -7,12 +7,10 @@
 #include "dc/AbstractWindow.h"
 #include "dc/AbstractgfxBackingStore.h"
 #include "dc/DCObjectFactory.h"
-#include "dc/GlobalData.h"
 #include "dc/RIP/DCLimits.h"
+#include "dc/RIP/RIPSession.h"
 #include "dc/RIP/gfxColorMap.h"
 #include "dc/RIP/gfxLZWDeCmp.h"
-#include "dc/RootWin.h"
-#include "dc/SessionData.h"
 
 namespace {
 
@@ -158,18 +156,14 @@ bool gfxSurfaceRIP::setScreenBltState(bool allowed)
     return true;
 }
 
-SessionData* gfxSurfaceRIP::session() const
-{
-    GlobalData* registry = GlobalData::findGlobalData();
-    return registry != nullptr ? registry->findSessionData(m_sessionId) : nullptr;
-}
+IRIPSession* gfxSurfaceRIP::session() const { return FindRIPSession(m_sessionId); }
 
 long gfxSurfaceRIP::getWidth() const
 {
     if (IsWindow())
         return m_window->getWidth();
     if (m_screen) {
-        SessionData* state = session();
+        IRIPSession* state = session();
         return state != nullptr ? state->getWidth() : 0;
     }
     return m_width;
@@ -180,7 +174,7 @@ long gfxSurfaceRIP::getHeight() const
     if (IsWindow())
         return m_window->getHeight();
     if (m_screen) {
-        SessionData* state = session();
+        IRIPSession* state = session();
         return state != nullptr ? state->getHeight() : 0;
     }
     return m_height;
@@ -197,7 +191,7 @@ unsigned char* gfxSurfaceRIP::getBits(unsigned int* format, long* stride)
     }
     if (!IsWindow() && !m_screen)
         return nullptr;
-    SessionData* state = session();
+    IRIPSession* state = session();
     AbstractgfxBackingStore* store = state != nullptr ? state->getBackingStore() : nullptr;
     uint32_t* pixels = store != nullptr ? store->getBits() : nullptr;
     if (pixels == nullptr)
@@ -210,21 +204,22 @@ unsigned char* gfxSurfaceRIP::getBits(unsigned int* format, long* stride)
 bool gfxSurfaceRIP::addInvalidRect(long left, long top, long right, long bottom)
 {
     if (IsWindow()) {
-        if (IsLooseWindows(m_sessionId)) {
+        IRIPSession* state = session();
+        if (state == nullptr)
+            return true;
+        if (state->isLooseWindows()) {
             m_window->invalidate(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                                  static_cast<int>(bottom));
             return true;
         }
         const long x = m_window->getX();
         const long y = m_window->getY();
-        if (SessionData* state = session()) {
-            const DCRect rect{left + x, top + y, right + x, bottom + y};
-            state->AddInvalidRect(&rect);
-        }
+        const DCRect rect{left + x, top + y, right + x, bottom + y};
+        state->AddInvalidRect(&rect);
         return true;
     }
     if (m_screen) {
-        if (SessionData* state = session()) {
+        if (IRIPSession* state = session()) {
             const DCRect rect{left, top, right, bottom};
             state->AddInvalidRect(&rect);
         }
@@ -238,7 +233,7 @@ void gfxSurfaceRIP::getOffset(long* x, long* y) const
     *y = 0;
     if (!IsWindow() && !m_screen)
         return;
-    SessionData* state = session();
+    IRIPSession* state = session();
     const long originX = state != nullptr ? state->GetVirtualDesktopOrgX() : 0;
     const long originY = state != nullptr ? state->GetVirtualDesktopOrgY() : 0;
     if (IsWindow()) {

@@ -9,7 +9,7 @@
 
 #include "dc/AbstractgfxSurface.h"
 
-class SessionData;
+class IRIPSession;
 
 class gfxSurfaceRIP : public AbstractgfxSurface {
 public:
@@ -63,7 +63,7 @@ private:
 
     // Fresh pixels for a width x |height| image, or false when that size cannot be held.
     bool allocatePixels(long width, long height, uint32_t fill);
-    SessionData* session() const;
+    IRIPSession* session() const;
 
     static void putPixel(const Target& target, long column, long row, uint32_t color);
     // Decoders of uncompressed rows: a positive height stores the bottom row first. A row is

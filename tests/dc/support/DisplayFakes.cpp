@@ -49,19 +49,19 @@ bool FakeRootWindowAccess::bUseMultiMonitors(unsigned int sessionId)
 FakeDisplayBounds::FakeDisplayBounds() : m_previous(SetDisplayBounds(this)) {}
 FakeDisplayBounds::~FakeDisplayBounds() { SetDisplayBounds(m_previous); }
 
-int FakeDisplayBounds::getDisplayBounds(int index, SDL_Rect* rect)
+int FakeDisplayBounds::getDisplayBounds(int index, DCDisplayArea* area)
 {
     if (index < 0 || index >= static_cast<int>(bounds.size()))
         return -1;
-    *rect = bounds[static_cast<size_t>(index)];
+    *area = bounds[static_cast<size_t>(index)];
     return 0;
 }
 
-int FakeDisplayBounds::getDisplayUsableBounds(int index, SDL_Rect* rect)
+int FakeDisplayBounds::getDisplayUsableBounds(int index, DCDisplayArea* area)
 {
     if (usableFails || index < 0 || index >= static_cast<int>(usable.size()))
         return -1;
-    *rect = usable[static_cast<size_t>(index)];
+    *area = usable[static_cast<size_t>(index)];
     return 0;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // Stand-ins for what the display's drawing core meets around it: the shell's root-window
-// accessors, SDL's display bounds, the backing store, the keyboard and the object model.
-
-#include <SDL2/SDL_rect.h>
+// accessors, the display bounds, the backing store, the keyboard and the object model.
 
 #include <map>
 #include <memory>
@@ -63,13 +61,13 @@ public:
     FakeDisplayBounds(const FakeDisplayBounds&) = delete;
     FakeDisplayBounds& operator=(const FakeDisplayBounds&) = delete;
 
-    std::vector<SDL_Rect> bounds;
-    std::vector<SDL_Rect> usable;
+    std::vector<DCDisplayArea> bounds;
+    std::vector<DCDisplayArea> usable;
     bool usableFails = false;
 
     int getNumVideoDisplays() override { return static_cast<int>(bounds.size()); }
-    int getDisplayBounds(int index, SDL_Rect* rect) override;
-    int getDisplayUsableBounds(int index, SDL_Rect* rect) override;
+    int getDisplayBounds(int index, DCDisplayArea* area) override;
+    int getDisplayUsableBounds(int index, DCDisplayArea* area) override;
 
 private:
     IDisplayBounds* m_previous;
