@@ -43,3 +43,10 @@ void FindFileObject::Add(std::unique_ptr<FindFileData> entry)
     if (entry)
         m_entries.push_back(std::move(entry));
 }
+
+FindFileData const* FindFileObject::next()
+{
+    if (m_position >= m_entries.size())
+        return nullptr;
+    return m_entries[m_position++].get();
+}

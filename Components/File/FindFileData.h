@@ -2,6 +2,7 @@
 // The entries of a directory search and the container that carries one search's results from
 // the file operations to the request handler.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,8 @@ public:
     LinuxFindFileData(RDFILE_ATTRIBUTE_DATA const& attributes, char const* longName, char const* shortName);
 };
 
-// The results of one search, in the order found; owns its entries.
+// The results of one search, in the order found; owns its entries. Entries are handed out in
+// that order from a position that starts at 0.
 class FindFileObject {
 public:
     FindFileObject() = default;
@@ -51,7 +53,11 @@ public:
     void Add(std::unique_ptr<FindFileData> entry);
     size_t count() const { return m_entries.size(); }
     FindFileData const& entry(size_t index) const { return *m_entries.at(index); }
+    // The entry at the position, which then moves on; null once every entry was handed out.
+    FindFileData const* next();
+    uint64_t position() const { return m_position; }
 
 private:
+    uint64_t m_position = 0;
     std::vector<std::unique_ptr<FindFileData>> m_entries;
 };

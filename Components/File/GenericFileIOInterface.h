@@ -99,6 +99,9 @@ public:
     virtual int getFileType(RDFileHandle handle) = 0;
     virtual bool getBinaryType(wchar_t const* path, unsigned int& type) = 0;
     virtual int getShortPathName(wchar_t const* path, wchar_t* output, int size) = 0;
+    // Starting a program for the host is not offered: fails.
+    virtual bool createProcess(wchar_t const* application, wchar_t const* commandLine, unsigned int flags,
+                               wchar_t const* directory, void* startupInformation, void* processInformation) = 0;
     // Reads from the start of the file and moves back to where the handle was.
     virtual bool DownloadFile(RDFileHandle handle, std::vector<unsigned char>& buffer, int count,
                               uint32_t& bytesRead) = 0;

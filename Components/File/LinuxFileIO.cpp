@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
@@ -28,8 +29,10 @@ constexpr int CreateAttempts = 3;
 
 thread_local unsigned int t_winError = 0;
 
-// The handle tables and the descriptors they name change together under this lock, so that
-// components served on different threads never see them half updated.
+// The handle tables change under this lock, so that components served on different threads
+// never see them half updated. It is held only for look-ups and updates of the tables and for
+// calls that cannot block; an open, read or write runs outside it, so that a FIFO or a slow
+// device stalls only the request that reached it.
 Mutex& handleLock()
 {
     static Mutex* const lock = new Mutex();
@@ -60,6 +63,16 @@ public:
     }
     Descriptor(Descriptor const&) = delete;
     Descriptor& operator=(Descriptor const&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
 
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
@@ -74,6 +87,15 @@ public:
 private:
     int m_fd;
 };
+
+// Call with the handle lock held: a second descriptor of the handle's open file, for a read or
+// write that runs after the lock is given up. A close of the handle meanwhile then cannot let
+// the transfer reach another file that took over the descriptor's number; the position is the
+// handle's own, shared by both descriptors.
+Descriptor transferDescriptor(int fd)
+{
+    return Descriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
 
 int openRetrying(char const* path, int flags, mode_t mode)
 {
@@ -232,16 +254,23 @@ void Linux_SetWinError(unsigned int code)
 int Linux_Open(std::string const& path, unsigned int access, unsigned int share, unsigned int disposition)
 {
     share &= ~ShareMap::ShareDelete;
-    Synchronized lock(handleLock());
     ShareMap& shares = ShareMap::Instance();
-    if (shares.HasShareLock(path) && !shares.CheckShareAccess(access, share, ShareMap::NoDescriptor, path, false)) {
-        t_winError = WinError::SharingViolation;
-        return -1;
+    auto refused = [&] {
+        return shares.HasShareLock(path) && !shares.CheckShareAccess(access, share, ShareMap::NoDescriptor, path, false);
+    };
+    {
+        Synchronized lock(handleLock());
+        if (refused()) {
+            t_winError = WinError::SharingViolation;
+            return -1;
+        }
     }
     int fd = openWithDisposition(path, accessFlags(path, access) | O_CLOEXEC, disposition);
     if (fd < 0)
         return fd;
-    if (!shares.AddShareLock(fd, path, share, access)) {
+    Synchronized lock(handleLock());
+    // Another handle may have been opened on the path while this open ran: check again.
+    if (refused() || !shares.AddShareLock(fd, path, share, access)) {
         close(fd);
         t_winError = WinError::SharingViolation;
         return -1;
@@ -252,43 +281,48 @@ int Linux_Open(std::string const& path, unsigned int access, unsigned int share,
 
 int Linux_Close(int fd)
 {
-    Synchronized lock(handleLock());
-    if (fd == 0 && !isHandle(fd))
-        return 0;
-    if (!checkHandle(fd))
-        return -1;
-    int result = close(fd);
-    int error = errno;
-    ShareMap::Instance().RemoveShareLock(fd);
-    LockMap::Instance().RemoveHandle(fd);
-    errno = error;
-    return result;
+    {
+        Synchronized lock(handleLock());
+        if (fd == 0 && !isHandle(fd))
+            return 0;
+        if (!checkHandle(fd))
+            return -1;
+        ShareMap::Instance().RemoveShareLock(fd);
+        LockMap::Instance().RemoveHandle(fd);
+    }
+    // The number is free for reuse once closed; nothing names it in the tables any more.
+    return close(fd);
 }
 
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 {
     buffer.clear();
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
-        return -1;
-    if (count < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    int64_t position = currentPosition(fd);
-    if (!LockMap::Instance().CanRead(fd, position, count)) {
-        t_winError = WinError::LockViolation;
-        return -1;
+    Descriptor own(-1);
+    {
+        Synchronized lock(handleLock());
+        if (!checkHandle(fd))
+            return -1;
+        if (count < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (!LockMap::Instance().CanRead(fd, currentPosition(fd), count)) {
+            t_winError = WinError::LockViolation;
+            return -1;
+        }
+        own = transferDescriptor(fd);
+        if (!own)
+            return -1;
     }
     try {
-        buffer.resize(readBufferSize(fd, position, count));
+        buffer.resize(readBufferSize(own.get(), currentPosition(own.get()), count));
     } catch (std::bad_alloc const&) {
         errno = ENOMEM;
         return -1;
     }
     ssize_t n;
     do {
-        n = read(fd, buffer.data(), buffer.size());
+        n = read(own.get(), buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     int error = errno;
     buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -298,20 +332,26 @@ int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
-        return -1;
-    if (count < 0 || (data == nullptr && count > 0)) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (!LockMap::Instance().CanWrite(fd, currentPosition(fd), count)) {
-        t_winError = WinError::LockViolation;
-        return -1;
+    Descriptor own(-1);
+    {
+        Synchronized lock(handleLock());
+        if (!checkHandle(fd))
+            return -1;
+        if (count < 0 || (data == nullptr && count > 0)) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (!LockMap::Instance().CanWrite(fd, currentPosition(fd), count)) {
+            t_winError = WinError::LockViolation;
+            return -1;
+        }
+        own = transferDescriptor(fd);
+        if (!own)
+            return -1;
     }
     ssize_t n;
     do {
-        n = write(fd, data, static_cast<size_t>(count));
+        n = write(own.get(), data, static_cast<size_t>(count));
     } while (n < 0 && errno == EINTR);
     return static_cast<int>(n);
 }
@@ -470,29 +510,11 @@ bool Linux_RemoveDirectory(std::string const& path)
     return rmdir(path.c_str()) == 0;
 }
 
-bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
+namespace {
+
+// Copies everything from in to out; false when a read, a write or the closing of out fails.
+bool copyContent(Descriptor& in, Descriptor& out)
 {
-    Descriptor in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    struct stat from;
-    if (!in || fstat(in.get(), &from) != 0)
-        return false;
-    if (S_ISDIR(from.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    mode_t mode = from.st_mode & 07777;
-    int flags = O_WRONLY | O_CLOEXEC;
-    Descriptor out(failIfExists ? openRetrying(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
-                                : openOrCreate(destination, flags, 0, mode));
-    struct stat to;
-    if (!out || fstat(out.get(), &to) != 0)
-        return false;
-    if (sameFile(from, to)) {
-        t_winError = WinError::SharingViolation;
-        return false;
-    }
-    if (S_ISREG(to.st_mode) && ftruncate(out.get(), 0) != 0)
-        return false;
     std::vector<unsigned char> chunk(CopyChunk);
     for (;;) {
         ssize_t n = read(in.get(), chunk.data(), chunk.size());
@@ -508,6 +530,48 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     return out.closeNow();
 }
 
+// Removes what a failed copy left at the destination, when that is still the regular file the
+// copy wrote (a device such as /dev/full stays); errno is kept for the caller.
+void removePartialCopy(std::string const& destination, struct stat const& written)
+{
+    int error = errno;
+    struct stat now;
+    if (S_ISREG(written.st_mode) && lstat(destination.c_str(), &now) == 0 && sameFile(now, written))
+        unlink(destination.c_str());
+    errno = error;
+}
+
+}  // namespace
+
+bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
+{
+    Descriptor in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat from;
+    if (!in || fstat(in.get(), &from) != 0)
+        return false;
+    if (S_ISDIR(from.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // The permission bits only: a copy never carries set-user-id, set-group-id or sticky bits.
+    mode_t mode = from.st_mode & 0777;
+    int flags = O_WRONLY | O_CLOEXEC;
+    Descriptor out(failIfExists ? openRetrying(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
+                                : openOrCreate(destination, flags, 0, mode));
+    struct stat to;
+    if (!out || fstat(out.get(), &to) != 0)
+        return false;
+    if (sameFile(from, to)) {
+        t_winError = WinError::SharingViolation;
+        return false;
+    }
+    if ((S_ISREG(to.st_mode) && ftruncate(out.get(), 0) != 0) || !copyContent(in, out)) {
+        removePartialCopy(destination, to);
+        return false;
+    }
+    return true;
+}
+
 bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags)
 {
     bool replace = (flags & 0x01) != 0;
@@ -516,6 +580,10 @@ bool Linux_MoveFile(std::string const& source, std::string const& destination, u
             return true;
         perror("Linux_MoveFile: rename Failed");
     }
+    // A symbolic link is moved by rename only: the copy below would carry what it points to.
+    struct stat link;
+    if (lstat(source.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return false;
     std::string directory;
     if (!GetDirectoryPath(directory, source))
         return false;
@@ -538,14 +606,16 @@ bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size)
     return true;
 }
 
+// Block counts of statvfs are in units of the fragment size f_frsize, which is what a sector
+// and the byte totals are measured in.
 bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                             uint32_t& freeClusters, uint32_t& totalClusters)
 {
-    struct statfs info;
-    if (statfs(path.c_str(), &info) != 0)
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0)
         return false;
     sectorsPerCluster = 1;
-    bytesPerSector = static_cast<uint32_t>(info.f_bsize);
+    bytesPerSector = static_cast<uint32_t>(info.f_frsize);
     freeClusters = static_cast<uint32_t>(info.f_bfree);
     totalClusters = static_cast<uint32_t>(info.f_blocks);
     return true;
@@ -554,13 +624,13 @@ bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster
 bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
                               uint64_t& freeBytes)
 {
-    struct statfs info;
-    if (statfs(path.c_str(), &info) != 0)
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0)
         return false;
-    uint64_t blockSize = static_cast<uint64_t>(info.f_bsize);
-    bytesAvailable = static_cast<uint64_t>(info.f_bavail) * blockSize;
-    totalBytes = static_cast<uint64_t>(info.f_blocks) * blockSize;
-    freeBytes = static_cast<uint64_t>(info.f_bfree) * blockSize;
+    uint64_t unit = static_cast<uint64_t>(info.f_frsize);
+    bytesAvailable = static_cast<uint64_t>(info.f_bavail) * unit;
+    totalBytes = static_cast<uint64_t>(info.f_blocks) * unit;
+    freeBytes = static_cast<uint64_t>(info.f_bfree) * unit;
     return true;
 }
 

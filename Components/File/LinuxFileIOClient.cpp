@@ -1,6 +1,7 @@
 #include "Components/File/LinuxFileIOClient.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 
 #include "Components/File/HostText.h"
@@ -45,20 +46,25 @@ unsigned int LinuxFileIOClient::getLastError()
     return Linux_GetLastError();
 }
 
-std::optional<std::string> LinuxFileIOClient::posixPath(wchar_t const* path)
+std::optional<std::string> LinuxFileIOClient::posixPath(wchar_t const* path, FinalComponent last)
 {
     std::optional<std::string> posix = m_drives.ConvertToUnix(path);
     if (!posix) {
         bool mapped = path != nullptr && m_drives.DriveLetterToIndex(path[0]) >= 0;
         Linux_SetWinError(mapped ? WinError::BadPathName : WinError::InvalidDrive);
+        return std::nullopt;
+    }
+    if (!ResolvesBeneath(m_drives.GetLinuxRootDir(path), *posix, last)) {
+        Linux_SetWinError(errno == EXDEV ? WinError::BadPathName : Linux_WinErrorFromErrno(errno));
+        return std::nullopt;
     }
     return posix;
 }
 
 template <typename Operation>
-bool LinuxFileIOClient::pathOp(wchar_t const* path, Operation operation)
+bool LinuxFileIOClient::pathOp(wchar_t const* path, Operation operation, FinalComponent last)
 {
-    std::optional<std::string> posix = posixPath(path);
+    std::optional<std::string> posix = posixPath(path, last);
     return posix && operation(*posix);
 }
 
@@ -332,14 +338,17 @@ bool LinuxFileIOClient::getClientDrivesInfo(uint32_t& mask, std::vector<RDFILEIO
 
 bool LinuxFileIOClient::deleteFile(wchar_t const* path)
 {
-    return pathOp(path, [](std::string const& posix) { return Linux_DeleteFile(posix); });
+    return pathOp(
+        path, [](std::string const& posix) { return Linux_DeleteFile(posix); }, FinalComponent::Keep);
 }
 
 bool LinuxFileIOClient::getCompressedFileSize(wchar_t const* path, uint32_t&, uint32_t&)
 {
-    std::optional<std::string> posix = m_drives.ConvertToUnix(path);
-    if (!posix)
+    if (!m_drives.ConvertToUnix(path))
         return true;
+    std::optional<std::string> posix = posixPath(path);
+    if (!posix)
+        return false;
     uint64_t size = 0;
     return Linux_GetCompressedFileSize(*posix, size);
 }
@@ -367,7 +376,8 @@ bool LinuxFileIOClient::getFileAttributes(wchar_t const* path, RDFILE_ATTRIBUTE_
 
 bool LinuxFileIOClient::removeDirectory(wchar_t const* path)
 {
-    return pathOp(path, [](std::string const& posix) { return Linux_RemoveDirectory(posix); });
+    return pathOp(
+        path, [](std::string const& posix) { return Linux_RemoveDirectory(posix); }, FinalComponent::Keep);
 }
 
 bool LinuxFileIOClient::setFileAttributes(wchar_t const* path, uint32_t attributes)
@@ -377,7 +387,8 @@ bool LinuxFileIOClient::setFileAttributes(wchar_t const* path, uint32_t attribut
 
 bool LinuxFileIOClient::createDirectory(wchar_t const* path)
 {
-    return pathOp(path, [](std::string const& posix) { return Linux_CreateDirectory(posix); });
+    return pathOp(
+        path, [](std::string const& posix) { return Linux_CreateDirectory(posix); }, FinalComponent::Keep);
 }
 
 bool LinuxFileIOClient::copyFile(wchar_t const* source, wchar_t const* destination, bool failIfExists)
@@ -389,8 +400,8 @@ bool LinuxFileIOClient::copyFile(wchar_t const* source, wchar_t const* destinati
 
 bool LinuxFileIOClient::moveFile(wchar_t const* source, wchar_t const* destination, unsigned int flags)
 {
-    std::optional<std::string> from = posixPath(source);
-    std::optional<std::string> to = from ? posixPath(destination) : std::nullopt;
+    std::optional<std::string> from = posixPath(source, FinalComponent::Keep);
+    std::optional<std::string> to = from ? posixPath(destination, FinalComponent::Keep) : std::nullopt;
     return from && to && Linux_MoveFile(*from, *to, flags);
 }
 
@@ -400,9 +411,11 @@ bool LinuxFileIOClient::setFileTime(wchar_t const* path, RDFileHandle, RDFILETIM
     std::optional<struct tm> created = brokenDown(creation);
     std::optional<struct tm> accessed = brokenDown(lastAccess);
     std::optional<struct tm> written = brokenDown(lastWrite);
-    std::optional<std::string> posix = m_drives.ConvertToUnix(path);
-    if (!posix)
+    if (!m_drives.ConvertToUnix(path))
         return true;
+    std::optional<std::string> posix = posixPath(path);
+    if (!posix)
+        return false;
     return Linux_SetFileTime(*posix, created ? &*created : nullptr, accessed ? &*accessed : nullptr,
                              written ? &*written : nullptr);
 }
@@ -471,4 +484,9 @@ int LinuxFileIOClient::getShortPathName(wchar_t const* path, wchar_t* output, in
     if (Linux_GetShortPathName(*posix, shortPath, ShortPathBufferSize) == 0)
         return 0;
     return m_drives.ConvertFromUnix(path, posix->c_str(), output, size);
+}
+
+bool LinuxFileIOClient::createProcess(wchar_t const*, wchar_t const*, unsigned int, wchar_t const*, void*, void*)
+{
+    return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Components/File/GenericFileIOInterface.h"
+#include "Components/File/PathBeneath.h"
 
 class LinuxDriveMap;
 
@@ -78,16 +79,19 @@ public:
     int getFileType(RDFileHandle handle) override;
     bool getBinaryType(wchar_t const* path, unsigned int& type) override;
     int getShortPathName(wchar_t const* path, wchar_t* output, int size) override;
+    bool createProcess(wchar_t const* application, wchar_t const* commandLine, unsigned int flags,
+                       wchar_t const* directory, void* startupInformation, void* processInformation) override;
     bool DownloadFile(RDFileHandle handle, std::vector<unsigned char>& buffer, int count, uint32_t& bytesRead) override;
     bool UploadFile(RDFileHandle handle, unsigned char const* data, int count, uint32_t& ignored,
                     int64_t position) override;
 
 private:
     // The POSIX path of a host path; none, with code 15 for a path on no mapped drive or 161
-    // for one that leaves its drive or cannot be expressed.
-    std::optional<std::string> posixPath(wchar_t const* path);
+    // for one that leaves its drive (as text or through a symbolic link) or cannot be
+    // expressed.
+    std::optional<std::string> posixPath(wchar_t const* path, FinalComponent last = FinalComponent::Follow);
     template <typename Operation>
-    bool pathOp(wchar_t const* path, Operation operation);
+    bool pathOp(wchar_t const* path, Operation operation, FinalComponent last = FinalComponent::Follow);
     // Positions at offset from the start; false when that fails or lands elsewhere.
     bool seekTo(RDFileHandle handle, int64_t offset);
     // Reads or writes at offset when it is used, then moves back on success.

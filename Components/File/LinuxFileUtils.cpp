@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -24,20 +25,6 @@ void toRecord(RDFILETIME& out, time_t seconds)
     LinuxTimeToRDFileTime(out, broken);
 }
 
-bool inSupplementaryGroups(gid_t gid)
-{
-    int count = getgroups(0, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    count = getgroups(count, groups.data());
-    for (int i = 0; i < count; ++i) {
-        if (groups[static_cast<size_t>(i)] == gid)
-            return true;
-    }
-    return false;
-}
-
 std::string withoutTrailingSlash(std::string const& path)
 {
     if (!path.empty() && path.back() == '/')
@@ -57,7 +44,24 @@ bool directoryPart(std::string& out, std::string const& path)
 
 }  // namespace
 
+AccessIdentity AccessIdentity::ofProcess()
+{
+    AccessIdentity identity{getuid(), getegid(), {}};
+    int count = getgroups(0, nullptr);
+    if (count > 0) {
+        identity.groups.resize(static_cast<size_t>(count));
+        count = getgroups(count, identity.groups.data());
+        identity.groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    }
+    return identity;
+}
+
 bool HasFileAccess(uid_t uid, gid_t gid, mode_t mode, int kind)
+{
+    return HasFileAccess(uid, gid, mode, kind, AccessIdentity::ofProcess());
+}
+
+bool HasFileAccess(uid_t uid, gid_t gid, mode_t mode, int kind, AccessIdentity const& identity)
 {
     AccessBits bits;
     if (kind == AccessKindWrite)
@@ -70,16 +74,19 @@ bool HasFileAccess(uid_t uid, gid_t gid, mode_t mode, int kind)
         return true;
     bool allowed = false;
     if (mode & bits.owner)
-        allowed = getuid() == uid;
-    if (!allowed && (mode & bits.group))
-        allowed = inSupplementaryGroups(gid);
+        allowed = identity.uid == uid;
+    if (!allowed && (mode & bits.group)) {
+        allowed = identity.group == gid ||
+                  std::find(identity.groups.begin(), identity.groups.end(), gid) != identity.groups.end();
+    }
     return allowed;
 }
 
 void LinuxAttribToRDAttrib(RDFILE_ATTRIBUTE_DATA& attributes, struct stat const& status)
 {
-    bool writable = HasFileAccess(status.st_uid, status.st_gid, status.st_mode, AccessKindWrite);
-    bool readable = HasFileAccess(status.st_uid, status.st_gid, status.st_mode, AccessKindRead);
+    AccessIdentity identity = AccessIdentity::ofProcess();
+    bool writable = HasFileAccess(status.st_uid, status.st_gid, status.st_mode, AccessKindWrite, identity);
+    bool readable = HasFileAccess(status.st_uid, status.st_gid, status.st_mode, AccessKindRead, identity);
     bool directory = S_ISDIR(status.st_mode);
     if (!directory && writable && readable) {
         attributes.attributes = RDFileAttributes::Archive;
@@ -169,7 +176,7 @@ void GetFindPattern(std::string& out, std::string const& path)
     size_t slash = trimmed.rfind('/');
     out = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (out.empty() || out == "*.*")
-        out = "*";
+        out.assign(1, '*');
 }
 
 DIR* FindFirstFile(std::string const& directory)

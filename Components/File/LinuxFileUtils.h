@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Components/File/RDFileRecords.h"
 
@@ -16,9 +17,22 @@
 // Times are UTC.
 void LinuxAttribToRDAttrib(RDFILE_ATTRIBUTE_DATA& attributes, struct stat const& status);
 
-// Whether the calling user may write (kind 2) or read (kind 4) a file with that owner, group
-// and mode, by the "others", then owner, then group bits; any other kind is false.
+// Who asks for access: a user id, the effective group id and the supplementary groups.
+struct AccessIdentity {
+    uid_t uid;
+    gid_t group;
+    std::vector<gid_t> groups;
+
+    // The calling process: its real user id, effective group id and supplementary groups.
+    static AccessIdentity ofProcess();
+};
+
+// Whether the identity (the calling process unless given) may write (kind 2) or read (kind 4)
+// a file with that owner, group and mode, by the "others", then owner, then group bits; the
+// group bits count for the effective group as for the supplementary ones, which need not list
+// it. Any other kind is false.
 bool HasFileAccess(uid_t uid, gid_t gid, mode_t mode, int kind);
+bool HasFileAccess(uid_t uid, gid_t gid, mode_t mode, int kind, AccessIdentity const& identity);
 constexpr int AccessKindWrite = 2;
 constexpr int AccessKindRead = 4;
 

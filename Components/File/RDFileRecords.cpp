@@ -73,3 +73,8 @@ int GetDriveCount(uint32_t mask)
 {
     return __builtin_popcount(mask & DriveBits);
 }
+
+bool IsRecycleBin(wchar_t const*)
+{
+    return false;
+}

@@ -64,3 +64,6 @@ void Channel_WriteDriveInformation(CS_Channel& channel, RDFILEIO_DRIVE_INFORMATI
 
 // The number of drives in a drive mask: the set bits among bits 0 (A) to 25 (Z).
 int GetDriveCount(uint32_t mask);
+
+// Whether a host path names the recycle bin; the client lends none, so never.
+bool IsRecycleBin(wchar_t const* path);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "Components/File/HostText.h"
 #include "Components/File/LinuxDriveMap.h"
+#include "jutl/MACOSX/ChildProcess.h"
 #include "platform/volumes/VolumeSource.h"
 #include "tests/Components_File/support/Sandbox.h"
 
@@ -199,6 +204,123 @@ TEST_F(DriveMapTest, VolumeQueries)
     EXPECT_EQ(std::wstring(name), L"NTFS");
     EXPECT_FALSE(map.GetFileSystemName(L"E:\\", name, 5));
     EXPECT_FALSE(map.GetFileSystemName(L"E:\\", name, 0));
+}
+
+// Python's ntpath.normpath of each path (UTF-8, one per line), run once for a whole table.
+std::vector<std::string> pythonNormpaths(std::vector<std::string> const& paths)
+{
+    ChildProcess python;
+    EXPECT_TRUE(python.start({"python3", "-c",
+                              "import ntpath, sys\n"
+                              "for line in sys.stdin.buffer.read().decode().split('\\n')[:-1]:\n"
+                              "    sys.stdout.buffer.write((ntpath.normpath(line) + '\\n').encode())\n"},
+                             ChildProcess::PipeInput | ChildProcess::PipeOutput));
+    std::string input;
+    for (std::string const& path : paths)
+        input += path + "\n";
+    python.write(input.data(), input.size());
+    python.closeInput();
+    std::istringstream output(python.readOutput());
+    EXPECT_EQ(ChildProcess::exitCode(python.wait()), 0);
+    std::vector<std::string> results;
+    for (std::string line; std::getline(output, line);)
+        results.push_back(line);
+    return results;
+}
+
+// Whether the components after the drive's "X:" climb above its root at some point.
+bool climbsAboveRoot(std::string const& rest)
+{
+    int depth = 0;
+    std::string component;
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') {
+            component += rest[i];
+            continue;
+        }
+        if (component == "..")
+            --depth;
+        else if (!component.empty() && component != ".")
+            ++depth;
+        if (depth < 0)
+            return true;
+        component.clear();
+    }
+    return false;
+}
+
+// The host form of a converted path on C: (the letter, ":" and the part below the drive's
+// directory with "\"), as normpath writes it: no trailing separator but at the root.
+std::string hostFormOf(std::string const& posix, std::string const& drivePath)
+{
+    std::string rest = posix.substr(drivePath.size());
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    if (rest.size() > 1 && rest.back() == '\\')
+        rest.pop_back();
+    return "C:" + (rest.empty() ? std::string("\\") : rest);
+}
+
+// normpath keeps a drive-relative path relative ("C:a"); the drive map takes it from the
+// drive's root, and a bare "C:" names the root too.
+std::string rooted(std::string normalized)
+{
+    if (normalized.size() < 3 || normalized[2] != '\\')
+        normalized.insert(normalized.begin() + 2, '\\');
+    return normalized;
+}
+
+// Each path converts as Python's ntpath.normpath normalizes it, or is refused (161) exactly
+// when it climbs above the drive's root; no result ever leaves the drive.
+void expectNormpathOrRefusal(LinuxDriveMap const& map, std::string const& drivePath,
+                             std::vector<std::string> const& paths)
+{
+    std::vector<std::string> oracle = pythonNormpaths(paths);
+    ASSERT_EQ(oracle.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::wstring host = HostText::toWide(paths[i].c_str());
+        std::optional<std::string> posix = map.ConvertToUnix(host.c_str());
+        std::string rest = paths[i].substr(2);
+        if (climbsAboveRoot(rest)) {
+            EXPECT_EQ(posix, std::nullopt) << paths[i];
+            continue;
+        }
+        ASSERT_TRUE(posix.has_value()) << paths[i];
+        EXPECT_EQ(posix->compare(0, drivePath.size(), drivePath), 0) << paths[i];
+        EXPECT_EQ(posix->find("/../"), std::string::npos) << paths[i];
+        EXPECT_EQ(hostFormOf(*posix, drivePath), rooted(oracle[i])) << paths[i] << " -> " << *posix;
+    }
+}
+
+TEST_F(DriveMapTest, HostPathsNormalizeAsNtpathDoes)
+{
+    LinuxDriveMap map(sources(true));
+    expectNormpathOrRefusal(map, home,
+                            {"C:\\a\\b", "C:\\a\\.\\b", "C:\\a\\..\\b", "C:\\a\\b\\..\\..", "C:\\a\\\\\\b\\",
+                             "C:/a/b/../c", "C:\\.", "C:\\", "C:", "C:a\\b", "C:.\\a", "C:\\a b\\c.d",
+                             "C:\\caf\xc3\xa9\\..\\th\xc3\xa9", "C:\\..", "C:\\a\\..\\..", "C:..", "C:a\\..\\..\\b",
+                             "C:\\a\\b\\..\\..\\..\\etc", "C:\\...\\x", "C:\\a..\\..b"});
+}
+
+TEST_F(DriveMapTest, NoGeneratedPathLeavesItsDrive)
+{
+    LinuxDriveMap map(sources(true));
+    char const* const components[] = {"a", "bc", "..", ".", "", "x y", "...", "\xc3\xa9"};
+    char const* const separators[] = {"\\", "/"};
+    std::mt19937 random(20240229);
+    std::vector<std::string> paths;
+    for (int n = 0; n < 2000; ++n) {
+        std::string path = "C:";
+        int length = static_cast<int>(random() % 8);
+        for (int i = 0; i < length; ++i) {
+            if (i > 0 || random() % 4 != 0)
+                path += separators[random() % 2];
+            path += components[random() % std::size(components)];
+        }
+        paths.push_back(path);
+    }
+    expectNormpathOrRefusal(map, home, paths);
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Components/File/LinuxFileIO.h"
@@ -235,6 +243,7 @@ TEST_F(FileInterfaceTest, ChangeNotificationsAreNotOffered)
     EXPECT_FALSE(io.checkForChangeNotifications(1));
     EXPECT_FALSE(io.findNextChangeNotification(1));
     EXPECT_FALSE(io.findCloseChangeNotification(1));
+    EXPECT_FALSE(io.createProcess(L"C:\\x.exe", L"x", 0, L"C:\\", nullptr, nullptr));
 }
 
 TEST_F(FileInterfaceTest, WholeFileAndPositionedTransfers)
@@ -298,3 +307,135 @@ TEST_F(FileInterfaceTest, HostPathsOfSearchesCurrentDirectoryAndShortNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The system call a thread is blocked in, from /proc (-1 when it cannot be told).
+long blockedSyscall(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number;
+}
+
+// Waits, with a generous bound, until the thread sits in the system call.
+bool waitUntilBlockedIn(pid_t thread, long syscallNumber)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (blockedSyscall(thread) == syscallNumber)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(FileInterfaceTest, AHandleBlockedOnAFifoStallsNoOtherHandle)
+{
+    box.writeFile("home/plain", "12345");
+    ASSERT_EQ(mkfifo(box.at("home/fifo").c_str(), 0600), 0);
+    RDFileHandle plain = openFile(L"C:\\plain");
+    std::atomic<pid_t> reader{0};
+    std::promise<RDFileHandle> opened;
+    std::promise<std::string> received;
+    std::thread host([&] {
+        reader = static_cast<pid_t>(syscall(SYS_gettid));
+        RDFileHandle fifo = 0;
+        io.open(L"C:\\fifo", R, ShareAll, 4, 0, nullptr, fifo);
+        opened.set_value(fifo);
+        std::vector<unsigned char> bytes;
+        uint32_t n = 0;
+        io.read(fifo, bytes, 10, n, -1, nullptr);
+        received.set_value(text(bytes));
+        io.close(fifo);
+    });
+    // Another handle answers while the first waits in open() for a writer, then in read().
+    auto sizeQuery = [&] {
+        return std::async(std::launch::async, [&] {
+            int64_t size = -1;
+            io.getFileSize(plain, size);
+            return size;
+        });
+    };
+    while (reader == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(waitUntilBlockedIn(reader, SYS_openat));
+    auto duringOpen = sizeQuery();
+    bool answered = duringOpen.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a size query waited for the open of a FIFO";
+    int writer = ::open(box.at("home/fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto opening = opened.get_future();
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(waitUntilBlockedIn(reader, SYS_read));
+    auto duringRead = sizeQuery();
+    EXPECT_EQ(duringRead.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "a size query waited for the read of a FIFO";
+    ASSERT_EQ(::write(writer, "piped", 5), 5);
+    ::close(writer);
+    host.join();
+    EXPECT_EQ(received.get_future().get(), "piped");
+    if (answered) {
+        EXPECT_EQ(duringOpen.get(), 5);
+    }
+    EXPECT_EQ(duringRead.get(), 5);
+}
+
+TEST_F(FileInterfaceTest, LinksThatLeaveANarrowedDriveAreRefusedLinksWithinWork)
+{
+    box.writeFile("outside", "secret");
+    box.makeDirectory("elsewhere");
+    box.writeFile("elsewhere/file", "secret too");
+    box.makeDirectory("home/inside");
+    box.writeFile("home/inside/file", "lent");
+    fs::create_symlink(box.at("outside"), box.at("home/out"));
+    fs::create_symlink("../outside", box.at("home/up"));
+    fs::create_symlink(box.at("elsewhere"), box.at("home/away"));
+    fs::create_symlink("inside/file", box.at("home/in"));
+    fs::create_symlink(box.at("home/inside"), box.at("home/absolute_in"));
+    fs::create_symlink(box.at("home/gone"), box.at("home/dangling_in"));
+
+    fs::perms const outsideMode = fs::status(box.at("outside")).permissions();
+    RDFILE_ATTRIBUTE_DATA attributes;
+    for (wchar_t const* path : {L"C:\\out", L"C:\\up", L"C:\\away\\file", L"C:\\inside\\..\\up"}) {
+        RDFileHandle handle = 0;
+        EXPECT_FALSE(io.open(path, R, ShareAll, 4, 0, nullptr, handle)) << path;
+        EXPECT_EQ(io.getLastError(), 161u) << path;
+        EXPECT_FALSE(io.getFileAttributes(path, attributes)) << path;
+        EXPECT_EQ(io.getLastError(), 161u) << path;
+        EXPECT_FALSE(io.copyFile(path, L"C:\\copy", false)) << path;
+        EXPECT_EQ(io.getLastError(), 161u) << path;
+        EXPECT_FALSE(io.setFileAttributes(path, 0x01)) << path;
+    }
+    EXPECT_FALSE(box.exists("home/copy"));
+    // Nothing is made, searched or copied into a directory outside through a link.
+    EXPECT_FALSE(io.createDirectory(L"C:\\away\\made"));
+    EXPECT_EQ(io.getLastError(), 161u);
+    EXPECT_FALSE(io.copyFile(L"C:\\inside\\file", L"C:\\away\\stolen", false));
+    EXPECT_FALSE(box.exists("elsewhere/made") || box.exists("elsewhere/stolen"));
+    std::unique_ptr<FindFileObject> found;
+    EXPECT_FALSE(io.getDirList(L"C:\\away\\*", found));
+    EXPECT_EQ(io.getLastError(), 161u);
+    EXPECT_EQ(fs::status(box.at("outside")).permissions(), outsideMode);
+
+    // Links that stay inside, relative or absolute, work as before.
+    for (wchar_t const* path : {L"C:\\in", L"C:\\absolute_in\\file"}) {
+        RDFileHandle handle = openFile(path, R);
+        std::vector<unsigned char> bytes;
+        uint32_t n = 0;
+        EXPECT_TRUE(io.read(handle, bytes, 10, n, -1, nullptr)) << path;
+        EXPECT_EQ(text(bytes), "lent") << path;
+    }
+    EXPECT_TRUE(io.getDirList(L"C:\\absolute_in\\*", found));
+    // A link itself may be deleted or renamed; what it points to stays.
+    EXPECT_TRUE(io.moveFile(L"C:\\out", L"C:\\out2", 0));
+    EXPECT_TRUE(io.deleteFile(L"C:\\out2"));
+    EXPECT_EQ(box.readFile("outside"), "secret");
+    // A dangling link is not followed to create what it names.
+    RDFileHandle handle = 0;
+    EXPECT_FALSE(io.open(L"C:\\dangling_in", RW, ShareAll, 8, 0, nullptr, handle));
+    EXPECT_FALSE(box.exists("home/gone"));
+}

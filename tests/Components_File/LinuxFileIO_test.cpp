@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +355,35 @@ TEST(FileAttributesTest, AttributesFollowTheUsersAccess)
     EXPECT_FALSE(HasFileAccess(me + 1, 0, 0400, AccessKindRead));
 }
 
+TEST(FileAttributesTest, GroupBitsCountForTheEffectiveGroupAndTheSupplementaryOnes)
+{
+    // getgroups need not list the effective group, so it is asked for on its own.
+    AccessIdentity const user{1000, 50, {7, 8}};
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        int kind;
+        bool allowed;
+    };
+    Case const cases[] = {
+        {0, 50, 0040, AccessKindRead, true},    // the effective group, not in the list
+        {0, 8, 0040, AccessKindRead, true},     // a supplementary group
+        {0, 9, 0040, AccessKindRead, false},
+        {0, 50, 0020, AccessKindWrite, true},
+        {0, 50, 0400, AccessKindRead, false},   // only the owner may
+        {1000, 9, 0400, AccessKindRead, true},
+        {1000, 50, 0040, AccessKindRead, true}, // the owner without owner bits falls to the group
+        {0, 9, 0004, AccessKindRead, true},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(HasFileAccess(c.owner, c.group, c.mode, c.kind, user), c.allowed)
+            << c.owner << " " << c.group << " " << std::oct << c.mode;
+    AccessIdentity process = AccessIdentity::ofProcess();
+    EXPECT_EQ(process.uid, getuid());
+    EXPECT_EQ(process.group, getegid());
+}
+
 TEST_F(FileLayerTest, AttributeTimesAreUtc)
 {
     box.writeFile("f", "abc");
@@ -460,6 +492,14 @@ TEST_F(FileLayerTest, CopyKeepsContentAndModeAndNeverDestroysTheSource)
     EXPECT_EQ(Linux_GetLastError(), 2u);
 }
 
+TEST_F(FileLayerTest, CopyCarriesOnlyThePermissionBits)
+{
+    box.writeFile("tool", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(box.at("tool").c_str(), 06755), 0);
+    ASSERT_TRUE(Linux_CopyFile(box.at("tool"), box.at("copy"), true));
+    EXPECT_EQ(modeOf(box.at("copy")), 0755u);
+}
+
 TEST_F(FileLayerTest, CopyThatCannotWriteFails)
 {
     if (access("/dev/full", W_OK) != 0)
@@ -467,6 +507,34 @@ TEST_F(FileLayerTest, CopyThatCannotWriteFails)
     box.writeFile("src", "data that cannot be written");
     EXPECT_FALSE(Linux_CopyFile(box.at("src"), "/dev/full", false));
     EXPECT_EQ(Linux_GetLastError(), 112u);
+    EXPECT_EQ(box.readFile("src"), "data that cannot be written");
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(FileLayerTest, CopyCutShortByTheFileSizeLimitLeavesNoDestination)
+{
+    std::string content(100000, 'x');
+    box.writeFile("src", content);
+    for (bool failIfExists : {true, false}) {
+        if (!failIfExists)
+            box.writeFile("dst", "an older file the copy replaces");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Beyond the limit a write fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {40000, 40000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            bool copied = Linux_CopyFile(box.at("src"), box.at("dst"), failIfExists);
+            _exit(copied ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy reported success";
+        EXPECT_FALSE(box.exists("dst")) << "fail if exists " << failIfExists;
+        EXPECT_EQ(box.readFile("src"), content);
+    }
 }
 
 TEST_F(FileLayerTest, MoveRenamesAndRefusesExistingDestinationsWithoutTheReplaceBit)
@@ -585,11 +653,12 @@ TEST_F(FileLayerTest, DiskSpaceComesFromTheFileSystem)
     uint32_t sectors = 0, bytes = 0, freeClusters = 0, total = 0;
     ASSERT_TRUE(Linux_GetDiskFreeSpace(box.path(), sectors, bytes, freeClusters, total));
     EXPECT_EQ(sectors, 1u);
-    EXPECT_EQ(bytes, static_cast<uint32_t>(info.f_bsize));
+    // Block counts are in units of the fragment size, which need not be the preferred I/O size.
+    EXPECT_EQ(bytes, static_cast<uint32_t>(info.f_frsize));
     EXPECT_EQ(total, static_cast<uint32_t>(info.f_blocks));
     uint64_t available = 0, totalBytes = 0, freeBytes = 0;
     ASSERT_TRUE(Linux_GetDiskFreeSpaceEx(box.path(), available, totalBytes, freeBytes));
-    EXPECT_EQ(totalBytes, static_cast<uint64_t>(info.f_blocks) * info.f_bsize);
+    EXPECT_EQ(totalBytes, static_cast<uint64_t>(info.f_blocks) * info.f_frsize);
     EXPECT_LE(available, freeBytes);
     EXPECT_FALSE(Linux_GetDiskFreeSpaceEx(box.at("missing"), available, totalBytes, freeBytes));
 }

@@ -153,6 +153,18 @@ TEST(FindFileObjectTest, KeepsEntriesInOrderAndIgnoresNull)
     EXPECT_EQ(std::wstring(found.entry(0).longName()), L"b");
     // A byte that is no character in the locale stays visible as U+FFFD.
     EXPECT_EQ(std::wstring(found.entry(1).longName()), L"a\uFFFDz");
+    // Entries are handed out from position 0 in order, then none.
+    EXPECT_EQ(found.position(), 0u);
+    EXPECT_EQ(found.next(), &found.entry(0));
+    EXPECT_EQ(found.next(), &found.entry(1));
+    EXPECT_EQ(found.next(), nullptr);
+    EXPECT_EQ(found.position(), 2u);
+}
+
+TEST(RecycleBinTest, NoPathIsTheRecycleBin)
+{
+    for (wchar_t const* path : {L"C:\\RECYCLER", L"C:\\$Recycle.Bin", L"", static_cast<wchar_t const*>(nullptr)})
+        EXPECT_FALSE(IsRecycleBin(path));
 }
 
 TEST(DriveCountTest, CountsOnlyTheTwentySixDriveBits)
