@@ -74,3 +74,15 @@ function(corvane_folder_tests lib)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   corvane_test(${lib}_tests LABEL ${ARG_LABEL} SOURCES ${sources} LIBS ${lib} ${ARG_LIBS})
 endfunction()
+
+# corvane_xvfb_test(<name> TARGET <executable> LABEL <label> [ARGS ...])
+# The test program on its own X server (xvfb-run, a 1024x768 screen of 24 bits) with SDL's X11
+# driver. The X servers' start-up takes turns within one ctest run.
+function(corvane_xvfb_test name)
+  cmake_parse_arguments(ARG "" "TARGET;LABEL" "ARGS" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp"
+            env SDL_VIDEODRIVER=x11 $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} RESOURCE_LOCK xvfb TIMEOUT 120
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Components_Clipboard/x11-leaks.supp")
+endfunction()

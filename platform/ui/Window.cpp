@@ -1,0 +1,197 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Colour.h"
+#include "platform/ui/WindowRegistry.h"
+
+#include <stdexcept>
+
+namespace ui {
+
+std::shared_ptr<Window> Window::create(std::string const& title, int width, int height, bool closable)
+{
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                          SDL_WINDOW_HIDDEN);
+    if (window == nullptr)
+        throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
+    std::shared_ptr<Window> made(new Window(window, width, height, closable));
+    registerWindow(*made);
+    return made;
+}
+
+Window::Window(SDL_Window* window, int width, int height, bool closable)
+    : m_window(window)
+    , m_id(SDL_GetWindowID(window))
+    , m_width(width)
+    , m_height(height)
+    , m_closable(closable)
+{
+}
+
+Window::~Window()
+{
+    m_closeHandler = nullptr;
+    close();
+}
+
+void Window::adopt(std::unique_ptr<View> view)
+{
+    view->m_window = this;
+    m_views.push_back(std::move(view));
+    setNeedsDisplay();
+}
+
+std::string Window::title() const
+{
+    return m_window != nullptr ? SDL_GetWindowTitle(m_window) : "";
+}
+
+void Window::show()
+{
+    if (m_window == nullptr)
+        return;
+    SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_ShowWindow(m_window);
+    SDL_RaiseWindow(m_window);
+    SDL_SetWindowInputFocus(m_window);
+    display();
+}
+
+void Window::close()
+{
+    if (m_window == nullptr)
+        return;
+    // The handler may let go of the last outside reference.
+    std::shared_ptr<Window> keep = weak_from_this().lock();
+    makeFirstResponder(nullptr);
+    m_tracking = nullptr;
+    unregisterWindow(*this);
+    SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    if (auto handler = std::move(m_closeHandler))
+        handler();
+}
+
+void Window::makeFirstResponder(View* view)
+{
+    if (view == m_firstResponder || (view != nullptr && !view->acceptsFirstResponder()))
+        return;
+    View* const previous = m_firstResponder;
+    m_firstResponder = view;
+    if (previous != nullptr)
+        previous->resignedFirstResponder();
+    if (view != nullptr)
+        view->becameFirstResponder();
+}
+
+void Window::setNeedsDisplay()
+{
+    m_needsDisplay = true;
+}
+
+void Window::displayIfNeeded()
+{
+    if (m_needsDisplay)
+        display();
+}
+
+void Window::display()
+{
+    if (m_window == nullptr)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (surface == nullptr)
+        return;
+    Canvas canvas(surface);
+    canvas.fill(SDL_Rect{0, 0, surface->w, surface->h}, colours::windowBackground);
+    for (auto const& view : m_views) {
+        SDL_Rect const bounds = view->bounds();
+        SDL_SetClipRect(surface, &bounds);
+        view->draw(canvas);
+    }
+    SDL_SetClipRect(surface, nullptr);
+    SDL_UpdateWindowSurface(m_window);
+    m_needsDisplay = false;
+    ++m_displayCount;
+}
+
+View* Window::viewAt(SDL_Point point) const
+{
+    for (auto view = m_views.rbegin(); view != m_views.rend(); ++view) {
+        SDL_Rect const bounds = (*view)->bounds();
+        if (SDL_PointInRect(&point, &bounds))
+            return view->get();
+    }
+    return nullptr;
+}
+
+void Window::mouseButton(SDL_MouseButtonEvent const& event)
+{
+    if (event.button != SDL_BUTTON_LEFT)
+        return;
+    SDL_Point const point{event.x, event.y};
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        View* view = viewAt(point);
+        if (view == nullptr || !view->acceptsMouse())
+            return;
+        m_tracking = view;
+        makeFirstResponder(view->acceptsFirstResponder() ? view : m_firstResponder);
+        view->mouseDown(point);
+        return;
+    }
+    View* const tracked = m_tracking;
+    m_tracking = nullptr;
+    if (tracked == nullptr)
+        return;
+    SDL_Rect const bounds = tracked->bounds();
+    tracked->mouseUp(point, SDL_PointInRect(&point, &bounds));
+}
+
+void Window::windowEvent(SDL_WindowEvent const& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        if (m_closable)
+            close();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        setNeedsDisplay();
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::handle(SDL_Event const& event)
+{
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        windowEvent(event.window);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        mouseButton(event.button);
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_tracking != nullptr)
+            m_tracking->mouseDragged(SDL_Point{event.motion.x, event.motion.y});
+        break;
+    case SDL_KEYDOWN:
+        if (m_firstResponder != nullptr)
+            m_firstResponder->keyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        if (m_firstResponder != nullptr)
+            m_firstResponder->keyUp(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (m_firstResponder != nullptr)
+            m_firstResponder->textInput(event.text.text);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ui

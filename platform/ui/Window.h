@@ -1,0 +1,93 @@
+#pragma once
+// A native window drawn in software: an SDL window whose surface shows the window's views
+// over a plain background. Made hidden; show() centres, shows and draws it. It redraws only
+// after something it shows has changed. Main thread only.
+//
+// Ownership: whoever makes a window holds it; while an event is handled the toolkit holds it
+// too, so a handler may let go of its window (or close it) safely. Closing destroys the SDL
+// window at once; the views stay until the object goes.
+
+#include "platform/ui/View.h"
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    // A hidden window with a content area of width x height points. A closable window closes
+    // by its close box; another ignores the close box. Throws std::runtime_error with SDL's
+    // text when SDL cannot make the window.
+    static std::shared_ptr<Window> create(std::string const& title, int width, int height, bool closable);
+    ~Window();
+    Window(Window const&) = delete;
+    Window& operator=(Window const&) = delete;
+
+    // Adds a view, drawn above those added before it; the window owns it.
+    template <class V, class... Arguments>
+    V& add(Arguments&&... arguments)
+    {
+        auto view = std::make_unique<V>(std::forward<Arguments>(arguments)...);
+        V& added = *view;
+        adopt(std::move(view));
+        return added;
+    }
+
+    // Centres the window on its screen, shows it above the others with the keyboard focus,
+    // and draws it.
+    void show();
+    // Closes the window: calls the close handler (once, whatever the cause) and destroys the
+    // SDL window. Later calls do nothing.
+    void close();
+    bool isOpen() const { return m_window != nullptr; }
+    // Called when the window closes, by its close box or by close().
+    void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+
+    // The view that receives keys and typed text; null gives the focus up.
+    void makeFirstResponder(View* view);
+    View* firstResponder() const { return m_firstResponder; }
+
+    Uint32 id() const { return m_id; }
+    SDL_Window* sdlWindow() const { return m_window; }
+    std::string title() const;
+    int contentWidth() const { return m_width; }
+    int contentHeight() const { return m_height; }
+
+    void setNeedsDisplay();
+    bool needsDisplay() const { return m_needsDisplay; }
+    // Draws the window when something changed since it was last drawn.
+    void displayIfNeeded();
+    // How many times the window has been drawn.
+    unsigned displayCount() const { return m_displayCount; }
+
+    // One event for this window (the toolkit's dispatcher calls it).
+    void handle(SDL_Event const& event);
+
+private:
+    Window(SDL_Window* window, int width, int height, bool closable);
+    void adopt(std::unique_ptr<View> view);
+    void display();
+    View* viewAt(SDL_Point point) const;
+    void mouseButton(SDL_MouseButtonEvent const& event);
+    void windowEvent(SDL_WindowEvent const& event);
+
+    SDL_Window* m_window;
+    Uint32 m_id;
+    int m_width;
+    int m_height;
+    bool m_closable;
+    bool m_needsDisplay = true;
+    unsigned m_displayCount = 0;
+    std::vector<std::unique_ptr<View>> m_views;
+    View* m_firstResponder = nullptr;
+    View* m_tracking = nullptr;  // the view that the pressed mouse button went down on
+    std::function<void()> m_closeHandler;
+};
+
+} // namespace ui
