@@ -1,6 +1,7 @@
 #include "clwdll/ComponentStart.h"
 
 #include "Components/Clipboard/ClipboardComponent.h"
+#include "Components/File/FileIOClient.h"
 #include "Components/Print/VrPrintClient.h"
 
 namespace {
@@ -9,7 +10,7 @@ constexpr ComponentModule kModules[] = {
     {"display", nullptr, nullptr},
     {"clipboard", [] { ComponentClipboardStart(); }, [] { ComponentClipboardFinish(); }},
     {"audio", nullptr, nullptr},
-    {"file", nullptr, nullptr},
+    {"file", [] { ComponentFileIOStart(); }, [] { ComponentFileIOFinish(); }},
     {"print", [] { PrintClientStart(); }, [] { PrintClientFinish(); }},
 };
 

@@ -37,6 +37,7 @@ TEST(ComponentStart, ClipboardAndPrintClassesComeAndGo)
     CS_Class* cls = nullptr;
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::ClipboardClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::PrintClient", &cls));
+    EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::FileIOClient", &cls));
     ComponentFinish();
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }

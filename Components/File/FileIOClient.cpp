@@ -1,0 +1,111 @@
+#include "Components/File/FileIOClient.h"
+
+#include <cassert>
+
+#include "Components/File/FileIOImplFactory.h"
+#include "Components/File/FileRequest.h"
+#include "Components/File/FileRequestTable.h"
+#include "Components/File/GenericFileIOInterface.h"
+#include "cs/CS_Channel.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_Version.h"
+
+wchar_t const* const FileIOClient::m_className = L"Corvane::QVP::FileIOClient";
+
+namespace {
+
+constexpr unsigned int SituationFailure = 0x40000002;
+constexpr corvane::FailureRecording Recording{SituationFailure, FileIOClient::Module, SituationFailure,
+                                               FileIOClient::Module};
+
+}  // namespace
+
+FileIOClient::FileIOClient() : FileIOClient(FileIOImplFactory::Instance().newFileIOImpl()) {}
+
+FileIOClient::FileIOClient(std::unique_ptr<GenericFileIOInterface> fileIO) : m_fileIO(std::move(fileIO))
+{
+    assert(m_fileIO);
+}
+
+FileIOClient::~FileIOClient()
+{
+    assert(m_fileIO);
+}
+
+void FileIOClient::initialize()
+{
+    CS_Component::initialize();
+}
+
+void FileIOClient::processRequest(int requestId, CS_Channel* channel)
+{
+    assert(m_fileIO);
+    FileRequestHandler handler = FileRequestHandlerFor(requestId);
+    if (handler == nullptr || channel == nullptr)
+        return;
+    FileRequest request(*this, *channel, *m_fileIO);
+    try {
+        handler(request);
+        channel->flush();
+    } catch (int code) {
+        request.monitor = CS_ProgramMonitor::getDefaultMonitor();
+        request.monitor->recordSituation(SituationFailure, Module, code, nullptr);
+    } catch (...) {
+        request.monitor = corvane::recordCaughtFailure(getProgramMonitor(), Recording);
+    }
+    if (request.monitor)
+        request.monitor->respondToSituation(true);
+}
+
+void FileIOClient::notify(int requestId, int value, bool flush)
+{
+    try {
+        CS_RCPtr<CS_Channel*> channel = getChannel(true);
+        assert(channel);
+        if (!channel)
+            return;
+        if (prepareRequest(channel.get(), requestId, true)) {
+            channel->writeInt(value);
+            if (flush)
+                channel->flush();
+        }
+        releaseChannel(channel.get());
+    } catch (...) {
+        // Notifications are best effort: the host learns nothing when the channel fails.
+    }
+}
+
+void FileIOClient::signalChangeNotification(int value)
+{
+    notify(ChangeNotification, value, false);
+}
+
+void FileIOClient::signalDeviceNotification(unsigned int value)
+{
+    notify(DeviceNotification, static_cast<int>(value), true);
+}
+
+bool ComponentFileIOStart()
+{
+    if (!CS_ComponentServer::initialize(0, 0))
+        return false;
+    auto* instantiator = new FileIOClientInstantiator();
+    if (!CS_ComponentServer::getServer()->registerClass(FileIOClient::m_className, instantiator)) {
+        delete instantiator;
+        return false;
+    }
+    return true;
+}
+
+void ComponentFileIOFinish()
+{
+    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
+        CS_Class* cls = nullptr;
+        if (server->unregisterClass(FileIOClient::m_className, &cls))
+            delete cls;
+    }
+    CS_ComponentServer::shutdown();
+}

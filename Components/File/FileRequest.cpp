@@ -1,0 +1,35 @@
+#include "Components/File/FileRequest.h"
+
+#include "cs/CS_Component.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_Version.h"
+
+namespace {
+
+wchar_t const* const ServerClassName = L"Corvane::QVP::FileIOServer";
+
+}  // namespace
+
+FileReplyWriter& FileRequest::reply()
+{
+    if (!m_replying) {
+        if (!m_component.prepareReply(&m_channel))
+            corvane::throwCode(3012, m_component.getProgramMonitor());
+        m_replying = true;
+    }
+    return m_writer;
+}
+
+std::optional<int> FileRequest::serverRevision()
+{
+    CS_Version version;
+    try {
+        if (m_component.lookupVersionOfClassInPeerProcess(ServerClassName, version))
+            return version.getRevisionNumber();
+    } catch (CS_Exception const&) {
+        // No versions of the peer's classes up the tree: the version is unknown.
+    }
+    return std::nullopt;
+}

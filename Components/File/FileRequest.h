@@ -1,0 +1,39 @@
+#pragma once
+// One host file request being served: its arguments, the operation object, and its reply,
+// which is opened on first use. A handler may leave a program monitor whose situation is
+// responded to once the request is done.
+
+#include <optional>
+
+#include "Components/File/FileReplyWriter.h"
+#include "Components/File/FileRequestReader.h"
+#include "cs/CS_RCPtr.h"
+
+class CS_Channel;
+class CS_Component;
+class CS_ProgramMonitor;
+class GenericFileIOInterface;
+
+class FileRequest {
+public:
+    FileRequest(CS_Component& component, CS_Channel& channel, GenericFileIOInterface& io)
+        : in(channel), io(io), m_component(component), m_channel(channel), m_writer(channel, io)
+    {
+    }
+
+    // Ends reading the request and writes the reply header on first call; CS_Exception when
+    // that fails.
+    FileReplyWriter& reply();
+    // The revision of the host's file server class, when the peer's versions name it.
+    std::optional<int> serverRevision();
+
+    FileRequestReader in;
+    GenericFileIOInterface& io;
+    CS_RCPtr<CS_ProgramMonitor*> monitor;  // a situation left for the end of the request
+
+private:
+    CS_Component& m_component;
+    CS_Channel& m_channel;
+    FileReplyWriter m_writer;
+    bool m_replying = false;
+};

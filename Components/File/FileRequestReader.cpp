@@ -1,0 +1,61 @@
+#include "Components/File/FileRequestReader.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "cs/CS_AnnouncedBytes.h"
+#include "cs/CS_Channel.h"
+
+std::wstring FileRequestReader::path()
+{
+    wchar_t* text = m_channel.readUTF();
+    std::wstring copy(text != nullptr ? text : L"");
+    CS_Channel::releaseUTF(text);
+    return copy;
+}
+
+int64_t FileRequestReader::longValue()
+{
+    return m_channel.readLong();
+}
+
+unsigned int FileRequestReader::byte()
+{
+    return m_channel.read();
+}
+
+int FileRequestReader::integer()
+{
+    return m_channel.readInt();
+}
+
+bool FileRequestReader::boolean()
+{
+    return m_channel.readBoolean();
+}
+
+std::optional<RDFILETIME> FileRequestReader::optionalTime()
+{
+    if (!m_channel.readBoolean())
+        return std::nullopt;
+    RDFILETIME time;
+    Channel_ReadRDFileTime(m_channel, time);
+    return time;
+}
+
+bool FileRequestReader::bytes(int count, std::vector<unsigned char>& out)
+{
+    if (count < 0)
+        throw std::length_error("negative byte count");
+    out.clear();
+    try {
+        corvane::readAnnouncedBytes(m_channel, count, out);
+        return true;
+    } catch (std::bad_alloc const&) {
+        int arrived = static_cast<int>(out.size());
+        out.clear();
+        out.shrink_to_fit();
+        corvane::skipAnnouncedBytes(m_channel, count - arrived);
+        return false;
+    }
+}

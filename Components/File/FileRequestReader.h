@@ -1,0 +1,38 @@
+#pragma once
+// Reads the arguments of the host's file requests off the channel, one wire type per call.
+// Every count is bounded before it sizes anything.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Components/File/GenericFileIOInterface.h"
+#include "Components/File/RDFileRecords.h"
+
+class CS_Channel;
+
+class FileRequestReader {
+public:
+    explicit FileRequestReader(CS_Channel& channel) : m_channel(channel) {}
+
+    // A UTF string; an absent one is empty. CS_Exception when the channel fails.
+    std::wstring path();
+    // A long (the high 32 bits first).
+    int64_t longValue();
+    RDFileHandle handle() { return static_cast<RDFileHandle>(longValue()); }
+    // One raw byte.
+    unsigned int byte();
+    int integer();
+    bool boolean();
+    // A presence flag and, when it is true, a time record.
+    std::optional<RDFILETIME> optionalTime();
+    // count bytes, read in bounded pieces into a buffer that grows as they arrive, so a count
+    // that lies fails on the channel instead of in the allocator. False when the buffer cannot
+    // grow: the rest of the bytes is then read and dropped. A negative count throws
+    // std::length_error.
+    bool bytes(int count, std::vector<unsigned char>& out);
+
+private:
+    CS_Channel& m_channel;
+};

@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Components/File/FileIOClient.h"
+#include "Components/File/FindFileData.h"
+#include "Components/File/RDFileRecords.h"
+#include "cs/CS_ComponentServer.h"
+#include "tests/Components_File/support/FileHostPeer.h"
+#include "tests/Components_File/support/LentDrives.h"
+
+namespace {
+
+// Windows error codes as mingw-w64's winerror.h defines them.
+unsigned int winerror(std::string const& name)
+{
+    static std::map<std::string, unsigned int> const codes = [] {
+        std::map<std::string, unsigned int> table;
+        std::ifstream header("/usr/share/mingw-w64/include/winerror.h");
+        std::regex define(R"(#define (ERROR_\w+) __MSABI_LONG\((\d+)\))");
+        for (std::string line; std::getline(header, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, define))
+                table.emplace(match[1], static_cast<unsigned int>(std::stoul(match[2])));
+        }
+        return table;
+    }();
+    auto found = codes.find(name);
+    EXPECT_NE(found, codes.end()) << name;
+    return found != codes.end() ? found->second : 0;
+}
+
+std::vector<unsigned char> pattern(size_t n, unsigned int seed)
+{
+    std::vector<unsigned char> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 131 + seed) ^ (i >> 9));
+    return bytes;
+}
+
+constexpr unsigned int R = 0x01, RW = 0x03, ShareAll = 0x07;
+constexpr unsigned int OpenAlways = 8;
+
+// The file component over a sandbox's drives; its channels hand out the parameter's number of
+// bytes per read.
+class FileIOClientTest : public ::testing::TestWithParam<int> {
+protected:
+    FileIOClientTest() : peer(lent.drives, GetParam()) {}
+
+    // Sends the request and reads the reply with read, which must take every field.
+    void expectReply(int id, FileHostPeer::Writer const& write, std::function<void(CS_Channel&)> const& read)
+    {
+        bool answered = peer.ask(id, write, [&](CS_Channel& in) {
+            read(in);
+            EXPECT_EQ(in.available(), 0) << "request " << id << " left bytes unread";
+        });
+        EXPECT_TRUE(answered) << "request " << id;
+    }
+
+    LentDrives lent;
+    FileHostPeer peer;
+};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, FileIOClientTest, ::testing::Values(1, 3, 4096));
+
+auto path(std::wstring const& text)
+{
+    return [text](CS_Channel& out) { writeText(out, text); };
+}
+
+void expectStatus(CS_Channel& in, bool ok, unsigned int error = 0)
+{
+    EXPECT_EQ(in.read(), ok ? 1 : 0);
+    if (!ok) {
+        EXPECT_EQ(static_cast<unsigned int>(in.readInt()), error);
+    }
+}
+
+TEST_P(FileIOClientTest, VolumeRepliesCarryTheirFieldsInOrder)
+{
+    // 15: the type alone, -1 for an unmapped drive.
+    expectReply(15, path(L"Q:\\x"), [](CS_Channel& in) { EXPECT_EQ(in.readInt(), -1); });
+    expectReply(15, path(L"E:\\"), [](CS_Channel& in) { EXPECT_EQ(in.readInt(), 3); });
+    expectReply(17, nullptr, [](CS_Channel& in) {
+        EXPECT_EQ(in.readInt(), 0x1C);
+        expectStatus(in, true);
+    });
+    // 19 and 23 with the host's buffer size, bounded to 1..2048: a name that does not fit fails.
+    struct NameCase {
+        int id;
+        int size;
+        wchar_t const* name;
+        bool ok;
+    };
+    NameCase const names[] = {
+        {19, 64, L"Client Home", true}, {19, 12, L"", false}, {19, 1 << 30, L"Client Home", true},
+        {19, -5, L"", false},           {23, 12, L"NTFS", true}, {23, 0, L"", false},
+    };
+    for (NameCase const& c : names) {
+        expectReply(
+            c.id,
+            [&](CS_Channel& out) {
+                writeText(out, L"C:\\");
+                out.writeInt(c.size);
+            },
+            [&](CS_Channel& in) {
+                EXPECT_EQ(readText(in), c.name) << c.id << " " << c.size;
+                EXPECT_EQ(in.read(), c.ok ? 1 : 0);
+                if (!c.ok)
+                    in.readInt();
+            });
+    }
+    expectReply(20, path(L"C:\\"), [](CS_Channel& in) {
+        EXPECT_EQ(in.readInt(), 873545539);
+        expectStatus(in, true);
+    });
+    expectReply(21, path(L"C:\\"), [](CS_Channel& in) {
+        EXPECT_EQ(in.readInt(), 256);
+        expectStatus(in, true);
+    });
+    expectReply(22, path(L"Q:\\"), [](CS_Channel& in) {
+        EXPECT_EQ(in.readInt(), 0);
+        expectStatus(in, true);
+    });
+    expectReply(13, path(L"C:\\"), [](CS_Channel& in) {
+        EXPECT_EQ(in.readInt(), 1);
+        EXPECT_GT(in.readInt(), 0);
+        in.readInt();
+        in.readInt();
+        expectStatus(in, true);
+    });
+    expectReply(14, path(L"Q:\\"), [](CS_Channel& in) {
+        for (int i = 0; i < 3; ++i)
+            in.readLong();
+        expectStatus(in, false, winerror("ERROR_INVALID_DRIVE"));
+    });
+    // 44: the mask, then one record per drive from C: on.
+    expectReply(44, nullptr, [&](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 1);
+        EXPECT_EQ(in.readInt(), 0x1C);
+        for (std::wstring label : {L"Client Home", L"Client Root", L"Vol"}) {
+            EXPECT_EQ(in.readInt(), label == L"Vol" ? 3 : 1);
+            EXPECT_EQ(readText(in), label);
+            in.readInt();
+            EXPECT_EQ(in.readInt(), 256);
+            EXPECT_EQ(in.readInt(), 19);
+            EXPECT_EQ(readText(in), L"NTFS");
+        }
+    });
+}
+
+TEST_P(FileIOClientTest, PathRepliesCarryTheirFieldsInOrder)
+{
+    lent.box.writeFile("home/a.txt", "12345");
+    expectReply(16, path(L"C:\\a.txt"), [](CS_Channel& in) {
+        RDFILE_ATTRIBUTE_DATA attributes;
+        Channel_ReadRDFileAttrib(in, attributes);
+        EXPECT_EQ(attributes.size, 5);
+        expectStatus(in, true);
+    });
+    expectReply(16, path(L"C:\\..\\x"), [](CS_Channel& in) {
+        RDFILE_ATTRIBUTE_DATA attributes;
+        Channel_ReadRDFileAttrib(in, attributes);
+        expectStatus(in, false, winerror("ERROR_BAD_PATHNAME"));
+    });
+    expectReply(11, path(L"C:\\a.txt"), [](CS_Channel& in) {
+        in.readInt();
+        in.readInt();
+        expectStatus(in, true);
+    });
+    expectReply(7, path(L"C:\\dir"), [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(7, path(L"C:\\dir"), [](CS_Channel& in) { expectStatus(in, false, winerror("ERROR_ALREADY_EXISTS")); });
+    expectReply(
+        8,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\a.txt");
+            writeText(out, L"C:\\dir\\b.txt");
+            out.writeBoolean(true);
+        },
+        [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(
+        30,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\dir\\b.txt");
+            writeText(out, L"C:\\dir\\c.txt");
+            out.writeInt(0);
+        },
+        [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(
+        28,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\dir\\c.txt");
+            out.writeInt(0x01);
+        },
+        [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(
+        45,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\dir\\c.txt");
+            Channel_WriteLong(out, 0);
+            out.writeBoolean(false);
+            out.writeBoolean(false);
+            out.writeBoolean(true);
+            Channel_WriteRDFileTime(out, RDFILETIME{2024, 2, 4, 29, 13, 5, 9, 0});
+        },
+        [](CS_Channel& in) { expectStatus(in, true); });
+    struct stat status;
+    ASSERT_EQ(stat(lent.box.at("home/dir/c.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1709211909);
+    // 43: entries, then the search handle; 53 the same without it.
+    expectReply(
+        43,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\dir\\*.txt");
+            out.writeBoolean(false);
+        },
+        [](CS_Channel& in) {
+            EXPECT_EQ(in.read(), 1);
+            EXPECT_EQ(in.readInt(), 1);
+            FindFileData entry;
+            entry.Read(in);
+            EXPECT_EQ(std::wstring(entry.longName()), L"c.txt");
+            EXPECT_GE(in.readLong(), 345678);
+        });
+    expectReply(
+        43,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\dir\\*.none");
+            out.writeBoolean(false);
+        },
+        [](CS_Channel& in) { expectStatus(in, false, winerror("ERROR_FILE_NOT_FOUND")); });
+    expectReply(53, path(L"C:\\dir\\*"), [](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 1);
+        int count = in.readInt();
+        EXPECT_EQ(count, 3);  // ".", ".." and c.txt
+        for (int i = 0; i < count; ++i) {
+            FindFileData entry;
+            entry.Read(in);
+        }
+    });
+    expectReply(27, path(L"C:\\dir\\c.txt"), [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(24, path(L"C:\\dir"), [](CS_Channel& in) { expectStatus(in, true); });
+    expectReply(27, path(L"C:\\dir\\c.txt"), [](CS_Channel& in) { expectStatus(in, false, winerror("ERROR_FILE_NOT_FOUND")); });
+    // 9 always fails; 32 to 35 are not offered.
+    expectReply(9, [](CS_Channel& out) { Channel_WriteLong(out, 5); }, [](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 0);
+        in.readInt();
+    });
+    expectReply(
+        32,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\");
+            out.writeBoolean(true);
+            out.writeInt(1);
+        },
+        [](CS_Channel& in) {
+            EXPECT_EQ(in.read(), 0);
+            in.readInt();
+        });
+}
+
+TEST_P(FileIOClientTest, RequestsWithoutAHandlerReadAndAnswerNothing)
+{
+    for (int id : {0, 10, 12, 18, 25, 26, 36, 37, 40, 41, 42, 46, 47, 48, 49, 54, 60, -3})
+        EXPECT_TRUE(peer.send(id, [](CS_Channel& out) { out.writeInt(77); }).empty()) << id;
+}
+
+TEST_P(FileIOClientTest, HandleRepliesCarryTheirFieldsInOrder)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\f.bin", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    std::vector<unsigned char> data = pattern(5000, 1);
+    EXPECT_EQ(peer.write(*handle, std::nullopt, data.data(), 5000), 5000);
+    expectReply(29, [&](CS_Channel& out) { Channel_WriteLong(out, *handle); }, [](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 1);
+        EXPECT_EQ(in.readLong(), 5000);
+    });
+    expectReply(
+        31,
+        [&](CS_Channel& out) {
+            Channel_WriteLong(out, *handle);
+            Channel_WriteLong(out, 0);
+            out.writeInt(0);
+        },
+        [](CS_Channel& in) {
+            EXPECT_EQ(in.read(), 1);
+            EXPECT_EQ(in.readLong(), 0);
+        });
+    // A read of 5000 bytes at the current position: the count, then the bytes (sent uncopied).
+    std::optional<std::vector<unsigned char>> back = peer.read(*handle, std::nullopt, 5000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, data);
+    back = peer.read(*handle, std::nullopt, 0);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->empty());
+    expectReply(5, [&](CS_Channel& out) { Channel_WriteLong(out, *handle); }, [](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 1);
+        RDFILE_ATTRIBUTE_DATA attributes;
+        Channel_ReadRDFileAttrib(in, attributes);
+        EXPECT_EQ(attributes.size, 5000);
+        EXPECT_EQ(static_cast<unsigned int>(in.readInt()), 0x33ffaa33u);
+        EXPECT_EQ(in.readInt(), 1);
+        EXPECT_GT(in.readLong(), 0);
+    });
+    struct LockCase {
+        int id;
+        unsigned int error;  // 0: success
+    };
+    for (LockCase const& c : {LockCase{38, 0}, LockCase{38, 33}, LockCase{39, 0}, LockCase{39, 158}}) {
+        expectReply(
+            c.id,
+            [&](CS_Channel& out) {
+                Channel_WriteLong(out, *handle);
+                Channel_WriteLong(out, 10);
+                Channel_WriteLong(out, 5);
+            },
+            [&](CS_Channel& in) { expectStatus(in, c.error == 0, c.error); });
+    }
+    // A negative read count fails through the operation.
+    unsigned int error = 0;
+    EXPECT_FALSE(peer.read(*handle, 0, -1, &error));
+    EXPECT_NE(error, 0u);
+    expectReply(6, [&](CS_Channel& out) { Channel_WriteLong(out, *handle); }, [](CS_Channel& in) { expectStatus(in, true); });
+    EXPECT_TRUE(peer.close(*handle));
+    EXPECT_FALSE(peer.close(*handle));
+    // 50 answers the attributes before the handle.
+    expectReply(
+        50,
+        [](CS_Channel& out) {
+            writeText(out, L"C:\\f.bin");
+            out.write(R);
+            out.write(ShareAll);
+            out.write(4);
+            out.writeInt(0);
+        },
+        [&](CS_Channel& in) {
+            EXPECT_EQ(in.read(), 1);
+            RDFILE_ATTRIBUTE_DATA attributes;
+            Channel_ReadRDFileAttrib(in, attributes);
+            EXPECT_EQ(attributes.size, 0);  // truncated by the end of file set at 0
+            handle = in.readLong();
+        });
+    EXPECT_TRUE(peer.close(*handle));
+}
+
+TEST_P(FileIOClientTest, LargeWritesAtOffsetsReadBackInOtherPieces)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\big", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    std::vector<unsigned char> data = pattern(4 * 65536, 7);
+    for (int64_t at = 0; at < static_cast<int64_t>(data.size()); at += 65536)
+        ASSERT_EQ(peer.write(*handle, at, data.data() + at, 65536), 65536);
+    for (int piece : {16384, 32768}) {
+        std::vector<unsigned char> back;
+        for (int64_t at = 0; at < static_cast<int64_t>(data.size()); at += piece) {
+            std::optional<std::vector<unsigned char>> part = peer.read(*handle, at, piece);
+            ASSERT_TRUE(part);
+            back.insert(back.end(), part->begin(), part->end());
+        }
+        EXPECT_EQ(back, data) << piece;
+    }
+    EXPECT_EQ(lent.box.readFile("home/big").size(), data.size());
+    peer.close(*handle);
+}
+
+TEST_P(FileIOClientTest, LyingAndNegativeWriteCountsFailOnTheChannel)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\lie", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    // A billion bytes announced, ten sent: the request ends with the data, nothing is answered
+    // and no buffer of the announced size was made.
+    for (int count : {1000000000, -1}) {
+        std::vector<unsigned char> reply = peer.send(52, [&](CS_Channel& out) {
+            Channel_WriteLong(out, *handle);
+            Channel_WriteLong(out, 0);
+            out.writeInt(count);
+            for (int i = 0; i < 10; ++i)
+                out.write(static_cast<unsigned char>(i));
+        });
+        EXPECT_TRUE(reply.empty()) << count;
+    }
+    EXPECT_EQ(lent.box.readFile("home/lie"), "");
+}
+
+TEST_P(FileIOClientTest, ADescriptorTheClientDidNotOpenIsRefusedAndStaysOpen)
+{
+    int own = ::open(lent.box.at("home").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    unsigned int invalidHandle = winerror("ERROR_INVALID_HANDLE");
+    for (int id : {2, 29, 6, 5}) {
+        expectReply(id, [&](CS_Channel& out) { Channel_WriteLong(out, own); }, [&](CS_Channel& in) {
+            EXPECT_EQ(in.read(), 0) << id;
+            EXPECT_EQ(static_cast<unsigned int>(in.readInt()), invalidHandle) << id;
+        });
+    }
+    unsigned int error = 0;
+    EXPECT_FALSE(peer.read(own, 0, 10, &error));
+    EXPECT_EQ(error, invalidHandle);
+    EXPECT_EQ(fcntl(own, F_GETFD), FD_CLOEXEC);
+    ::close(own);
+}
+
+// Request 1 carries its flags int unless the file server is known and of revision 0 or lower.
+TEST(FileIOClientVersions, OpenReadsTheFlagsByTheServersRevision)
+{
+    struct Case {
+        std::optional<CS_Version> server;
+        bool flags;
+    };
+    Case const cases[] = {
+        {CS_Version(4, 0, 0, 0), false},
+        {CS_Version(4, 0, -1, 0), false},
+        {CS_Version(4, 0, 1, 0), true},
+        {std::nullopt, true},
+    };
+    LentDrives lent;
+    lent.box.writeFile("home/v", "x");
+    for (Case const& c : cases) {
+        FileHostPeer peer(lent.drives, 4096, c.server);
+        std::optional<int64_t> handle;
+        bool answered = peer.ask(
+            1,
+            [&](CS_Channel& out) {
+                writeText(out, L"C:\\v");
+                out.write(R);
+                out.write(ShareAll);
+                out.write(4);
+                if (c.flags)
+                    out.writeInt(0x80);
+            },
+            [&](CS_Channel& in) {
+                EXPECT_EQ(in.read(), 1);
+                handle = in.readLong();
+                EXPECT_EQ(in.available(), 0);
+            });
+        EXPECT_TRUE(answered);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(peer.close(*handle));
+    }
+}
+
+TEST(FileIOClientThreads, TwoComponentsServeOnTwoThreadsAtOnce)
+{
+    LentDrives lent;
+    auto work = [&](wchar_t const* name, unsigned int seed, bool& ok) {
+        FileHostPeer peer(lent.drives);
+        std::optional<int64_t> handle = peer.open(name, RW, 0, OpenAlways);
+        std::vector<unsigned char> data = pattern(65536, seed);
+        ok = handle.has_value();
+        for (int round = 0; ok && round < 64; ++round) {
+            ok = peer.write(*handle, round * 65536, data.data(), 65536) == 65536;
+            std::optional<std::vector<unsigned char>> back = peer.read(*handle, round * 65536, 65536);
+            ok = ok && back && *back == data;
+        }
+        ok = ok && peer.close(*handle);
+    };
+    bool first = false, second = false;
+    std::thread a([&] { work(L"C:\\one", 1, first); });
+    std::thread b([&] { work(L"C:\\two", 2, second); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(lent.box.readFile("home/one").size(), 64u * 65536);
+}
+
+TEST(FileIOClientClass, StartRegistersTheClassAndFinishTakesItAway)
+{
+    ASSERT_TRUE(ComponentFileIOStart());
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(FileIOClient::m_className, &cls));
+    CS_Version version = cls->getVersion();
+    EXPECT_EQ(version, CS_Version(4, 0, 4, 0));
+    ComponentFileIOFinish();
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+}  // namespace
