@@ -15,6 +15,7 @@
 #include "cs/CS_Channel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 
@@ -110,7 +111,7 @@ void BrowserComponentClient::processRequest(int requestId, CS_Channel* channel)
             corvane::throwRecorded(monitor);
         }
         if (channel == nullptr)
-            corvane::throwCode(3015, monitor);
+            corvane::throwCode(corvane::msg::MissingArgument, monitor);
         Call call = readCall(requestId, *channel);
         std::wstring result;
         int code = callJSFunction(call, result);
@@ -128,7 +129,7 @@ BrowserComponentClient::Call BrowserComponentClient::readCall(int requestId, CS_
 {
     CS_Version peer;
     if (!lookupVersionOfRemoteClass(peer))
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     Call call;
     call.requestId = requestId;
     call.functionName = readText(channel);
@@ -138,7 +139,7 @@ BrowserComponentClient::Call BrowserComponentClient::readCall(int requestId, CS_
         call.second = static_cast<unsigned int>(channel.readInt());
     // A negative count cannot describe a list; the plug-in would be handed a count it cannot trust.
     if (call.argumentCount < 0)
-        corvane::throwCode(3015, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
     for (int i = 0; i < call.argumentCount; ++i) {
         std::wstring argument = readText(channel);
         if (!argument.empty())
@@ -207,11 +208,12 @@ void BrowserComponentClient::reply(CS_Channel& channel, int code, std::wstring c
     // without it.
     wchar_t const* text = result.c_str();
     if (wire::utfLength(result.c_str(), result.size()) > static_cast<size_t>(wire::kMaxUTFBytes)) {
-        getProgramMonitor()->recordSituation(corvane::RecordError, BrowserModule, 3021, nullptr);
+        getProgramMonitor()->recordSituation(corvane::RecordError, BrowserModule, corvane::msg::ArgumentTooLong,
+                                             nullptr);
         text = L"";
     }
     if (!prepareReply(&channel))
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     channel.writeInt(code);
     channel.writeUTF(text);
     channel.flush();

@@ -13,6 +13,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
@@ -135,7 +136,7 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
         job->m_copies = channel.readInt();
         CS_Version peer;
         if (!lookupVersionOfRemoteClass(peer))
-            corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
         if (peer.getRevisionNumber() > 1)
             job->m_unusedRevisionText = readOptional(channel);
         if (peer.getRevisionNumber() >= 3)
@@ -168,7 +169,7 @@ void VrPrintClient::onWriteJob(CS_Channel& channel)
             return;
         }
         if (job->m_data.size() > static_cast<size_t>(INT_MAX - count))
-            corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
         job->m_data.insert(job->m_data.end(), bytes.begin(), bytes.end());
     });
 }
@@ -202,7 +203,7 @@ int VrPrintClient::ProcessJob(ClientPrintJob* job)
     int result = 0;
     guarded(L"Stack Trace: VrPrintClient::ProcessJob()", [&] {
         if (job == nullptr)
-            corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
         if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty() &&
             !IsPDFData(job->m_data.data(), job->m_data.size()))
             job->m_dataType = ClientPrintJob::RawData;
@@ -241,7 +242,7 @@ int VrPrintClient::SaveJob(ClientPrintJob* job, bool* saved)
 bool VrPrintClient::saveJobFile(ClientPrintJob* job)
 {
     if (job == nullptr)
-        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
     bool temporary = job->m_action != ClientPrintJob::Save;
     if (temporary) {
         char directory[1024];

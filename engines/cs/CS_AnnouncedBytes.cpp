@@ -4,6 +4,7 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 namespace corvane {
@@ -17,7 +18,7 @@ constexpr int Step = 65536;
 void readAnnouncedBytes(CS_Channel& channel, int count, std::vector<unsigned char>& out)
 {
     if (count < 0)
-        throwCode(3015, channel.getProgramMonitor());
+        throwCode(msg::MissingArgument, channel.getProgramMonitor());
     while (count > 0) {
         int piece = std::min(count, Step);
         size_t at = out.size();
@@ -35,7 +36,7 @@ void readAnnouncedBytes(CS_Channel& channel, int count, std::vector<unsigned cha
 void skipAnnouncedBytes(CS_Channel& channel, int count)
 {
     if (count < 0)
-        throwCode(3015, channel.getProgramMonitor());
+        throwCode(msg::MissingArgument, channel.getProgramMonitor());
     unsigned char scratch[4096];
     while (count > 0) {
         int piece = std::min(count, static_cast<int>(sizeof(scratch)));

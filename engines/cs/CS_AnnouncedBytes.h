@@ -8,8 +8,8 @@ class CS_Channel;
 
 namespace corvane {
 
-// Appends count bytes read from the channel to out. CS_Exception 3015 for a negative count,
-// 11018 when the data ends first (out then holds the whole pieces that arrived).
+// Appends count bytes read from the channel to out. CS_Exception MissingArgument for a negative count,
+// NoMoreData when the data ends first (out then holds the whole pieces that arrived).
 void readAnnouncedBytes(CS_Channel& channel, int count, std::vector<unsigned char>& out);
 
 // Reads count bytes and drops them; the same failures.

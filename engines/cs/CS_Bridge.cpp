@@ -10,6 +10,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ChannelWrapperInputStream.h"
 #include "cs/MultiChannelRequestDispatcherFactory.h"
@@ -25,12 +26,6 @@ CS_BuiltInClassRegistration g_bridgeClass(CS_Bridge::m_className, &makeBuiltInCl
 
 wchar_t const* const BridgeName = L"Default";
 constexpr unsigned long MapCapacity = 5;
-
-constexpr int NoSuchChannel = 11021;
-constexpr int ChannelRefusedRelease = 11012;
-constexpr int LiveMapRefused = 11016;
-constexpr int ListenerNotRegistered = 11020;
-constexpr int ReconnectRefused = 11031;
 
 // The id halves: this process's own channels lie in one, the peer's in the other.
 constexpr int LowHalfEnd = 0x20000000;
@@ -70,7 +65,7 @@ void CS_Bridge::initialize()
         CS_Component::initialize();
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         getIdManager()->setIdRange(server->getLowId(), server->getHighId());
         m_threadChannels = std::make_unique<ThreadChannelMap>(MapCapacity);
         m_liveChannels = std::make_unique<ChannelMap>(MapCapacity);
@@ -78,7 +73,7 @@ void CS_Bridge::initialize()
         m_closedChannels = std::make_unique<ChannelMap>(MapCapacity);
         m_staging.reset(new (std::nothrow) unsigned char[StagingSize]);
         if (!m_staging)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         m_registered = server->addBridge(BridgeName, this);
         if (!initializeBufferingStreams())
             corvane::throwRecorded(getProgramMonitor());
@@ -153,17 +148,17 @@ CS_ChannelListener* CS_Bridge::listenerFor(CS_BridgeChannel* channel, int listen
             if (m_listenerFactory == nullptr) {
                 m_listenerFactory = new (std::nothrow) corvane::MultiChannelRequestDispatcherFactory();
                 if (m_listenerFactory == nullptr)
-                    corvane::throwCode(3016, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
                 m_ownsFactory = true;
             }
         }
         listener = m_listenerFactory->createListener(channel);
         fromFactory = listener != nullptr;
     } else if (!lookupListener(listenerId, &listener)) {
-        corvane::throwCode(ListenerNotRegistered, getProgramMonitor());
+        corvane::throwCode(corvane::msg::ListenerNotRegistered, getProgramMonitor());
     }
     if (listener == nullptr)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     return listener;
 }
 
@@ -178,18 +173,18 @@ CS_RCPtr<CS_BridgeChannel*> CS_Bridge::createChannel(int id, int listenerId)
     bool entered = false;
     try {
         if (!m_liveChannels)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (id < 1) {
             id = static_cast<int>(getIdManager()->createId());
             if (id == 0)
-                corvane::throwCode(3014, getProgramMonitor());
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         }
         channel = new (std::nothrow) CS_BridgeChannel(m_ringWaits);
         if (!channel)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         channel->initialize(CS_RCPtr<CS_Bridge*>(this), id);
         if (!m_liveChannels->add(id, channel))
-            corvane::throwCode(LiveMapRefused, getProgramMonitor());
+            corvane::throwCode(corvane::msg::LiveMapRefused, getProgramMonitor());
         entered = true;
         if (listenerId < 0)
             return channel;
@@ -256,11 +251,11 @@ bool CS_Bridge::discardChannels(bool discardAll)
     bool failed = false;
     try {
         if (!m_liveChannels)
-            corvane::throwCode(3014, monitor);
+            corvane::throwCode(corvane::msg::MissingObject, monitor);
         ThreadChannelMap::IdIterator threads(m_threadChannels.get());
         for (std::thread::id thread; threads.next(&thread);) {
             if (!m_threadChannels->remove(thread)) {
-                monitor->recordSituation(corvane::RecordError, FrameworkModule, NoSuchChannel, nullptr);
+                monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::NoSuchChannel, nullptr);
                 failed = true;
             }
         }
@@ -284,7 +279,8 @@ bool CS_Bridge::discardChannels(bool discardAll)
         for (int id = 0; discarded.next(&id);) {
             CS_RCPtr<CS_BridgeChannel*> channel;
             if (m_discardedChannels->lookup(id, &channel) && channel && !channel->release()) {
-                monitor->recordSituation(corvane::RecordError, FrameworkModule, ChannelRefusedRelease, nullptr);
+                monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ChannelRefusedRelease,
+                                         nullptr);
                 failed = true;
             }
         }
@@ -347,7 +343,7 @@ bool CS_Bridge::onSuspend()
         dropVersionsOfClassesInPeerProcess();
         bool ok = CS_Component::onSuspend();
         if (!discardChannels(false))
-            corvane::throwCode(NoSuchChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchChannel, getProgramMonitor());
         setInactive(false);
         if (!ok)
             corvane::throwRecorded(getProgramMonitor());
@@ -364,7 +360,7 @@ bool CS_Bridge::onResume(ClientRoles const& roles)
     try {
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_lastInboundChannelId = 0;
         releaseChannels(m_closedChannels.get());
         bool ok = server->getLowId() == 1 && server->getHighId() == 0x10000000 ? CS_Component::onResume(roles)
@@ -395,7 +391,7 @@ void CS_Bridge::resume(ClientRoles const& roles, int timeout)
             CS_RCPtr<CS_BridgeChannel*> channel;
             while (live.next(nullptr, &channel)) {
                 if (channel && !channel->reconnectChannel())
-                    corvane::throwCode(ReconnectRefused, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::NoMark, getProgramMonitor());
             }
         }
         CS_Component::resume(roles, timeout);

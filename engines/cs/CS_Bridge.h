@@ -38,8 +38,6 @@ public:
     static constexpr int StagingSize = 32768;
     // How long a writer waits for the connection channel's write lock.
     static constexpr unsigned int OutboundLockWait = 60000;
-    // The code of a read that would block; the call may be repeated once more data is there.
-    static constexpr unsigned int WouldBlock = 11376;
 
     // The bridge's own requests.
     enum Request { RouteRequests = 1, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -128,24 +126,24 @@ public:
     // Reads one batch from the request's channel and delivers its messages into the channels'
     // rings; a dataType other than 0 was read by the caller. Failures are recorded and reported,
     // the rest of the batch is passed over; only a read that would block (corvane::Exception
-    // 11376) is thrown, and the next call resumes with the first field not yet read.
+    // WouldBlock) is thrown, and the next call resumes with the first field not yet read.
     virtual void onRouteRequests(CS_InRequest& request, int dataType);
 
     // ---- requests ----
 
     // Requests 1 to 5; every other id is the component's. Throws CS_Exception after recording;
-    // corvane::Exception 11376 passes unchanged.
+    // corvane::Exception WouldBlock passes unchanged.
     void processRequest(CS_InRequest& request) override;
     // Request 2: channels that the peer opens get the listener registered under listenerId, and
     // this side's new ids come from the block idBase, idCount above the server's lowest id.
     // Failures are logged and change nothing.
     virtual void onSetChannelListener(int listenerId, int idBase, int idCount);
-    // Requests 3, 4 and 5 are served by routers: a plain bridge throws corvane::Exception 3022.
+    // Requests 3, 4 and 5 are served by routers: a plain bridge throws corvane::Exception NotOffered.
     virtual void onSendRequests(int dataType, int payloadSize, int messageCount, int bufferId);
     virtual void onConnect(UTL_String const& host, int port);
     virtual bool onDuplicate(unsigned int routerId, unsigned int timeout, CS_ClassVersionMap& a, CS_ClassVersionMap& b);
     // Sends request 2 naming listenerId; a bridge asks its peer for one listener only. False
-    // after reporting situation 11128.
+    // after reporting situation ListenerNotSet.
     virtual bool setRemoteChannelListener(int listenerId);
     // Sends request 4: the peer router relays through host and port. Throws corvane::Exception
     // "Failed to connect to %s on port %d." on any failure.
@@ -161,7 +159,7 @@ public:
     void resume(ClientRoles const& roles, int timeout) override;
 
     // On a connection without a reading thread: reads and dispatches the connection's requests
-    // on the calling thread until signal is set. CS_Exception 11126 after ms milliseconds.
+    // on the calling thread until signal is set. CS_Exception NoReply after ms milliseconds.
     bool ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms);
 
 private:

@@ -7,6 +7,7 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Synchronized.h"
@@ -25,7 +26,7 @@ CS_ChannelListener* sharedDispatcher(CS_Channel* channel)
     if (!g_sharedDispatcher) {
         CS_RCPtr<corvane::MultiChannelRequestDispatcher*> made(new (std::nothrow) corvane::MultiChannelRequestDispatcher());
         if (!made)
-            corvane::throwCode(3016, channel->getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, channel->getProgramMonitor());
         made->initialize(channel);
         g_sharedDispatcher = made;
     }
@@ -65,7 +66,7 @@ void CS_BridgeChannel::initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id)
         m_bridge = bridge;
         m_ringStorage.reset(new (std::nothrow) unsigned char[RingSize]);
         if (!m_ringStorage)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         m_ring = tagBUFFERINFO{0, 0, RingSize, 0, m_ringStorage.get()};
         m_ringInput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
         m_ringOutput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
@@ -98,7 +99,7 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
     try {
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (m_loopback) {
             enqueue(length, bytes, true);
             return false;
@@ -137,7 +138,7 @@ void CS_BridgeChannel::flush()
 {
     CS_RCPtr<CS_Bridge*> bridge = m_bridge;
     if (!bridge)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     int pending = m_outputLength;
     m_outputLength = 0;
     if (writeToBridge(m_outputBuffer, pending, true) && !bridge->unlockOutboundResources())
@@ -228,7 +229,7 @@ void CS_BridgeChannel::cancelWait()
 void CS_BridgeChannel::dataAvailable(CS_Channel* channel, int)
 {
     if (channel != this) {
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     }
     m_wake.set();
 }
@@ -267,7 +268,7 @@ void CS_BridgeChannel::onRelease()
     try {
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (bridge->isOutboundOwner()) {
             flushOutputBuffer();
             bridge->unlockOutboundResources();

@@ -49,7 +49,7 @@ public:
     // The pending output, then the block in pieces of at most BufferSize bytes.
     void writeLargeByteArray(unsigned char const* data, int n) override;
     // Ends the request: the output goes to the bridge as a final write and the bridge's
-    // outbound lock is given up. CS_Exception 3014 without a bridge.
+    // outbound lock is given up. CS_Exception MissingObject without a bridge.
     void flush() override;
     // Hands bytes to the bridge under its outbound lock (taken at the first write of a request
     // and held until flush or onRelease); a loopback channel puts them into its own ring. True
@@ -74,7 +74,7 @@ public:
     // Installs listener (null allowed) and returns the one it replaces; a new listener is told
     // of bytes already waiting, and null cancels a pending reply wait.
     virtual CS_ChannelListener* selectListener(CS_ChannelListener* listener);
-    // As its own listener: wakes the thread that waits for a reply. CS_Exception 3014 for any
+    // As its own listener: wakes the thread that waits for a reply. CS_Exception MissingObject for any
     // other channel.
     void dataAvailable(CS_Channel* channel, int count) override;
     // As its own listener: true when the channel was released during a wait, so that the
@@ -88,8 +88,8 @@ public:
     // ---- replies ----
 
     // Sends the request and serves what arrives on the channel until its reply comes; returns
-    // with the read lock held through reply. One wait per channel at a time (11010); 11126 when
-    // no reply comes within ms; 11017 when the channel is released meanwhile.
+    // with the read lock held through reply. One wait per channel at a time (WaitRunning); NoReply when
+    // no reply comes within ms; ChannelReleased when the channel is released meanwhile.
     bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) override;
     bool waitForReply(CS_Component* component, unsigned int ms) override;
     // Ends the reply wait that runs on this channel.

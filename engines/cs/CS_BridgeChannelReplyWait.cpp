@@ -9,6 +9,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/SimpleTimer.h"
@@ -18,13 +19,7 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int WaitRunning = 11010;
-constexpr int ReleasedDuringWait = 11017;
-constexpr int NoBridge = 11068;
-constexpr int NoConnection = 3434;
-constexpr int NoReply = 11126;
 constexpr int ReplyTimedOut = 19;
-constexpr int NoData = 11018;
 constexpr unsigned int ConnectionReadLockWait = 60000;
 
 CS_RCPtr<CS_Connection*> ownerConnection(CS_Bridge& bridge)
@@ -75,7 +70,7 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
             Synchronized lock(m_mutex);
             // A second wait leaves the running one, and the listener it replaced, untouched.
             if (m_replyPending || m_listener == this)
-                corvane::throwCode(WaitRunning, getProgramMonitor());
+                corvane::throwCode(corvane::msg::WaitRunning, getProgramMonitor());
             selectListener(this);
             reply.setDataAvailableEvent(&m_dataAvailable);
             reply.reset();
@@ -86,10 +81,10 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
         }
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
-            corvane::throwCode(NoBridge, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
         CS_RCPtr<CS_Connection*> connection = ownerConnection(*bridge);
         if (!connection)
-            corvane::throwCode(NoConnection, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoOwnerConnection, getProgramMonitor());
         OneWayHold oneWay(*connection, ms);
         request.execute();
         if (oneWay.held())
@@ -97,10 +92,10 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
         for (;;) {
             if (m_wake.wait(ms) != 0) {
                 CS_ComponentServer::setLastError(ReplyTimedOut);
-                corvane::throwCode(NoReply, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
             }
             if (!m_replyPending)
-                corvane::throwCode(ReleasedDuringWait, getProgramMonitor());
+                corvane::throwCode(corvane::msg::ChannelReleased, getProgramMonitor());
             m_wake.reset();
             reply.startReading(-1);
             while (available() > 0) {
@@ -155,19 +150,19 @@ bool CS_Bridge::ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned i
     try {
         CS_RCPtr<CS_Connection*> connection = ownerConnection(*this);
         if (!connection)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (connection->getMode() != CS_Connection::Simplex)
             return true;
         channel = CS_Component::getChannel(true);
         if (!channel)
-            corvane::throwCode(NoData, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
         if (!channel->startReading(ConnectionReadLockWait))
             corvane::throwRecorded(channel->getProgramMonitor());
         reading = true;
         SimpleTimer timer;
         while (signal->wait(0) != 0) {
             if (timer.getElapsedTime() > ms)
-                corvane::throwCode(NoReply, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
             unsigned char none = 0;
             channel->readSome(&none, 0, 0);
             while (channel->available() > 0)

@@ -8,6 +8,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ChannelWrapperInputStream.h"
 
@@ -15,10 +16,6 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoSuchChannel = 11021;
-constexpr int NoChannelMade = 11032;
-constexpr int PayloadLeftOver = 11122;
-constexpr int NegativeLength = 11121;
 constexpr int SyncPolls = 101;
 
 }  // namespace
@@ -35,7 +32,7 @@ bool CS_Bridge::caughtWouldBlock()
     try {
         throw;
     } catch (corvane::Exception& e) {
-        return e.getMessageCode() == WouldBlock;
+        return e.getMessageCode() == corvane::msg::WouldBlock;
     } catch (...) {
         return false;
     }
@@ -66,7 +63,7 @@ void CS_Bridge::onRouteRequests(CS_InRequest& request, int dataType)
     CS_Channel* channel = request.channel();
     try {
         if (channel == nullptr || !m_payload || !m_messages || !m_staging)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         readBatch(*channel, dataType);
     } catch (...) {
         if (caughtWouldBlock())
@@ -125,7 +122,7 @@ void CS_Bridge::readBatch(CS_Channel& channel, int dataType)
             if (namesChannel) {
                 int length = m_messages->readInt();
                 if (length < 0)
-                    corvane::throwCode(NegativeLength, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
                 if (length > m_payload->available())
                     throw IOException("End of file");
                 if (m_stagedCount > 0 && m_stagedCount + length > StagingSize)
@@ -142,7 +139,7 @@ void CS_Bridge::readBatch(CS_Channel& channel, int dataType)
     }
     deliverStaged();
     if (m_payload->available() > 0) {
-        noteInbound(corvane::RecordError, PayloadLeftOver);
+        noteInbound(corvane::RecordError, corvane::msg::PayloadLeftOver);
         discardRestOfPayload(channel);
     }
     bool notes = m_batchNotes;
@@ -174,7 +171,7 @@ void CS_Bridge::switchInboundChannel(int id)
                 // createChannel has recorded why.
             }
             if (!next)
-                noteInbound(corvane::RecordError, NoChannelMade);
+                noteInbound(corvane::RecordError, corvane::msg::NoChannelMade);
         }
     }
     m_inboundChannel = next;
@@ -199,7 +196,7 @@ void CS_Bridge::readMessageBytes(CS_Channel& channel)
         if (!m_inboundChannel)
             m_inboundChannel = lookupChannel(m_lastInboundChannelId);
         if (!m_inboundChannel) {
-            noteInbound(corvane::TraceDetail, NoSuchChannel);
+            noteInbound(corvane::TraceDetail, corvane::msg::NoSuchChannel);
             m_in.dropping = true;
         } else if (m_in.marker > 0) {
             int previous = m_inboundChannel->exchangeInboundSequence(m_in.marker);

@@ -6,17 +6,11 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ChannelWrapperInputStream.h"
 
 using corvane::FrameworkModule;
-
-namespace {
-
-constexpr int NoOutboundChannel = 11022;
-constexpr int NotTheOutboundOwner = 11033;
-
-}  // namespace
 
 // ---- the outbound lock ----
 
@@ -27,7 +21,7 @@ bool CS_Bridge::lockOutboundResources(int)
             return !m_outboundChannel.isNull();
         CS_RCPtr<CS_Channel*> channel = CS_Component::getChannel(true);
         if (!channel)
-            corvane::throwCode(NoOutboundChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
         if (!channel->startWriting(OutboundLockWait))
             corvane::throwRecorded(channel->getProgramMonitor());
         m_outboundChannel = channel;
@@ -45,12 +39,13 @@ bool CS_Bridge::unlockOutboundResources()
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
     if (!channel) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 3015, nullptr);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::MissingArgument, nullptr);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
         return false;
     }
     if (!isOutboundOwner()) {
-        monitor->respondToSituation(corvane::RecordWarning, FrameworkModule, NotTheOutboundOwner, nullptr);
+        monitor->respondToSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::NotTheOutboundOwner,
+                                    nullptr);
         return false;
     }
     bool ok = true;
@@ -91,7 +86,7 @@ bool CS_Bridge::initializeBufferingStreams()
             continue;
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, part.failure);
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3016, nullptr);
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::OutOfMemory, nullptr);
         m_messages.reset();
         m_payload.reset();
         m_batchStream.reset();
@@ -127,7 +122,7 @@ bool CS_Bridge::sendOversizedMessage(CS_BridgeChannel* channel, unsigned char co
     monitor->respondToSituation(true);
     std::unique_ptr<unsigned char[]> oversized(new (std::nothrow) unsigned char[static_cast<size_t>(length) + MessageHeaderRoom]);
     if (!oversized)
-        corvane::throwCode(3016, monitor);
+        corvane::throwCode(corvane::msg::OutOfMemory, monitor);
     m_batchBuffer->setByteArray(oversized.get(), length + MessageHeaderRoom);
     bool sent = false;
     try {
@@ -147,18 +142,18 @@ bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int len
 {
     try {
         if (channel == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (!m_batchBuffer || !m_batchStream) {
-            getProgramMonitor()->respondToSituation(0xC, FrameworkModule, 3015, nullptr);
+            getProgramMonitor()->respondToSituation(0xC, FrameworkModule, corvane::msg::MissingArgument, nullptr);
             return false;
         }
         CS_BridgeChannel* writer = dynamic_cast<CS_BridgeChannel*>(channel);
         if (writer == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (m_batchBuffer->size() == 0 && length == 0)
             return flush ? flushBuffer(true) : true;
         if (!m_outboundChannel)
-            corvane::throwCode(NoOutboundChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
         if (m_batchBuffer->size() + length > BatchPayloadLimit) {
             if (!flushBuffer(false))
                 return false;
@@ -180,7 +175,7 @@ bool CS_Bridge::flushBuffer(bool final)
 {
     try {
         if (!m_batchBuffer || !m_batchStream)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_batchStream->flush();
         int size = m_batchBuffer->size();
         bool partial = !final && m_peerAcceptsPartialBatches;
@@ -188,7 +183,7 @@ bool CS_Bridge::flushBuffer(bool final)
             return true;
         CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
         if (!channel)
-            corvane::throwCode(NoOutboundChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
         channel->writeComponent(CS_RCPtr<CS_Component*>(this), RouteRequests);
         channel->writeInt(partial ? m_batchDataType + PartialBatch : m_batchDataType);
         channel->writeInt(size);

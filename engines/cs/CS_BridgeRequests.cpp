@@ -10,21 +10,13 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 #include "jutl/UTL_String.h"
 
 using corvane::FrameworkModule;
-
-namespace {
-
-constexpr int NotOffered = 3022;
-constexpr int NoOutboundChannel = 11022;
-constexpr int ListenerNotRegistered = 11020;
-constexpr int ListenerNotSet = 11128;
-
-}  // namespace
 
 void CS_Bridge::processRequest(CS_InRequest& request)
 {
@@ -98,15 +90,15 @@ void CS_Bridge::onSetChannelListener(int listenerId, int idBase, int idCount)
     try {
         CS_ChannelListener* listener = nullptr;
         if (!lookupListener(listenerId, &listener) || listener == nullptr)
-            corvane::throwCode(ListenerNotRegistered, getProgramMonitor());
+            corvane::throwCode(corvane::msg::ListenerNotRegistered, getProgramMonitor());
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         // The block comes from the host: it must lie inside the range that channel ids can take.
         long long low = static_cast<long long>(server->getLowId()) + idBase;
         long long end = low + idCount;
         if (idBase < 0 || idCount < 0 || end > INT_MAX)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         m_peerChannelListenerId = listenerId;
         m_channelIdRangeEnd = static_cast<int>(end);
         getIdManager()->setIdRange(static_cast<unsigned int>(low), static_cast<unsigned int>(end));
@@ -118,17 +110,17 @@ void CS_Bridge::onSetChannelListener(int listenerId, int idBase, int idCount)
 
 void CS_Bridge::onSendRequests(int, int, int, int)
 {
-    throw corvane::Exception(NotOffered, nullptr);
+    throw corvane::Exception(corvane::msg::NotOffered, nullptr);
 }
 
 void CS_Bridge::onConnect(UTL_String const&, int)
 {
-    throw corvane::Exception(NotOffered, nullptr);
+    throw corvane::Exception(corvane::msg::NotOffered, nullptr);
 }
 
 bool CS_Bridge::onDuplicate(unsigned int, unsigned int, CS_ClassVersionMap&, CS_ClassVersionMap&)
 {
-    throw corvane::Exception(NotOffered, nullptr);
+    throw corvane::Exception(corvane::msg::NotOffered, nullptr);
 }
 
 bool CS_Bridge::setRemoteChannelListener(int listenerId)
@@ -138,13 +130,13 @@ bool CS_Bridge::setRemoteChannelListener(int listenerId)
     bool locked = false;
     try {
         if (m_remoteListenerId != 0 && m_remoteListenerId != listenerId)
-            corvane::throwCode(3014, monitor);
+            corvane::throwCode(corvane::msg::MissingObject, monitor);
         if (!lockOutboundResources(SetChannelListener))
             corvane::throwRecorded(monitor);
         locked = true;
         CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
         if (!channel)
-            corvane::throwCode(NoOutboundChannel, monitor);
+            corvane::throwCode(corvane::msg::NoChannel, monitor);
         channel->writeComponent(CS_RCPtr<CS_Component*>(this), SetChannelListener);
         channel->writeInt(listenerId);
         channel->writeInt(0);
@@ -160,7 +152,7 @@ bool CS_Bridge::setRemoteChannelListener(int listenerId)
         failed = true;
     if (!failed)
         return true;
-    monitor->respondToSituation(corvane::TraceDetail, FrameworkModule, ListenerNotSet, L"%d", listenerId);
+    monitor->respondToSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::ListenerNotSet, L"%d", listenerId);
     return false;
 }
 
@@ -169,9 +161,9 @@ void CS_Bridge::connect(UTL_String const& host, int port)
     try {
         int revision = 0;
         if (!peerBridgeRevision(revision))
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (revision <= 2)
-            corvane::throwCode(NotOffered, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NotOffered, getProgramMonitor());
         CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CS_Component::getChannel(true), Connect);
         request.channel()->writeUTF(host.w_str());
         request.channel()->writeInt(port);

@@ -10,6 +10,7 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
@@ -21,14 +22,6 @@ namespace {
 // The process-wide storage-slot table and its mutex (created by startup).
 Mutex* g_storageMutex = nullptr;
 void (*g_storageCleanups[CS_Channel::StorageSlotCount])(int) = {};
-
-constexpr int NoMoreData = 11018;
-constexpr int NoMark = 11031;
-constexpr int ComponentGone = 11112;
-constexpr int NotBelowOwner = 11068;
-constexpr int AddressTooLong = 11121;
-constexpr int BadString = 11224;
-constexpr int StringTooLong = 11225;
 
 }  // namespace
 
@@ -110,7 +103,7 @@ void CS_Channel::throwRecorded(wchar_t const* trace) const
 void CS_Channel::throwStreamFailure(::Exception const& failure) const
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs",
+    monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
                              failure.getMessage() != nullptr ? failure.getMessage() : "");
     corvane::throwRecorded(monitor);
 }
@@ -126,7 +119,7 @@ int CS_Channel::markOutputStream()
 void CS_Channel::resetOutputStream()
 {
     if (m_outputMark < 0 || m_outputMark > m_outputLength)
-        corvane::throwCode(NoMark, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoMark, getProgramMonitor());
     m_outputLength = m_outputMark;
 }
 
@@ -139,7 +132,7 @@ int CS_Channel::markInputStream()
 void CS_Channel::resetInputStream()
 {
     if (m_inputMark <= 0 || m_inputMark > m_inputSize)
-        corvane::throwCode(NoMark, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoMark, getProgramMonitor());
     m_inputPosition = m_inputMark;
 }
 
@@ -149,7 +142,7 @@ void CS_Channel::ensureOutputRoom(int needed)
 {
     flushOutputBuffer();
     if (BufferSize - m_outputLength < needed)
-        corvane::throwCode(3012, getProgramMonitor());
+        corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
 }
 
 void CS_Channel::write(unsigned char byte)
@@ -217,7 +210,7 @@ void CS_Channel::writeUTF(wchar_t const* text)
         text = L"";
     size_t length = wire::utfLength(text, std::wcslen(text));
     if (length > static_cast<size_t>(wire::kMaxUTFBytes))
-        corvane::throwCode(StringTooLong, getProgramMonitor());
+        corvane::throwCode(corvane::msg::StringTooLong, getProgramMonitor());
     writeUnsignedShort(static_cast<unsigned short>(length));
     for (wchar_t const* p = text; *p != 0; ++p) {
         unsigned char bytes[wire::kMaxUTFCharBytes];
@@ -258,7 +251,7 @@ void CS_Channel::fill(int)
         throwStreamFailure(e);
     }
     if (count > room)
-        corvane::throwCode(3012, getProgramMonitor());
+        corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
     if (count > 0)
         m_inputSize = m_inputPosition + count;
 }
@@ -289,7 +282,7 @@ void CS_Channel::fillOrThrow(int requested)
 {
     fill(requested);
     if (m_inputPosition >= m_inputSize)
-        corvane::throwCode(NoMoreData, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
 }
 
 unsigned char CS_Channel::read()
@@ -311,7 +304,7 @@ int CS_Channel::readSome(unsigned char* buffer, int offset, int n)
             if (missing > BufferSize - 1 && m_inputMark < 0) {
                 int count = readLargeByteArray(buffer, offset + placed, missing);
                 if (count > missing)
-                    corvane::throwCode(3012, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
                 if (count > 0) {
                     m_bytesRead += static_cast<unsigned int>(count);
                     return placed + count;
@@ -341,7 +334,7 @@ void CS_Channel::readFully(unsigned char* buffer, int offset, int n)
     while (placed < n) {
         int count = readSome(buffer, offset + placed, n - placed);
         if (count < 0)
-            corvane::throwCode(NoMoreData, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
         placed += count;
     }
 }
@@ -385,11 +378,11 @@ wchar_t* CS_Channel::readUTF()
     unsigned int length = readUnsignedShort();
     std::unique_ptr<wchar_t[]> text(new (std::nothrow) wchar_t[length + 1]);
     if (!text)
-        corvane::throwCode(3012, getProgramMonitor());
+        corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
     int units = 0;
     if (wire::decodeUTF(static_cast<int>(length), [this] { return read(); }, text.get(), &units) ==
         wire::UTFResult::Malformed)
-        corvane::throwCode(BadString, getProgramMonitor());
+        corvane::throwCode(corvane::msg::BadString, getProgramMonitor());
     text[units] = 0;
     return text.release();
 }
@@ -407,7 +400,7 @@ bool CS_Channel::releaseUTF(wchar_t* text)
 CS_RCPtr<CS_Component*> CS_Channel::stepToChild(CS_RCPtr<CS_Component*> const& current, unsigned int id)
 {
     if (!current)
-        corvane::throwCode(ComponentGone, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
     return current->getChild(id);
 }
 
@@ -415,9 +408,9 @@ void CS_Channel::writeComponent(CS_RCPtr<CS_Component*> const& target, int reque
 {
     try {
         if (!target)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (!m_owner)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         writeInt(FullHeaderMarker);
         writeComponentArgument(target);
         writeInt(requestId);
@@ -443,7 +436,7 @@ CS_RCPtr<CS_Component*> CS_Channel::readComponent(int* requestId)
         *requestId = first;
         CS_RCPtr<CS_Component*> target = findComponent(m_lastAddress);
         if (!target || !(target == m_lastComponent))
-            corvane::throwCode(ComponentGone, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
         return target;
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor());
@@ -456,17 +449,17 @@ void CS_Channel::writeComponentArgument(CS_RCPtr<CS_Component*> const& component
 {
     try {
         if (!component)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         CS_RCPtr<CS_Component*> owner = m_owner;
         if (!owner)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         unsigned int path[CS_ComponentAddress::MaxDepth];
         int depth = 0;
         for (CS_RCPtr<CS_Component*> current = component; !(current == owner); current = current->getOwner()) {
             if (!current)
-                corvane::throwCode(NotBelowOwner, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
             if (depth == CS_ComponentAddress::MaxDepth)
-                corvane::throwCode(3014, getProgramMonitor());
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
             path[depth++] = current->getId();
         }
         writeInt(depth);
@@ -482,17 +475,17 @@ CS_RCPtr<CS_Component*> CS_Channel::readComponentArgument(CS_ComponentAddress* a
     try {
         CS_RCPtr<CS_Component*> current = m_owner;
         if (!current)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         int count = readInt();
         if (address != nullptr)
             address->count = 0;
         if (count <= 0)
             return current;
         if (count > CS_ComponentAddress::MaxDepth)
-            corvane::throwCode(AddressTooLong, getProgramMonitor());
+            corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
         for (int i = 0; i < count; ++i) {
             if (!current)
-                corvane::throwCode(ComponentGone, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
             unsigned int id = static_cast<unsigned int>(readInt());
             if (address != nullptr) {
                 address->ids[i] = id;
@@ -501,7 +494,7 @@ CS_RCPtr<CS_Component*> CS_Channel::readComponentArgument(CS_ComponentAddress* a
             current = stepToChild(current, id);
         }
         if (!current)
-            corvane::throwCode(ComponentGone, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
         return current;
     } catch (...) {
         throwRecorded(L"CS_Channel::readComponentArgument()");
@@ -512,14 +505,15 @@ CS_RCPtr<CS_Component*> CS_Channel::findComponent(CS_ComponentAddress const& add
 {
     try {
         if (address.count > CS_ComponentAddress::MaxDepth)
-            corvane::throwCode(AddressTooLong, getProgramMonitor());
+            corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
         CS_RCPtr<CS_Component*> current = m_owner;
         for (int i = 0; i < address.count; ++i)
             current = stepToChild(current, address.ids[i]);
         return current;
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor());
-        monitor->recordSituation(corvane::TraceDetail, FrameworkModule, 3019, L"%s", L"CS_Channel::findComponent()");
+        monitor->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::StepFailed, L"%s",
+                                 L"CS_Channel::findComponent()");
         return CS_RCPtr<CS_Component*>();
     }
 }
@@ -538,8 +532,9 @@ bool CS_Channel::startup()
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
         CS_RCPtr<CS_ProgramMonitor*> none;
-        CS_Exception allocation(3016, &none);
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 3019, L"%s", L"CS_Channel::startup()");
+        CS_Exception allocation(corvane::msg::OutOfMemory, &none);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StepFailed, L"%s",
+                                 L"CS_Channel::startup()");
         return false;
     }
 }

@@ -55,8 +55,8 @@ public:
     virtual bool waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms) = 0;
     virtual void postReply(CS_InRequest& reply) = 0;
 
-    // Marks. resetOutputStream withdraws what was written since the mark (11031 without one);
-    // resetInputStream rereads from the mark (11031 unless the mark is above 0).
+    // Marks. resetOutputStream withdraws what was written since the mark (NoMark without one);
+    // resetInputStream rereads from the mark (NoMark unless the mark is above 0).
     virtual int markOutputStream();
     virtual void resetOutputStream();
     virtual int markInputStream();
@@ -88,10 +88,10 @@ public:
     void writeUnsignedShort(unsigned short value);
     void writeInt(int value);
     void writeUnsignedInt(unsigned int value);
-    // 11225, with nothing written, when the text needs more than 65535 bytes.
+    // StringTooLong, with nothing written, when the text needs more than 65535 bytes.
     void writeUTF(wchar_t const* text);
 
-    // Input: each adds to the bytes-read count; 11018 when the data ends.
+    // Input: each adds to the bytes-read count; NoMoreData when the data ends.
     unsigned char read();
     int readSome(unsigned char* buffer, int offset, int n);
     int readSome(unsigned char* buffer, int n);
@@ -102,7 +102,7 @@ public:
     wchar_t readChar();
     int readInt();
     long long readLong();
-    // A new zero-terminated array that the caller hands back with releaseUTF; 11224 for a
+    // A new zero-terminated array that the caller hands back with releaseUTF; BadString for a
     // malformed string.
     wchar_t* readUTF();
     static bool releaseUTF(wchar_t* text);
@@ -124,7 +124,7 @@ public:
 protected:
     // Throws a CS_Exception carrying the situation recorded on the channel's monitor.
     [[noreturn]] void throwRecorded(wchar_t const* trace) const;
-    // Records a stream-layer failure as situation 11114 and throws it as CS_Exception.
+    // Records a stream-layer failure as situation StreamFailure and throws it as CS_Exception.
     [[noreturn]] void throwStreamFailure(::Exception const& failure) const;
 
     unsigned char m_outputBuffer[BufferSize] = {};

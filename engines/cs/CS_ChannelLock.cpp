@@ -5,18 +5,23 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Request.h"
 
 using corvane::FrameworkModule;
 
 CS_ChannelLock::Kind const CS_ChannelWriteLock::s_kind{
-    &CS_Channel::startWriting, &CS_Channel::stopWriting, 11036, 11026, 11034, 11035,
+    &CS_Channel::startWriting, &CS_Channel::stopWriting,
+    corvane::msg::WriteLockAlreadyHeld, corvane::msg::LockNotHeld,
+    corvane::msg::WriteLockFailed, corvane::msg::WriteUnlockFailed,
     L"Stack Trace: CS_ChannelWriteLock::unlock ()", false, &CS_ChannelWriteLock::noteTaken,
     &CS_ChannelWriteLock::noteGiven};
 
 CS_ChannelLock::Kind const CS_ChannelReadLock::s_kind{
-    &CS_Channel::startReading, &CS_Channel::stopReading, 11025, 11026, 11023, 11024,
+    &CS_Channel::startReading, &CS_Channel::stopReading,
+    corvane::msg::ReadLockAlreadyHeld, corvane::msg::LockNotHeld,
+    corvane::msg::ReadLockFailed, corvane::msg::ReadUnlockFailed,
     L"Stack Trace: CS_ChannelReadLock::unlock ()", true, nullptr, nullptr};
 
 namespace {
@@ -54,7 +59,7 @@ void CS_ChannelLock::lock(int ms)
         misuseMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, m_kind.alreadyHeld, nullptr);
     CS_Channel* channel = m_channel;
     if (channel == nullptr)
-        corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
     unsigned int timeout = ms == -1 ? 0xFFFFFFFFu : static_cast<unsigned int>(ms);
     if (!(channel->*m_kind.start)(timeout))
         corvane::throwCode(m_kind.lockFailed, channel->getProgramMonitor());

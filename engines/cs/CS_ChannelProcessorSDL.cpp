@@ -9,6 +9,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/LookAlikes.h"
 #include "jutl/SDL/UserEvents.h"
@@ -161,7 +162,7 @@ void CS_ChannelProcessorSDL::beginProcessingRequests(CS_Channel* channel)
 {
     Synchronized lock(m_mutex);
     if (m_channelInProgress != nullptr && m_channelInProgress != channel)
-        corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
     m_channelInProgress = channel;
 }
 

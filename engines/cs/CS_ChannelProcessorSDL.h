@@ -55,7 +55,7 @@ public:
     int waitForChannelProcessorTermination(unsigned int ms);
 
     // The channel the main thread is serving now. Beginning while another is in progress throws
-    // CS_Exception 3014.
+    // CS_Exception MissingObject.
     void beginProcessingRequests(CS_Channel* channel);
     void endProcessingRequests();
     bool isProcessingRequestsOnChannel(CS_Channel* channel);

@@ -3,14 +3,8 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
-
-namespace {
-
-constexpr int NotRegisteredHere = 11042;
-constexpr int NoPeerVersion = 11043;
-
-}  // namespace
 
 int CS_Class::getDefaultRequestRouting() const
 {
@@ -28,13 +22,13 @@ bool CS_Class::getSchema(wchar_t const* className, CS_Component* component)
     CS_RCPtr<CS_ProgramMonitor*> monitor =
         component != nullptr ? component->getProgramMonitor() : CS_ProgramMonitor::getDefaultMonitor();
     if (className == nullptr || component == nullptr)
-        corvane::throwCode(3015, monitor);
+        corvane::throwCode(corvane::msg::MissingArgument, monitor);
     CS_Version peerVersion;
     if (!component->lookupVersionOfClassInPeerProcess(className, peerVersion))
-        corvane::throwCode(NoPeerVersion, monitor);
+        corvane::throwCode(corvane::msg::NoPeerVersion, monitor);
     CS_Class* local = nullptr;
     CS_ComponentServer* server = CS_ComponentServer::getServer();
     if (server == nullptr || !server->getClassByName(className, &local) || local == nullptr)
-        corvane::throwCode(NotRegisteredHere, monitor);
+        corvane::throwCode(corvane::msg::NotRegisteredHere, monitor);
     return local->getSchema(peerVersion);
 }

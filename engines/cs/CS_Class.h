@@ -18,8 +18,8 @@ public:
     // True when a peer's version of the class has the same major and minor version.
     virtual bool getSchema(CS_Version const& peerVersion) const;
     // Whether the registered class of that name accepts the peer's version of it, found through
-    // component. CS_Exception 3015 for a null name or component, 11043 when the peer's version
-    // is unknown, 11042 when no class of that name is registered here.
+    // component. CS_Exception MissingArgument for a null name or component, NoPeerVersion when the peer's version
+    // is unknown, NotRegisteredHere when no class of that name is registered here.
     static bool getSchema(wchar_t const* className, CS_Component* component);
     // A new, not yet created component; null when it cannot be made.
     virtual CS_Component* newInstance() = 0;

@@ -9,6 +9,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
@@ -25,11 +26,6 @@ enum : CS_RequestId {
     LoadClass = 4,
 };
 
-constexpr int ClassNotRegistered = 11045;
-constexpr int PeerRefusedClass = 11046;
-constexpr int PeerVersionNotStored = 11047;
-constexpr int LoadClassFailed = 11048;
-constexpr int PeerClassIncompatible = 11188;
 constexpr int LoadClassReplyWait = 60000;
 
 std::unique_ptr<wchar_t[]> copyName(wchar_t const* name)
@@ -68,20 +64,21 @@ bool CS_ClassFactory::initialize(wchar_t const* localClassName, wchar_t const* r
 {
     try {
         if (localClassName == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         CS_Component::initialize();
         m_productLocalClassName = copyName(localClassName);
         if (!m_productLocalClassName)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         if (remoteClassName != nullptr) {
             m_productRemoteClassName = copyName(remoteClassName);
             if (!m_productRemoteClassName)
-                corvane::throwCode(3016, getProgramMonitor());
+                corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         }
         CS_Class* product = registeredClass(localClassName);
         if (product == nullptr) {
             CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, ClassNotRegistered, L"%ls", localClassName);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ClassNotRegistered, L"%ls",
+                                     localClassName);
             corvane::throwRecorded(monitor);
         }
         m_dataType = product->getDefaultRequestRouting();
@@ -110,12 +107,12 @@ CS_RCPtr<CS_Component*> CS_ClassFactory::newInstance(unsigned int id)
     bool takenHere = false;
     try {
         if (!owner)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (id == 0) {
             CS_IdManager* ids = owner->getIdManager();
             id = ids != nullptr ? ids->createId() : 0;
             if (id == 0)
-                corvane::throwCode(3015, getProgramMonitor());
+                corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
             takenHere = true;
         }
         newInstanceImpl(id, product);
@@ -137,7 +134,7 @@ void CS_ClassFactory::newInstanceImpl(unsigned int id, CS_RCPtr<CS_Component*>& 
     try {
         CS_RCPtr<CS_Component*> owner = getOwner();
         if (!owner || !m_productLocalClassName)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         CS_Class* cls = productClass();
         CS_Component* made = nullptr;
         try {
@@ -146,7 +143,7 @@ void CS_ClassFactory::newInstanceImpl(unsigned int id, CS_RCPtr<CS_Component*>& 
             corvane::recordCaughtFailure(getProgramMonitor());
         }
         if (made == nullptr)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         product = made;
         product->onCreate(owner, id, m_productLocalClassName.get(), m_productRemoteClassName.get(), cls);
         product->initialize();
@@ -176,7 +173,7 @@ CS_Class* CS_ClassFactory::productClass()
         m_productClass = registeredClass(m_productLocalClassName.get());
     if (m_productClass == nullptr) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, ClassNotRegistered, L"%ls",
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ClassNotRegistered, L"%ls",
                                  m_productLocalClassName.get());
         corvane::throwRecorded(monitor);
     }
@@ -187,7 +184,7 @@ void CS_ClassFactory::newRemoteInstance(unsigned int id)
 {
     try {
         if (!m_productRemoteClassName)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CreateInstance);
         request.channel()->writeInt(static_cast<int>(id));
         request.execute();
@@ -207,13 +204,14 @@ bool CS_ClassFactory::loadClass(bool withPeer)
     try {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         if (local == nullptr)
-            corvane::throwCode(3014, monitor);
+            corvane::throwCode(corvane::msg::MissingObject, monitor);
         CS_Class* localClass = registeredClass(local);
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (localClass == nullptr && server != nullptr && server->loadClass(local))
             localClass = registeredClass(local);
         if (localClass == nullptr) {
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, ClassNotRegistered, L"%ls", local);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ClassNotRegistered, L"%ls",
+                                     local);
             corvane::throwRecorded(monitor);
         }
         if (remote == nullptr || !withPeer)
@@ -222,7 +220,7 @@ bool CS_ClassFactory::loadClass(bool withPeer)
         if (!lookupVersionOfClassInPeerProcess(remote, peerVersion))
             askPeerForVersion(*localClass, peerVersion);
         if (!localClass->getSchema(peerVersion))
-            corvane::throwCode(PeerClassIncompatible, monitor);
+            corvane::throwCode(corvane::msg::PeerIncompatible, monitor);
         return true;
     } catch (...) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceDetail,
@@ -250,14 +248,16 @@ void CS_ClassFactory::askPeerForVersion(CS_Class& local, CS_Version& peerVersion
         int error = channel->readInt();
         reply.release();
         request.release();
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, PeerRefusedClass, L"%ls%d", remote, error);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::PeerRefusedClass, L"%ls%d",
+                                 remote, error);
         corvane::throwRecorded(monitor);
     }
     peerVersion << channel;
     reply.release();
     request.release();
     if (!addVersionOfClassInPeerProcess(remote, peerVersion))
-        monitor->recordSituation(corvane::RecordWarning, FrameworkModule, PeerVersionNotStored, L"%ls", remote);
+        monitor->recordSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::PeerVersionNotStored, L"%ls",
+                                 remote);
 }
 
 // ---- receiving ----
@@ -305,7 +305,8 @@ void CS_ClassFactory::onLoadClass(CS_InRequest& request)
     CS_Version answer;
     CS_Class* asked = registeredClass(senderRemote);
     if (asked == nullptr) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, ClassNotRegistered, L"%ls", senderLocal);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ClassNotRegistered, L"%ls",
+                                 senderLocal);
         pending = true;
     } else {
         answer = asked->getVersion();
@@ -313,19 +314,20 @@ void CS_ClassFactory::onLoadClass(CS_InRequest& request)
             CS_Version known;
             if (!lookupVersionOfClassInPeerProcess(senderLocal, known) &&
                 !addVersionOfClassInPeerProcess(senderLocal, senderVersion)) {
-                monitor->recordSituation(corvane::RecordWarning, FrameworkModule, PeerVersionNotStored, L"%ls",
-                                         senderLocal);
+                monitor->recordSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::PeerVersionNotStored,
+                                         L"%ls", senderLocal);
                 pending = true;
             }
         } catch (...) {
-            corvane::recordCaughtFailure(monitor)->recordSituation(corvane::RecordWarning, FrameworkModule,
-                                                                   PeerVersionNotStored, L"%ls", senderLocal);
+            corvane::recordCaughtFailure(monitor)->recordSituation(
+                corvane::RecordWarning, FrameworkModule, corvane::msg::PeerVersionNotStored, L"%ls", senderLocal);
             pending = true;
         }
     }
     unsigned int error = 0;
     if (pending) {
-        monitor->recordSituation(corvane::TraceDetail, FrameworkModule, LoadClassFailed, L"%ls", senderLocal);
+        monitor->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::LoadClassFailed, L"%ls",
+                                 senderLocal);
         error = monitor->getLastError();
         monitor->respondToSituation(true);
     }
@@ -346,7 +348,7 @@ void CS_ClassFactory::createPeer()
 {
     CS_RCPtr<CS_Component*> owner = getOwner();
     if (!owner)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     owner->createClassFactoryPeer(getId(), getProductLocalClassName(), getProductRemoteClassName());
     m_hasPeer = true;
 }

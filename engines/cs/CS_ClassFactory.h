@@ -16,7 +16,7 @@ public:
     ~CS_ClassFactory() override;
 
     using CS_Component::initialize;
-    // Sets the product classes after onCreate; false after recording (11045 when the local
+    // Sets the product classes after onCreate; false after recording (ClassNotRegistered when the local
     // class is not registered here).
     bool initialize(wchar_t const* localClassName, wchar_t const* remoteClassName);
 

@@ -2,17 +2,8 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
-
-namespace {
-
-constexpr int CopyAddFailed = 11049;
-constexpr int CopyClearFailed = 11050;
-constexpr int MergeAddFailed = 11052;
-constexpr int ReadFailed = 11053;
-constexpr int ReadClearFailed = 11054;
-
-}  // namespace
 
 CS_ClassVersionMap::CS_ClassVersionMap() : m_entries(20) {}
 
@@ -71,10 +62,10 @@ void CS_ClassVersionMap::copy(CS_ClassVersionMap& other)
     CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
     Snapshot entries = other.snapshot();
     if (!empty())
-        corvane::throwCode(CopyClearFailed, monitor);
+        corvane::throwCode(corvane::msg::CopyClearFailed, monitor);
     for (auto const& [name, version] : entries) {
         if (!m_entries.add(name, version))
-            corvane::throwCode(CopyAddFailed, monitor);
+            corvane::throwCode(corvane::msg::CopyAddFailed, monitor);
     }
 }
 
@@ -90,14 +81,14 @@ void CS_ClassVersionMap::mergeToLowestRevision(CS_ClassVersionMap& other)
     }
     for (auto const& [name, version] : theirs) {
         if (!m_entries.lookup(name) && !m_entries.add(name, version))
-            corvane::throwCode(MergeAddFailed, monitor);
+            corvane::throwCode(corvane::msg::MergeAddFailed, monitor);
     }
 }
 
 void CS_ClassVersionMap::operator>>(CS_Channel* channel)
 {
     if (channel == nullptr)
-        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
     Snapshot entries = snapshot();
     channel->writeInt(static_cast<int>(entries.size()));
     for (auto const& [name, version] : entries) {
@@ -109,12 +100,12 @@ void CS_ClassVersionMap::operator>>(CS_Channel* channel)
 void CS_ClassVersionMap::operator<<(CS_Channel* channel)
 {
     if (channel == nullptr)
-        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
     if (getCount() > 0 && !empty())
-        corvane::throwCode(ReadClearFailed, channel->getProgramMonitor());
+        corvane::throwCode(corvane::msg::ReadClearFailed, channel->getProgramMonitor());
     int count = channel->readInt();
     if (count < 0)
-        corvane::throwCode(ReadFailed, channel->getProgramMonitor());
+        corvane::throwCode(corvane::msg::ReadFailed, channel->getProgramMonitor());
     for (int i = 0; i < count; ++i) {
         wchar_t* name = nullptr;
         try {
@@ -125,7 +116,7 @@ void CS_ClassVersionMap::operator<<(CS_Channel* channel)
             CS_Channel::releaseUTF(name);
             name = nullptr;
             if (!added)
-                corvane::throwCode(ReadFailed, channel->getProgramMonitor());
+                corvane::throwCode(corvane::msg::ReadFailed, channel->getProgramMonitor());
         } catch (...) {
             CS_Channel::releaseUTF(name);
             empty();
@@ -137,7 +128,7 @@ void CS_ClassVersionMap::operator<<(CS_Channel* channel)
 void CS_ClassVersionMap::operator>>(CS_RCPtr<corvane::Logger*> const& logger)
 {
     if (!logger)
-        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
     logger->logDebug(L"ClassVersionMap:");
     for (auto const& [name, version] : snapshot())
         logger->logDebug(L"    className: %s, version: %d.%d.%d.%d", name.w_str(), version.getMajorVersion(),

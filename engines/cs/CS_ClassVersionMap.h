@@ -27,18 +27,18 @@ public:
     bool remove(wchar_t const* name, CS_Version& version);
     int getCount() const;
     bool empty();
-    // Replaces this map's entries by other's (11050, 11049 on failure).
+    // Replaces this map's entries by other's (CopyClearFailed, CopyAddFailed on failure).
     void copy(CS_ClassVersionMap& other);
     // Lowers the revision of every entry that other holds with a lower revision, and adds the
-    // entries only other holds (11052 when one cannot be added).
+    // entries only other holds (MergeAddFailed when one cannot be added).
     void mergeToLowestRevision(CS_ClassVersionMap& other);
 
     // The wire form: an int count, then per entry the name as UTF and the version.
-    // Reading clears the map first; a negative count or a refused entry gives 11053, and any
+    // Reading clears the map first; a negative count or a refused entry gives ReadFailed, and any
     // failure leaves the map empty.
     void operator>>(CS_Channel* channel);
     void operator<<(CS_Channel* channel);
-    // One debug line "ClassVersionMap:", then one per entry. 3015 for a null logger.
+    // One debug line "ClassVersionMap:", then one per entry. MissingArgument for a null logger.
     void operator>>(CS_RCPtr<corvane::Logger*> const& logger);
 
 private:

@@ -13,6 +13,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 #include "jutl/LookAlikes.h"
@@ -25,9 +26,6 @@ wchar_t const* const CS_Component::m_className = L"Corvane::ComponentServer::CS_
 
 namespace {
 
-constexpr int NoSuchChild = 11068;
-constexpr int NoPeerVersionMap = 11066;
-constexpr int LoggedText = 3020;
 constexpr int LogTextLength = 1024;
 
 std::unique_ptr<wchar_t[]> copyName(wchar_t const* name)
@@ -37,7 +35,7 @@ std::unique_ptr<wchar_t[]> copyName(wchar_t const* name)
     size_t length = std::wcslen(name);
     std::unique_ptr<wchar_t[]> copy(new (std::nothrow) wchar_t[length + 1]);
     if (!copy)
-        corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
     std::wmemcpy(copy.get(), name, length + 1);
     return copy;
 }
@@ -72,7 +70,7 @@ CS_Component::~CS_Component()
     try {
         if (m_children && m_children->size() > 0) {
             CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-            monitor->recordSituation(corvane::RecordWarning, FrameworkModule, 3014, nullptr);
+            monitor->recordSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::MissingObject, nullptr);
             monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Component::~CS_Component ()");
             monitor->respondToSituation(true);
         }
@@ -101,9 +99,9 @@ void CS_Component::onCreate(CS_RCPtr<CS_Component*> const& owner, unsigned int i
     m_class = cls;
     try {
         if (localClassName == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (m_localClassName)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_localClassName = copyName(localClassName);
         setRemoteClassName(remoteClassName);
         if (owner) {
@@ -164,7 +162,7 @@ CS_RCPtr<CS_Component*> CS_Component::getChild(unsigned int id)
 {
     CS_RCPtr<CS_Component*> child;
     if (!m_children || !m_children->lookup(id, &child) || !child)
-        corvane::throwCode(NoSuchChild, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
     return child;
 }
 
@@ -172,18 +170,18 @@ void CS_Component::addChild(CS_RCPtr<CS_Component*> const& child, unsigned int i
 {
     try {
         if (!child)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         // A released component would keep a new child, which holds it in turn, for ever.
         if (m_released)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (!m_children)
-            corvane::throwCode(11058, getProgramMonitor());
+            corvane::throwCode(corvane::msg::ChildNotKept, getProgramMonitor());
         CS_RCPtr<CS_Component*> displaced;
         {
             ChildMap::Iter lock(m_children.get());
             m_children->lookup(id, &displaced);
             if (!m_children->add(id, child))
-                corvane::throwCode(11058, getProgramMonitor());
+                corvane::throwCode(corvane::msg::ChildNotKept, getProgramMonitor());
         }
         // The component that had the id can no longer be reached; released, it lets go of its
         // subtree and of this owner instead of keeping them alive with it.
@@ -273,7 +271,7 @@ bool CS_Component::release()
     int count = enumChildren(ids);
     std::unique_ptr<unsigned int[]> idsOwner(ids);
     if (count < 0) {
-        monitor->recordSituation(0x0A, FrameworkModule, 11060, nullptr);
+        monitor->recordSituation(0x0A, FrameworkModule, corvane::msg::ChildSnapshotFailed, nullptr);
         failed = true;
     }
     for (int i = 0; i < count; ++i) {
@@ -319,7 +317,7 @@ bool CS_Component::releaseChannel(CS_Channel* channel)
 {
     CS_RCPtr<CS_Component*> owner = m_owner;
     if (!owner)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     return owner->releaseChannel(channel);
 }
 
@@ -409,12 +407,12 @@ unsigned long long CS_Component::getCurrentTimeInNanoseconds()
 bool CS_Component::lookupVersionOfClassInPeerProcess(wchar_t const* className, CS_Version& version)
 {
     if (className == nullptr)
-        corvane::throwCode(3015, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
     if (m_peerClassVersions)
         return m_peerClassVersions->lookup(className, version);
     CS_RCPtr<CS_Component*> owner = m_owner;
     if (!owner)
-        corvane::throwCode(NoPeerVersionMap, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoPeerVersionMap, getProgramMonitor());
     return owner->lookupVersionOfClassInPeerProcess(className, version);
 }
 
@@ -422,22 +420,22 @@ bool CS_Component::addVersionOfClassInPeerProcess(wchar_t const* className, CS_V
 {
     try {
         if (className == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (m_peerClassVersions) {
             if (!m_peerClassVersions->add(className, version))
-                corvane::throwCode(11063, getProgramMonitor());
+                corvane::throwCode(corvane::msg::ClassNameTooLong, getProgramMonitor());
             return true;
         }
         CS_RCPtr<CS_Component*> owner = m_owner;
         if (!owner)
-            corvane::throwCode(NoPeerVersionMap, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoPeerVersionMap, getProgramMonitor());
         if (!owner->addVersionOfClassInPeerProcess(className, version))
             corvane::throwRecorded(getProgramMonitor());
         return true;
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor())
-            ->recordSituation(corvane::TraceDetail, FrameworkModule, 11062, L"%ls%ls", shownName(className),
-                              shownName(getLocalClassName()));
+            ->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::ClassNameNotSet, L"%ls%ls",
+                              shownName(className), shownName(getLocalClassName()));
         return false;
     }
 }
@@ -469,7 +467,7 @@ int CS_Component::peerComponentRevision()
 {
     CS_Version version;
     if (!lookupVersionOfClassInPeerProcess(m_className, version))
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     return version.getRevisionNumber();
 }
 
@@ -512,7 +510,7 @@ void CS_Component::recordMessage(corvane::Logger::Type type, unsigned int msgId,
             wchar_t text[LogTextLength];
             if (UTL_vswprintf(text, LogTextLength, fmt, args) < 0)
                 text[LogTextLength - 1] = 0;
-            monitor->recordSituation(flags, module, LoggedText, L"%s", text);
+            monitor->recordSituation(flags, module, corvane::msg::LoggedText, L"%s", text);
             return;
         }
     } catch (...) {

@@ -70,7 +70,7 @@ public:
     virtual bool releasePeer(CS_Channel* channel);
 
     // Requests. processRequest(CS_InRequest&) serves the framework ids 0x1000 to 0x1010 and
-    // routes every other id to processRequest(int, CS_Channel*), whose base refuses it (11113).
+    // routes every other id to processRequest(int, CS_Channel*), whose base refuses it (NoRequestHandler).
     virtual void processRequest(int requestId, CS_Channel* channel);
     virtual void processRequest(CS_InRequest& request);
 
@@ -78,7 +78,7 @@ public:
     // The channel this component's requests travel on: the owner's, none while inactive.
     virtual CS_RCPtr<CS_Channel*> getChannel(bool create);
     virtual bool releaseChannel(CS_Channel* channel);
-    // The child with that id; CS_Exception 11068 when there is none.
+    // The child with that id; CS_Exception NoSuchComponent when there is none.
     virtual CS_RCPtr<CS_Component*> getChild(unsigned int id);
     // The topmost component above this one; null without owner.
     virtual CS_RCPtr<CS_Component*> getRootOwner();
@@ -106,8 +106,8 @@ public:
     virtual bool setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options);
     virtual long getModuleId();
     virtual bool waitForReply(CS_Channel* channel, int ms);
-    // Stores the child under id; a component already there is released. Throws 3014 once this
-    // component is released, 11058 when the map refuses.
+    // Stores the child under id; a component already there is released. Throws MissingObject once this
+    // component is released, ChildNotKept when the map refuses.
     virtual void addChild(CS_RCPtr<CS_Component*> const& child, unsigned int id);
     // Takes the child out and gives its id back; null when absent.
     virtual CS_RCPtr<CS_Component*> removeChild(unsigned int id);
@@ -130,7 +130,7 @@ public:
     unsigned long long getRoundTripTime() const { return m_roundTripTime; }
 
     // Versions of classes in the peer process, from the nearest peer version map up the tree.
-    // Lookups throw 3015 for a null name and 11066 when no component up the chain has a map.
+    // Lookups throw MissingArgument for a null name and NoPeerVersionMap when no component up the chain has a map.
     bool lookupVersionOfClassInPeerProcess(wchar_t const* className, CS_Version& version);
     bool addVersionOfClassInPeerProcess(wchar_t const* className, CS_Version const& version);
     bool lookupVersionOfLocalClass(CS_Version& version);
@@ -165,7 +165,7 @@ protected:
     typedef TObjectMap<UTL_String, CS_RCPtr<CS_ClassFactory*>> FactoryMap;
 
     // The peer's revision of the framework's own component class, which gates request fields;
-    // CS_Exception 3014 when the peer's map lacks it.
+    // CS_Exception MissingObject when the peer's map lacks it.
     int peerComponentRevision();
     void setInactive(bool inactive) { m_inactive = inactive; }
     // Forgets the versions of the peer process's classes kept here (a closed connection's).

@@ -7,15 +7,13 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Synchronized.h"
 
 using corvane::FrameworkModule;
 
 namespace {
-
-constexpr int NoFreeId = 11112;
-constexpr int FactoryNotKept = 11044;
 
 wchar_t const* shownName(wchar_t const* name)
 {
@@ -37,9 +35,9 @@ CS_RCPtr<CS_ClassFactory*> CS_Component::getClassFactory(wchar_t const* localCla
 {
     try {
         if (!m_classFactories)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (localClassName == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         UTL_String key = factoryKey(localClassName, remoteClassName);
         Synchronized lock(m_mutex);
         CS_RCPtr<CS_ClassFactory*> factory;
@@ -53,7 +51,7 @@ CS_RCPtr<CS_ClassFactory*> CS_Component::getClassFactory(wchar_t const* localCla
         if (!factory->loadClass(withPeer))
             corvane::throwRecorded(getProgramMonitor());
         if (!m_classFactories->add(key, factory))
-            corvane::throwCode(FactoryNotKept, getProgramMonitor());
+            corvane::throwCode(corvane::msg::FactoryNotKept, getProgramMonitor());
         return factory;
     } catch (...) {
         corvane::rethrowWithTrace(
@@ -69,11 +67,11 @@ CS_RCPtr<CS_ClassFactory*> CS_Component::createClassFactory(wchar_t const* local
     try {
         CS_RCPtr<CS_ClassFactory*> factory(new (std::nothrow) CS_ClassFactory());
         if (!factory)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         unsigned int id = m_idManager ? m_idManager->createId() : 0;
         if (id == 0) {
             CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, NoFreeId, L"%d", 0);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::NoSuchId, L"%d", 0);
             corvane::throwRecorded(monitor);
         }
         factory->onCreate(CS_RCPtr<CS_Component*>(this), id, CS_ClassFactory::m_className,

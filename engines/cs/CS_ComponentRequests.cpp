@@ -14,6 +14,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
@@ -129,7 +130,7 @@ void CS_Component::processRequest(CS_InRequest& request)
 void CS_Component::processRequest(int requestId, CS_Channel* channel)
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    monitor->recordSituation(corvane::RecordError, FrameworkModule, 11113, L"%d", requestId);
+    monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::NoRequestHandler, L"%d", requestId);
     monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
                              L"CS_Component::processRequest (requestId: %d, channel: 0x%x)", requestId,
                              static_cast<unsigned int>(reinterpret_cast<uintptr_t>(channel)));
@@ -204,7 +205,7 @@ void CS_Component::serveProgramMonitor(CS_InRequest& request)
     CS_ProgramMonitor* monitor = dynamic_cast<CS_ProgramMonitor*>(component);
     if (monitor == nullptr) {
         CS_RCPtr<CS_ProgramMonitor*> current = getProgramMonitor();
-        current->recordSituation(corvane::RecordWarning, FrameworkModule, 3014, L"%ls",
+        current->recordSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::MissingObject, L"%ls",
                                  shownName(component->getLocalClassName(), L"null"));
         current->recordSituation(corvane::TraceEntry, FrameworkModule,
                                  L"Stack Trace: CS_Component::processRequest (requestId = %d)", SetProgramMonitor);
@@ -230,9 +231,11 @@ void CS_Component::serveClassFactoryPeer(CS_InRequest& request)
             CS_Version known;
             if (!lookupVersionOfClassInPeerProcess(b, known)) {
                 if (!addVersionOfClassInPeerProcess(b, announced))
-                    getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, 11244, L"%ls", b);
+                    getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule,
+                                                         corvane::msg::PeerClassVersionNotStored, L"%ls", b);
             } else if (known != announced) {
-                getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, 11245, L"%ls", b);
+                getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule,
+                                                     corvane::msg::PeerClassVersionChanged, L"%ls", b);
             }
         }
         pairClassFactory(id, a, b);
@@ -247,31 +250,31 @@ void CS_Component::serveClassFactoryPeer(CS_InRequest& request)
 void CS_Component::pairClassFactory(unsigned int id, wchar_t const* a, wchar_t const* b)
 {
     if (a == nullptr)
-        corvane::throwCode(3015, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
     UTL_String key = factoryKey(a, b);
     Synchronized lock(m_mutex);
     if (!m_classFactories)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     CS_RCPtr<CS_ClassFactory*> factory;
     if (!m_classFactories->lookup(key, &factory)) {
         CS_RCPtr<CS_ClassFactory*> made(new (std::nothrow) CS_ClassFactory());
         if (!made)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         made->onCreate(CS_RCPtr<CS_Component*>(this), id, a, b, nullptr);
         if (!made->initialize(a, b))
             corvane::throwRecorded(getProgramMonitor());
         if (!m_classFactories->add(key, made))
-            corvane::throwCode(11044, getProgramMonitor());
+            corvane::throwCode(corvane::msg::FactoryNotKept, getProgramMonitor());
         return;
     }
     if (!factory)
-        corvane::throwCode(11068, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
     CS_Component* paired = static_cast<CS_ClassFactory*>(factory);
     if (paired->m_id == id)
         return;
     CS_RCPtr<CS_Component*> moved = removeChild(paired->m_id);
     if (static_cast<CS_Component*>(moved) != paired)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     addChild(moved, id);
     paired->m_id = id;
 }
@@ -296,7 +299,7 @@ bool CS_Component::walkChildren(std::function<bool(CS_Component&)> const& handle
     int count = enumChildren(ids);
     std::unique_ptr<unsigned int[]> idsOwner(ids);
     if (count < 0) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 11060, nullptr);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ChildSnapshotFailed, nullptr);
         failed = true;
     }
     for (int i = 0; i < count; ++i) {
@@ -382,7 +385,8 @@ bool CS_Component::releasePeer(CS_Channel* channel)
         return true;
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor())
-            ->recordSituation(corvane::TraceDetail, FrameworkModule, 3019, L"%s", L"CS_Component::releasePeer ()");
+            ->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::StepFailed, L"%s",
+                              L"CS_Component::releasePeer ()");
         return false;
     }
 }
@@ -393,7 +397,7 @@ void CS_Component::createClassFactoryPeer(unsigned int id, wchar_t const* localC
         L"Failed to lookup the version of the %s class in the remote process. The class may not be registered in that process.";
     try {
         if (id == 0 || localClassName == nullptr || remoteClassName == nullptr)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         CS_Version peerComponent;
         if (!lookupVersionOfClassInPeerProcess(m_className, peerComponent)) {
@@ -414,7 +418,7 @@ void CS_Component::createClassFactoryPeer(unsigned int id, wchar_t const* localC
             corvane::throwRecorded(monitor);
         }
         if (!local->getSchema(peerRemote))
-            corvane::throwCode(11188, monitor);
+            corvane::throwCode(corvane::msg::PeerIncompatible, monitor);
         CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CreateClassFactoryPeer);
         CS_Channel* channel = request.channel();
         channel->writeInt(static_cast<int>(id));
@@ -567,7 +571,7 @@ bool CS_Component::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, Me
 {
     try {
         if ((options & (ExecuteLocally | ExecuteRemotely)) == 0)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (options & ExecuteRemotely) {
             CS_OutRequest request(CS_RCPtr<CS_Component*>(this), SetPeerVersions);
             map >> request.channel();
@@ -578,14 +582,14 @@ bool CS_Component::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, Me
             if (!m_peerClassVersions) {
                 m_peerClassVersions.reset(new (std::nothrow) CS_ClassVersionMap());
                 if (!m_peerClassVersions)
-                    corvane::throwCode(3016, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
             }
             m_peerClassVersions->copy(map);
         }
         return true;
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor())
-            ->recordSituation(corvane::TraceDetail, FrameworkModule, 11067, L"%ls%ls",
+            ->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::PeerVersionsNotSet, L"%ls%ls",
                               shownName(getLocalClassName(), L"null"), shownName(getRemoteClassName(), L"null"));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ServerFacilities.h"
 #include "cs/Logger.h"
@@ -29,8 +30,6 @@ thread_local LastError t_lastError;
 constexpr int NoSuchClass = 1;
 constexpr int NullName = 8;
 constexpr int NoSuchBridge = 14;
-constexpr int ClassMissing = 11071;
-constexpr int VersionNotKept = 11072;
 constexpr unsigned long ModuleNameLength = 1024;
 wchar_t const* const DefaultBridge = L"Default";
 
@@ -184,7 +183,7 @@ void CS_ComponentServer::registerBuiltIns()
             continue;
         m_builtIns[i].reset(entries[i].maker());
         if (!m_builtIns[i] || !registerClass(entries[i].name, m_builtIns[i].get()))
-            corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
     }
 }
 
@@ -278,10 +277,10 @@ void CS_ComponentServer::copyRegisteredClassVersionMap(CS_ClassVersionMap& map)
     }
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     if (!complete)
-        corvane::throwCode(ClassMissing, monitor);
+        corvane::throwCode(corvane::msg::ClassMissing, monitor);
     for (auto const& [name, version] : registered) {
         if (!map.add(name.w_str(), version))
-            corvane::throwCode(VersionNotKept, monitor);
+            corvane::throwCode(corvane::msg::VersionNotKept, monitor);
     }
 }
 

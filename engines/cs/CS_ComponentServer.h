@@ -54,8 +54,8 @@ public:
                                     wchar_t* entryName, unsigned long* entryNameSize, wchar_t* version);
     // True when the class is registered, after asking for its module when it is not.
     virtual bool loadClass(wchar_t const* className);
-    // Adds every registered class with its version to map. CS_Exception 11071 for a class
-    // registered as null, 11072 when the map refuses an entry.
+    // Adds every registered class with its version to map. CS_Exception ClassMissing for a class
+    // registered as null, VersionNotKept when the map refuses an entry.
     void copyRegisteredClassVersionMap(CS_ClassVersionMap& map);
 
     // Bridges by name, not owned. addBridge refuses a name already taken; getBridge takes a null

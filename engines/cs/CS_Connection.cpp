@@ -10,6 +10,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_IdManager.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ProtocolHandler.h"
 #include "jutl/Signal.h"
@@ -21,9 +22,6 @@ using corvane::FrameworkModule;
 wchar_t const* const CS_Connection::m_className = L"Corvane::ComponentServer::CS_Connection";
 
 namespace {
-
-constexpr int NoConnectionId = 11112;
-constexpr int RegistryRefused = 11075;
 
 using ConnectionMap = TObjectMap<unsigned long, CS_RCPtr<CS_Connection*>>;
 
@@ -99,7 +97,7 @@ void CS_Connection::enterRegistry()
         added = g_connections != nullptr && g_connections->add(m_localId, CS_RCPtr<CS_Connection*>(this));
     }
     if (!added)
-        logWarning(static_cast<unsigned int>(RegistryRefused), nullptr);
+        logWarning(static_cast<unsigned int>(corvane::msg::RegistryRefused), nullptr);
 }
 
 void CS_Connection::leaveRegistry()
@@ -123,7 +121,7 @@ CS_Connection* CS_Connection::makeConnection()
 {
     CS_Connection* connection = new (std::nothrow) CS_Connection();
     if (connection == nullptr)
-        corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
     try {
         connection->onCreate(CS_RCPtr<CS_Component*>(), 0, m_className, m_className, nullptr);
         connection->initialize();
@@ -156,17 +154,17 @@ CS_Connection::CS_Connection()
         {
             Synchronized lock(registryLock());
             if (g_connectionIds == nullptr)
-                corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+                corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
             m_localId = g_connectionIds->createId();
         }
         if (m_localId == INVALID_CONNECTION_ID)
-            corvane::throwCode(NoConnectionId, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::NoSuchId, CS_ProgramMonitor::getDefaultMonitor());
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
         try {
             throw;
         } catch (std::bad_alloc&) {
-            CS_Exception allocation(3016, &monitor);
+            CS_Exception allocation(corvane::msg::OutOfMemory, &monitor);
             monitor = allocation.record(corvane::RecordError, FrameworkModule, monitor);
         } catch (...) {
             monitor = corvane::recordCaughtFailure(monitor);
@@ -305,7 +303,7 @@ void CS_Connection::notifyReadingThreadStarted()
             throw corvane::Exception(L"Failed to acquire the connection's mode lock (Error: %d).", result);
         locked = true;
         if (mode == Duplex)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_duplexSignal->set();
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor());
@@ -325,7 +323,7 @@ void CS_Connection::notifyReadingThreadStopped()
             throw corvane::Exception(L"Failed to acquire the connection's mode lock (Error: %d).", result);
         locked = true;
         if (mode == Simplex)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_duplexSignal->reset();
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor());

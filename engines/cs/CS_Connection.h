@@ -63,7 +63,7 @@ public:
     ~CS_Connection() override;
 
     // Set-up, from the thread that connects. Each step is done once; a call after a would-block
-    // failure (corvane::Exception 11376, thrown on unchanged) resumes after the last step done.
+    // failure (corvane::Exception WouldBlock, thrown on unchanged) resumes after the last step done.
     // Other failures close the connection and throw CS_Exception.
     virtual void connect(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator);
     virtual void connect(wchar_t const* host, int port, Options options);

@@ -10,6 +10,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_Mutex.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ReplyQueue.h"
@@ -20,11 +21,6 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoMoreData = 11018;
-constexpr int BadInput = 11121;
-constexpr int PipeClosed = 11341;
-constexpr int StreamFailure = 11114;
-constexpr unsigned int WouldBlock = 11376;
 constexpr int HeaderRetries = 1001;
 constexpr unsigned int ReportedWarning = 0x4000000C;
 constexpr unsigned int PipeReport = 0x40000020;
@@ -64,7 +60,7 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
         m_readLock.reset(new (std::nothrow) TimedMutex());
         m_replyQueue.reset(new (std::nothrow) CS_ReplyQueue(this));
         if (!m_writeLock || !m_readLock || !m_replyQueue)
-            corvane::throwCode(3016, getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor());
         return false;
@@ -118,10 +114,12 @@ void CS_ConnectionChannel::flushOutputBuffer()
         }
     } catch (::Exception& e) {
         if (messageIs(e, "Pipe was closed")) {
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, PipeClosed, L"%hs", messageOf(e));
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::PipeClosed, L"%hs",
+                                     messageOf(e));
             monitor->respondToSituation(true);
         } else {
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, StreamFailure, L"%hs", messageOf(e));
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
+                                     messageOf(e));
         }
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule,
                                  L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
@@ -169,12 +167,12 @@ void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
 
 // Reads count header bytes straight from the input stream. A read that brings fewer is noted
 // once and retried at once, up to HeaderRetries more reads; the end of the stream, or no
-// progress through all the retries, is 11018.
+// progress through all the retries, is NoMoreData.
 void CS_ConnectionChannel::readHeaderBytes(unsigned char* bytes, int count)
 {
     int got = m_inputStream->read(bytes, 0, count);
     if (got < 0)
-        corvane::throwCode(NoMoreData, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
     if (got >= count)
         return;
     getProgramMonitor()
@@ -185,11 +183,11 @@ void CS_ConnectionChannel::readHeaderBytes(unsigned char* bytes, int count)
     for (int retry = 0; retry < HeaderRetries && got < count; ++retry) {
         int more = m_inputStream->read(bytes, got, count - got);
         if (more < 0)
-            corvane::throwCode(NoMoreData, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
         got += more;
     }
     if (got < count)
-        corvane::throwCode(NoMoreData, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
 }
 
 bool CS_ConnectionChannel::readPacketHeader(bool blocking)
@@ -202,7 +200,7 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
             if (m_packetPosition < m_packetLength)
                 return true;
             if (m_packetPosition > m_packetLength)
-                corvane::throwCode(3014, monitor);
+                corvane::throwCode(corvane::msg::MissingObject, monitor);
             unsigned char header[HeaderSize];
             readHeaderBytes(header, 1);
             m_inputPacketType = header[0];
@@ -214,7 +212,7 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
             if (m_packetLength > 0)
                 return true;
             if (m_packetLength < 0)
-                corvane::throwCode(BadInput, monitor);
+                corvane::throwCode(corvane::msg::BadInput, monitor);
             if (!blocking)
                 return true;
         }
@@ -258,7 +256,7 @@ void CS_ConnectionChannel::fill(int requested)
             room = std::min(room, m_packetLength - m_packetPosition);
         int count = m_inputStream->read(m_inputBuffer, m_inputPosition, room);
         if (count > room)
-            corvane::throwCode(3012, monitor);
+            corvane::throwCode(corvane::msg::UnexpectedFailure, monitor);
         if (count >= 1) {
             m_inputSize = m_inputPosition + count;
             if (isFramed())
@@ -266,18 +264,18 @@ void CS_ConnectionChannel::fill(int requested)
         }
     } catch (::Exception& e) {
         if (messageIs(e, "Resource temporarily unavailable"))
-            throw corvane::Exception(WouldBlock, nullptr);
+            throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
         if (messageIs(e, "Pipe was closed")) {
-            monitor->recordSituation(PipeReport, FrameworkModule, PipeClosed, L"%hs", messageOf(e));
+            monitor->recordSituation(PipeReport, FrameworkModule, corvane::msg::PipeClosed, L"%hs", messageOf(e));
             monitor->respondToSituation(true);
         } else {
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, StreamFailure, L"%s",
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%s",
                                      UTL_String(messageOf(e)).w_str());
         }
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace, requested);
         corvane::throwRecorded(monitor);
     } catch (corvane::Exception& e) {
-        if (e.getMessageCode() == WouldBlock)
+        if (e.getMessageCode() == corvane::msg::WouldBlock)
             throw;
         corvane::rethrowWithTrace(monitor, corvane::TraceEntry, trace, requested);
     } catch (...) {
@@ -313,7 +311,7 @@ int CS_ConnectionChannel::available()
 int CS_ConnectionChannel::skipInput(int n)
 {
     if (m_inputPacketType == ErrorState)
-        corvane::throwCode(BadInput, getProgramMonitor());
+        corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
     if (n < 1)
         return 0;
     int skipped = 0;
@@ -329,14 +327,14 @@ int CS_ConnectionChannel::skipInput(int n)
         fill(1);
         // A stream that ends, or brings nothing, would otherwise be asked for ever.
         if (m_inputPosition >= m_inputSize)
-            corvane::throwCode(NoMoreData, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
     }
 }
 
 int CS_ConnectionChannel::skipCurrentInputPacket()
 {
     if (m_inputPacketType == ErrorState)
-        corvane::throwCode(BadInput, getProgramMonitor());
+        corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
     return skipInput((m_packetLength - m_packetPosition) + (m_inputSize - m_inputPosition));
 }
 

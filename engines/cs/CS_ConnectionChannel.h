@@ -48,7 +48,7 @@ public:
     void fill(int requested) override;
     int available() override;
     int readLargeByteArray(unsigned char* buffer, int offset, int n) override;
-    // The skips count the skipped bytes as read; 11121 in the error state.
+    // The skips count the skipped bytes as read; BadInput in the error state.
     int skipInput(int n);
     int skipCurrentInputPacket();
     int skipCurrentInputFrame();

@@ -13,6 +13,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_Mutex.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -24,16 +25,6 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoConnection = 11017;
-constexpr int ReadLockTimeout = 11029;
-constexpr int WriteLockTimeout = 11040;
-constexpr int NotBelowConnection = 11068;
-constexpr int ComponentGone = 11112;
-constexpr int BadInput = 11121;
-constexpr int StreamFailure = 11114;
-constexpr int SocketFailure = 11130;
-constexpr int PipeClosed = 11341;
-constexpr unsigned int WouldBlock = 11376;
 constexpr int MaxUnlocks = 102;
 constexpr int MaxHolds = 100;
 wchar_t const* const ProcessDataTrace = L"Stack Trace: CS_ConnectionChannel::processData()";
@@ -53,7 +44,8 @@ unsigned int addressOf(void const* pointer)
 // The failures after which a connection cannot go on reading.
 bool endsTheConnection(unsigned int code)
 {
-    return code == NoConnection || code == StreamFailure || code == SocketFailure || code == PipeClosed;
+    return code == corvane::msg::ChannelReleased || code == corvane::msg::StreamFailure ||
+        code == corvane::msg::SocketFailure || code == corvane::msg::PipeClosed;
 }
 
 }  // namespace
@@ -64,16 +56,16 @@ void CS_ConnectionChannel::writeComponent(CS_RCPtr<CS_Component*> const& target,
 {
     try {
         if (!target)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         CS_RCPtr<CS_Component*> owner = getOwner();
         std::vector<unsigned int> path;
         for (CS_RCPtr<CS_Component*> current = target; !(current == owner); current = current->getOwner()) {
             if (!current)
-                corvane::throwCode(NotBelowConnection, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
             path.push_back(current->getId());
         }
         if (path.size() > static_cast<size_t>(MaxPathLength))
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         writeInt(requestId);
         writeInt(static_cast<int>(path.size()));
         for (auto id = path.rbegin(); id != path.rend(); ++id)
@@ -102,7 +94,7 @@ CS_RCPtr<CS_Component*> CS_ConnectionChannel::readComponent(int* requestId)
             *requestId = id;
         count = readInt();
         if (static_cast<unsigned int>(count) > static_cast<unsigned int>(MaxPathLength))
-            corvane::throwCode(BadInput, getProgramMonitor());
+            corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
         current = getOwner();
         bool goneRecorded = false;
         for (int i = 0; i < count; ++i) {
@@ -111,13 +103,14 @@ CS_RCPtr<CS_Component*> CS_ConnectionChannel::readComponent(int* requestId)
                 current = current->getChild(lastId);
             } else {
                 if (!goneRecorded)
-                    getProgramMonitor()->recordSituation(corvane::RecordError, FrameworkModule, ComponentGone, nullptr);
+                    getProgramMonitor()->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::NoSuchId,
+                                                         nullptr);
                 goneRecorded = true;
                 lastId = static_cast<unsigned int>(readInt());
             }
         }
         if (!current)
-            corvane::throwCode(NotBelowConnection, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
         if (count > 0) {
             m_lastComponent = current;
             m_lastRequestId = id;
@@ -142,10 +135,10 @@ void CS_ConnectionChannel::processData()
     try {
         CS_RCPtr<CS_Connection*> owner = connection();
         if (!owner)
-            corvane::throwCode(NoConnection, monitor);
+            corvane::throwCode(corvane::msg::ChannelReleased, monitor);
         do {
             if (owner->isClosed())
-                corvane::throwCode(NoConnection, monitor);
+                corvane::throwCode(corvane::msg::ChannelReleased, monitor);
             if (!startReading(60000))
                 corvane::throwRecorded(monitor);
             dispatchNextRequest(target, requestId);
@@ -154,7 +147,7 @@ void CS_ConnectionChannel::processData()
         stopReading();
         return;
     } catch (corvane::Exception& e) {
-        if (e.getMessageCode() == WouldBlock) {
+        if (e.getMessageCode() == corvane::msg::WouldBlock) {
             // The request is dispatched again by the next pass, without reading a header.
             m_pendingComponent = target;
             m_pendingRequestId = requestId;
@@ -166,13 +159,14 @@ void CS_ConnectionChannel::processData()
     } catch (::SocketException& e) {
         std::printf("Caught SocketException in CS_ConnectionChannel: %s\n", e.getMessage() != nullptr ? e.getMessage() : "");
         bool pipe = e.getMessage() != nullptr && std::string(e.getMessage()) == "Pipe was closed";
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, pipe ? PipeClosed : SocketFailure, L"%hs",
+        monitor->recordSituation(corvane::RecordError, FrameworkModule,
+                                 pipe ? corvane::msg::PipeClosed : corvane::msg::SocketFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
     } catch (::IOException& e) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, StreamFailure, L"%hs",
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
     } catch (...) {
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
     }
     endFailedPass();
 }
@@ -194,7 +188,7 @@ void CS_ConnectionChannel::dispatchNextRequest(CS_RCPtr<CS_Component*>& target, 
         try {
             target = readComponent(&requestId);
         } catch (corvane::Exception& e) {
-            if (e.getMessageCode() == WouldBlock && m_inputMark >= 0) {
+            if (e.getMessageCode() == corvane::msg::WouldBlock && m_inputMark >= 0) {
                 m_inputPosition = m_inputMark;
                 m_bytesRead = readBefore;
             }
@@ -236,10 +230,11 @@ void CS_ConnectionChannel::endFailedPass()
             error = monitor->getLastError();
         }
     }
-    if (error == PipeClosed) {
+    if (error == corvane::msg::PipeClosed) {
         monitor->reset();
-        monitor->respondToSituation(0x40000020, FrameworkModule, PipeClosed, L"%hs", "Failure while processing data.");
-    } else if (error == StreamFailure || error == SocketFailure) {
+        monitor->respondToSituation(0x40000020, FrameworkModule, corvane::msg::PipeClosed, L"%hs",
+                                    "Failure while processing data.");
+    } else if (error == corvane::msg::StreamFailure || error == corvane::msg::SocketFailure) {
         monitor->reset();
     } else {
         if (m_inputPacketType != Unframed)
@@ -268,7 +263,7 @@ bool CS_ConnectionChannel::startWriting(unsigned int ms)
     unsigned int result = m_writeLock->lock(ms);
     if (result == WAIT_TIMEOUT) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-        monitor->recordSituation(0xC, FrameworkModule, WriteLockTimeout, nullptr);
+        monitor->recordSituation(0xC, FrameworkModule, corvane::msg::WriteLockTimeout, nullptr);
         monitor->recordSituation(corvane::TraceDetail, FrameworkModule, L"CS_ConnectionChannel::startWriting ()");
     }
     return result == 0;
@@ -294,7 +289,7 @@ bool CS_ConnectionChannel::startReading(unsigned int ms)
     unsigned int result = m_readLock->lock(ms);
     if (result == WAIT_TIMEOUT) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, ReadLockTimeout, nullptr);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ReadLockTimeout, nullptr);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_ConnectionChannel::startReading()");
     }
     return result == 0;
@@ -328,7 +323,7 @@ bool CS_ConnectionChannel::waitForReply(CS_OutRequest& request, CS_InRequest& re
     bool locked = false;
     try {
         if (!owner)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         CS_Connection::Mode mode = CS_Connection::NoMode;
         if (owner->lockMode(mode, ms) != 0)
             throw corvane::Exception(L"Failed to lock connection mode.");

@@ -9,6 +9,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Channel.h"
 #include "jutl/Signal.h"
+#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 
@@ -17,10 +18,9 @@ namespace {
 constexpr CS_RequestId DuplicateRequest = 0x1101;
 constexpr CS_RequestId DisconnectOptionRequest = 0x1102;
 constexpr int DisconnectOptionReplyWait = 30000;
-constexpr int NoSuchConnection = 11068;
 
 // Records a caught failure as the duplication and reconnection do: a CS_Exception as it is, a
-// plain framework exception not at all (its situation stays), anything else as 3012.
+// plain framework exception not at all (its situation stays), anything else as UnexpectedFailure.
 CS_RCPtr<CS_ProgramMonitor*> recordCaught(CS_RCPtr<CS_ProgramMonitor*> monitor)
 {
     try {
@@ -91,7 +91,7 @@ CS_RCPtr<CS_Connection*> CS_Connection::duplicate(int timeout)
         }
         if (m_role == Accepting)
             return duplicateAccepting(timeout);
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     } catch (...) {
         recordCaught(getProgramMonitor())
             ->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Connection::duplicate ()");
@@ -115,10 +115,10 @@ CS_RCPtr<CS_Connection*> CS_Connection::duplicateAccepting(int timeout)
     reply.release();
     request.release();
     if (id == 0)
-        corvane::throwCode(error != 0 ? error : 3012, getProgramMonitor());
+        corvane::throwCode(error != 0 ? error : corvane::msg::UnexpectedFailure, getProgramMonitor());
     CS_RCPtr<CS_Connection*> found;
     if (!lookup(static_cast<unsigned int>(id), found))
-        corvane::throwCode(NoSuchConnection, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
     unsigned int waited = found->m_acceptedSignal->wait(m_acceptWait);
     if (waited == WAIT_TIMEOUT)
         throw corvane::Exception(L"Exceeded timeout waiting for connection to be accepted.");
@@ -133,7 +133,7 @@ CS_Connection::DisconnectOption CS_Connection::setDisconnectOption(DisconnectOpt
         if (m_role == Accepting)
             return exchangeDisconnectOption(option);
         if (m_role != Connecting)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         DisconnectOption previous = m_disconnectOption;
         m_disconnectOption = option;
         return previous;
@@ -167,7 +167,7 @@ bool CS_Connection::reconnect(wchar_t const* host)
     CS_RCPtr<CS_Connection*> self(this);
     try {
         if (m_role == Accepting || !m_host)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (!m_closed)
             close();
         dropHandler();
@@ -185,7 +185,8 @@ bool CS_Connection::reconnect(wchar_t const* host)
         } catch (CS_Exception& e) {
             monitor = e.record(corvane::RecordError, FrameworkModule, monitor);
         } catch (...) {
-            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure,
+                                     nullptr);
         }
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Connection::reconnect ()");
         return false;

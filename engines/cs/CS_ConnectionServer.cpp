@@ -9,13 +9,13 @@
 #include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Synchronized.h"
 
 namespace {
 
 constexpr unsigned long ConnectionMapSize = 3;
-constexpr int CannotListen = 3016;
 constexpr unsigned int ReadingThreadEndWait = 60000;
 
 CS_RCPtr<CS_ProgramMonitor*> defaultMonitor()
@@ -54,14 +54,14 @@ void CS_ConnectionServer::initialize(CS_RCPtr<corvane::ProtocolNegotiator*> cons
                 m_serverSocket.reset(new ServerSocket(port, address != nullptr ? *address : VL_InetAddress::anyLocalAddress));
             } catch (...) {
                 corvane::recordCaughtFailure(defaultMonitor());
-                corvane::throwCode(CannotListen, defaultMonitor());
+                corvane::throwCode(corvane::msg::OutOfMemory, defaultMonitor());
             }
         }
         {
             Synchronized lock(m_registryLock);
             m_connections.reset(new (std::nothrow) ConnectionMap(ConnectionMapSize));
             if (!m_connections)
-                corvane::throwCode(CannotListen, defaultMonitor());
+                corvane::throwCode(corvane::msg::OutOfMemory, defaultMonitor());
         }
         m_serverSocket->setSoKeepAlive(true);
     } catch (...) {

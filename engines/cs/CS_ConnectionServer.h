@@ -35,7 +35,7 @@ public:
     // Keeps the negotiator (each accepted connection negotiates with a duplicate of it) and the
     // class that makes the connection components (null: plain connections); binds the server
     // socket on address (null: every local address) and port (0: a free one) unless bound already.
-    // CS_Exception 3016 when the socket cannot be bound or the map made; nothing is kept then.
+    // CS_Exception OutOfMemory when the socket cannot be bound or the map made; nothing is kept then.
     void initialize(CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator, VL_InetAddress* address, int port,
                     CS_Class* connectionClass);
 

@@ -19,19 +19,17 @@
 #include "jutl/LookAlikes.h"
 #include "jutl/Signal.h"
 #include "jutl/Synchronized.h"
+#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 
 namespace {
 
-constexpr unsigned int WouldBlock = 11376;
-constexpr int HostTooLong = 3021;
-constexpr int NoSocketTransport = 11079;
 constexpr int LingerSeconds = 30;
 
 bool isWouldBlock(corvane::Exception const& e)
 {
-    return e.getMessageCode() == WouldBlock;
+    return e.getMessageCode() == corvane::msg::WouldBlock;
 }
 
 char const* messageOf(::Exception const& e)
@@ -51,7 +49,7 @@ void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::Pro
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     try {
         if (!negotiator)
-            corvane::throwCode(3015, monitor);
+            corvane::throwCode(corvane::msg::MissingArgument, monitor);
         enterRegistry();
         if (takeStep(SocketInitialized))
             connect(host, port, negotiator->getOptions());
@@ -84,22 +82,26 @@ void CS_Connection::connect(wchar_t const* host, int port, Options options)
         return;
     } catch (UnknownHostException& e) {
         CS_ComponentServer::setLastError(24);
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 11223, L"%hs", messageOf(e));
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::HostUnknown, L"%hs",
+                                 messageOf(e));
     } catch (SocketException& e) {
         if (std::strcmp(messageOf(e), "Connection reset by peer") == 0) {
             CS_ComponentServer::setLastError(26);
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11226, nullptr);
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ConnectionReset, nullptr);
         } else {
             CS_ComponentServer::setLastError(25);
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11130, L"%hs", messageOf(e));
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::SocketFailure, L"%hs",
+                                     messageOf(e));
         }
     } catch (IOException& e) {
         if (std::strstr(messageOf(e), "EHOSTUNREACH") != nullptr) {
             CS_ComponentServer::setLastError(31);
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11111, L"%hs", messageOf(e));
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ConnectFailed, L"%hs",
+                                     messageOf(e));
         } else {
             CS_ComponentServer::setLastError(25);
-            monitor->recordSituation(corvane::RecordError, FrameworkModule, 11114, L"%hs", messageOf(e));
+            monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
+                                     messageOf(e));
         }
     } catch (CS_Exception& e) {
         if (isWouldBlock(e))
@@ -109,7 +111,7 @@ void CS_Connection::connect(wchar_t const* host, int port, Options options)
         if (isWouldBlock(e))
             throw;
     } catch (...) {
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
     }
     if (m_socket) {
         try {
@@ -136,13 +138,13 @@ void CS_Connection::createSocket(wchar_t const* host, int port, Options options)
     if (host != nullptr && *host != 0) {
         int needed = WideCharToMultiByte(0, 0, host, -1, nullptr, 0);
         if (needed > HostBufferSize)
-            corvane::throwCode(HostTooLong, getProgramMonitor());
+            corvane::throwCode(corvane::msg::ArgumentTooLong, getProgramMonitor());
         if (needed <= 0 || WideCharToMultiByte(0, 0, host, -1, name, HostBufferSize) <= 0)
-            corvane::throwCode(3012, getProgramMonitor());
+            corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
         narrow = name;
     }
     if ((options & corvane::ProtocolNegotiator::kSocketTransport) == 0)
-        corvane::throwCode(NoSocketTransport, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSocketTransport, getProgramMonitor());
     m_socket = std::make_unique<Socket>(narrow, port);
     m_connectSteps |= SocketCreated;
 }
@@ -150,14 +152,15 @@ void CS_Connection::createSocket(wchar_t const* host, int port, Options options)
 void CS_Connection::waitForConnection()
 {
     if (!m_socket || !m_socket->isSocketOpen())
-        throw corvane::Exception(WouldBlock, nullptr);
+        throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
     m_connectSteps |= Established;
 }
 
 void CS_Connection::initializeSocket(wchar_t const* host, int port, Options options)
 {
     if (!initializeSocket(m_socket.get()))
-        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, 11131, nullptr);
+        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, corvane::msg::NotConnected,
+                                                nullptr);
     ClientLogManager::logConnectionInfo(host, port, options);
     m_closed = false;
     m_connectSteps |= SocketInitialized;
@@ -174,16 +177,17 @@ bool CS_Connection::initializeSocket(Socket* socket)
             monitor->recordSituation(corvane::RecordError, FrameworkModule, situation, nullptr);
             ok = false;
         } catch (...) {
-            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure,
+                                     nullptr);
             ok = false;
         }
     };
     if (socket == nullptr) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, 3014, nullptr);
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::MissingObject, nullptr);
         return false;
     }
-    setOption(11133, [&] { socket->setTcpNoDelay(true); });
-    setOption(11132, [&] { socket->setSoLinger(true, LingerSeconds); });
+    setOption(corvane::msg::NoDelayNotSet, [&] { socket->setTcpNoDelay(true); });
+    setOption(corvane::msg::LingerNotSet, [&] { socket->setSoLinger(true, LingerSeconds); });
     return ok;
 }
 
@@ -191,14 +195,15 @@ void CS_Connection::acceptSocket(Socket* socket)
 {
     std::unique_ptr<Socket> accepted(socket);
     if (!accepted)
-        corvane::throwCode(3015, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
     if (m_socket || m_handler)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     m_role = Accepting;
     m_socket = std::move(accepted);
     enterRegistry();
     if (!initializeSocket(m_socket.get()))
-        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, 11131, nullptr);
+        getProgramMonitor()->respondToSituation(corvane::RecordError, FrameworkModule, corvane::msg::NotConnected,
+                                                nullptr);
     m_closed = false;
     m_connectSteps |= SocketCreated | Established | SocketInitialized;
 }
@@ -216,7 +221,8 @@ bool CS_Connection::setConnectionParameters(wchar_t const* host, int port)
         m_port = port;
         return true;
     } catch (...) {
-        getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, 3012, nullptr);
+        getProgramMonitor()->recordSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::UnexpectedFailure,
+                                             nullptr);
         return false;
     }
 }
@@ -226,10 +232,10 @@ void CS_Connection::authenticate(wchar_t const* host, int port, CS_RCPtr<corvane
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     try {
         if (!negotiator)
-            corvane::throwCode(3015, monitor);
+            corvane::throwCode(corvane::msg::MissingArgument, monitor);
         if (!m_negotiator) {
             if (!m_socket || m_handler)
-                corvane::throwCode(3014, monitor);
+                corvane::throwCode(corvane::msg::MissingObject, monitor);
             if (!setConnectionParameters(host, port))
                 corvane::Logger::Default::logError(L"Failed to set connection parameters.");
             m_negotiator = negotiator;
@@ -237,7 +243,7 @@ void CS_Connection::authenticate(wchar_t const* host, int port, CS_RCPtr<corvane
         m_handler = negotiator->negotiateProtocol(this, m_socket->getInputStream(), m_socket->getOutputStream(),
                                                   nullptr, nullptr);
         if (!m_handler)
-            corvane::throwCode(3014, monitor);
+            corvane::throwCode(corvane::msg::MissingObject, monitor);
         // The accepting side of a duplicate waits for this: the connection is up.
         if (m_role == Accepting)
             m_acceptedSignal->set();

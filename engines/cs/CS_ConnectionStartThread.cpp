@@ -6,16 +6,10 @@
 #include "cs/CS_ConnectionServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 namespace {
-
-enum Code {
-    NoServer = 3014,
-    NoSocket = 3015,
-    NotRegistered = 11075,
-    NoConnection = 11091,
-};
 
 CS_RCPtr<CS_ProgramMonitor*> defaultMonitor()
 {
@@ -48,9 +42,9 @@ void CS_ConnectionStartThread::run()
     CS_RCPtr<CS_Connection*> connection;
     try {
         if (server == nullptr)
-            corvane::throwCode(NoServer, defaultMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, defaultMonitor());
         if (!m_socket || m_negotiator.isNull())
-            corvane::throwCode(NoSocket, defaultMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, defaultMonitor());
         connection = makeConnection();
         registerAndStart(connection);
     } catch (...) {
@@ -86,7 +80,7 @@ CS_RCPtr<CS_Connection*> CS_ConnectionStartThread::makeConnection()
             m_connectionClass->release(made);
     }
     if (connection.isNull())
-        corvane::throwCode(NoConnection, defaultMonitor());
+        corvane::throwCode(corvane::msg::NoAcceptedConnection, defaultMonitor());
     return connection;
 }
 
@@ -94,7 +88,7 @@ void CS_ConnectionStartThread::registerAndStart(CS_RCPtr<CS_Connection*> const& 
 {
     connection->selectListener(m_server);
     if (!m_server->addConnection(connection))
-        corvane::throwCode(NotRegistered, defaultMonitor());
+        corvane::throwCode(corvane::msg::RegistryRefused, defaultMonitor());
     // The connection owns the socket from here on, and each connection negotiates with a
     // negotiator of its own, so that concurrent negotiations share no state.
     connection->acceptSocket(m_socket.release());

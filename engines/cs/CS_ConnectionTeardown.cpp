@@ -11,6 +11,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ProtocolHandler.h"
 #include "jutl/Synchronized.h"
+#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 
@@ -56,7 +57,7 @@ bool CS_Connection::destroy(CS_RCPtr<CS_Connection*> const& connection, bool clo
     CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
     try {
         if (!connection)
-            corvane::throwCode(3014, monitor);
+            corvane::throwCode(corvane::msg::MissingObject, monitor);
         if (closeFirst)
             connection->close();
         if (!connection->release())
@@ -100,7 +101,8 @@ bool CS_Connection::release()
         } catch (CS_Exception& e) {
             holder = e.record(corvane::RecordUnexpected, FrameworkModule, monitor);
         } catch (...) {
-            holder->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+            holder->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure,
+                                    nullptr);
         }
         failed = true;
     }

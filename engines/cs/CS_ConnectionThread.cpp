@@ -12,6 +12,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ProtocolHandler.h"
+#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 
@@ -34,7 +35,7 @@ void CS_ConnectionThread::onStarted()
 {
     CS_RCPtr<CS_Connection*> connection = m_connection;
     if (!connection)
-        throw corvane::Exception(3014, nullptr);
+        throw corvane::Exception(corvane::msg::MissingObject, nullptr);
     connection->notifyReadingThreadStarted();
 }
 
@@ -62,17 +63,17 @@ unsigned int CS_ConnectionThread::doWork(bool&)
     try {
         CS_RCPtr<corvane::ProtocolHandler*> handler = connection->getProtocolHandler();
         if (!handler)
-            corvane::throwCode(11017, monitor);
+            corvane::throwCode(corvane::msg::ChannelReleased, monitor);
         handler->processData();
         return 0;
     } catch (CS_Exception& e) {
         monitor = e.record(corvane::RecordError, FrameworkModule, monitor);
     } catch (SocketException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, 11130, L"%hs", messageOf(e));
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::SocketFailure, L"%hs", messageOf(e));
     } catch (IOException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, 11114, L"%hs", messageOf(e));
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::StreamFailure, L"%hs", messageOf(e));
     } catch (...) {
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
     }
     // Closed by its owner, or asked to stop: the failure is the close's doing (it closed the
     // socket under the read) and ends nothing more. The connection may be connected again.

@@ -32,6 +32,10 @@ CS_Exception::CS_Exception(int code, const wchar_t* text, const CS_RCPtr<CS_Prog
         m_monitor = *monitor;
 }
 
+CS_Exception::CS_Exception(const CS_Exception& other) = default;
+CS_Exception& CS_Exception::operator=(const CS_Exception& other) = default;
+CS_Exception::~CS_Exception() = default;
+
 CS_RCPtr<CS_ProgramMonitor*> CS_Exception::getProgramMonitor() const
 {
     if (m_monitor.isNull())

@@ -1,9 +1,12 @@
 #pragma once
 // Framework exception bound to the program monitor that receives its situation.
 
-#include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_RCPtr.h"
 #include "cs/Exception.h"
+
+// Only named here: the monitor's header pulls in the component model, and every file that
+// throws includes this one.
+class CS_ProgramMonitor;
 
 class CS_Exception : public corvane::Exception {
 public:
@@ -15,6 +18,10 @@ public:
     CS_Exception(int code, int value, const CS_RCPtr<CS_ProgramMonitor*>* monitor);
     // A code recorded with the format "%s" and the text.
     CS_Exception(int code, const wchar_t* text, const CS_RCPtr<CS_ProgramMonitor*>* monitor);
+    // Defined where the monitor is complete: copying and destroying count its references.
+    CS_Exception(const CS_Exception& other);
+    CS_Exception& operator=(const CS_Exception& other);
+    ~CS_Exception() override;
 
     // The monitor carried, else the default monitor (which is then kept); a counted copy.
     CS_RCPtr<CS_ProgramMonitor*> getProgramMonitor() const;

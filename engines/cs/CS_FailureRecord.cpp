@@ -4,6 +4,7 @@
 
 #include "Streams/Exception.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ThreadMonitor.h"
 #include "cs/CS_ThreadMonitorPool.h"
@@ -13,8 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int StreamFailure = 11114;
-constexpr int UnexpectedFailure = 3012;
 constexpr int TraceTextLength = 1024;
 
 void recordTraceV(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags, wchar_t const* format, va_list args)
@@ -35,11 +34,11 @@ CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> co
     } catch (CS_Exception& e) {
         return e.record(static_cast<int>(recording.exceptionFlags), recording.exceptionModule, monitor);
     } catch (::Exception& e) {
-        monitor->recordSituation(recording.exceptionFlags, recording.exceptionModule, StreamFailure, L"%hs",
+        monitor->recordSituation(recording.exceptionFlags, recording.exceptionModule, msg::StreamFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
         return monitor;
     } catch (...) {
-        monitor->recordSituation(recording.otherFlags, recording.otherModule, UnexpectedFailure, nullptr);
+        monitor->recordSituation(recording.otherFlags, recording.otherModule, msg::UnexpectedFailure, nullptr);
         return monitor;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The framework's convention for a caught failure: a CS_Exception is recorded through its
-// own record, a stream-layer exception as situation 11114 with its message, anything else
-// as situation 3012. Callers then add their trace entry and rethrow or return failure.
+// own record, a stream-layer exception as situation StreamFailure with its message, anything else
+// as situation UnexpectedFailure. Callers then add their trace entry and rethrow or return failure.
 
 #include "cs/CS_RCPtr.h"
 
@@ -19,7 +19,7 @@ constexpr unsigned int TraceEntry = 0x40000010;
 constexpr unsigned int TraceDetail = 0x40000008;
 
 // The flags and modules under which a module records what it catches: a CS_Exception through
-// its own record, a stream-layer exception as 11114, anything else as 3012.
+// its own record, a stream-layer exception as StreamFailure, anything else as UnexpectedFailure.
 struct FailureRecording {
     unsigned int exceptionFlags;
     long exceptionModule;

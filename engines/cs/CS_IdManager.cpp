@@ -1,6 +1,7 @@
 #include "cs/CS_IdManager.h"
 
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 
 #include <atomic>
 
@@ -19,7 +20,7 @@ CS_IdManager::CS_IdManager()
 {
     const RangeSource source = g_rangeSource.load();
     if (source == nullptr || !source(m_minimum, m_maximum))
-        throw CS_Exception(3014);
+        throw CS_Exception(corvane::msg::MissingObject);
     m_nextId = m_minimum;
 }
 

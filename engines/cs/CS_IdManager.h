@@ -14,7 +14,7 @@ public:
     static void setRangeSource(RangeSource source);
 
     // Takes the range from the installed range source; next id is its minimum. Throws
-    // CS_Exception 3014 when there is no range source or it has no range.
+    // CS_Exception MissingObject when there is no range source or it has no range.
     CS_IdManager();
     CS_IdManager(const CS_IdManager&) = delete;
     CS_IdManager& operator=(const CS_IdManager&) = delete;

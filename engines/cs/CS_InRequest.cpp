@@ -6,19 +6,12 @@
 #include "cs/CS_Channel.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
 
 using corvane::FrameworkModule;
-
-namespace {
-
-constexpr int NoChannel = 11022;
-constexpr int ChannelWithoutOwner = 11030;
-constexpr int PipeClosed = 11341;
-
-}  // namespace
 
 CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel)
 {
@@ -41,7 +34,7 @@ CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel, CS_RCPtr<CS_Com
     try {
         m_channel = channel;
         if (!m_channel)
-            corvane::throwCode(NoChannel, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::NoChannel, CS_ProgramMonitor::getDefaultMonitor());
         if (!target)
             corvane::throwRecorded(this->channel()->getProgramMonitor());
         bindAndCheckOwner();
@@ -83,11 +76,11 @@ void CS_InRequest::bindAndCheckOwner()
 {
     CS_Channel* ch = channel();
     if (ch == nullptr)
-        corvane::throwCode(NoChannel, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::NoChannel, CS_ProgramMonitor::getDefaultMonitor());
     m_readLock.setChannel(m_channel);
     m_channelOwner = ch->getOwner();
     if (!m_channelOwner)
-        corvane::throwCode(ChannelWithoutOwner, ch->getProgramMonitor());
+        corvane::throwCode(corvane::msg::ChannelWithoutOwner, ch->getProgramMonitor());
 }
 
 // Called inside a constructor's catch block: a closed pipe is reported as a failure of the
@@ -96,9 +89,10 @@ void CS_InRequest::fail()
 {
     freeStrings();
     CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(CS_Request_GetProgramMonitor(channel()));
-    if (monitor->getLastError() == PipeClosed) {
+    if (monitor->getLastError() == corvane::msg::PipeClosed) {
         monitor->reset();
-        monitor->recordSituation(0x40000028, FrameworkModule, PipeClosed, L"%hs", "Failure while processing a request.");
+        monitor->recordSituation(0x40000028, FrameworkModule, corvane::msg::PipeClosed, L"%hs",
+                                 "Failure while processing a request.");
     } else {
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_InRequest::CS_InRequest (CS_Channel*)");
     }
@@ -110,8 +104,8 @@ CS_InRequest::~CS_InRequest()
     try {
         freeStrings();
         if (!m_complete) {
-            CS_Request_GetProgramMonitor(channel())
-                ->recordSituation(corvane::RecordError, FrameworkModule, 11378, L"%d", m_requestId);
+            CS_Request_GetProgramMonitor(channel())->recordSituation(corvane::RecordError, FrameworkModule,
+                                                                     corvane::msg::RequestNotRead, L"%d", m_requestId);
             release();
         }
     } catch (...) {
@@ -199,7 +193,7 @@ wchar_t* CS_InRequest::readUTF()
         wchar_t** grown = new (std::nothrow) wchar_t*[static_cast<size_t>(capacity)];
         if (grown == nullptr) {
             CS_Channel::releaseUTF(text);
-            corvane::throwCode(3016, ch->getProgramMonitor());
+            corvane::throwCode(corvane::msg::OutOfMemory, ch->getProgramMonitor());
         }
         wchar_t** old = getStringArray();
         for (int i = 0; i < m_stringCount; ++i)
@@ -215,13 +209,13 @@ wchar_t* CS_InRequest::readUTF()
 int CS_InRequest::readUTF(wchar_t* buffer, unsigned long size)
 {
     if (buffer == nullptr)
-        corvane::throwCode(3015, CS_Request_GetProgramMonitor(channel()));
+        corvane::throwCode(corvane::msg::MissingArgument, CS_Request_GetProgramMonitor(channel()));
     wchar_t const* text = readUTF();
     if (text == nullptr)
         text = L"";
     size_t length = std::wcslen(text);
     if (size < 2 || length > size - 2)
-        corvane::throwCode(3011, CS_Request_GetProgramMonitor(channel()));
+        corvane::throwCode(corvane::msg::BufferTooSmall, CS_Request_GetProgramMonitor(channel()));
     std::wmemcpy(buffer, text, length + 1);
     return static_cast<int>(length);
 }

@@ -39,7 +39,7 @@ public:
     // A string read through the channel, kept until the request is destroyed.
     wchar_t* readUTF();
     // Copies a string into buffer (at most size - 2 characters and the terminator); its
-    // length. 3015 for a null buffer, 3011 when it does not fit.
+    // length. MissingArgument for a null buffer, BufferTooSmall when it does not fit.
     int readUTF(wchar_t* buffer, unsigned long size);
     wchar_t** getStringArray();
     int getStringCount() const { return m_stringCount; }

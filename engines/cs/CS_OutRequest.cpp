@@ -4,28 +4,21 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 using corvane::FrameworkModule;
-
-namespace {
-
-constexpr int NoChannel = 11022;
-constexpr int ChannelWithoutOwner = 11030;
-constexpr int NoReply = 11126;
-
-}  // namespace
 
 CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RequestId requestId)
 {
     wchar_t const* trace = L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_RequestId)";
     if (!sender)
-        corvane::throwCode(3015, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
     m_component = sender;
     m_requestId = requestId;
     m_channel = sender->getChannel(true);
     if (!m_channel)
-        corvane::throwCode(NoChannel, sender->getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoChannel, sender->getProgramMonitor());
     open(true, trace);
 }
 
@@ -33,7 +26,7 @@ CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_
                              CS_RequestId requestId)
 {
     if (!sender || !channel)
-        corvane::throwCode(3015, CS_Request_GetProgramMonitor(channel));
+        corvane::throwCode(corvane::msg::MissingArgument, CS_Request_GetProgramMonitor(channel));
     m_component = sender;
     m_channel = channel;
     m_requestId = requestId;
@@ -43,7 +36,7 @@ CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_
 CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_Channel*> const& channel)
 {
     if (!sender || !channel)
-        corvane::throwCode(3015, CS_Request_GetProgramMonitor(channel));
+        corvane::throwCode(corvane::msg::MissingArgument, CS_Request_GetProgramMonitor(channel));
     m_component = sender;
     m_channel = channel;
     open(false, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_Channel*)");
@@ -54,7 +47,7 @@ CS_OutRequest::CS_OutRequest(CS_InRequest const& request)
     m_channel = request.getChannel();
     m_component = request.getComponent();
     if (!m_channel || !m_component)
-        corvane::throwCode(NoChannel, CS_Request_GetProgramMonitor(m_channel));
+        corvane::throwCode(corvane::msg::NoChannel, CS_Request_GetProgramMonitor(m_channel));
     m_requestId = corvane::ReplyRequestId;
     open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest (CS_InRequest&)");
 }
@@ -67,7 +60,7 @@ void CS_OutRequest::open(bool takeLock, wchar_t const* trace)
     CS_Channel* ch = channel();
     m_channelOwner = ch->getOwner();
     if (!m_channelOwner)
-        corvane::throwCode(ChannelWithoutOwner, ch->getProgramMonitor());
+        corvane::throwCode(corvane::msg::ChannelWithoutOwner, ch->getProgramMonitor());
     if (!takeLock)
         return;
     m_writeLock.lock(-1);
@@ -96,8 +89,8 @@ CS_OutRequest::~CS_OutRequest()
             CS_Component* sender = m_component;
             wchar_t const* name = sender != nullptr && sender->getLocalClassName() != nullptr
                                       ? sender->getLocalClassName() : L"null";
-            CS_Request_GetProgramMonitor(channel())
-                ->recordSituation(corvane::RecordError, FrameworkModule, 11125, L"%d%s", m_requestId, name);
+            CS_Request_GetProgramMonitor(channel())->recordSituation(
+                corvane::RecordError, FrameworkModule, corvane::msg::RequestNotSent, L"%d%s", m_requestId, name);
         }
         release();
     } catch (...) {
@@ -115,7 +108,7 @@ void CS_OutRequest::execute(CS_InRequest& reply, int ms)
     CS_Channel* ch = channel();
     unsigned int timeout = ms == -1 ? 0xFFFFFFFFu : static_cast<unsigned int>(ms);
     if (!ch->waitForReply(*this, reply, timeout))
-        corvane::throwCode(NoReply, ch->getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoReply, ch->getProgramMonitor());
 }
 
 void CS_OutRequest::release()

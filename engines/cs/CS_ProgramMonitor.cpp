@@ -1,5 +1,6 @@
 #include "cs/CS_ProgramMonitor.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ThreadMonitorPool.h"
 #include "jutl/WideFormat.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr unsigned int kOwnFlags = 10;
 constexpr long kMonitorModule = 0x80100000;
-constexpr int kTextSituation = 3020;
 constexpr size_t kTextCapacity = 1023;
 constexpr unsigned int kKeepRecordFlag = 0x80000000;
 constexpr wchar_t kRecordFailure[] =
@@ -208,7 +208,7 @@ CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::recordSituation(unsigned int fla
         if (text.size() > kTextCapacity)
             text.resize(kTextCapacity);
     }
-    return recordSituation(flags, module, kTextSituation, L"%s", text.c_str());
+    return recordSituation(flags, module, corvane::msg::LoggedText, L"%s", text.c_str());
 }
 
 CS_RCPtr<CS_ProgramMonitor*> CS_ProgramMonitor::respondToSituation(unsigned int flags, long module, int id,

@@ -24,7 +24,7 @@ public:
     static void resetDefaultMonitor();
     // Sets the pool's enabled-response flags; false without a pool.
     static bool setEnabledFlags(unsigned int flags);
-    // A diagnostic line in the client log through the pool (Part of the masks' rules there).
+    // A diagnostic line in the client log through the pool, subject to the pool's masks.
     static void outputDebugMessage(unsigned int flags, long module, int status, const wchar_t* format, ...);
     // The pool, or null outside init and shutdown.
     static CS_ThreadMonitorPool* getThreadMonitorPool();
@@ -41,7 +41,7 @@ public:
                                                          const wchar_t* format, ...);
     virtual CS_RCPtr<CS_ProgramMonitor*> recordSituationWithArgs(unsigned int flags, long module, int id,
                                                                  const wchar_t* format, va_list args);
-    // Formats the text (at most 1023 characters) and records it as situation 3020 with "%s".
+    // Formats the text (at most 1023 characters) and records it as situation LoggedText with "%s".
     virtual CS_RCPtr<CS_ProgramMonitor*> recordSituation(unsigned int flags, long module, const wchar_t* format, ...);
 
     // Appends an argument to the calling thread's current situation.

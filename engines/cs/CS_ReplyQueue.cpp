@@ -13,12 +13,12 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/Logger.h"
 #include "jutl/Signal.h"
+#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoReply = 11126;
 constexpr unsigned int Forever = 0xFFFFFFFFu;
 
 std::wstring nameOf(CS_Component const* component, wchar_t const* none)
@@ -83,9 +83,9 @@ void CS_ReplyQueue::waitForReply(CS_OutRequest& request, CS_InRequest& reply, un
             // One waiter per component: a second one would take the first one's place and reply.
             TObjectMap<CS_Component*, CS_InRequest*>::Iter lock(&m_waiters);
             if (m_cancelled || m_waiters.lookup(key))
-                corvane::throwCode(3014, getProgramMonitor());
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
             if (!m_waiters.add(key, &reply))
-                corvane::throwCode(3016, getProgramMonitor());
+                corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
             entered = true;
             m_enteredSignal->set();
         }
@@ -95,7 +95,7 @@ void CS_ReplyQueue::waitForReply(CS_OutRequest& request, CS_InRequest& reply, un
         if (!reply.wait(static_cast<int>(ms))) {
             if (m_waiters.remove(key)) {
                 entered = false;
-                corvane::throwCode(NoReply, getProgramMonitor());
+                corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
             }
             // Taken out by a hand-over or a cancellation that is waking this thread now.
             reply.wait(static_cast<int>(Forever));
@@ -104,7 +104,7 @@ void CS_ReplyQueue::waitForReply(CS_OutRequest& request, CS_InRequest& reply, un
         if (reply.isComplete()) {
             corvane::Logger::Default::recordError(L"Request %d from a %ls component was cancelled.",
                                                   reply.getRepliedRequestId(), nameOf(key, L"null").c_str());
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         }
         reply.reset();
         reply.setDataAvailableEvent(nullptr);
@@ -115,7 +115,8 @@ void CS_ReplyQueue::waitForReply(CS_OutRequest& request, CS_InRequest& reply, un
         } catch (CS_Exception& e) {
             monitor = e.record(0x40000002, FrameworkModule, monitor);
         } catch (...) {
-            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, 3012, nullptr);
+            monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure,
+                                     nullptr);
         }
         CS_InRequest* entry = nullptr;
         if (entered && m_waiters.lookup(key, &entry) && entry == &reply)
@@ -155,7 +156,7 @@ void CS_ReplyQueue::postReply(CS_InRequest& reply)
                 corvane::Logger::Default::recordError(
                     L"The %ls component is no longer waiting for the reply to a request it sent.",
                     nameOf(target, L"null").c_str());
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         }
         // The waiter may be gone as soon as it is woken; what the time-out text needs is taken first.
         std::wstring name = nameOf(waiter->getComponent(), L"Unknown");
@@ -166,7 +167,7 @@ void CS_ReplyQueue::postReply(CS_InRequest& reply)
         if (m_handoverSignal->wait(HandoverWait) != 0) {
             corvane::Logger::Default::recordError(L"The %ls component failed to process the response to request %d.",
                                                   name.c_str(), repliedId);
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         }
         reply.release();
     } catch (...) {

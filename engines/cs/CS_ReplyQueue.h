@@ -29,7 +29,7 @@ public:
 
     // On the requesting thread: registers the receiver, sends the request, gives the write lock
     // up and waits up to ms for the reply. Returns with the reply's body ready to be read
-    // through the receiver; CS_Exception 11126 on time-out, or when the wait was cancelled.
+    // through the receiver; CS_Exception NoReply on time-out, or when the wait was cancelled.
     void waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms);
     // On the reading thread: hands the reply to its waiter and waits until the waiter has
     // read it. CS_Exception when no one waits for it or the waiter does not finish in time.

@@ -2,26 +2,21 @@
 
 #include "cs/CS_ClassFactory.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 wchar_t const* const CS_SessionComponent::m_className = L"Corvane::ComponentServer::CS_SessionComponent";
-
-namespace {
-
-constexpr int NoOwner = 11068;
-
-}  // namespace
 
 bool CS_SessionComponent::onResume(ClientRoles const& roles)
 {
     try {
         CS_RCPtr<CS_Component*> owner = getOwner();
         if (getRemoteClassName() == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (!owner)
-            corvane::throwCode(NoOwner, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
         if (getClass() == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         CS_RCPtr<CS_ClassFactory*> factory = owner->getClassFactory(getLocalClassName(), getRemoteClassName(), true);
         factory->newRemoteInstance(getId());
         if (!CS_Component::onResume(roles))

@@ -3,6 +3,7 @@
 #include "Streams/IOException.h"
 #include "Streams/SocketException.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
 
 #include <cstring>
 

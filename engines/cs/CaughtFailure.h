@@ -5,6 +5,7 @@
 // their own, and anything else.
 
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_RCPtr.h"
 
 #include <optional>
@@ -15,7 +16,6 @@ class CS_ProgramMonitor;
 namespace corvane {
 
 // The framework code of an operation that met a socket that would block.
-constexpr unsigned int WouldBlock = 11376;
 
 class CaughtFailure {
 public:
@@ -37,7 +37,7 @@ public:
     char const* message() const { return m_message.c_str(); }
     // The framework exception's code (0 for the other kinds).
     unsigned int code() const { return m_code; }
-    bool isWouldBlock() const { return (m_kind == Recorded || m_kind == Coded) && m_code == WouldBlock; }
+    bool isWouldBlock() const { return (m_kind == Recorded || m_kind == Coded) && m_code == msg::WouldBlock; }
 
     // A CS_Exception recorded through its own record (flags, framework module) on monitor;
     // returns the monitor that holds the situation. For the other kinds, monitor unchanged.

@@ -1,5 +1,6 @@
 #include "cs/ClientLogFile.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "jutl/UTL_Exception.h"
 
 #include <fcntl.h>
@@ -42,21 +43,21 @@ bool ClientLogFile::takeTime()
 int ClientLogFile::initialize()
 {
     if (!takeTime())
-        return kTimeFailed;
+        return corvane::msg::LogTimeFailed;
     const std::tm& t = m_currentTime;
     m_fileName = std::string(kProductName)
                  + formatted("__%02d-%02d-%02d_%02d-%02d-%02d__%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                              t.tm_hour, t.tm_min, t.tm_sec, m_processId)
                  + ".log";
     if (!initPath())
-        return kPathFailed;
+        return corvane::msg::LogPathFailed;
     if (m_directory.empty())
-        return kFullPathFailed;
+        return corvane::msg::LogFullPathFailed;
     m_fullPath = m_directory + "/" + m_fileName;
     if (!openFile(m_fullPath, true))
-        return kOpenFailed;
+        return corvane::msg::LogOpenFailed;
     m_currentPath = m_fullPath;
-    return writeHeader() ? 0 : kHeaderFailed;
+    return writeHeader() ? 0 : corvane::msg::LogHeaderFailed;
 }
 
 bool ClientLogFile::openFile(const std::string& path, bool create)
@@ -133,7 +134,7 @@ int ClientLogFile::renameFile(const UTL_String* user, const UTL_String* host, un
 {
     // A log that never opened has no directory to rename within.
     if (m_currentPath.empty())
-        return kReopenFailed;
+        return corvane::msg::LogReopenFailed;
     std::string name = std::string(kProductName) + "_";
     try {
         if (user != nullptr && user->length() > 0)
@@ -141,7 +142,7 @@ int ClientLogFile::renameFile(const UTL_String* user, const UTL_String* host, un
         if (host != nullptr && host->length() > 0)
             name += host->c_str();
     } catch (const UTL_Exception&) {
-        return kReopenFailed;
+        return corvane::msg::LogReopenFailed;
     }
     name += stampSuffix(number) + ".log";
     const std::string path = m_directory + "/" + name;
@@ -156,7 +157,7 @@ int ClientLogFile::renameFile(const UTL_String* user, const UTL_String* host, un
     std::rename(m_fullPath.c_str(), path.c_str());
     if (!openFile(path, false)) {
         openFile(m_currentPath, false);
-        return kReopenFailed;
+        return corvane::msg::LogReopenFailed;
     }
     m_currentPath = path;
     m_permanentName = name;

@@ -12,16 +12,6 @@
 
 class ClientLogFile {
 public:
-    // Failure codes of the opening steps and of the rename.
-    static constexpr int kNameFailed = 11361;
-    static constexpr int kPathFailed = 11362;
-    static constexpr int kTimeFailed = 11363;
-    static constexpr int kFullPathFailed = 11360;
-    static constexpr int kHeaderFailed = 11359;
-    static constexpr int kOpenFailed = 11365;
-    static constexpr int kReopenFailed = 11373;
-    static constexpr int kDirectoryFailed = 11358;
-
     static constexpr const char* kProductName = corvane::DataDirectoryWord;
 
     explicit ClientLogFile(ClientLogSettings settings);
@@ -41,7 +31,7 @@ public:
 
     // Announces the permanent name in the current file, moves the file that was opened to it and
     // goes on writing there. Each user and host name has its path separators replaced; "." and
-    // ".." are left out. 0, or kReopenFailed when the new file cannot be opened (writing then
+    // ".." are left out. 0, or corvane::msg::LogReopenFailed when the new file cannot be opened (writing then
     // goes on in the file it was in).
     int renameFile(const UTL_String* user, const UTL_String* host, unsigned int number);
 

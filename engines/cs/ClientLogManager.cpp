@@ -1,5 +1,6 @@
 #include "cs/ClientLogManager.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/ClientLogCleaner.h"
 #include "cs/ClientLogFile_LINUX.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr unsigned int kFailureFlags = 0x40000004;
 constexpr unsigned int kTraceFlags = 0x40000010;
 constexpr long kModule = 0x80000080;
-constexpr int kLogFileFailed = 11368;
-constexpr int kCleanerFailed = 11367;
-constexpr int kRenameFailed = 11374;
-constexpr int kTransferFailed = 11370;
 
 // Guards the installed manager and every write. It is never held while a situation is recorded:
 // the thread monitor pool's lock is taken before it when a situation is rendered into the log.
@@ -107,7 +104,7 @@ int ClientLogManager::startCleaner()
 {
     initAgeLimit();
     m_cleaner = std::make_unique<ClientLogCleaner>(m_logFile->getPath() + "/Old", m_ageLimit, m_settings.clock);
-    return m_cleaner->start() ? 0 : kCleanerFailed;
+    return m_cleaner->start() ? 0 : corvane::msg::LogCleanerFailed;
 }
 
 bool ClientLogManager::initialize()
@@ -120,11 +117,11 @@ bool ClientLogManager::initialize()
             return true;
         g_manager = new ClientLogManager(g_settings);
         fileFailure = g_manager->m_logFile->initialize();
-        failure = fileFailure != 0 ? kLogFileFailed : g_manager->startCleaner();
+        failure = fileFailure != 0 ? corvane::msg::LogFileFailed : g_manager->startCleaner();
     }
     const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    if (fileFailure == ClientLogFile::kPathFailed && !monitor.isNull()) {
-        monitor->recordSituation(kFailureFlags, kModule, ClientLogFile::kDirectoryFailed, nullptr);
+    if (fileFailure == corvane::msg::LogPathFailed && !monitor.isNull()) {
+        monitor->recordSituation(kFailureFlags, kModule, corvane::msg::LogDirectoryFailed, nullptr);
         monitor->recordSituation(kFailureFlags, kModule,
                                  L"An error occurred while creating the directories for client logging.");
         monitor->respondToSituation(true);
@@ -152,7 +149,7 @@ bool ClientLogManager::shutdown()
         }
     }
     if (!filed)
-        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
+        recordFailure(corvane::msg::LogTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
     // Outside the lock: this ends and waits for the cleaner.
     delete manager;
     return true;
@@ -243,16 +240,16 @@ bool ClientLogManager::configureLoggingEnvironment(const wchar_t* host, const wc
             changed = replaceName(manager->m_hostName, host) || changed;
             changed = replaceName(manager->m_userName, user) || changed;
         } catch (const UTL_Exception&) {
-            failure = kRenameFailed;
+            failure = corvane::msg::LogRenameFailed;
         }
         if (failure == 0 && changed)
             failure = manager->m_logFile->renameFile(manager->m_userName.get(), manager->m_hostName.get(), number);
     }
     if (failure == 0)
         return true;
-    if (failure == ClientLogFile::kReopenFailed)
+    if (failure == corvane::msg::LogReopenFailed)
         recordFailure(failure, L"Stack Trace: ClientLog::renameFile ()");
-    recordFailure(kRenameFailed, L"Stack Trace: ClientLogManager::configureLoggingEnvironment ()");
+    recordFailure(corvane::msg::LogRenameFailed, L"Stack Trace: ClientLogManager::configureLoggingEnvironment ()");
     return false;
 }
 
@@ -297,7 +294,7 @@ ClientLogManager::TransferList* ClientLogManager::getFilenamesForTransfer()
         }
     }
     if (!listed)
-        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::getFileNamesForTransfer ()");
+        recordFailure(corvane::msg::LogTransferFailed, L"Stack Trace: ClientLogManager::getFileNamesForTransfer ()");
     return list;
 }
 
@@ -314,7 +311,7 @@ void ClientLogManager::releaseTransferredFiles(TransferList* list)
         manager->m_transferList = nullptr;
     }
     if (!filed)
-        recordFailure(kTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
+        recordFailure(corvane::msg::LogTransferFailed, L"Stack Trace: ClientLogManager::cleanupTransferFiles ()");
 }
 
 bool ClientLogManager::fileAway(TransferList* list)

@@ -35,7 +35,7 @@ public:
 
     // Creates and installs the manager, opens the log and starts the cleaner on its "Old"
     // directory. True, also when a manager exists; false after recording the failure with the
-    // default program monitor (11368 the log file, 11367 the cleaner); the caller then calls
+    // default program monitor (LogFileFailed the log file, LogCleanerFailed the cleaner); the caller then calls
     // shutdown().
     static bool initialize();
     // The installed manager, or null before initialisation and after shutdown.
@@ -61,7 +61,7 @@ public:
 
     // Stores the values given (null leaves the stored one) and renames the log when anything
     // changed. Path separators in the names become "_"; "." and ".." are ignored. False after
-    // recording 11374 when the rename failed.
+    // recording LogRenameFailed when the rename failed.
     static bool configureLoggingEnvironment(const wchar_t* host, const wchar_t* user, unsigned int number);
 
     // The log files of the log directory whose names contain ".log" and the configured host name,

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/Logger.h"
 #include "jutl/Synchronized.h"
 
@@ -23,7 +24,7 @@ CS_ChannelListener* MultiChannelRequestDispatcherFactory::createListener(CS_Chan
         if (!m_dispatcher) {
             CS_RCPtr<MultiChannelRequestDispatcher*> made(new (std::nothrow) MultiChannelRequestDispatcher());
             if (!made)
-                throw CS_Exception(3016);
+                throw CS_Exception(msg::OutOfMemory);
             made->initialize(channel);
             m_dispatcher = made;
         }

@@ -1,6 +1,7 @@
 #include "cs/ProtocolHandler.h"
 
 #include "cs/CS_Channel.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 
 namespace corvane {
@@ -15,7 +16,7 @@ ProtocolHandler::~ProtocolHandler()
 
 CS_RCPtr<CS_Channel*> ProtocolHandler::getChannel()
 {
-    throw Exception(3022, nullptr);
+    throw Exception(msg::NotOffered, nullptr);
 }
 
 void ProtocolHandler::initialize(ProtocolNegotiator*) {}

@@ -26,7 +26,7 @@ public:
     ProtocolHandler& operator=(const ProtocolHandler&) = delete;
     ~ProtocolHandler() override;
 
-    // The connection's channel; the base has none and throws corvane::Exception 3022.
+    // The connection's channel; the base has none and throws corvane::Exception NotOffered.
     virtual CS_RCPtr<CS_Channel*> getChannel();
     // The negotiated options.
     virtual Options getOptions() const { return m_options; }

@@ -3,16 +3,15 @@
 #include "cs/CS_Channel.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 
 #include <cstring>
 
 namespace corvane {
 
 namespace {
-constexpr int MissingObject = 3014;
-constexpr int CookieMismatch = 11076;
-constexpr int Incompatible = 11188;
-constexpr QVPHandler::StackCodes ClientStackCodes{11080, 11077, 11078, 11081};
+constexpr QVPHandler::StackCodes ClientStackCodes {msg::ClientDeflaterNotMade, msg::ClientInflaterNotMade,
+                                                   msg::OutputStreamNotMade, msg::InputStreamNotMade};
 } // namespace
 
 QVPClient::QVPClient(CS_Connection* connection, InputStream* input, OutputStream* output, Options options,
@@ -46,7 +45,7 @@ void QVPClient::initialize(ProtocolNegotiator* negotiator)
 void QVPClient::createQVPChannel(ProtocolNegotiator*)
 {
     if (hasZlibStreams())
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     buildStreamStack(ClientStackCodes);
 }
 
@@ -62,7 +61,7 @@ void QVPClient::performHandshake1()
         channel->writeBoolean(compatible);
         if (!compatible) {
             channel->flush();
-            throw CS_Exception(Incompatible);
+            throw CS_Exception(msg::PeerIncompatible);
         }
     }
     writeOwnVersions(*channel);
@@ -82,7 +81,7 @@ void QVPClient::performHandshake2()
     unsigned char cookie[CookieSize];
     channel->readFully(cookie, 0, CookieSize);
     if (std::memcmp(cookie, m_cookie, CookieSize) != 0)
-        throw CS_Exception(CookieMismatch);
+        throw CS_Exception(msg::ClientCookieMismatch);
     const bool accepted = channel->readBoolean();
     if (m_version < 4)
         readPeerVersions(*channel);
@@ -94,10 +93,10 @@ void QVPClient::performHandshake2()
         channel->writeBoolean(compatible);
         channel->flush();
         if (!compatible)
-            throw CS_Exception(Incompatible);
+            throw CS_Exception(msg::PeerIncompatible);
     }
     if (!accepted)
-        throw CS_Exception(Incompatible);
+        throw CS_Exception(msg::PeerIncompatible);
     m_connection->setIdRange(start, end);
     startFramingIfBuffered();
 }

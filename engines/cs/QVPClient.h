@@ -21,16 +21,16 @@ public:
 
     // Builds the stack and runs both halves of the handshake, each unless already done. A
     // failure is recorded (with the component server's last error for socket and I/O
-    // failures, 23 for incompatible classes) and thrown as CS_Exception; would block (11376)
+    // failures, 23 for incompatible classes) and thrown as CS_Exception; would block (WouldBlock)
     // is thrown on unchanged.
     void initialize(ProtocolNegotiator* negotiator) override;
 
-    // The stream stack and the channel; 3014 when the zlib streams already exist.
+    // The stream stack and the channel; MissingObject when the zlib streams already exist.
     void createQVPChannel(ProtocolNegotiator* negotiator);
     // Reads the host's cookie (and, from version 4, its class versions) and answers with the
     // cookie, the schema flag, this process's versions, the id range and the connection id.
     void performHandshake1();
-    // Reads the cookie again (11076 when it differs), the host's verdict, connection id and
+    // Reads the cookie again (ClientCookieMismatch when it differs), the host's verdict, connection id and
     // id range; applies them and switches framing on when the options ask for it.
     void performHandshake2();
 

@@ -11,6 +11,7 @@
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 
@@ -20,9 +21,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int MissingObject = 3014;
-constexpr int NoStreams = 3015;
-constexpr int Incompatible = 11188;
 constexpr int Refused = 23;
 
 // A wrapper stream, or CS_Exception code when it cannot be made.
@@ -120,7 +118,7 @@ void QVPHandler::createChannel()
     const CS_RCPtr<CS_ProgramMonitor*> monitor = programMonitor();
     try {
         if (m_inputStream == nullptr || m_outputStream == nullptr)
-            throw CS_Exception(NoStreams, &monitor);
+            throw CS_Exception(msg::MissingArgument, &monitor);
         CS_RCPtr<CS_Channel*> previous = m_channel;
         if (previous) {
             previous->release();
@@ -164,7 +162,7 @@ CS_RCPtr<CS_Channel*> QVPHandler::requireChannel() const
 {
     CS_RCPtr<CS_Channel*> channel = m_channel;
     if (!channel || m_connection == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     return channel;
 }
 
@@ -173,7 +171,7 @@ void QVPHandler::readPeerVersions(CS_Channel& channel)
     CS_ClassVersionMap map;
     map << &channel;
     if (m_connection == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     if (!m_connection->setVersionsOfClassesInPeerProcess(map, CS_Component::ExecuteLocally))
         throwRecorded(programMonitor());
 }
@@ -182,7 +180,7 @@ void QVPHandler::writeOwnVersions(CS_Channel& channel)
 {
     CS_ComponentServer* server = CS_ComponentServer::getServer();
     if (server == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     CS_ClassVersionMap map;
     server->copyRegisteredClassVersionMap(map);
     map >> &channel;
@@ -213,19 +211,19 @@ void QVPHandler::failHandshake(wchar_t const* trace, bool setLastErrors)
     switch (failure.kind()) {
     case CaughtFailure::ConnectionReset:
         setLastError(26);
-        monitor->recordSituation(RecordError, FrameworkModule, 11226, nullptr);
+        monitor->recordSituation(RecordError, FrameworkModule, msg::ConnectionReset, nullptr);
         break;
     case CaughtFailure::SocketFailure:
         setLastError(25);
-        monitor->recordSituation(RecordError, FrameworkModule, 11130, L"%hs", failure.message());
+        monitor->recordSituation(RecordError, FrameworkModule, msg::SocketFailure, L"%hs", failure.message());
         break;
     case CaughtFailure::IOFailure:
         setLastError(25);
-        monitor->recordSituation(RecordError, FrameworkModule, 11114, L"%hs", failure.message());
+        monitor->recordSituation(RecordError, FrameworkModule, msg::StreamFailure, L"%hs", failure.message());
         break;
     case CaughtFailure::Recorded:
         monitor = failure.record(RecordError, monitor);
-        if (Exception::getLastError() == Incompatible)
+        if (Exception::getLastError() == msg::PeerIncompatible)
             CS_ComponentServer::setLastError(Refused);
         break;
     case CaughtFailure::Coded:
@@ -233,7 +231,7 @@ void QVPHandler::failHandshake(wchar_t const* trace, bool setLastErrors)
         break;
     case CaughtFailure::StreamFailure:
     case CaughtFailure::Unexpected:
-        monitor->recordSituation(RecordUnexpected, FrameworkModule, 3012, nullptr);
+        monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::UnexpectedFailure, nullptr);
         break;
     }
     monitor->recordSituation(TraceDetail, FrameworkModule, L"%s", trace);

@@ -74,12 +74,12 @@ protected:
     void writeOwnVersions(CS_Channel& channel);
     bool connectionSchema();
     void startFramingIfBuffered();
-    // The handler's channel; CS_Exception 3014 without one or without a connection.
+    // The handler's channel; CS_Exception MissingObject without one or without a connection.
     CS_RCPtr<CS_Channel*> requireChannel() const;
 
     // Call only inside a catch block of a handshake: sorts the failure, records it (setting the
     // component server's last error when asked), records trace and throws CS_Exception. A
-    // would-block failure (11376) is thrown on unchanged.
+    // would-block failure (WouldBlock) is thrown on unchanged.
     [[noreturn]] void failHandshake(wchar_t const* trace, bool setLastErrors);
 
     std::unique_ptr<BufferedInputStream> m_bufferedInput;   // option 0x800

@@ -6,6 +6,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/QVPClient.h"
 
@@ -16,11 +17,9 @@
 namespace corvane {
 
 namespace {
-constexpr int MissingObject = 3014;
-constexpr int CookieMismatch = 11095;
-constexpr int Incompatible = 11188;
 constexpr unsigned int NewConnectionFlags = 0x20;
-constexpr QVPHandler::StackCodes ServerStackCodes{11078, 11081, 11078, 11081};
+constexpr QVPHandler::StackCodes ServerStackCodes {msg::OutputStreamNotMade, msg::InputStreamNotMade,
+                                                   msg::OutputStreamNotMade, msg::InputStreamNotMade};
 
 void drawCookie(unsigned char* cookie)
 {
@@ -42,7 +41,7 @@ void QVPServer::initialize(ProtocolNegotiator*)
 {
     try {
         if (CS_ComponentServer::getServer() == nullptr || m_connection == nullptr)
-            throw CS_Exception(MissingObject);
+            throw CS_Exception(msg::MissingObject);
         buildStreamStack(ServerStackCodes);
         const CS_RCPtr<CS_Channel*> channel = requireChannel();
 
@@ -56,9 +55,9 @@ void QVPServer::initialize(ProtocolNegotiator*)
         unsigned char echo[QVPClient::CookieSize];
         channel->readFully(echo, 0, QVPClient::CookieSize);
         if (std::memcmp(echo, cookie, QVPClient::CookieSize) != 0)
-            throw CS_Exception(CookieMismatch);
+            throw CS_Exception(msg::ServerCookieMismatch);
         if (m_version > 3 && !channel->readBoolean())
-            throw CS_Exception(Incompatible);
+            throw CS_Exception(msg::PeerIncompatible);
         readPeerVersions(*channel);
 
         unsigned int range[4];
@@ -77,9 +76,9 @@ void QVPServer::initialize(ProtocolNegotiator*)
             channel->writeInt(static_cast<int>(value));
         channel->flush();
         if (!compatible)
-            throw CS_Exception(Incompatible);
+            throw CS_Exception(msg::PeerIncompatible);
         if (m_version < 4 && !channel->readBoolean())
-            throw CS_Exception(Incompatible);
+            throw CS_Exception(msg::PeerIncompatible);
         startFramingIfBuffered();
         reportConnection();
     } catch (...) {
@@ -94,23 +93,23 @@ int QVPServer::connectionSituation(Options options)
     if (transport == ProtocolNegotiator::kTLS) {
         switch (cipher) {
         case ProtocolNegotiator::kCipherDES:
-            return 11084;
+            return msg::ConnectedTLSCipherDES;
         case ProtocolNegotiator::kCipher20:
-            return 11085;
+            return msg::ConnectedTLSCipher20;
         case ProtocolNegotiator::kCipher40:
-            return 11086;
+            return msg::ConnectedTLSCipher40;
         case ProtocolNegotiator::kCipher80:
-            return 11087;
+            return msg::ConnectedTLSCipher80;
         default:
-            return 11083;
+            return msg::ConnectedTLS;
         }
     }
     if (transport == ProtocolNegotiator::kPlainTCP) {
         if (cipher == 0)
-            return 11090;
-        return cipher == ProtocolNegotiator::kCipherDES ? 11089 : 11088;
+            return msg::ConnectedTCPPlain;
+        return cipher == ProtocolNegotiator::kCipherDES ? msg::ConnectedTCPCipherDES : msg::ConnectedTCPCipher;
     }
-    return 11082;
+    return msg::ConnectedUnknownTransport;
 }
 
 void QVPServer::reportConnection()

@@ -11,9 +11,9 @@ public:
     QVPServer(CS_Connection* connection, InputStream* input, OutputStream* output, Options options, short version);
     ~QVPServer() override;
 
-    // The whole accepting side: stack, cookie, version maps, schema checks (11188), id range
+    // The whole accepting side: stack, cookie, version maps, schema checks (PeerIncompatible), id range
     // and connection ids, framing; then the new connection is reported unless the peer is
-    // local. Failures are recorded and thrown as CS_Exception (11095 for a wrong cookie).
+    // local. Failures are recorded and thrown as CS_Exception (ServerCookieMismatch for a wrong cookie).
     void initialize(ProtocolNegotiator* negotiator) override;
 
     // The situation that reports a new connection with these options.

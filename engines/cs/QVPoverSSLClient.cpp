@@ -3,6 +3,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/SSLCertificateVerdict.h"
 #include "cs/SSLEndpoint.h"
@@ -31,23 +32,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int MissingObject = 3014;
-constexpr int Declined = 11143;
-constexpr int NoCourier = 11145;
-constexpr int AlertNotShown = 11146;
-constexpr int NoCertificate = 11147;
-constexpr int HandshakeFailed = 11148;
-constexpr int NoContext = 11149;
-constexpr int NoDescriptor = 11150;
-constexpr int NoSSL = 11151;
-constexpr int SecureNoticeNotGiven = 11164;
-constexpr int CAFileFailed = 11168;
-constexpr int CAFileUnexpected = 11169;
-constexpr int CAFileNotCreated = 11170;
-constexpr int CAUnreadable = 11171;
-constexpr int TransportFailed = 11141;
-constexpr int TransportUnexpected = 11142;
-
 constexpr unsigned int RecordRefusal = 0x40000002;
 constexpr unsigned int RecordNotice = 0x40000004;
 
@@ -67,10 +51,10 @@ struct BioFree {
 unsigned int failureType(unsigned int code)
 {
     switch (code) {
-    case Declined:
-    case NoCourier:
-    case AlertNotShown:
-    case HandshakeFailed:
+    case msg::SslDeclined:
+    case msg::SslNoCourier:
+    case msg::SslAlertNotShown:
+    case msg::SslClientHandshakeFailed:
         return RecordRefusal;
     default:
         return RecordError;
@@ -87,7 +71,7 @@ bool appendCertificate(BIO* out, TrustAnchors::Certificate const& der)
         return false;
     }
     if (PEM_write_bio_X509(out, certificate.get()) != 1)
-        throw CS_Exception(CAFileNotCreated);
+        throw CS_Exception(msg::SslCAFileNotCreated);
     return true;
 }
 
@@ -109,7 +93,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
 {
     try {
         if (m_connection == nullptr)
-            throw CS_Exception(MissingObject);
+            throw CS_Exception(msg::MissingObject);
         UTL_String const host(m_connection->getHost() != nullptr ? m_connection->getHost() : L"");
         startTLS();
         if (!isCertificateValid(host, m_courier))
@@ -117,7 +101,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
         if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr &&
             !m_courier->notifyUserConnectionIsSecure(host, nullptr))
             CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(RecordNotice, FrameworkModule,
-                                                                       SecureNoticeNotGiven, nullptr);
+                                                                       msg::SslSecureNoticeNotGiven, nullptr);
         m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_ssl);
         m_inputStream = m_endpoint->getInputStream();
         m_outputStream = m_endpoint->getOutputStream();
@@ -125,7 +109,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
     } catch (...) {
         removeCAFile();
         CS_RCPtr<CS_ProgramMonitor*> const monitor = recordFailure();
-        monitor->recordSituation(TraceDetail, FrameworkModule, TransportFailed, nullptr);
+        monitor->recordSituation(TraceDetail, FrameworkModule, msg::SslClientFailed, nullptr);
         releaseTLS();
         throwRecorded(monitor);
     }
@@ -140,7 +124,7 @@ CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLClient::recordFailure() const
         unsigned int const code = e.getMessageCode();
         unsigned int const type = failureType(code);
         CS_RCPtr<CS_ProgramMonitor*> holder = e.record(static_cast<int>(type), FrameworkModule, monitor);
-        if (code == AlertNotShown && m_courier != nullptr) {
+        if (code == msg::SslAlertNotShown && m_courier != nullptr) {
             int diagnostic = 0;
             unsigned int detail = 0;
             m_courier->getDX_Codes(diagnostic, detail);
@@ -149,7 +133,7 @@ CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLClient::recordFailure() const
         }
         return holder;
     } catch (...) {
-        monitor->recordSituation(RecordError, FrameworkModule, TransportUnexpected, nullptr);
+        monitor->recordSituation(RecordError, FrameworkModule, msg::SslClientUnexpected, nullptr);
         return monitor;
     }
 }
@@ -159,12 +143,12 @@ void QVPoverSSLClient::startTLS()
     m_verifyErrors.clear();
     m_context = SSL_CTX_new(TLS_client_method());
     if (m_context == nullptr)
-        throw CS_Exception(NoContext);
+        throw CS_Exception(msg::SslClientNoContext);
     m_ssl = SSL_new(m_context);
     if (m_ssl == nullptr)
-        throw CS_Exception(NoSSL);
+        throw CS_Exception(msg::SslClientNoSSL);
     if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
-        throw CS_Exception(NoDescriptor);
+        throw CS_Exception(msg::SslClientNoDescriptor);
     SSL_CTX_set_cipher_list(m_context, "ALL");
     SSL_set_connect_state(m_ssl);
     SSL_set_ex_data(m_ssl, SSLLib::getInstance()->getExDataIndex(), &m_verifyErrors);
@@ -178,7 +162,7 @@ void QVPoverSSLClient::startTLS()
     if (result != 1) {
         int const error = SSL_get_error(m_ssl, result);
         ERR_clear_error();
-        throw CS_Exception(HandshakeFailed, error, nullptr);
+        throw CS_Exception(msg::SslClientHandshakeFailed, error, nullptr);
     }
 }
 
@@ -208,33 +192,33 @@ void QVPoverSSLClient::refreshCAFile()
         removeCAFile();
         char directory[512];
         if (GetTempPath(sizeof directory, directory) == 0)
-            throw CS_Exception(CAFileNotCreated);
+            throw CS_Exception(msg::SslCAFileNotCreated);
         std::string name = std::string(directory) + CAFileName;
         // mkostemp creates the file exclusively, readable and writable by the user alone.
         int const fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
-            throw CS_Exception(CAFileNotCreated);
+            throw CS_Exception(msg::SslCAFileNotCreated);
         m_caFilePath = UTL_String(name.c_str());
         std::unique_ptr<BIO, BioFree> out(BIO_new_fd(fd, BIO_CLOSE));
         if (!out) {
             ::close(fd);
-            throw CS_Exception(CAFileNotCreated);
+            throw CS_Exception(msg::SslCAFileNotCreated);
         }
         std::vector<TrustAnchors::Certificate> anchors;
         TrustAnchors::copyAnchorCertificates(anchors);
         for (TrustAnchors::Certificate const& anchor : anchors) {
             if (!appendCertificate(out.get(), anchor))
-                monitor->respondToSituation(RecordWarning, FrameworkModule, CAUnreadable, nullptr);
+                monitor->respondToSituation(RecordWarning, FrameworkModule, msg::SslCAUnreadable, nullptr);
         }
         if (BIO_flush(out.get()) != 1)
-            throw CS_Exception(CAFileNotCreated);
+            throw CS_Exception(msg::SslCAFileNotCreated);
     } catch (CS_Exception const& e) {
         CS_RCPtr<CS_ProgramMonitor*> holder = e.record(RecordError, FrameworkModule, monitor);
-        holder->recordSituation(TraceDetail, FrameworkModule, CAFileFailed, nullptr);
+        holder->recordSituation(TraceDetail, FrameworkModule, msg::SslCAFileFailed, nullptr);
         throwRecorded(holder);
     } catch (...) {
-        monitor->recordSituation(RecordUnexpected, FrameworkModule, CAFileUnexpected, nullptr);
-        monitor->recordSituation(TraceDetail, FrameworkModule, CAFileFailed, nullptr);
+        monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::SslCAFileUnexpected, nullptr);
+        monitor->recordSituation(TraceDetail, FrameworkModule, msg::SslCAFileFailed, nullptr);
         throwRecorded(monitor);
     }
 }
@@ -262,13 +246,13 @@ bool QVPoverSSLClient::isCertificateValid(UTL_String const& host, vlCS_SecurityM
 void QVPoverSSLClient::askUserAboutCertificate()
 {
     if (m_courier == nullptr)
-        throw CS_Exception(NoCourier);
+        throw CS_Exception(msg::SslNoCourier);
     std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_ssl));
     if (!certificate)
-        throw CS_Exception(NoCertificate);
+        throw CS_Exception(msg::SslNoCertificate);
     std::unique_ptr<FILE, FileClose> printed(std::tmpfile());
     if (!printed)
-        throw CS_Exception(AlertNotShown);
+        throw CS_Exception(msg::SslAlertNotShown);
     X509_print_fp(printed.get(), certificate.get());
     std::rewind(printed.get());
     certificate.reset();
@@ -281,9 +265,9 @@ void QVPoverSSLClient::askUserAboutCertificate()
     m_courier->setCertificateSource(none, true);
     printed.reset();
     if (!shown)
-        throw CS_Exception(AlertNotShown);
+        throw CS_Exception(msg::SslAlertNotShown);
     if (m_courier->getUserResponseToMS_DlgSA() != vlCS_SecurityMsgCourier::ResponseAccept)
-        throw CS_Exception(Declined);
+        throw CS_Exception(msg::SslDeclined);
 }
 
 void QVPoverSSLClient::releaseTLS()

@@ -31,8 +31,9 @@ public:
 
     // The whole client transport. A certificate that fails a check is accepted only when the
     // user explicitly accepts it. On failure everything TLS is released, the handler's streams
-    // are the socket's again and CS_Exception is thrown: 11143 declined, 11145 no courier,
-    // 11146 the alert was not shown, 11147 no certificate, 11148 the TLS handshake failed.
+    // are the socket's again and CS_Exception is thrown: SslDeclined declined, SslNoCourier no
+    // courier, SslAlertNotShown the alert was not shown, SslNoCertificate no certificate,
+    // SslClientHandshakeFailed the TLS handshake failed.
     void initialize(ProtocolNegotiator* negotiator) override;
 
     // OpenSSL's verify callback: appends every verification error of the chain to the

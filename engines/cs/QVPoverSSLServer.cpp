@@ -3,6 +3,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/SSLEndpoint.h"
 #include "cs/SSLInputStream.h"
@@ -16,18 +17,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int MissingObject = 3014;
-constexpr int NoCipherOption = 11108;
-constexpr int TransportFailed = 11153;
-constexpr int TransportUnexpected = 11154;
-constexpr int HandshakeFailed = 11159;
-constexpr int ChainRefused = 11160;
-constexpr int NoContext = 11161;
-constexpr int KeyMismatch = 11162;
-constexpr int KeyRefused = 11163;
-constexpr int NoDescriptor = 11165;
-constexpr int NoSSL = 11166;
-
 constexpr unsigned int RecordRefusal = 0x40000002;
 constexpr unsigned int RecordSettings = 0xc;
 
@@ -38,15 +27,16 @@ struct CipherChoice {
 };
 
 CipherChoice const CipherChoices[] = {
-    {ProtocolNegotiator::kCipherDES, "DES-CBC-SHA", 11155},
-    {ProtocolNegotiator::kCipher40, "DES-CBC3-SHA", 11156},
-    {ProtocolNegotiator::kCipher20, "RC4+MEDIUM:@STRENGTH", 11157},
-    {ProtocolNegotiator::kCipher80, "AES+HIGH:@STRENGTH", 11158},
+    {ProtocolNegotiator::kCipherDES, "DES-CBC-SHA", msg::SslCipherDESRefused},
+    {ProtocolNegotiator::kCipher40, "DES-CBC3-SHA", msg::SslCipher40Refused},
+    {ProtocolNegotiator::kCipher20, "RC4+MEDIUM:@STRENGTH", msg::SslCipher20Refused},
+    {ProtocolNegotiator::kCipher80, "AES+HIGH:@STRENGTH", msg::SslCipher80Refused},
 };
 
 unsigned int failureType(unsigned int code)
 {
-    if (code == 11145 || (code >= 11155 && code <= 11160) || code == KeyMismatch || code == KeyRefused)
+    if (code == msg::SslNoCourier || (code >= msg::SslCipherDESRefused && code <= msg::SslChainRefused) ||
+        code == msg::SslKeyMismatch || code == msg::SslKeyRefused)
         return RecordRefusal;
     return RecordError;
 }
@@ -86,7 +76,7 @@ void QVPoverSSLServer::initialize(ProtocolNegotiator* negotiator)
         QVPServer::initialize(negotiator);
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> const monitor = recordFailure();
-        monitor->recordSituation(TraceDetail, FrameworkModule, TransportFailed, nullptr);
+        monitor->recordSituation(TraceDetail, FrameworkModule, msg::SslServerFailed, nullptr);
         releaseTLS();
         throwRecorded(monitor);
     }
@@ -96,37 +86,37 @@ void QVPoverSSLServer::startTLS()
 {
     SSLLib* library = SSLLib::getInstance();
     if (m_connection == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     m_context = SSL_CTX_new(TLS_server_method());
     if (m_context == nullptr)
-        throw CS_Exception(NoContext);
-    int refused = NoCipherOption;
+        throw CS_Exception(msg::SslServerNoContext);
+    int refused = msg::InvalidCipher;
     char const* list = cipherList(m_options, &refused);
     if (list == nullptr) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
         monitor->recordSituation(RecordSettings, FrameworkModule, L"Invalid encryption settings: %08x", m_options);
         monitor->respondToSituation(true);
-        throw CS_Exception(NoCipherOption);
+        throw CS_Exception(msg::InvalidCipher);
     }
     if (SSL_CTX_set_cipher_list(m_context, list) != 1)
         throw CS_Exception(refused);
     if (SSL_CTX_use_certificate_chain_file(m_context, library->getCertificate().c_str()) != 1)
-        throw CS_Exception(ChainRefused);
+        throw CS_Exception(msg::SslChainRefused);
     if (SSL_CTX_use_PrivateKey_file(m_context, library->getKey().c_str(), SSL_FILETYPE_PEM) != 1)
-        throw CS_Exception(KeyRefused);
+        throw CS_Exception(msg::SslKeyRefused);
     if (SSL_CTX_check_private_key(m_context) != 1)
-        throw CS_Exception(KeyMismatch);
+        throw CS_Exception(msg::SslKeyMismatch);
     ERR_clear_error();
     m_ssl = SSL_new(m_context);
     if (m_ssl == nullptr)
-        throw CS_Exception(NoSSL);
+        throw CS_Exception(msg::SslServerNoSSL);
     if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
-        throw CS_Exception(NoDescriptor);
+        throw CS_Exception(msg::SslServerNoDescriptor);
     int const result = SSL_accept(m_ssl);
     if (result != 1) {
         int const error = SSL_get_error(m_ssl, result);
         ERR_clear_error();
-        throw CS_Exception(HandshakeFailed, error, nullptr);
+        throw CS_Exception(msg::SslServerHandshakeFailed, error, nullptr);
     }
 }
 
@@ -140,15 +130,15 @@ CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLServer::recordFailure() const
         unsigned int const code = e.getMessageCode();
         unsigned int const type = failureType(code);
         CS_RCPtr<CS_ProgramMonitor*> holder = e.record(static_cast<int>(type), FrameworkModule, monitor);
-        if (code == ChainRefused || code == KeyMismatch || code == KeyRefused) {
+        if (code == msg::SslChainRefused || code == msg::SslKeyMismatch || code == msg::SslKeyRefused) {
             UTL_String name;
             if (SSLLib* library = SSLLib::find(); library != nullptr)
-                name = code == ChainRefused ? library->getCertificate() : library->getKey();
+                name = code == msg::SslChainRefused ? library->getCertificate() : library->getKey();
             holder->recordArgument(type, FrameworkModule, name.length() != 0 ? name.w_str() : L"null");
         }
         return holder;
     } catch (...) {
-        monitor->recordSituation(RecordError, FrameworkModule, TransportUnexpected, nullptr);
+        monitor->recordSituation(RecordError, FrameworkModule, msg::SslServerUnexpected, nullptr);
         return monitor;
     }
 }

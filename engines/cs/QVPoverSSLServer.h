@@ -24,9 +24,11 @@ public:
     ~QVPoverSSLServer() override;
 
     // The host transport. On failure everything TLS is released, the handler's streams are the
-    // socket's again and CS_Exception is thrown: 11108 no cipher option, 11155 to 11158 the
-    // cipher list was refused, 11159 the TLS handshake failed, 11160 the certificate chain,
-    // 11162 a key that does not match it, 11163 the key, 11138 no TLS library.
+    // socket's again and CS_Exception is thrown: InvalidCipher no cipher option,
+    // SslCipherDESRefused to SslCipher80Refused the cipher list was refused,
+    // SslServerHandshakeFailed the TLS handshake failed, SslChainRefused the certificate chain,
+    // SslKeyMismatch a key that does not match it, SslKeyRefused the key, SslNoLibrary no TLS
+    // library.
     void initialize(ProtocolNegotiator* negotiator) override;
     virtual SSL* getSSL() const { return m_ssl; }
 

@@ -2,16 +2,13 @@
 
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 
 namespace corvane {
 
 namespace {
-constexpr int NoStreams = 11204;
-constexpr int TransportFailed = 11002;
-constexpr int ExchangeIOFailure = 11203;
-constexpr int UnexpectedFailure = 11196;
 } // namespace
 
 QVPoverTCPClient::QVPoverTCPClient(CS_Connection* connection, InputStream* input, OutputStream* output,
@@ -55,7 +52,8 @@ void QVPoverTCPClient::initialize(ProtocolNegotiator* negotiator)
         case CaughtFailure::ConnectionReset:
         case CaughtFailure::SocketFailure:
         case CaughtFailure::IOFailure:
-            monitor->recordSituation(RecordError, FrameworkModule, ExchangeIOFailure, L"%hs", failure.message());
+            monitor->recordSituation(RecordError, FrameworkModule, msg::TcpClientExchangeIOFailure, L"%hs",
+                                     failure.message());
             break;
         case CaughtFailure::Recorded:
             failure.record(RecordError, monitor);
@@ -64,23 +62,23 @@ void QVPoverTCPClient::initialize(ProtocolNegotiator* negotiator)
             break;
         case CaughtFailure::StreamFailure:
         case CaughtFailure::Unexpected:
-            monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+            monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::TcpClientUnexpected, nullptr);
             break;
         }
         m_options = 0;
         releaseImpl();
-        throw CS_Exception(TransportFailed);
+        throw CS_Exception(msg::TcpClientFailed);
     }
 }
 
 void QVPoverTCPClient::createStreams()
 {
     if (m_inputStream == nullptr || m_outputStream == nullptr)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     if (!TCPCipherStreams::selected(m_options))
         return;
     if (m_exchange.getCipher() == nullptr)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     m_cipherStreams.open(m_inputStream, m_outputStream, m_exchange.getCipher());
     m_inputStream = m_cipherStreams.input();
     m_outputStream = m_cipherStreams.output();

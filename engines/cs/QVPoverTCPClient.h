@@ -26,13 +26,13 @@ public:
                      short version);
     ~QVPoverTCPClient() override;
 
-    // Would block (11376) is passed on with every step kept. Any other failure is recorded on
+    // Would block (WouldBlock) is passed on with every step kept. Any other failure is recorded on
     // the default program monitor, the options become 0, everything is released, and
-    // CS_Exception 11002 is thrown.
+    // CS_Exception TcpClientFailed is thrown.
     void initialize(ProtocolNegotiator* negotiator) override;
 
-    // The cipher switch: nothing without cipher bits, enciphered packets for 0x10, 11108 for
-    // any other choice (recorded); 11204 without streams.
+    // The cipher switch: nothing without cipher bits, enciphered packets for 0x10, InvalidCipher for
+    // any other choice (recorded); TcpNoStreams without streams.
     void createStreams();
     // Releases the stack, the channel, the packet streams and the exchange; the handler's
     // streams go back to the socket's, and the steps start again.

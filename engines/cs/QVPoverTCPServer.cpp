@@ -2,21 +2,21 @@
 
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 
 namespace corvane {
 
 namespace {
-constexpr int NoStreams = 11215;
-constexpr int ExchangeIOFailure = 11211;
-constexpr int UnexpectedFailure = 11205;
 constexpr unsigned int PeerErrorFlags = 0x40000002;
 
 // The peer's own mistakes are recorded as plain errors, the rest with the usual flags.
 unsigned int recordFlags(unsigned int code)
 {
-    return code == 11208 || code == 11212 || code == 11213 ? PeerErrorFlags : RecordError;
+    return code == msg::KeyWrongConfirmation || code == msg::KeyBadExponentLength || code == msg::KeyBadModulusLength
+        ? PeerErrorFlags
+        : RecordError;
 }
 } // namespace
 
@@ -35,12 +35,12 @@ void QVPoverTCPServer::initialize(ProtocolNegotiator* negotiator)
 {
     try {
         if (m_inputStream == nullptr || m_outputStream == nullptr)
-            throw CS_Exception(NoStreams);
+            throw CS_Exception(msg::TcpServerNoStreams);
         if (keyExchangeRuns(m_options, m_version))
             m_exchange.run(m_inputStream, m_outputStream);
         if (TCPCipherStreams::selected(m_options)) {
             if (m_exchange.getCipher() == nullptr)
-                throw CS_Exception(NoStreams);
+                throw CS_Exception(msg::TcpServerNoStreams);
             m_cipherStreams.open(m_inputStream, m_outputStream, m_exchange.getCipher());
             m_inputStream = m_cipherStreams.input();
             m_outputStream = m_cipherStreams.output();
@@ -53,7 +53,8 @@ void QVPoverTCPServer::initialize(ProtocolNegotiator* negotiator)
         case CaughtFailure::ConnectionReset:
         case CaughtFailure::SocketFailure:
         case CaughtFailure::IOFailure:
-            monitor->recordSituation(RecordError, FrameworkModule, ExchangeIOFailure, L"%hs", failure.message());
+            monitor->recordSituation(RecordError, FrameworkModule, msg::TcpServerExchangeIOFailure, L"%hs",
+                                     failure.message());
             break;
         case CaughtFailure::Recorded:
             monitor = failure.record(recordFlags(failure.code()), monitor);
@@ -61,7 +62,7 @@ void QVPoverTCPServer::initialize(ProtocolNegotiator* negotiator)
         case CaughtFailure::StreamFailure:
         case CaughtFailure::Coded:
         case CaughtFailure::Unexpected:
-            monitor->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure, nullptr);
+            monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::TcpServerUnexpected, nullptr);
             break;
         }
         m_options = 0;

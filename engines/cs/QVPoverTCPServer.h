@@ -16,7 +16,7 @@ public:
     ~QVPoverTCPServer() override;
 
     // Runs once. A failure is recorded on the connection's program monitor, the options become
-    // 0, and a CS_Exception carrying that situation is thrown (11215 without streams).
+    // 0, and a CS_Exception carrying that situation is thrown (TcpServerNoStreams without streams).
     void initialize(ProtocolNegotiator* negotiator) override;
 
     // Releases the stack, the channel, the packet streams and the cipher; the handler's streams

@@ -7,6 +7,7 @@
 #include "Streams/SocketWait.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/SSLInputStream.h"
 #include "cs/SSLOutputStream.h"
 
@@ -24,7 +25,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int OutOfMemory = 3016;
 // A write that waits for the peer's handshake bytes looks again this often, since the reading
 // thread may take those bytes in the meantime.
 constexpr int HandshakeRetryMs = 50;
@@ -91,7 +91,7 @@ SSLEndpoint::SSLEndpoint(CS_Connection* connection, SSL* ssl)
       m_outputStream(new (std::nothrow) SSLOutputStream(this))
 {
     if (!m_inputStream || !m_outputStream)
-        throw CS_Exception(OutOfMemory);
+        throw CS_Exception(msg::OutOfMemory);
     // From here on only the session uses the descriptor; it waits for the peer without
     // holding the session, so that reading and writing threads never block each other.
     if (int const fd = SSL_get_fd(m_ssl); fd >= 0)

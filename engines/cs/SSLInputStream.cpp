@@ -2,14 +2,13 @@
 
 #include "Streams/IOException.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/SSLEndpoint.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr int MissingObject = 3014;
-constexpr int EndOfStream = 11136;
 constexpr int SkipPiece = 1024;
 
 } // namespace
@@ -23,9 +22,9 @@ SSLInputStream::~SSLInputStream()
 int SSLInputStream::read(unsigned char* b, int off, int n)
 {
     if (m_endOfStream)
-        throw CS_Exception(EndOfStream);
+        throw CS_Exception(msg::SslEndOfStream);
     if (m_endpoint == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     if (n == 0)
         return 0;
     try {
@@ -61,7 +60,7 @@ int SSLInputStream::skip(int n)
 int SSLInputStream::available()
 {
     if (m_endpoint == nullptr)
-        throw CS_Exception(MissingObject);
+        throw CS_Exception(msg::MissingObject);
     return m_endpoint->available();
 }
 

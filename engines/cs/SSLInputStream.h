@@ -14,7 +14,7 @@ public:
 
     // Returns as soon as the session gives some bytes, so possibly fewer than asked; 0 for
     // n = 0. A failed read ends the stream (a receive time-out excepted): the failure passes on
-    // and every later read fails with CS_Exception 11136. CS_Exception 3014 without endpoint.
+    // and every later read fails with CS_Exception SslEndOfStream. CS_Exception MissingObject without endpoint.
     int read(unsigned char* b, int off, int n) override;
     int read(unsigned char* b, int n) override { return read(b, 0, n); }
     // IOException "End of File" once the stream has ended.

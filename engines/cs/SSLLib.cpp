@@ -2,6 +2,7 @@
 
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ServerFacilities.h"
 #include "jutl/Synchronized.h"
@@ -19,9 +20,6 @@ char const* const SSL_ERROR_CONTEXT = "errorContext";
 std::atomic<SSLLib*> SSLLib::m_instance{nullptr};
 
 namespace {
-
-constexpr int OutOfMemory = 3016;
-constexpr int NoLibrary = 11138;
 
 // Serialises the creation and deletion of the singleton.
 std::mutex g_instanceLock;
@@ -54,7 +52,7 @@ void SSLLib::initialize()
         return;
     // Error strings are loaded as well, so that failures read well in the log.
     if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) != 1)
-        throw CS_Exception(OutOfMemory);
+        throw CS_Exception(msg::OutOfMemory);
     m_instance.store(new SSLLib());
 }
 
@@ -70,7 +68,7 @@ SSLLib* SSLLib::getInstance()
 {
     SSLLib* instance = m_instance.load();
     if (instance == nullptr)
-        throw CS_Exception(NoLibrary);
+        throw CS_Exception(msg::SslNoLibrary);
     return instance;
 }
 
@@ -78,7 +76,7 @@ SSLLib::SSLLib()
     : m_exDataIndex(SSL_get_ex_new_index(0, const_cast<char*>(SSL_ERROR_CONTEXT), nullptr, nullptr, nullptr))
 {
     if (m_exDataIndex < 0)
-        throw CS_Exception(OutOfMemory);
+        throw CS_Exception(msg::OutOfMemory);
 }
 
 SSLLib::~SSLLib()

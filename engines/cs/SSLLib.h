@@ -16,11 +16,11 @@ extern char const* const SSL_ERROR_CONTEXT;
 class SSLLib {
 public:
     // Starts OpenSSL and creates the singleton; nothing when it exists. Throws CS_Exception
-    // 3016 when OpenSSL cannot be started or the index cannot be had.
+    // OutOfMemory when OpenSSL cannot be started or the index cannot be had.
     static void initialize();
     // Releases and deletes the singleton when there is one; never throws.
     static void deinitialize();
-    // The singleton; CS_Exception 11138 when there is none.
+    // The singleton; CS_Exception SslNoLibrary when there is none.
     static SSLLib* getInstance();
     // The singleton, or null; for code that must not throw.
     static SSLLib* find() noexcept { return m_instance.load(); }

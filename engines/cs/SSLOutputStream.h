@@ -13,7 +13,7 @@ public:
 
     void write(unsigned char b) override { write(&b, 0, 1); }
     void write(unsigned char const* b, int n) override { write(b, 0, n); }
-    // The endpoint's write; CS_Exception 3014 without endpoint.
+    // The endpoint's write; CS_Exception MissingObject without endpoint.
     void write(unsigned char const* b, int off, int n) override;
     void close() override {}
 

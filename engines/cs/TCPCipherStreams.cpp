@@ -7,12 +7,12 @@
 #include "Streams/CipherOutputStream.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 namespace corvane {
 
 namespace {
-constexpr int InvalidCipher = 11108;
 constexpr unsigned int InvalidCipherFlags = 8;
 } // namespace
 
@@ -33,7 +33,7 @@ bool TCPCipherStreams::selected(ProtocolNegotiator::Options options)
     const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
     monitor->recordSituation(InvalidCipherFlags, FrameworkModule, L"Invalid encryption option: %08x", options);
     monitor->respondToSituation(true);
-    throw CS_Exception(InvalidCipher);
+    throw CS_Exception(msg::InvalidCipher);
 }
 
 void TCPCipherStreams::open(InputStream* input, OutputStream* output, CBCCipher const* cipher)

@@ -28,7 +28,7 @@ public:
 
     // False for options without cipher bits, true for DES-CBC packets (0x10). Any other choice
     // is recorded as "Invalid encryption option: %08x" on the default program monitor,
-    // answered at once, and thrown as CS_Exception 11108.
+    // answered at once, and thrown as CS_Exception InvalidCipher.
     static bool selected(ProtocolNegotiator::Options options);
 
     // Builds the streams over input and output (not owned); the cipher is not owned either.

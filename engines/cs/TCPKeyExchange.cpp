@@ -12,6 +12,7 @@
 #include "Streams/RSASecretKey.h"
 #include "Streams/SecureRandom.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 
 #include <ctime>
 #include <vector>
@@ -21,16 +22,6 @@ namespace corvane {
 namespace {
 
 using Limits = TCPKeyExchangeLimits;
-
-constexpr int NoStreams = 11204;
-constexpr int BadKeyLength = 11201;
-constexpr int BadVectorLength = 11202;
-constexpr int WrongAnswer = 11200;
-constexpr int WrongConfirmation = 11208;
-constexpr int BadEncipheredKey = 11209;
-constexpr int BadEncipheredVector = 11210;
-constexpr int BadExponentLength = 11212;
-constexpr int BadModulusLength = 11213;
 
 struct NumberDeleter {
     void operator()(BigNum* number) const { RSAPublicKey::release(number); }
@@ -129,7 +120,7 @@ TCPKeyExchangeClient::~TCPKeyExchangeClient() = default;
 void TCPKeyExchangeClient::createKeyExchangeStreams(InputStream* input, OutputStream* output)
 {
     if (input == nullptr || output == nullptr)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     m_exchangeInput = std::make_unique<BufferedInputStream>(input, ExchangeBufferSize);
     m_reader = std::make_unique<DataInputStream>(m_exchangeInput.get());
     m_exchangeOutput = std::make_unique<BufferedOutputStream>(output, ExchangeBufferSize);
@@ -139,7 +130,7 @@ void TCPKeyExchangeClient::createKeyExchangeStreams(InputStream* input, OutputSt
 void TCPKeyExchangeClient::sendPublicKey()
 {
     if (!m_writer)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     m_keyGen = std::make_unique<RSAKeyGen>();
     m_key = std::make_unique<RSASecretKey>(m_keyGen->createKey(Limits::ModulusBits));
     writeNumber(*m_writer, m_key->n());
@@ -150,14 +141,14 @@ void TCPKeyExchangeClient::sendPublicKey()
 void TCPKeyExchangeClient::createCipher()
 {
     if (!m_reader || !m_key)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     const int keyLength = readLength(*m_reader);
     if (!isNumberLength(keyLength))
-        throw CS_Exception(BadKeyLength);
+        throw CS_Exception(msg::KeyBadKeyLength);
     readNumber(*m_reader, m_encipheredKey.get(), keyLength);
     const int vectorLength = readLength(*m_reader);
     if (!isNumberLength(vectorLength))
-        throw CS_Exception(BadVectorLength);
+        throw CS_Exception(msg::KeyBadVectorLength);
     readNumber(*m_reader, m_encipheredVector.get(), vectorLength);
 
     OwnedNumber key(m_key->decrypt(m_encipheredKey.get()));
@@ -174,7 +165,7 @@ void TCPKeyExchangeClient::createCipher()
 void TCPKeyExchangeClient::sendChallenge()
 {
     if (!m_writer || !m_cipher)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     m_challengeValue = static_cast<std::uint64_t>(std::clock());
     encipherValue(*m_cipher, m_challengeValue, m_encipheredChallenge);
     m_writer->write(m_encipheredChallenge, Limits::ChallengeBytes);
@@ -184,13 +175,13 @@ void TCPKeyExchangeClient::sendChallenge()
 void TCPKeyExchangeClient::validateResponse()
 {
     if (!m_reader || !m_cipher)
-        throw CS_Exception(NoStreams);
+        throw CS_Exception(msg::TcpNoStreams);
     unsigned char answer[Limits::ChallengeBytes];
     m_reader->readFully(answer, 0, Limits::ChallengeBytes);
     const std::uint64_t value = decipherValue(*m_cipher, answer);
     Crypt::longToBytes(static_cast<long long>(value), m_answer, 0);
     if (value != m_challengeValue + 1)
-        throw CS_Exception(WrongAnswer);
+        throw CS_Exception(msg::KeyWrongAnswer);
     encipherValue(*m_cipher, value + 1, m_encipheredConfirmation);
     m_writer->write(m_encipheredConfirmation, Limits::ChallengeBytes);
     m_writer->flush();
@@ -234,18 +225,18 @@ void TCPKeyExchangeServer::run(InputStream* input, OutputStream* output)
 
     const int modulusLength = readLength(reader);
     if (!isNumberLength(modulusLength))
-        throw CS_Exception(BadModulusLength);
+        throw CS_Exception(msg::KeyBadModulusLength);
     ScopedBigNum modulus;
     readNumber(reader, modulus.get(), modulusLength);
     const int exponentLength = readLength(reader);
     if (exponentLength > Limits::MaxExponentBytes)
-        throw CS_Exception(BadExponentLength);
+        throw CS_Exception(msg::KeyBadExponentLength);
     ScopedBigNum exponent;
     readNumber(reader, exponent.get(), exponentLength);
     const RSAPublicKey peerKey(modulus.get(), exponent.get());
 
-    OwnedNumber encipheredKey = encipherForPeer(peerKey, key, BadEncipheredKey);
-    OwnedNumber encipheredVector = encipherForPeer(peerKey, vector, BadEncipheredVector);
+    OwnedNumber encipheredKey = encipherForPeer(peerKey, key, msg::KeyBadEncipheredKey);
+    OwnedNumber encipheredVector = encipherForPeer(peerKey, vector, msg::KeyBadEncipheredVector);
     writeNumber(writer, encipheredKey.get());
     writeNumber(writer, encipheredVector.get());
     writer.flush();
@@ -259,7 +250,7 @@ void TCPKeyExchangeServer::run(InputStream* input, OutputStream* output)
 
     reader.readFully(block, 0, Limits::ChallengeBytes);
     if (decipherValue(*m_cipher, block) != challenge + 2)
-        throw CS_Exception(WrongConfirmation);
+        throw CS_Exception(msg::KeyWrongConfirmation);
 }
 
 void TCPKeyExchangeServer::release()

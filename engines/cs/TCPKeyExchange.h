@@ -49,16 +49,16 @@ public:
     TCPKeyExchangeClient(TCPKeyExchangeClient const&) = delete;
     TCPKeyExchangeClient& operator=(TCPKeyExchangeClient const&) = delete;
 
-    // 11204 when either stream is null.
+    // TcpNoStreams when either stream is null.
     void createKeyExchangeStreams(InputStream* input, OutputStream* output);
     // A new 512-bit key pair with exponent 17; modulus and exponent with their lengths, flushed.
     void sendPublicKey();
-    // Reads the enciphered key and vector (11201, 11202 for a length outside 32..128) and
+    // Reads the enciphered key and vector (KeyBadKeyLength, KeyBadVectorLength for a length outside 32..128) and
     // builds the DES object and the CBC cipher from their deciphered values.
     void createCipher();
     // Sends the enciphered clock reading.
     void sendChallenge();
-    // Reads the answer, which must be the challenge plus 1 (else 11200), and confirms with the
+    // Reads the answer, which must be the challenge plus 1 (else KeyWrongAnswer), and confirms with the
     // answer plus 1.
     void validateResponse();
 
@@ -87,8 +87,9 @@ private:
 };
 
 // The accepting side: one run of the whole exchange over the given streams (not owned), with
-// read and write buffers that live only for the run. Codes: 11213 modulus length, 11212
-// exponent length, 11209 and 11210 enciphered key and vector length, 11208 confirmation.
+// read and write buffers that live only for the run. Codes: KeyBadModulusLength modulus length,
+// KeyBadExponentLength exponent length, KeyBadEncipheredKey and KeyBadEncipheredVector enciphered
+// key and vector length, KeyWrongConfirmation confirmation.
 class TCPKeyExchangeServer {
 public:
     TCPKeyExchangeServer();

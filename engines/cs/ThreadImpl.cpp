@@ -1,5 +1,6 @@
 #include "cs/ThreadImpl.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 #include "cs/Logger.h"
 #include "jutl/WaitResult.h"
@@ -7,13 +8,6 @@
 #include <exception>
 
 namespace corvane {
-
-namespace {
-
-constexpr unsigned int kWouldBlockCode = 11376;
-constexpr unsigned int kUnexpectedFailure = 3012;
-
-} // namespace
 
 unsigned int ThreadImpl::getDefaultExitCode() const
 {
@@ -41,7 +35,7 @@ unsigned int ThreadImpl::run()
                 break;
         }
     } catch (const Exception& e) {
-        if (e.getMessageCode() == kWouldBlockCode) {
+        if (e.getMessageCode() == msg::WouldBlock) {
             Logger::Default::discardRecordedMessages();
             finish();
             return kWouldBlock;
@@ -61,7 +55,7 @@ unsigned int ThreadImpl::run()
     } catch (...) {
         // A failure to release the thread's resources ends the loop as well, with its own code.
         Logger::Default::logError(L"Caught exception while releases resources for thread %d.", id);
-        Exception::setLastError(kUnexpectedFailure);
+        Exception::setLastError(msg::UnexpectedFailure);
     }
     m_exitCode.store(getDefaultExitCode());
     finish();

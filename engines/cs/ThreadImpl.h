@@ -36,7 +36,7 @@ public:
 
     // Runs onStarted and the loop on the calling thread until the stop signal, then onStopped:
     // kStopped. A doWork or onStarted that throws ends the loop at once: kWouldBlock for the
-    // framework's would-block code 11376 (recorded messages discarded), kFailed otherwise
+    // framework's would-block code WouldBlock (recorded messages discarded), kFailed otherwise
     // (logged). Either way the thread counts as stopped and lets go of its owner.
     unsigned int run();
 

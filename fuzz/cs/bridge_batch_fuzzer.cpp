@@ -12,6 +12,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
@@ -35,7 +36,7 @@ public:
         if (m_at >= m_bytes.size())
             return -1;
         if (m_at >= m_cut)
-            throw corvane::Exception(CS_Bridge::WouldBlock, nullptr);
+            throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
         int count = std::min({n, m_chunk, static_cast<int>(m_cut - m_at)});
         std::copy_n(m_bytes.begin() + static_cast<long>(m_at), count, b + off);
         m_at += static_cast<size_t>(count);

@@ -14,6 +14,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/cs/support/Failures.h"
@@ -331,7 +332,7 @@ public:
     int read(unsigned char* b, int off, int n) override
     {
         if (m_at == m_bytes.size())
-            throw corvane::Exception(CS_Bridge::WouldBlock, nullptr);
+            throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
         int count = std::min(n, std::min(3, static_cast<int>(m_bytes.size() - m_at)));
         std::copy_n(m_bytes.begin() + static_cast<long>(m_at), count, b + off);
         m_at += static_cast<size_t>(count);

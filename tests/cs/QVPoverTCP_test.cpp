@@ -4,6 +4,7 @@
 #include "Streams/CBCCipher.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 #include "cs/TCPKeyExchange.h"
@@ -50,7 +51,7 @@ private:
     {
         if (m_armed) {
             m_armed = false;
-            throw corvane::Exception(corvane::WouldBlock, nullptr);
+            throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
         }
     }
     InputStream* m_in;
@@ -216,7 +217,7 @@ TEST_F(PlainTCP, WouldBlockKeepsTheKeyAndResumesWhereItStopped)
         handler->initialize(nullptr);
         FAIL() << "the first read would block";
     } catch (corvane::Exception const& e) {
-        EXPECT_EQ(e.getMessageCode(), corvane::WouldBlock);
+        EXPECT_EQ(e.getMessageCode(), corvane::msg::WouldBlock);
     }
     EXPECT_EQ(handler->getSteps(), 0x03u) << "streams made and public key sent";
     EXPECT_EQ(handler->getOptions(), 0x2a10u);
