@@ -101,12 +101,20 @@ inline constexpr unsigned int ConnectedTCPCipher = 11088;
 inline constexpr unsigned int ConnectedTCPCipherDES = 11089;
 inline constexpr unsigned int ConnectedTCPPlain = 11090;
 inline constexpr unsigned int NoAcceptedConnection = 11091;
+inline constexpr unsigned int HostBusy = 11094;
 inline constexpr unsigned int ServerCookieMismatch = 11095;
+inline constexpr unsigned int NegotiationFailed = 11098;
+inline constexpr unsigned int NegotiationUnexpected = 11099;
+inline constexpr unsigned int TLSRequired = 11103;
+inline constexpr unsigned int PlainTCPRequired = 11104;
+inline constexpr unsigned int NoTransport = 11105;
 inline constexpr unsigned int ConnectFailed = 11111;
 inline constexpr unsigned int NotConnected = 11131;
 inline constexpr unsigned int LingerNotSet = 11132;
 inline constexpr unsigned int NoDelayNotSet = 11133;
 inline constexpr unsigned int HostUnknown = 11223;
+inline constexpr unsigned int OptionsRefused = 11375; // the transport options that the peer offered or answered
+inline constexpr unsigned int NegotiationPeerFailed = 11377;
 
 // Transports: plain TCP with its key exchange, and TLS.
 inline constexpr unsigned int TcpClientFailed = 11002;

@@ -4,6 +4,7 @@
 #include "Streams/InputStream.h"
 #include "Streams/OutputStream.h"
 #include "cs/CS_ComponentServer.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CaughtFailure.h"
 #include "cs/Logger.h"
 #include "cs/ProtocolHandler.h"
@@ -13,13 +14,6 @@
 namespace corvane {
 
 namespace {
-constexpr unsigned int Refused = 11188;
-constexpr unsigned int OptionsRefused = 11375;
-constexpr unsigned int HostBusy = 11094;
-constexpr unsigned int ResetLogged = 11226;
-constexpr unsigned int SocketFailed = 11130;
-constexpr unsigned int StreamFailed = 11114;
-constexpr unsigned int Unexpected = 3012;
 
 // Last errors of the component server that the session turns into its messages.
 constexpr int LastErrorRefused = 23;
@@ -71,7 +65,7 @@ CS_RCPtr<ProtocolHandler*> QVPClientNegotiator::negotiateProtocol(CS_Connection*
         m_handler->initialize(this);
         return m_handler;
     }
-    if (Exception::getLastError() == OptionsRefused && data != nullptr && length != nullptr &&
+    if (Exception::getLastError() == msg::OptionsRefused && data != nullptr && length != nullptr &&
         *length >= static_cast<unsigned long>(QVPNegotiationBlock::Size)) {
         std::copy(m_reply, m_reply + QVPNegotiationBlock::Size, data);
         *length = QVPNegotiationBlock::Size;
@@ -97,7 +91,7 @@ void QVPClientNegotiator::readReply(InputStream* input)
         m_replyCount += count;
     }
     if (QVPNegotiationBlock::isRefusal(m_reply))
-        throw Exception(Refused, nullptr);
+        throw Exception(msg::PeerIncompatible, nullptr);
     m_completedSteps |= ReplyRead;
 }
 
@@ -108,9 +102,9 @@ void QVPClientNegotiator::createHandler(CS_Connection* connection, InputStream* 
     if (reply.version() == QVPNegotiationBlock::ErrorVersion)
         throw Exception(value, nullptr);
     if (reply.version() < 4)
-        throw Exception(Refused, nullptr);
+        throw Exception(msg::PeerIncompatible, nullptr);
     if ((value & kTransportMask) == 0 || (value & ~AcceptedReplyBits) != 0)
-        throw Exception(OptionsRefused, nullptr);
+        throw Exception(msg::OptionsRefused, nullptr);
     if (value & kPlainTCP)
         m_handler = new QVPoverTCPClient(connection, input, output, value, reply.version());
     else
@@ -127,27 +121,27 @@ void QVPClientNegotiator::handleFailure()
     switch (failure.kind()) {
     case CaughtFailure::ConnectionReset:
         CS_ComponentServer::setLastError(LastErrorReset);
-        Logger::Default::logError(ResetLogged, nullptr);
+        Logger::Default::logError(msg::ConnectionReset, nullptr);
         break;
     case CaughtFailure::SocketFailure:
         CS_ComponentServer::setLastError(awaitingReply ? LastErrorRefused : LastErrorNotResponding);
-        Logger::Default::recordError(SocketFailed, L"%hs", failure.message());
+        Logger::Default::recordError(msg::SocketFailure, L"%hs", failure.message());
         break;
     case CaughtFailure::IOFailure:
     case CaughtFailure::StreamFailure:
         if (awaitingReply)
             CS_ComponentServer::setLastError(LastErrorRefused);
-        Logger::Default::recordError(StreamFailed, L"%hs", failure.message());
+        Logger::Default::recordError(msg::StreamFailure, L"%hs", failure.message());
         break;
     case CaughtFailure::Recorded:
     case CaughtFailure::Coded:
-        if (failure.code() == HostBusy)
+        if (failure.code() == msg::HostBusy)
             CS_ComponentServer::setLastError(LastErrorBusy);
-        else if (failure.code() == Refused)
+        else if (failure.code() == msg::PeerIncompatible)
             CS_ComponentServer::setLastError(LastErrorRefused);
         break;
     case CaughtFailure::Unexpected:
-        Logger::Default::recordError(Unexpected, nullptr);
+        Logger::Default::recordError(msg::UnexpectedFailure, nullptr);
         break;
     }
 }

@@ -33,10 +33,10 @@ public:
 
     // Negotiates, then initialises the handler and returns it; the handler's initialize throws
     // on as it does. The argument checks throw corvane::Exception with a text before anything
-    // is sent; a would-block failure (11376) is thrown on with the steps kept; every other
+    // is sent; a would-block failure (WouldBlock) is thrown on with the steps kept; every other
     // failure sets the component server's last error as the failure table says and ends in
     // corvane::Exception "Failed to negotiate protocol.". When the reply's options are refused
-    // (11375) and data and length are given with *length >= 8, the reply is copied to data and
+    // (OptionsRefused) and data and length are given with *length >= 8, the reply is copied to data and
     // *length set to 8.
     CS_RCPtr<ProtocolHandler*> negotiateProtocol(CS_Connection* connection, InputStream* input,
                                                  OutputStream* output, unsigned char* data,

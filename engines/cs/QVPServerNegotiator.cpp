@@ -5,6 +5,7 @@
 #include "Streams/OutputStream.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 #include "cs/Logger.h"
@@ -23,15 +24,7 @@
 namespace corvane {
 
 namespace {
-constexpr unsigned int Refused = 11188;
-constexpr unsigned int OptionsRefused = 11375;
-constexpr unsigned int TLSRequired = 11103;
-constexpr unsigned int PlainTCPRequired = 11104;
-constexpr unsigned int NoTransport = 11105;
-constexpr unsigned int NegotiationFailed = 11098;
-constexpr unsigned int UnexpectedFailure = 11099;
-constexpr unsigned int PeerFailed = 11377;
-// What a client that must use TLS is told in place of 11103.
+// What a client that must use TLS is told in place of TLSRequired.
 constexpr int TLSRequiredReply = 0x100000;
 constexpr auto PollPause = std::chrono::milliseconds(10);
 } // namespace
@@ -106,25 +99,25 @@ CS_RCPtr<ProtocolHandler*> QVPServerNegotiator::negotiateProtocol(CS_Connection*
         case CaughtFailure::SocketFailure:
         case CaughtFailure::IOFailure:
             logIOFailure(connection, failure.message());
-            throw Exception(PeerFailed, nullptr);
+            throw Exception(msg::NegotiationPeerFailed, nullptr);
         case CaughtFailure::Recorded:
         case CaughtFailure::Coded:
             failure.record(RecordError, connection->getProgramMonitor());
             break;
         case CaughtFailure::StreamFailure:
         case CaughtFailure::Unexpected:
-            connection->getProgramMonitor()->recordSituation(RecordUnexpected, FrameworkModule, UnexpectedFailure,
-                                                             nullptr);
+            connection->getProgramMonitor()->recordSituation(RecordUnexpected, FrameworkModule,
+                                                             msg::NegotiationUnexpected, nullptr);
             break;
         }
         failed = true;
     }
 
     const unsigned int lastError = Exception::getLastError();
-    if (!failed || lastError != OptionsRefused) {
+    if (!failed || lastError != msg::OptionsRefused) {
         unsigned char reply[QVPNegotiationBlock::Size];
         if (failed) {
-            const int code = lastError == TLSRequired ? TLSRequiredReply : static_cast<int>(lastError);
+            const int code = lastError == msg::TLSRequired ? TLSRequiredReply : static_cast<int>(lastError);
             QVPNegotiationBlock(QVPNegotiationBlock::ErrorVersion, code).encode(reply);
         } else {
             QVPNegotiationBlock(std::min(clientVersion, Version), static_cast<int>(handler->getOptions()))
@@ -137,8 +130,8 @@ CS_RCPtr<ProtocolHandler*> QVPServerNegotiator::negotiateProtocol(CS_Connection*
         handler->initialize(this);
         return handler;
     }
-    connection->getProgramMonitor()->recordSituation(TraceDetail, FrameworkModule, NegotiationFailed, nullptr);
-    if (lastError == OptionsRefused && data != nullptr && length != nullptr &&
+    connection->getProgramMonitor()->recordSituation(TraceDetail, FrameworkModule, msg::NegotiationFailed, nullptr);
+    if (lastError == msg::OptionsRefused && data != nullptr && length != nullptr &&
         *length >= static_cast<unsigned long>(QVPNegotiationBlock::Size)) {
         std::copy(block, block + received, data);
         *length = static_cast<unsigned long>(received);
@@ -162,7 +155,7 @@ void QVPServerNegotiator::receiveBlock(InputStream* input, unsigned char* block,
             Logger::Default::recordError(L"Exceeded QVP negotiation timeout.");
             if (received == 0)
                 throw IOException("EOF");
-            throw Exception(OptionsRefused, nullptr);
+            throw Exception(msg::OptionsRefused, nullptr);
         }
     }
 }
@@ -172,31 +165,31 @@ CS_RCPtr<ProtocolHandler*> QVPServerNegotiator::createHandler(CS_Connection* con
                                                               Options offer, short& clientVersion)
 {
     if (QVPNegotiationBlock::isRefusal(block))
-        throw Exception(Refused, nullptr);
+        throw Exception(msg::PeerIncompatible, nullptr);
     const QVPNegotiationBlock request = QVPNegotiationBlock::decode(block);
     clientVersion = request.version();
     if (clientVersion < 3)
-        throw Exception(Refused, nullptr);
+        throw Exception(msg::PeerIncompatible, nullptr);
     if (clientVersion == 3)
         offer &= ~kKeepAlive;
     const auto client = static_cast<Options>(request.value());
     if ((client & kTransportMask) == 0 || (client & ~AcceptedClientBits) != 0)
-        throw Exception(OptionsRefused, nullptr);
+        throw Exception(msg::OptionsRefused, nullptr);
 
     Options reply = (offer | client) & ~kTransportMask;
     if (offer & kTLS) {
         if ((client & kTLS) == 0)
-            throw Exception(TLSRequired, nullptr);
+            throw Exception(msg::TLSRequired, nullptr);
         return CS_RCPtr<ProtocolHandler*>(
             new QVPoverSSLServer(connection, input, output, reply | kTLS, clientVersion));
     }
     if (offer & kPlainTCP) {
         if ((client & kPlainTCP) == 0)
-            throw Exception(PlainTCPRequired, nullptr);
+            throw Exception(msg::PlainTCPRequired, nullptr);
         return CS_RCPtr<ProtocolHandler*>(
             new QVPoverTCPServer(connection, input, output, reply | kPlainTCP, clientVersion));
     }
-    throw Exception(NoTransport, nullptr);
+    throw Exception(msg::NoTransport, nullptr);
 }
 
 void QVPServerNegotiator::logIOFailure(CS_Connection* connection, char const* message)
@@ -204,10 +197,10 @@ void QVPServerNegotiator::logIOFailure(CS_Connection* connection, char const* me
     const UTL_String text(message);
     const UTL_String peer = connection->getPeerAddressString();
     if (m_lastFailedPeer->replace(connection->getPeerInetAddress())) {
-        Logger::Default::logError(PeerFailed, L"%s%s", text.w_str(), peer.w_str());
+        Logger::Default::logError(msg::NegotiationPeerFailed, L"%s%s", text.w_str(), peer.w_str());
     } else {
         connection->discardRecordedMessages();
-        Logger::Default::logTrace(PeerFailed, L"%s%s", text.w_str(), peer.w_str());
+        Logger::Default::logTrace(msg::NegotiationPeerFailed, L"%s%s", text.w_str(), peer.w_str());
     }
 }
 

@@ -33,17 +33,17 @@ public:
     ProtocolNegotiator* duplicate() const override;
 
     // Negotiates and returns the initialised host handler. The argument checks throw
-    // corvane::Exception with a text. An I/O failure while the block arrives is logged (11377,
-    // as an error once per failing peer) and thrown as corvane::Exception 11377 without a reply.
-    // Any other failure answers with an error reply (none for a bad client block, 11375),
-    // records situation 11098 and throws corvane::Exception; for 11375 the bytes received are
-    // copied to data and their count to *length when both are given and *length >= 8.
+    // corvane::Exception with a text. An I/O failure while the block arrives is logged
+    // (NegotiationPeerFailed, as an error once per failing peer) and thrown as corvane::Exception
+    // NegotiationPeerFailed without a reply. Any other failure answers with an error reply (none
+    // for a bad client block, OptionsRefused), records situation NegotiationFailed and throws
+    // corvane::Exception; for OptionsRefused the bytes received are copied to data and their count to *length when both are given and *length >= 8.
     CS_RCPtr<ProtocolHandler*> negotiateProtocol(CS_Connection* connection, InputStream* input,
                                                  OutputStream* output, unsigned char* data,
                                                  unsigned long* length) override;
 
     // The host TLS transport's certificate chain and private key files (PEM), kept by the TLS
-    // library (CS_Exception 11138 when it is not started).
+    // library (CS_Exception SslNoLibrary when it is not started).
     void setCertificate(UTL_String const& name);
     void setKey(UTL_String const& name);
 

@@ -4,6 +4,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CaughtFailure.h"
 #include "cs/QVPoverSSLClient.h"
 #include "cs/QVPoverTCPClient.h"
@@ -41,7 +42,7 @@ public:
     {
         if (m_stall) {
             m_stall = false;
-            throw corvane::Exception(corvane::WouldBlock, nullptr);
+            throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
         }
         return m_in->read(b, off, n);
     }
@@ -116,7 +117,7 @@ protected:
             } catch (CS_Exception const&) {
                 outcome.kind = Outcome::HandlerFailed;
             } catch (corvane::Exception const& e) {
-                outcome.kind = e.getMessageCode() == corvane::WouldBlock ? Outcome::WouldBlock
+                outcome.kind = e.getMessageCode() == corvane::msg::WouldBlock ? Outcome::WouldBlock
                                : e.getMessageCode() == 0                 ? Outcome::NegotiationFailed
                                                                          : Outcome::Other;
             } catch (...) {
@@ -328,7 +329,7 @@ TEST_F(ClientNegotiation, WouldBlockKeepsTheStepsAndTheRepeatedCallDoesNotResend
                 negotiator.negotiateProtocol(client.get(), &stalling, sockets.connecting().getOutputStream(), nullptr,
                                              nullptr);
             } catch (corvane::Exception const& e) {
-                if (e.getMessageCode() != corvane::WouldBlock)
+                if (e.getMessageCode() != corvane::msg::WouldBlock)
                     return;
                 EXPECT_EQ(negotiator.getCompletedSteps(), QVPClientNegotiator::BlockSent);
             }
