@@ -3,6 +3,7 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 
@@ -16,7 +17,7 @@ FileReplyWriter& FileRequest::reply()
 {
     if (!m_replying) {
         if (!m_component.prepareReply(&m_channel))
-            corvane::throwCode(3012, m_component.getProgramMonitor());
+            corvane::throwCode(corvane::msg::UnexpectedFailure, m_component.getProgramMonitor());
         m_replying = true;
     }
     return m_writer;
