@@ -1,5 +1,6 @@
 // The temporary and profile paths of the look-alike layer.
 #include "jutl/LookAlikes.h"
+#include "jutl/PrivateDirectory.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,27 +26,41 @@ std::string loginName()
     return "unknown";
 }
 
-// Makes the directory 0700, or accepts an existing one that is a real directory of ours (and
-// then takes its access away from others). path has no trailing "/", so that a link is seen.
-bool ensurePrivateDirectory(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    struct stat info{};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return false;
-    return (info.st_mode & 077) == 0 || chmod(path.c_str(), 0700) == 0;
-}
-
 unsigned int writeInto(char* buffer, const std::string& text)
 {
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<unsigned int>(text.size());
 }
 
+// An existing directory that must be a real directory of ours; access by others is taken away.
+bool acceptOwnDirectory(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        errno = S_ISDIR(info.st_mode) ? EPERM : ENOTDIR;
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || chmod(path.c_str(), 0700) == 0;
+}
+
 } // namespace
+
+bool ensurePrivateDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+        return true;
+    return errno == EEXIST && acceptOwnDirectory(path);
+}
+
+bool checkPrivateDirectory(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return acceptOwnDirectory(path);
+}
 
 unsigned int GetTempPath(unsigned int size, char* buffer)
 {
