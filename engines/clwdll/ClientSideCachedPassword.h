@@ -8,6 +8,7 @@
 // default program monitor (module 0x80000008), responds to it, puts the failure's code into
 // error when error is still 0, and returns false. The codes are those listed below.
 
+#include "cs/CS_MessageCodes.h"
 #include "jutl/UTL_String.h"
 
 // A byte count and the bytes; an empty blob has count 0 and a null pointer.
@@ -20,8 +21,8 @@ class ClientSideCachedPassword {
 public:
     // Failure codes.
     enum : unsigned int {
-        MissingArgument = 3015,
-        UnexpectedFailure = 3012,
+        MissingArgument = corvane::msg::MissingArgument,
+        UnexpectedFailure = corvane::msg::UnexpectedFailure,
         NoBufferForBlob = 14714,
         DecryptionFailed = 14715,
         GetPathFailed = 14716,
