@@ -56,12 +56,17 @@ void EndListener::connectionEnded(CS_RCPtr<CS_Connection*> const&)
 }
 
 HostSide::HostSide(unsigned int offer)
+    : HostSide(CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(offer)), "127.0.0.1")
+{
+}
+
+HostSide::HostSide(CS_RCPtr<corvane::ProtocolNegotiator*> const& hostNegotiator, char const* address)
 {
     CS_ComponentServer::initialize(0, 0);
-    negotiator = new TestNegotiator(offer);
+    negotiator = hostNegotiator;
     server = std::make_unique<ObservedServer>();
-    VL_InetAddress loopback("127.0.0.1");
-    server->initialize(negotiator, &loopback, 0, &connectionClass);
+    VL_InetAddress local(address);
+    server->initialize(negotiator, &local, 0, &connectionClass);
     server->start();
 }
 

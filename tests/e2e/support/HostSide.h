@@ -57,6 +57,8 @@ class HostSide {
 public:
     // offer: the options the host offers.
     explicit HostSide(unsigned int offer = 0x1a00);
+    // A server listening on address with the given negotiator.
+    HostSide(CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator, char const* address);
     ~HostSide();
     HostSide(HostSide const&) = delete;
     HostSide& operator=(HostSide const&) = delete;
