@@ -1,0 +1,208 @@
+#include "Components/Audio2/AudioClientMac.h"
+
+#include <cstring>
+
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "jutl/LookAlikes.h"
+#include "platform/audio/SDLAudioOutput.h"
+
+std::atomic<int> gWaveFreeBlockCount{AudioClientMac::BufferCount};
+std::atomic<int> gWaveCurrentBlock{0};
+
+namespace {
+
+void resetBufferCounters()
+{
+    gWaveCurrentBlock = 0;
+    gWaveFreeBlockCount = AudioClientMac::BufferCount;
+    gWaveFreeBlockCount.notify_all();
+}
+
+}  // namespace
+
+void VL_AudioCallback(void*, AudioOutput*, AudioOutputBuffer*)
+{
+    gWaveFreeBlockCount.fetch_add(1);
+    gWaveFreeBlockCount.notify_all();
+}
+
+AudioClientMac::AudioClientMac() : AudioClientMac(&SDLAudioOutput::newOutput, &GetTickCount) {}
+
+AudioClientMac::AudioClientMac(AudioOutputMaker makeOutput, Clock clock)
+    : m_makeOutput(std::move(makeOutput)), m_clock(std::move(clock))
+{
+    resetBufferCounters();
+    if (pthread_create(&m_thread, nullptr, &AudioClientMac::audioPlaybackThread, this) != 0)
+        corvane::throwCode(3012, CS_ProgramMonitor::getDefaultMonitor());
+}
+
+AudioClientMac::~AudioClientMac()
+{
+    audioClose();
+    // The flag ends a decode in progress at its next piece of PCM; the finish wakes a decoder
+    // waiting for data.
+    m_stopping = true;
+    m_chunks.finish();
+    pthread_join(m_thread, nullptr);
+}
+
+void AudioClientMac::initialize()
+{
+    CS_Component::initialize();
+}
+
+void AudioClientMac::addBlockToQueue(void* data, unsigned long length)
+{
+    AudioChunkQueue::Chunk chunk;
+    chunk.data.reset(static_cast<unsigned char*>(data));
+    chunk.length = length;
+    m_chunks.push(std::move(chunk));
+}
+
+AudioChunkQueue::Admission AudioClientMac::admitBlock(unsigned long length)
+{
+    return m_chunks.admit(length);
+}
+
+AudioChunkQueue::Chunk AudioClientMac::popBlockEntryFromQueue()
+{
+    return m_chunks.pop();
+}
+
+bool AudioClientMac::isQueueEmpty() const
+{
+    return m_chunks.isEmpty();
+}
+
+bool AudioClientMac::audioOpen(WAVEFORMATEX* format)
+{
+    if (format == nullptr || format->nChannels < MinChannels || format->nChannels > MaxChannels)
+        return false;
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    if (m_output)
+        return true;
+    // Once the stream has said what it holds, that decides; before, the open's channels at the
+    // default rate.
+    if (m_streamRate != 0)
+        return makeOutput(static_cast<int>(m_streamRate), m_streamChannels);
+    return makeOutput(DefaultRate, format->nChannels);
+}
+
+void AudioClientMac::audioClose()
+{
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    dropOutput();
+}
+
+bool AudioClientMac::makeOutput(int rate, int channels)
+{
+    std::unique_ptr<AudioOutput> output = m_makeOutput(rate, channels, &VL_AudioCallback, this);
+    if (!output)
+        return false;
+    std::vector<AudioOutputBuffer*> buffers;
+    for (int i = 0; i < BufferCount; ++i) {
+        AudioOutputBuffer* buffer = output->allocateBuffer(BufferBytes);
+        if (buffer == nullptr) {
+            output->dispose();
+            return false;
+        }
+        buffers.push_back(buffer);
+    }
+    m_output = std::move(output);
+    m_buffers = std::move(buffers);
+    m_outputRate = rate;
+    m_outputChannels = channels;
+    m_playing = false;
+    resetBufferCounters();
+    return true;
+}
+
+void AudioClientMac::dropOutput()
+{
+    if (!m_output)
+        return;
+    m_output->dispose();
+    m_output.reset();
+    m_buffers.clear();
+    m_playing = false;
+    // No callback comes for the dropped buffers; a writer waiting for one goes on.
+    resetBufferCounters();
+}
+
+void AudioClientMac::stopAfterPause()
+{
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    if (!m_playing || !m_output)
+        return;
+    m_playing = false;
+    m_output->stop(true);
+    resetBufferCounters();
+}
+
+void WriteAudio(AudioClientMac* client, void const* data, unsigned long length)
+{
+    {
+        std::lock_guard<std::mutex> guard(client->m_outputLock);
+        if (!client->m_output || length > AudioClientMac::BufferBytes)
+            return;
+        if (!client->m_playing) {
+            client->m_playing = true;
+            client->m_output->setVolume(1.0f);
+            client->m_output->start();
+        }
+        AudioOutputBuffer* buffer = client->m_buffers[static_cast<size_t>(gWaveCurrentBlock.load())];
+        std::memcpy(buffer->data.get(), data, length);
+        buffer->byteSize = static_cast<unsigned int>(length);
+        if (!client->m_output->enqueue(buffer))
+            return;
+        gWaveFreeBlockCount.fetch_sub(1);
+        gWaveCurrentBlock = (gWaveCurrentBlock + 1) % AudioClientMac::BufferCount;
+    }
+    for (int free = gWaveFreeBlockCount.load(); free <= 0; free = gWaveFreeBlockCount.load())
+        gWaveFreeBlockCount.wait(free);
+}
+
+void AudioClientMac::streamFormat(long rate, int channels)
+{
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    m_streamRate = rate;
+    m_streamChannels = channels;
+    if (m_output && (rate != m_outputRate || channels != m_outputChannels)) {
+        dropOutput();
+        makeOutput(static_cast<int>(rate), channels);
+    }
+}
+
+bool AudioClientMac::pcm(short const* samples, int frames)
+{
+    if (m_stopping)
+        return false;
+    WriteAudio(this, samples, static_cast<unsigned long>(frames) * static_cast<unsigned long>(m_streamChannels) * 2);
+    return true;
+}
+
+void* AudioClientMac::audioPlaybackThread(void* arg)
+{
+    static_cast<AudioClientMac*>(arg)->playback();
+    return nullptr;
+}
+
+void AudioClientMac::playback()
+{
+    OggVorbisDecoder decoder(*this);
+    for (;;) {
+        unsigned long long before = m_clock();
+        if (!m_chunks.wait())
+            break;
+        if (m_clock() - before > PauseMs)
+            stopAfterPause();
+        AudioChunkQueue::Chunk chunk = m_chunks.pop();
+        if (!chunk.data)
+            break;
+        if (decoder.feed(chunk.data.get(), chunk.length) != OggVorbisDecoder::Progress::NeedsData)
+            break;
+    }
+    // One stream per component: what arrives from now on is dropped.
+    m_chunks.finish();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The audio client's back end: chunks of the host's Ogg Vorbis stream are queued, decoded on a
+// thread of the component's own into 16-bit PCM, and played through an audio output with
+// BufferCount buffers of BufferBytes each.
+//
+// Locks: the output lock guards the output, its buffers and the playing flag; it is taken by
+// the request thread (open, close) and the decoder thread (writes, format changes, the stop
+// after a pause), and never while waiting for a free buffer. The output's callbacks only touch
+// the atomic buffer count. The chunk queue has a lock of its own.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Components/Audio2/AudioChunkQueue.h"
+#include "Components/Audio2/AudioClient.h"
+#include "Components/Audio2/OggVorbisDecoder.h"
+#include "platform/audio/AudioOutput.h"
+
+// Buffers not queued on the output (BufferCount when none is), and the index of the next
+// buffer to fill. Process-wide, as the output's callback sees only them.
+extern std::atomic<int> gWaveFreeBlockCount;
+extern std::atomic<int> gWaveCurrentBlock;
+
+class AudioClientMac : public AudioClient, private OggVorbisDecoder::Sink {
+public:
+    static constexpr int BufferCount = 20;
+    static constexpr unsigned int BufferBytes = 4096;
+    static constexpr int DefaultRate = 44000;
+    // A wait for data longer than this ends the playing stream; the next chunk restarts it.
+    static constexpr unsigned long long PauseMs = 1000;
+
+    using Clock = std::function<unsigned long long()>;
+
+    // Starts the decoder thread; CS_Exception 3012 when it cannot be started. The output maker
+    // and the clock (milliseconds) are SDL's output and GetTickCount unless given.
+    AudioClientMac();
+    AudioClientMac(AudioOutputMaker makeOutput, Clock clock);
+    // Closes the output, then ends the decoder thread and waits for it.
+    ~AudioClientMac() override;
+
+    void initialize() override;
+    void addBlockToQueue(void* data, unsigned long length) override;
+    bool audioOpen(WAVEFORMATEX* format) override;
+    void audioClose() override;
+    AudioChunkQueue::Admission admitBlock(unsigned long length) override;
+
+    // The first queued chunk (empty when none), and whether none is queued.
+    AudioChunkQueue::Chunk popBlockEntryFromQueue();
+    bool isQueueEmpty() const;
+
+    // The decoder thread's body; arg is the client.
+    static void* audioPlaybackThread(void* arg);
+
+private:
+    friend // Hands length bytes of PCM (at most BufferBytes) to the next free buffer of the client's
+// output, starting it at volume 1.0 when it is not playing, then waits (holding no lock) while
+// no buffer is free; the wait ends when the output goes. Without an output the PCM is dropped.
+void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
+
+    void playback();
+    // After a pause in the stream: the output stops at once and every buffer is free again.
+    void stopAfterPause();
+    // Makes the output and its buffers for the format; false (no output) on failure. Output
+    // lock held.
+    bool makeOutput(int rate, int channels);
+    // Disposes of the output; its buffers are all free again. Output lock held.
+    void dropOutput();
+
+    // OggVorbisDecoder::Sink, on the decoder thread.
+    void streamFormat(long rate, int channels) override;
+    bool pcm(short const* samples, int frames) override;
+
+    AudioOutputMaker const m_makeOutput;
+    Clock const m_clock;
+
+    std::mutex m_outputLock;
+    std::unique_ptr<AudioOutput> m_output;
+    std::vector<AudioOutputBuffer*> m_buffers;  // the output's, BufferCount while it exists
+    bool m_playing = false;
+    int m_outputRate = 0;
+    int m_outputChannels = 0;
+    long m_streamRate = 0;      // from the stream's identification header, 0 until it is read
+    int m_streamChannels = 0;
+
+    AudioChunkQueue m_chunks;
+    std::atomic<bool> m_stopping{false};
+    pthread_t m_thread;
+};
+
+// Hands length bytes of PCM (at most BufferBytes) to the next free buffer of the client's
+// output, starting it at volume 1.0 when it is not playing, then waits (holding no lock) while
+// no buffer is free; the wait ends when the output goes. Without an output the PCM is dropped.
+void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
+// The output's callback: one more buffer is free.
+void VL_AudioCallback(void* userData, AudioOutput* output, AudioOutputBuffer* buffer);
