@@ -3,9 +3,16 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 ASAN    := build/asan
 FUZZ    := build/fuzz
+TSAN    := build/tsan
+
+# The threaded test suites that tsan-test runs, by label. A suite joins by adding its label here;
+# its tests are built as the executable <label>_tests. Tests that also carry the label
+# sound_device play through a real audio device and stay out.
+TSAN_LABELS := Components_Audio2
+tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build run test asan-test bench fuzz clean
+.PHONY: all deps build run test asan-test tsan-test bench fuzz clean
 
 all: build
 
@@ -28,6 +35,12 @@ asan-test: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
+
+tsan-test: deps
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_LABELS))
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) --timeout 600 -L '$(tsan_label_regex)' -LE '^sound_device$$'
 
 bench: deps
 	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
