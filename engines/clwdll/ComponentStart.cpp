@@ -1,5 +1,6 @@
 #include "clwdll/ComponentStart.h"
 
+#include "Components/Audio2/AudioClientInstantiator.h"
 #include "Components/Clipboard/ClipboardComponent.h"
 #include "Components/File/FileIOClient.h"
 #include "Components/Print/VrPrintClient.h"
@@ -9,7 +10,7 @@ namespace {
 constexpr ComponentModule kModules[] = {
     {"display", nullptr, nullptr},
     {"clipboard", [] { ComponentClipboardStart(); }, [] { ComponentClipboardFinish(); }},
-    {"audio", nullptr, nullptr},
+    {"audio", [] { ComponentAudioStart(); }, [] { ComponentAudioFinish(); }},
     {"file", [] { ComponentFileIOStart(); }, [] { ComponentFileIOFinish(); }},
     {"print", [] { PrintClientStart(); }, [] { PrintClientFinish(); }},
 };

@@ -38,6 +38,7 @@ TEST(ComponentStart, ClipboardAndPrintClassesComeAndGo)
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::ClipboardClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::PrintClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::FileIOClient", &cls));
+    EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::Audio2Client", &cls));
     ComponentFinish();
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }
