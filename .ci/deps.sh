@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libsdl2-dev libgmp-dev
   python3 python3-cryptography openjdk-17-jdk-headless
-  libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client cups-bsd xdg-utils uuid-dev libogg-dev libvorbis-dev
+  libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client cups-daemon cups-bsd xdg-utils uuid-dev libogg-dev libvorbis-dev
   vorbis-tools imagemagick xvfb xauth cups xclip mingw-w64-common
   libfontconfig-dev fontconfig xdotool x11-utils xfonts-base
 )
