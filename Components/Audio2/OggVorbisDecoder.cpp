@@ -38,7 +38,8 @@ struct OggVorbisDecoder::State {
     bool synthesis = false;
     int headers = 0;
     int pieceFrames = 0;
-    short pcm[MaxPieceBytes / sizeof(short)];
+    short pcm[MaxPieceBytes / sizeof(short)];    // the piece handed to the sink, interleaved
+    short plane[MaxPieceBytes / sizeof(short)];  // one channel of it
 };
 
 OggVorbisDecoder::OggVorbisDecoder(Sink& sink) : m_sink(sink), m_state(std::make_unique<State>()) {}
@@ -147,11 +148,15 @@ OggVorbisDecoder::Progress OggVorbisDecoder::audio()
     int available;
     while ((available = vorbis_synthesis_pcmout(&s.dsp, &pcm)) > 0) {
         int frames = std::min(available, s.pieceFrames);
+        // Each channel is converted in one contiguous run (which the compiler vectorises),
+        // then interleaved.
         for (int c = 0; c < channels; ++c) {
             float const* in = pcm[c];
+            for (int i = 0; i < frames; ++i)
+                s.plane[i] = toPcm16(in[i]);
             short* out = s.pcm + c;
             for (int i = 0; i < frames; ++i)
-                out[i * channels] = toPcm16(in[i]);
+                out[i * channels] = s.plane[i];
         }
         vorbis_synthesis_read(&s.dsp, frames);
         if (!m_sink.pcm(s.pcm, frames))
