@@ -5,7 +5,7 @@
 // Each module has one slot in the table of ComponentStart.cpp. A module that is not part of the
 // build yet has an empty slot, which is skipped. To fill a slot, replace its two nulls with the
 // module's start and finish calls, for example
-//     {"audio", [] { ComponentAudioStart(); }, [] { ComponentAudioFinish(); }},
+//     {"display", [] { ComponentDisplayStart(); }, [] { ComponentDisplayFinish(); }},
 // include the module's header there and add its library to clwdll's PUBLIC_DEPS.
 
 #include <span>
