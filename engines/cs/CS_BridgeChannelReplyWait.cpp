@@ -15,6 +15,8 @@
 #include "jutl/SimpleTimer.h"
 #include "jutl/Synchronized.h"
 
+#include <optional>
+
 using corvane::FrameworkModule;
 
 namespace {
@@ -32,32 +34,21 @@ CS_RCPtr<CS_Connection*> ownerConnection(CS_Bridge& bridge)
 // cannot change under a thread that reads the connection itself.
 class OneWayHold {
 public:
-    OneWayHold(CS_Connection& connection, unsigned int ms) : m_connection(connection)
+    OneWayHold(CS_Connection& connection, unsigned int ms)
     {
         if (connection.getMode() != CS_Connection::Simplex)
             return;
-        CS_Connection::Mode mode = CS_Connection::NoMode;
-        unsigned int result = connection.lockMode(mode, ms);
-        if (result != 0)
-            throw corvane::Exception(L"Failed to acquire connection's mode lock (Error: %d).", result);
-        if (mode == CS_Connection::Duplex)
-            connection.unlockMode();
-        else
-            m_held = true;
+        m_lock.emplace(connection, ms);
+        if (!m_lock->held())
+            throw corvane::Exception(L"Failed to acquire connection's mode lock (Error: %d).", m_lock->result());
+        if (m_lock->mode() == CS_Connection::Duplex)
+            m_lock.reset();
     }
-    ~OneWayHold()
-    {
-        if (m_held)
-            m_connection.unlockMode();
-    }
-    OneWayHold(OneWayHold const&) = delete;
-    OneWayHold& operator=(OneWayHold const&) = delete;
 
-    bool held() const { return m_held; }
+    bool held() const { return m_lock.has_value(); }
 
 private:
-    CS_Connection& m_connection;
-    bool m_held = false;
+    std::optional<CS_Connection::ModeLock> m_lock;
 };
 
 }  // namespace

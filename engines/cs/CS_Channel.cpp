@@ -222,25 +222,30 @@ void CS_Channel::writeUTF(wchar_t const* text)
 
 // ---- input ----
 
-void CS_Channel::fill(int)
+// A mark at the position stays where it is until the buffer is full: moving it to 0 would make it
+// count as no mark, and resetInputStream would then refuse it.
+void CS_Channel::compactInput()
 {
     m_inputSize = 0;
     if (m_inputMark < 0) {
         m_inputPosition = 0;
-    } else if (m_inputMark == m_inputPosition) {
-        m_inputPosition = m_inputMark = 0;
     } else if (m_inputPosition >= BufferSize) {
         if (m_inputMark <= 0) {
             m_inputPosition = 0;
             m_inputMark = -1;
         } else {
-            int kept = BufferSize - m_inputMark;
+            int kept = m_inputPosition - m_inputMark;
             std::memmove(m_inputBuffer, m_inputBuffer + m_inputMark, static_cast<size_t>(kept));
             m_inputPosition = kept;
             m_inputMark = 0;
         }
     }
     m_inputSize = m_inputPosition;
+}
+
+void CS_Channel::fill(int)
+{
+    compactInput();
     if (m_inputStream == nullptr)
         return;
     int room = BufferSize - m_inputPosition;

@@ -126,6 +126,10 @@ protected:
     [[noreturn]] void throwRecorded(wchar_t const* trace) const;
     // Records a stream-layer failure as situation StreamFailure and throws it as CS_Exception.
     [[noreturn]] void throwStreamFailure(::Exception const& failure) const;
+    // Makes room before a refill: without an input mark the buffer empties; with one, once the
+    // position has reached the end, the bytes from the mark move to the front (the mark to 0),
+    // or a mark at 0 is dropped. The size becomes the position, where new bytes go.
+    void compactInput();
 
     unsigned char m_outputBuffer[BufferSize] = {};
     int m_outputLength = 0;

@@ -292,45 +292,46 @@ void CS_Connection::unlockMode()
     m_modeLock->unlock();
 }
 
-// Both notifications change the mode under the mode lock, so that no waiter sees it change.
+CS_Connection::ModeLock::ModeLock(CS_Connection& connection, unsigned int ms)
+    : m_connection(connection), m_result(connection.lockMode(m_mode, ms)), m_held(m_result == 0)
+{
+}
+
+void CS_Connection::ModeLock::unlock()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_connection.unlockMode();
+}
+
 void CS_Connection::notifyReadingThreadStarted()
 {
-    bool locked = false;
-    try {
-        Mode mode = NoMode;
-        unsigned int result = lockMode(mode, ModeLockWait);
-        if (result != 0)
-            throw corvane::Exception(L"Failed to acquire the connection's mode lock (Error: %d).", result);
-        locked = true;
-        if (mode == Duplex)
-            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        m_duplexSignal->set();
-    } catch (...) {
-        corvane::recordCaughtFailure(getProgramMonitor());
-        logDebug(L"Failed to enable the connection's duplex mode.");
-    }
-    if (locked)
-        unlockMode();
+    switchMode(Duplex, L"Failed to enable the connection's duplex mode.");
 }
 
 void CS_Connection::notifyReadingThreadStopped()
 {
-    bool locked = false;
+    switchMode(Simplex, L"Failed to disable the connection's duplex mode.");
+}
+
+// The mode changes under the mode lock, so that no waiter sees it change.
+void CS_Connection::switchMode(Mode to, wchar_t const* failure)
+{
     try {
-        Mode mode = NoMode;
-        unsigned int result = lockMode(mode, ModeLockWait);
-        if (result != 0)
-            throw corvane::Exception(L"Failed to acquire the connection's mode lock (Error: %d).", result);
-        locked = true;
-        if (mode == Simplex)
+        ModeLock lock(*this, ModeLockWait);
+        if (!lock.held())
+            throw corvane::Exception(L"Failed to acquire the connection's mode lock (Error: %d).", lock.result());
+        if (lock.mode() == to)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        m_duplexSignal->reset();
+        if (to == Duplex)
+            m_duplexSignal->set();
+        else
+            m_duplexSignal->reset();
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor());
-        logDebug(L"Failed to disable the connection's duplex mode.");
+        logDebug(failure);
     }
-    if (locked)
-        unlockMode();
 }
 
 // ---- listeners and channels ----

@@ -109,10 +109,12 @@ public:
     // The one connection listener; returns the one it replaces.
     CS_ConnectionListener* selectListener(CS_ConnectionListener* listener);
 
-    // The mode and its lock. lockMode gives 0 and the mode once locked, 258 after ms.
+    // The mode and its lock. lockMode gives 0 and the mode once locked, 258 after ms. A scope
+    // that needs the lock holds a ModeLock rather than pairing the two calls itself.
     Mode getMode() const;
     unsigned int lockMode(Mode& mode, unsigned int ms);
     void unlockMode();
+    class ModeLock;
     // From the reading thread as it starts and stops; failures are logged and swallowed.
     void notifyReadingThreadStarted();
     void notifyReadingThreadStopped();
@@ -161,6 +163,9 @@ private:
     CS_RCPtr<CS_Connection*> duplicateAccepting(int timeout);
     int exchangeDisconnectOption(DisconnectOption option);
     void closeSockets();
+    // The reading thread's notifications: the mode becomes to under the mode lock; a connection
+    // already in that mode, or a lock that does not come, is recorded and logged with failure.
+    void switchMode(Mode to, wchar_t const* failure);
 
     CS_RCPtr<corvane::ProtocolNegotiator*> m_negotiator;
     CS_ConnectionListener* m_listener = nullptr;  // not owned; under m_mutex
@@ -193,4 +198,28 @@ public:
     // A connection from CS_Connection::create(), or null when that fails.
     CS_Component* newInstance() override;
     bool release(CS_Component* component) override;
+};
+
+// Holds a connection's mode lock for a scope: taken at construction (lockMode with ms), given up
+// at the end of the scope or by unlock(). The connection must outlive the lock.
+class CS_Connection::ModeLock {
+public:
+    ModeLock(CS_Connection& connection, unsigned int ms);
+    ~ModeLock() { unlock(); }
+    ModeLock(ModeLock const&) = delete;
+    ModeLock& operator=(ModeLock const&) = delete;
+
+    // Whether the lock came; when not, result() is lockMode's result (258 after the wait).
+    bool held() const { return m_held; }
+    unsigned int result() const { return m_result; }
+    // The mode read once the lock was taken; NoMode when it was not.
+    Mode mode() const { return m_mode; }
+    // Gives the lock up before the end of the scope; nothing when it is not held.
+    void unlock();
+
+private:
+    CS_Connection& m_connection;
+    Mode m_mode = NoMode;
+    unsigned int m_result;
+    bool m_held;
 };

@@ -224,25 +224,6 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
     }
 }
 
-void CS_ConnectionChannel::compactInputBuffer()
-{
-    m_inputSize = 0;
-    if (m_inputMark < 0) {
-        m_inputPosition = 0;
-    } else if (m_inputPosition >= BufferSize) {
-        if (m_inputMark <= 0) {
-            m_inputPosition = 0;
-            m_inputMark = -1;
-        } else {
-            int kept = m_inputPosition - m_inputMark;
-            std::memmove(m_inputBuffer, m_inputBuffer + m_inputMark, static_cast<size_t>(kept));
-            m_inputPosition = kept;
-            m_inputMark = 0;
-        }
-    }
-    m_inputSize = m_inputPosition;
-}
-
 void CS_ConnectionChannel::fill(int requested)
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
@@ -250,7 +231,7 @@ void CS_ConnectionChannel::fill(int requested)
     try {
         if (!readPacketHeader(true))
             corvane::throwRecorded(monitor);
-        compactInputBuffer();
+        compactInput();
         int room = BufferSize - m_inputPosition;
         if (isFramed())
             room = std::min(room, m_packetLength - m_packetPosition);

@@ -97,7 +97,6 @@ private:
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
     void writePacketHeader();
-    void compactInputBuffer();
     CS_RCPtr<CS_Connection*> connection() const;
     // The read-loop body for one request, and the recovery or end after a failure.
     void dispatchNextRequest(CS_RCPtr<CS_Component*>& target, int& requestId);

@@ -320,24 +320,19 @@ bool CS_ConnectionChannel::isReadingThread() const
 bool CS_ConnectionChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms)
 {
     CS_RCPtr<CS_Connection*> owner = connection();
-    bool locked = false;
     try {
         if (!owner)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        CS_Connection::Mode mode = CS_Connection::NoMode;
-        if (owner->lockMode(mode, ms) != 0)
+        CS_Connection::ModeLock lock(*owner, ms);
+        if (!lock.held())
             throw corvane::Exception(L"Failed to lock connection mode.");
-        locked = true;
         bool received = true;
-        if (mode == CS_Connection::Simplex || isReadingThread())
+        if (lock.mode() == CS_Connection::Simplex || isReadingThread())
             received = readSelf(request, reply);
         else
             m_replyQueue->waitForReply(request, reply, ms);
-        owner->unlockMode();
         return received;
     } catch (...) {
-        if (locked)
-            owner->unlockMode();
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::waitForReply()");
     }
 }

@@ -297,18 +297,17 @@ void CS_Connection::startReadingThread()
 
 bool CS_Connection::stopReadingThread()
 {
-    Mode mode = NoMode;
-    unsigned int result = lockMode(mode, ModeLockWait);
-    if (result != 0) {
-        logWarning(L"Failed to lock the connection mode while stopping the connection's thread (Error: %d).", result);
+    ModeLock lock(*this, ModeLockWait);
+    if (!lock.held()) {
+        logWarning(L"Failed to lock the connection mode while stopping the connection's thread (Error: %d).",
+                   lock.result());
         return false;
     }
-    if (mode == Duplex) {
+    if (lock.mode() == Duplex) {
         CS_RCPtr<CS_ConnectionThread*> thread = m_readingThread;
         m_readingThread.reset();
         if (thread)
             thread->stop(0);
     }
-    unlockMode();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "cs/CS_ThreadMonitorPool.h"
 #include "cs/ClientLogManager.h"
+#include "jutl/FormatConversion.h"
 #include "jutl/WideFormat.h"
 
 #include <cstdint>
@@ -44,63 +45,7 @@ bool appendFormatted(std::wstring& line, const wchar_t* format, ...)
 }
 
 // One conversion of a format: the length modifier before its letter decides the argument type.
-enum class Length { None, Char, Short, Long, LongLong, IntMax, Size, PtrDiff, LongDouble };
-
-bool isFlag(wchar_t c)
-{
-    return c == L'-' || c == L'+' || c == L' ' || c == L'#' || c == L'0' || c == L'\'';
-}
-
-// Reads the digits or the '*' of a width or precision; a '*' takes its int argument.
-const wchar_t* skipCount(const wchar_t* p, va_list* args)
-{
-    if (*p == L'*') {
-        (void)va_arg(*args, int);
-        return p + 1;
-    }
-    while (std::iswdigit(static_cast<wint_t>(*p)))
-        ++p;
-    return p;
-}
-
-const wchar_t* readLength(const wchar_t* p, Length& length)
-{
-    length = Length::None;
-    switch (*p) {
-    case L'h':
-        length = p[1] == L'h' ? Length::Char : Length::Short;
-        return p + (p[1] == L'h' ? 2 : 1);
-    case L'l':
-        length = p[1] == L'l' ? Length::LongLong : Length::Long;
-        return p + (p[1] == L'l' ? 2 : 1);
-    case L'q':
-        length = Length::LongLong;
-        return p + 1;
-    case L'j':
-        length = Length::IntMax;
-        return p + 1;
-    case L'z':
-        length = Length::Size;
-        return p + 1;
-    case L't':
-        length = Length::PtrDiff;
-        return p + 1;
-    case L'L':
-        length = Length::LongDouble;
-        return p + 1;
-    case L'I':
-        if (p[1] == L'6' && p[2] == L'4') {
-            length = Length::LongLong;
-            return p + 3;
-        }
-        if (p[1] == L'3' && p[2] == L'2')
-            return p + 3;
-        length = Length::Size;
-        return p + 1;
-    default:
-        return p;
-    }
-}
+using Length = FormatConversion::Length;
 
 // The integer argument of a conversion, in the width its length modifier names, cut to 32 bits.
 unsigned int takeInteger(va_list* args, Length length)
@@ -290,17 +235,16 @@ int CS_ThreadMonitor::recordArguments(const wchar_t* format, va_list* args)
             ++p;
             continue;
         }
-        ++p;
-        while (isFlag(*p))
-            ++p;
-        p = skipCount(p, args);
-        if (*p == L'.')
-            p = skipCount(p + 1, args);
-        Length length;
-        p = readLength(p, length);
+        const FormatConversion conversion = FormatConversion::read(p + 1);
+        if (conversion.widthArgument)
+            (void)va_arg(*args, int);
+        if (conversion.precisionArgument)
+            (void)va_arg(*args, int);
+        const Length length = conversion.length;
+        p = conversion.end - 1;
 
         int status = CS_MonitorStatus::OK;
-        switch (*p) {
+        switch (conversion.conversion) {
         case L'd':
         case L'i':
             status = write(kSignedItem);
@@ -327,8 +271,7 @@ int CS_ThreadMonitor::recordArguments(const wchar_t* format, va_list* args)
             break;
         case L's':
         case L'S': {
-            // Framework convention: "%s" and "%ls" are wide, "%hs" and "%S" narrow.
-            const bool narrow = (*p == L's' && length == Length::Short) || (*p == L'S' && length != Length::Long);
+            const bool narrow = conversion.narrowText();
             status = write(kTextItem);
             if (status != CS_MonitorStatus::OK)
                 break;

@@ -102,7 +102,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
             !m_courier->notifyUserConnectionIsSecure(host, nullptr))
             CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(RecordNotice, FrameworkModule,
                                                                        msg::SslSecureNoticeNotGiven, nullptr);
-        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_ssl);
+        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_tls.ssl());
         m_inputStream = m_endpoint->getInputStream();
         m_outputStream = m_endpoint->getOutputStream();
         QVPClient::initialize(negotiator);
@@ -141,26 +141,25 @@ CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLClient::recordFailure() const
 void QVPoverSSLClient::startTLS()
 {
     m_verifyErrors.clear();
-    m_context = SSL_CTX_new(TLS_client_method());
-    if (m_context == nullptr)
+    if (!m_tls.makeContext(TLS_client_method()))
         throw CS_Exception(msg::SslClientNoContext);
-    m_ssl = SSL_new(m_context);
-    if (m_ssl == nullptr)
+    if (!m_tls.makeSSL())
         throw CS_Exception(msg::SslClientNoSSL);
-    if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
+    if (!m_tls.bind(m_connection->toDescriptor()))
         throw CS_Exception(msg::SslClientNoDescriptor);
-    SSL_CTX_set_cipher_list(m_context, "ALL");
-    SSL_set_connect_state(m_ssl);
-    SSL_set_ex_data(m_ssl, SSLLib::getInstance()->getExDataIndex(), &m_verifyErrors);
-    SSL_set_verify(m_ssl, SSL_VERIFY_PEER, &verifyCallback);
+    SSL* const ssl = m_tls.ssl();
+    SSL_CTX_set_cipher_list(m_tls.context(), "ALL");
+    SSL_set_connect_state(ssl);
+    SSL_set_ex_data(ssl, SSLLib::getInstance()->getExDataIndex(), &m_verifyErrors);
+    SSL_set_verify(ssl, SSL_VERIFY_PEER, &verifyCallback);
     refreshCAFile();
     // An empty file trusts nothing; the chain's errors then tell.
-    SSL_CTX_load_verify_locations(m_context, m_caFilePath.c_str(), nullptr);
+    SSL_CTX_load_verify_locations(m_tls.context(), m_caFilePath.c_str(), nullptr);
     ERR_clear_error();
-    int const result = SSL_connect(m_ssl);
+    int const result = SSL_connect(ssl);
     removeCAFile();
     if (result != 1) {
-        int const error = SSL_get_error(m_ssl, result);
+        int const error = SSL_get_error(ssl, result);
         ERR_clear_error();
         throw CS_Exception(msg::SslClientHandshakeFailed, error, nullptr);
     }
@@ -233,7 +232,8 @@ void QVPoverSSLClient::removeCAFile()
 
 bool QVPoverSSLClient::isCertificateValid(UTL_String const& host, vlCS_SecurityMsgCourier* courier)
 {
-    std::unique_ptr<X509, X509Free> certificate(m_ssl != nullptr ? SSL_get1_peer_certificate(m_ssl) : nullptr);
+    SSL* const ssl = m_tls.ssl();
+    std::unique_ptr<X509, X509Free> certificate(ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr);
     SSLCertificateVerdict const verdict(host, certificate.get(), m_verifyErrors);
     if (courier != nullptr) {
         courier->setStatusOfCertificateDate(verdict.isDateValid());
@@ -247,7 +247,7 @@ void QVPoverSSLClient::askUserAboutCertificate()
 {
     if (m_courier == nullptr)
         throw CS_Exception(msg::SslNoCourier);
-    std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_ssl));
+    std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_tls.ssl()));
     if (!certificate)
         throw CS_Exception(msg::SslNoCertificate);
     std::unique_ptr<FILE, FileClose> printed(std::tmpfile());
@@ -276,15 +276,7 @@ void QVPoverSSLClient::releaseTLS()
     m_inputStream = m_socketInput;
     m_outputStream = m_socketOutput;
     m_endpoint.reset();
-    if (m_ssl != nullptr) {
-        m_binding.shutdown(m_ssl);
-        SSL_free(m_ssl);
-        m_ssl = nullptr;
-    }
-    if (m_context != nullptr) {
-        SSL_CTX_free(m_context);
-        m_context = nullptr;
-    }
+    m_tls.release();
     m_verifyErrors.clear();
 }
 

@@ -5,7 +5,7 @@
 // over the TLS streams.
 
 #include "cs/QVPClient.h"
-#include "cs/SSLSocketBinding.h"
+#include "cs/SSLObjects.h"
 #include "jutl/UTL_String.h"
 
 #include <memory>
@@ -13,8 +13,6 @@
 
 class CS_ProgramMonitor;
 class vlCS_SecurityMsgCourier;
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_store_ctx_st X509_STORE_CTX;
 
 namespace corvane {
@@ -59,12 +57,10 @@ private:
     void releaseImpl();
 
     UTL_String m_caFilePath;          // the temporary CA file while it exists
-    SSL_CTX* m_context = nullptr;     // owned
+    SSLObjects m_tls;
     std::vector<int> m_verifyErrors;  // the handshake's verification errors, in order
     vlCS_SecurityMsgCourier* m_courier; // not owned
-    SSL* m_ssl = nullptr;             // owned
-    std::unique_ptr<SSLEndpoint> m_endpoint;
-    SSLSocketBinding m_binding;
+    std::unique_ptr<SSLEndpoint> m_endpoint;  // over m_tls's SSL object
     InputStream* m_socketInput;       // the streams the handler was made with, not owned
     OutputStream* m_socketOutput;
 };

@@ -70,7 +70,7 @@ void QVPoverSSLServer::initialize(ProtocolNegotiator* negotiator)
 {
     try {
         startTLS();
-        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_ssl);
+        m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_tls.ssl());
         m_inputStream = m_endpoint->getInputStream();
         m_outputStream = m_endpoint->getOutputStream();
         QVPServer::initialize(negotiator);
@@ -87,8 +87,7 @@ void QVPoverSSLServer::startTLS()
     SSLLib* library = SSLLib::getInstance();
     if (m_connection == nullptr)
         throw CS_Exception(msg::MissingObject);
-    m_context = SSL_CTX_new(TLS_server_method());
-    if (m_context == nullptr)
+    if (!m_tls.makeContext(TLS_server_method()))
         throw CS_Exception(msg::SslServerNoContext);
     int refused = msg::InvalidCipher;
     char const* list = cipherList(m_options, &refused);
@@ -98,23 +97,22 @@ void QVPoverSSLServer::startTLS()
         monitor->respondToSituation(true);
         throw CS_Exception(msg::InvalidCipher);
     }
-    if (SSL_CTX_set_cipher_list(m_context, list) != 1)
+    if (SSL_CTX_set_cipher_list(m_tls.context(), list) != 1)
         throw CS_Exception(refused);
-    if (SSL_CTX_use_certificate_chain_file(m_context, library->getCertificate().c_str()) != 1)
+    if (SSL_CTX_use_certificate_chain_file(m_tls.context(), library->getCertificate().c_str()) != 1)
         throw CS_Exception(msg::SslChainRefused);
-    if (SSL_CTX_use_PrivateKey_file(m_context, library->getKey().c_str(), SSL_FILETYPE_PEM) != 1)
+    if (SSL_CTX_use_PrivateKey_file(m_tls.context(), library->getKey().c_str(), SSL_FILETYPE_PEM) != 1)
         throw CS_Exception(msg::SslKeyRefused);
-    if (SSL_CTX_check_private_key(m_context) != 1)
+    if (SSL_CTX_check_private_key(m_tls.context()) != 1)
         throw CS_Exception(msg::SslKeyMismatch);
     ERR_clear_error();
-    m_ssl = SSL_new(m_context);
-    if (m_ssl == nullptr)
+    if (!m_tls.makeSSL())
         throw CS_Exception(msg::SslServerNoSSL);
-    if (!m_binding.bind(m_ssl, m_connection->toDescriptor()))
+    if (!m_tls.bind(m_connection->toDescriptor()))
         throw CS_Exception(msg::SslServerNoDescriptor);
-    int const result = SSL_accept(m_ssl);
+    int const result = SSL_accept(m_tls.ssl());
     if (result != 1) {
-        int const error = SSL_get_error(m_ssl, result);
+        int const error = SSL_get_error(m_tls.ssl(), result);
         ERR_clear_error();
         throw CS_Exception(msg::SslServerHandshakeFailed, error, nullptr);
     }
@@ -149,15 +147,7 @@ void QVPoverSSLServer::releaseTLS()
     m_inputStream = m_socketInput;
     m_outputStream = m_socketOutput;
     m_endpoint.reset();
-    if (m_ssl != nullptr) {
-        m_binding.shutdown(m_ssl);
-        SSL_free(m_ssl);
-        m_ssl = nullptr;
-    }
-    if (m_context != nullptr) {
-        SSL_CTX_free(m_context);
-        m_context = nullptr;
-    }
+    m_tls.release();
 }
 
 } // namespace corvane

@@ -5,13 +5,11 @@
 // The host does not ask for a client certificate.
 
 #include "cs/QVPServer.h"
-#include "cs/SSLSocketBinding.h"
+#include "cs/SSLObjects.h"
 
 #include <memory>
 
 class CS_ProgramMonitor;
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
 
 namespace corvane {
 
@@ -30,7 +28,7 @@ public:
     // SslKeyMismatch a key that does not match it, SslKeyRefused the key, SslNoLibrary no TLS
     // library.
     void initialize(ProtocolNegotiator* negotiator) override;
-    virtual SSL* getSSL() const { return m_ssl; }
+    virtual SSL* getSSL() const { return m_tls.ssl(); }
 
     // The cipher list of the first cipher bit found (0x10, 0x40, 0x20, 0x80 in this order) and
     // the code when it is refused; null without one of them.
@@ -41,10 +39,8 @@ private:
     CS_RCPtr<CS_ProgramMonitor*> recordFailure() const;
     void releaseTLS();
 
-    SSL_CTX* m_context = nullptr; // owned
-    SSL* m_ssl = nullptr;         // owned
-    std::unique_ptr<SSLEndpoint> m_endpoint;
-    SSLSocketBinding m_binding;
+    SSLObjects m_tls;
+    std::unique_ptr<SSLEndpoint> m_endpoint;  // over m_tls's SSL object
     InputStream* m_socketInput;   // the streams the handler was made with, not owned
     OutputStream* m_socketOutput;
 };

@@ -5,10 +5,12 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
+#include "cs/TCPTransportFailure.h"
 
 namespace corvane {
 
 namespace {
+constexpr TCPTransportFailureCodes ClientFailureCodes{msg::TcpClientExchangeIOFailure, msg::TcpClientUnexpected, false};
 } // namespace
 
 QVPoverTCPClient::QVPoverTCPClient(CS_Connection* connection, InputStream* input, OutputStream* output,
@@ -47,24 +49,7 @@ void QVPoverTCPClient::initialize(ProtocolNegotiator* negotiator)
         const CaughtFailure failure = CaughtFailure::current();
         if (failure.isWouldBlock())
             throw;
-        const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-        switch (failure.kind()) {
-        case CaughtFailure::ConnectionReset:
-        case CaughtFailure::SocketFailure:
-        case CaughtFailure::IOFailure:
-            monitor->recordSituation(RecordError, FrameworkModule, msg::TcpClientExchangeIOFailure, L"%hs",
-                                     failure.message());
-            break;
-        case CaughtFailure::Recorded:
-            failure.record(RecordError, monitor);
-            break;
-        case CaughtFailure::Coded:
-            break;
-        case CaughtFailure::StreamFailure:
-        case CaughtFailure::Unexpected:
-            monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::TcpClientUnexpected, nullptr);
-            break;
-        }
+        recordTCPTransportFailure(failure, RecordError, ClientFailureCodes, CS_ProgramMonitor::getDefaultMonitor());
         m_options = 0;
         releaseImpl();
         throw CS_Exception(msg::TcpClientFailed);

@@ -5,11 +5,13 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
+#include "cs/TCPTransportFailure.h"
 
 namespace corvane {
 
 namespace {
 constexpr unsigned int PeerErrorFlags = 0x40000002;
+constexpr TCPTransportFailureCodes ServerFailureCodes{msg::TcpServerExchangeIOFailure, msg::TcpServerUnexpected, true};
 
 // The peer's own mistakes are recorded as plain errors, the rest with the usual flags.
 unsigned int recordFlags(unsigned int code)
@@ -49,22 +51,7 @@ void QVPoverTCPServer::initialize(ProtocolNegotiator* negotiator)
     } catch (...) {
         const CaughtFailure failure = CaughtFailure::current();
         CS_RCPtr<CS_ProgramMonitor*> monitor = programMonitor();
-        switch (failure.kind()) {
-        case CaughtFailure::ConnectionReset:
-        case CaughtFailure::SocketFailure:
-        case CaughtFailure::IOFailure:
-            monitor->recordSituation(RecordError, FrameworkModule, msg::TcpServerExchangeIOFailure, L"%hs",
-                                     failure.message());
-            break;
-        case CaughtFailure::Recorded:
-            monitor = failure.record(recordFlags(failure.code()), monitor);
-            break;
-        case CaughtFailure::StreamFailure:
-        case CaughtFailure::Coded:
-        case CaughtFailure::Unexpected:
-            monitor->recordSituation(RecordUnexpected, FrameworkModule, msg::TcpServerUnexpected, nullptr);
-            break;
-        }
+        monitor = recordTCPTransportFailure(failure, recordFlags(failure.code()), ServerFailureCodes, monitor);
         m_options = 0;
         releaseImpl();
         throwRecorded(monitor);

@@ -1,5 +1,7 @@
 #include "jutl/WideFormat.h"
 
+#include "jutl/FormatConversion.h"
+
 #include <cerrno>
 #include <cwchar>
 #include <cwctype>
@@ -7,50 +9,55 @@
 
 namespace {
 
-bool isFlag(wchar_t c)
+// The C library's spelling of a length modifier.
+const wchar_t* posixLength(FormatConversion::Length length)
 {
-    return c == L'-' || c == L'+' || c == L' ' || c == L'#' || c == L'0' || c == L'\'';
-}
-
-bool isLengthModifier(wchar_t c)
-{
-    return c == L'h' || c == L'l' || c == L'L' || c == L'q' || c == L'j' || c == L'z' || c == L't';
+    using Length = FormatConversion::Length;
+    switch (length) {
+    case Length::Char:
+        return L"hh";
+    case Length::Short:
+        return L"h";
+    case Length::Long:
+        return L"l";
+    case Length::LongLong:
+        return L"ll";
+    case Length::IntMax:
+        return L"j";
+    case Length::Size:
+        return L"z";
+    case Length::PtrDiff:
+        return L"t";
+    case Length::LongDouble:
+        return L"L";
+    case Length::None:
+        break;
+    }
+    return L"";
 }
 
 // Copies one conversion (format points just after its '%') into out, rewriting the string and
 // character conversions; returns the position after the conversion.
 const wchar_t* convertOne(const wchar_t* p, std::wstring& out)
 {
-    const size_t start = out.size();
-    out += L'%';
-    while (isFlag(*p))
-        out += *p++;
-    while (*p == L'*' || std::iswdigit(static_cast<wint_t>(*p)))
-        out += *p++;
-    if (*p == L'.') {
-        out += *p++;
-        while (*p == L'*' || std::iswdigit(static_cast<wint_t>(*p)))
-            out += *p++;
-    }
-    std::wstring length;
-    while (isLengthModifier(*p))
-        length += *p++;
-    const wchar_t conversion = *p;
-    if (conversion == L's' || conversion == L'c' || conversion == L'S' || conversion == L'C') {
-        const bool narrow = length == L"h" || conversion == L'S' || conversion == L'C';
-        out += narrow ? L"" : L"l";
-        out += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(conversion)));
-        return p + 1;
-    }
-    if (conversion == L'\0') {
+    const FormatConversion c = FormatConversion::read(p);
+    if (c.conversion == L'\0') {
         // A format that ends inside a conversion prints it as text.
-        out.insert(start, 1, L'%');
-        out += length;
-        return p;
+        out += L"%%";
+        out += c.spec;
+        out += c.lengthText;
+        return c.end;
     }
-    out += length;
-    out += conversion;
-    return p + 1;
+    out += L'%';
+    out += c.spec;
+    if (c.conversion == L's' || c.conversion == L'c' || c.conversion == L'S' || c.conversion == L'C') {
+        out += c.narrowText() ? L"" : L"l";
+        out += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c.conversion)));
+    } else {
+        out += posixLength(c.length);
+        out += c.conversion;
+    }
+    return c.end;
 }
 
 // The format rewritten in the C library's wide convention ("%ls" wide, "%s" narrow).

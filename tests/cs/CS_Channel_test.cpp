@@ -188,6 +188,23 @@ TEST(ChannelMarks, MarksAndResets)
     EXPECT_EQ(failureCode([&] { writer.resetInputStream(); }), 11031);
 }
 
+// A mark set once every buffered byte is read stays a mark through the next refill (moved to 0
+// it would count as none).
+TEST(ChannelMarks, AMarkAtTheEndOfTheBufferedBytesSurvivesTheRefill)
+{
+    TwoTrees trees;
+    MemoryChannel& reader = *trees.b.channel;
+    reader.deliver(bytes({1}));
+    EXPECT_EQ(reader.read(), 1);
+    EXPECT_EQ(reader.markInputStream(), 1);
+    reader.deliver(bytes({2, 3}));
+    EXPECT_EQ(reader.read(), 2);
+    EXPECT_EQ(reader.read(), 3);
+    reader.resetInputStream();
+    EXPECT_EQ(reader.read(), 2);
+    EXPECT_EQ(reader.read(), 3);
+}
+
 // A channel whose flushes are counted, to see when the output buffer is passed on.
 class CountingChannel : public MemoryChannel {
 public:

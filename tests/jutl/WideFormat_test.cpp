@@ -34,6 +34,23 @@ TEST(WideFormat, StringConversionsFollowTheFrameworkConvention)
     EXPECT_EQ(format(L"%c%hc", L'\u20ac', 'x'), L"\u20acx");
 }
 
+// The length modifier decides before the letter's case: "l" is wide and "h" narrow for both
+// letters, the upper-case letter alone is narrow.
+TEST(WideFormat, LengthModifiersOfUpperCaseTextConversions)
+{
+    EXPECT_EQ(format(L"[%lS]", L"wide"), L"[wide]");
+    EXPECT_EQ(format(L"[%hS]", "narrow"), L"[narrow]");
+    EXPECT_EQ(format(L"[%lC%C%hC]", L'\u20ac', 'n', 'h'), L"[\u20acnh]");
+    EXPECT_EQ(format(L"[%-6lS|%.2lS]", L"ab", L"wxyz"), L"[ab    |wx]");
+}
+
+// The Windows length forms take the argument width they name.
+TEST(WideFormat, WindowsLengthModifiers)
+{
+    EXPECT_EQ(format(L"%I64d %I64x", -12345678901ll, 0x123456789abull), L"-12345678901 123456789ab");
+    EXPECT_EQ(format(L"%I32d %Iu", -7, size_t{12345678901}), L"-7 12345678901");
+}
+
 TEST(WideFormat, NumbersFlagsWidthsAndPrecisions)
 {
     EXPECT_EQ(format(L"%d %u %x %X %%", -5, 7u, 255u, 255u), L"-5 7 ff FF %");

@@ -1,0 +1,35 @@
+#include "cs/SSLObjects.h"
+
+#include <openssl/ssl.h>
+
+namespace corvane {
+
+bool SSLObjects::makeContext(SSL_METHOD const* method)
+{
+    release();
+    m_context = SSL_CTX_new(method);
+    return m_context != nullptr;
+}
+
+bool SSLObjects::makeSSL()
+{
+    if (m_context == nullptr)
+        return false;
+    m_ssl = SSL_new(m_context);
+    return m_ssl != nullptr;
+}
+
+void SSLObjects::release()
+{
+    if (m_ssl != nullptr) {
+        m_binding.shutdown(m_ssl);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_context != nullptr) {
+        SSL_CTX_free(m_context);
+        m_context = nullptr;
+    }
+}
+
+} // namespace corvane

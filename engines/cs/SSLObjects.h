@@ -1,0 +1,42 @@
+#pragma once
+// The TLS context and the SSL object of one transport, owned together: made in that order, run
+// over the connection's socket, and given up in the reverse order, the SSL object after its close
+// alert where the socket is still the one it was bound to (see SSLSocketBinding).
+
+#include "cs/SSLSocketBinding.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_method_st SSL_METHOD;
+
+namespace corvane {
+
+class SSLObjects {
+public:
+    SSLObjects() = default;
+    ~SSLObjects() { release(); }
+    SSLObjects(SSLObjects const&) = delete;
+    SSLObjects& operator=(SSLObjects const&) = delete;
+
+    // A new context for method (what was held is released first); false when OpenSSL cannot
+    // make it.
+    bool makeContext(SSL_METHOD const* method);
+    // The SSL object of the context; false without a context or when OpenSSL cannot make it.
+    bool makeSSL();
+    // Runs the SSL object over the socket descriptor fd; false as SSLSocketBinding::bind.
+    bool bind(int fd) { return m_binding.bind(m_ssl, fd); }
+
+    // Null until made and after release; owned here.
+    SSL_CTX* context() const { return m_context; }
+    SSL* ssl() const { return m_ssl; }
+
+    // Sends the close alert where the binding allows it and frees the SSL object and the context.
+    void release();
+
+private:
+    SSL_CTX* m_context = nullptr;
+    SSL* m_ssl = nullptr;
+    SSLSocketBinding m_binding;
+};
+
+} // namespace corvane
