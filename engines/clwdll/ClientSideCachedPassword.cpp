@@ -123,6 +123,17 @@ private:
     unsigned char* m_buffer;
 };
 
+// The host's file path, formed through the store's path step, or the operation's failure code
+// raised with the step's error value.
+UTL_String formPath(Store& store, const UTL_String& host, bool create, unsigned int& error, OperationFailure& failure,
+                    unsigned int code)
+{
+    UTL_String path;
+    if (!store.getCachedPasswordFilePath(host, path, create, error) || error != 0)
+        failure.raise(code, error);
+    return path;
+}
+
 } // namespace
 
 bool ClientSideCachedPassword::supportsEncryption()
@@ -166,9 +177,7 @@ bool ClientSideCachedPassword::hasCachedPassword(const UTL_String& host)
     unsigned int pathError = 0;
     OperationFailure failure(kHas, pathError);
     try {
-        UTL_String path;
-        if (!getCachedPasswordFilePath(host, path, false, pathError) || pathError != 0)
-            failure.raise(HasPathFailed, pathError);
+        const UTL_String path = formPath(*this, host, false, pathError, failure, HasPathFailed);
         return LengthPrefixedReader(path.c_str()).isOpen();
     } catch (...) {
         return failure.handle();
@@ -190,9 +199,7 @@ bool ClientSideCachedPassword::setCachedPassword(const UTL_String& host, _CRYPTO
         CryptoBufferHold encipheredHold(*this, encipher ? enciphered.pbData : nullptr);
         const _CRYPTOAPI_BLOB& stored = encipher ? enciphered : *blob;
 
-        UTL_String path;
-        if (!getCachedPasswordFilePath(host, path, true, error) || error != 0)
-            failure.raise(SetPathFailed, error);
+        const UTL_String path = formPath(*this, host, true, error, failure, SetPathFailed);
         LengthPrefixedWriter writer(path.c_str());
         if (!writer.isOpen())
             failure.raise(SetCreateFailed, error);
@@ -213,9 +220,7 @@ bool ClientSideCachedPassword::getCachedPassword(const UTL_String& host, _CRYPTO
         if (blob == nullptr)
             failure.raise(MissingArgument, static_cast<unsigned int>(errno));
         *blob = _CRYPTOAPI_BLOB{};
-        UTL_String path;
-        if (!getCachedPasswordFilePath(host, path, true, error) || error != 0)
-            failure.raise(GetPathFailed, error);
+        const UTL_String path = formPath(*this, host, true, error, failure, GetPathFailed);
         LengthPrefixedReader reader(path.c_str());
         if (!reader.isOpen())
             failure.raise(GetOpenFailed, error);
@@ -251,10 +256,7 @@ bool ClientSideCachedPassword::deleteCachedPassword(const UTL_String& host)
     unsigned int pathError = 0;
     OperationFailure failure(kDelete, pathError);
     try {
-        UTL_String path;
-        if (!getCachedPasswordFilePath(host, path, false, pathError) || pathError != 0)
-            failure.raise(DeletePathFailed, pathError);
-        unlink(path.c_str());
+        unlink(formPath(*this, host, false, pathError, failure, DeletePathFailed).c_str());
         return true;
     } catch (...) {
         return failure.handle();

@@ -24,6 +24,25 @@ bool syncDirectoryOf(const std::string& path)
     return synced;
 }
 
+// Moves n bytes through step (one read or write from the given offset), going on after an
+// interruption; false at an end (error 0) or a failure (error the system's number).
+template <typename Step>
+bool moveAll(std::uint32_t n, int& error, Step step)
+{
+    std::uint32_t done = 0;
+    while (done < n) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0) {
+            error = moved < 0 ? errno : 0;
+            return false;
+        }
+        done += static_cast<std::uint32_t>(moved);
+    }
+    return true;
+}
+
 } // namespace
 
 LengthPrefixedReader::LengthPrefixedReader(const std::string& path)
@@ -53,18 +72,7 @@ LengthPrefixedReader::~LengthPrefixedReader()
 
 bool LengthPrefixedReader::readAll(unsigned char* buffer, std::uint32_t n)
 {
-    std::uint32_t done = 0;
-    while (done < n) {
-        const ssize_t got = read(m_descriptor, buffer + done, n - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            m_error = got < 0 ? errno : 0;
-            return false;
-        }
-        done += static_cast<std::uint32_t>(got);
-    }
-    return true;
+    return moveAll(n, m_error, [&](std::uint32_t done) { return read(m_descriptor, buffer + done, n - done); });
 }
 
 std::optional<std::uint32_t> LengthPrefixedReader::readLength()
@@ -107,18 +115,7 @@ LengthPrefixedWriter::~LengthPrefixedWriter()
 
 bool LengthPrefixedWriter::writeAll(const unsigned char* bytes, std::uint32_t n)
 {
-    std::uint32_t done = 0;
-    while (done < n) {
-        const ssize_t wrote = write(m_descriptor, bytes + done, n - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            m_error = wrote < 0 ? errno : 0;
-            return false;
-        }
-        done += static_cast<std::uint32_t>(wrote);
-    }
-    return true;
+    return moveAll(n, m_error, [&](std::uint32_t done) { return write(m_descriptor, bytes + done, n - done); });
 }
 
 bool LengthPrefixedWriter::writeLength(std::uint32_t n)

@@ -219,7 +219,7 @@ TEST_F(CachedPasswordTest, LinkedOrForeignDirectoriesAreRefused)
 }
 
 // A link where the file would be is not followed for reading, and writing replaces the link
-// itself; a directory there can be neither read nor replaced.
+// itself; a directory there can be neither read nor replaced, and a FIFO is not read.
 TEST_F(CachedPasswordTest, FilesAreNeverReachedThroughLinks)
 {
     ASSERT_EQ(mkdir(dataDirectory().c_str(), 0700), 0);
@@ -234,7 +234,11 @@ TEST_F(CachedPasswordTest, FilesAreNeverReachedThroughLinks)
     ASSERT_EQ(mkdir((dataDirectory() + "/d.dat").c_str(), 0700), 0);
     EXPECT_EQ(get("d").error, Store::GetOpenFailed);
     EXPECT_EQ(set("d", "new"), std::make_pair(false, unsigned(Store::BlobNotWritten)));
-    expectFiles({{"h.dat", hex("new")}, {"d.dat", "fixture"}});
+    // A FIFO would block an ordinary open until someone writes to it.
+    ASSERT_EQ(mkfifo((dataDirectory() + "/f.dat").c_str(), 0600), 0);
+    EXPECT_EQ(get("f").error, Store::GetOpenFailed);
+    EXPECT_FALSE(m_store.hasCachedPassword("f"));
+    expectFiles({{"h.dat", hex("new")}, {"d.dat", "fixture"}, {"f.dat", "fixture"}});
 }
 
 // A write that fails midway (the file size limit) leaves the old blob and no temporary.
