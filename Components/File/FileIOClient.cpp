@@ -18,6 +18,7 @@ wchar_t const* const FileIOClient::m_className = L"Corvane::QVP::FileIOClient";
 namespace {
 
 constexpr unsigned int SituationFailure = 0x40000002;
+constexpr size_t KeptReadBuffer = 1024 * 1024;
 constexpr corvane::FailureRecording Recording{SituationFailure, FileIOClient::Module, SituationFailure,
                                                FileIOClient::Module};
 
@@ -46,7 +47,7 @@ void FileIOClient::processRequest(int requestId, CS_Channel* channel)
     FileRequestHandler handler = FileRequestHandlerFor(requestId);
     if (handler == nullptr || channel == nullptr)
         return;
-    FileRequest request(*this, *channel, *m_fileIO);
+    FileRequest request(*this, *channel, *m_fileIO, m_readBuffer);
     try {
         handler(request);
         channel->flush();
@@ -56,6 +57,9 @@ void FileIOClient::processRequest(int requestId, CS_Channel* channel)
     } catch (...) {
         request.monitor = corvane::recordCaughtFailure(getProgramMonitor(), Recording);
     }
+    // A read far larger than the usual pieces does not keep its memory.
+    if (m_readBuffer.capacity() > KeptReadBuffer)
+        std::vector<unsigned char>().swap(m_readBuffer);
     if (request.monitor)
         request.monitor->respondToSituation(true);
 }

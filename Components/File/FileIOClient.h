@@ -4,6 +4,7 @@
 // through the file-operation object it owns.
 
 #include <memory>
+#include <vector>
 
 #include "cs/CS_Component.h"
 #include "cs/CS_InstantiatorOf.h"
@@ -41,6 +42,7 @@ private:
     void notify(int requestId, int value, bool flush);
 
     std::unique_ptr<GenericFileIOInterface> m_fileIO;
+    std::vector<unsigned char> m_readBuffer;  // the bytes of reads; requests are served one at a time
 };
 
 // The component's class (4.0.4.0).

@@ -4,6 +4,7 @@
 // responded to once the request is done.
 
 #include <optional>
+#include <vector>
 
 #include "Components/File/FileReplyWriter.h"
 #include "Components/File/FileRequestReader.h"
@@ -16,8 +17,11 @@ class GenericFileIOInterface;
 
 class FileRequest {
 public:
-    FileRequest(CS_Component& component, CS_Channel& channel, GenericFileIOInterface& io)
-        : in(channel), io(io), m_component(component), m_channel(channel), m_writer(channel, io)
+    // readBuffer: the component's buffer for the bytes of reads, reused from request to request.
+    FileRequest(CS_Component& component, CS_Channel& channel, GenericFileIOInterface& io,
+                std::vector<unsigned char>& readBuffer)
+        : in(channel), io(io), readBuffer(readBuffer), m_component(component), m_channel(channel),
+          m_writer(channel, io)
     {
     }
 
@@ -29,6 +33,7 @@ public:
 
     FileRequestReader in;
     GenericFileIOInterface& io;
+    std::vector<unsigned char>& readBuffer;
     CS_RCPtr<CS_ProgramMonitor*> monitor;  // a situation left for the end of the request
 
 private:

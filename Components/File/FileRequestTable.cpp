@@ -72,7 +72,7 @@ void readFrom(FileRequest& r, bool positioned)
     RDFileHandle handle = r.in.handle();
     int64_t offset = positioned ? r.in.longValue() : CurrentPosition;
     int count = r.in.integer();
-    std::vector<unsigned char> buffer;
+    std::vector<unsigned char>& buffer = r.readBuffer;
     uint32_t n = 0;
     RDFILETIME time;
     bool ok = r.io.read(handle, buffer, count, n, offset, &time);

@@ -77,7 +77,8 @@ void LinuxDriveMap::CreateDefaultDriveMap(Sources const& sources)
         AddDrive(next, sources.home, "Client Home", "NTFS", HardDisk, DefaultFileSystemFlags);
         ++next;
     }
-    AddDrive(next, "", "Client Root", "NTFS", HardDisk, DefaultFileSystemFlags);
+    AddDrive(next, sources.root != nullptr ? sources.root : "", "Client Root", "NTFS", HardDisk,
+             DefaultFileSystemFlags);
     ++next;
     if (sources.volumes == nullptr)
         return;

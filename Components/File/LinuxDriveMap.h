@@ -34,6 +34,9 @@ public:
     struct Sources {
         char const* home;
         VolumeSource const* volumes;
+        // The directory behind "Client Root": empty for the whole file system, another for a
+        // client confined to it (fuzzing, benchmarks).
+        char const* root = "";
     };
 
     // The process's table, built on first use from HOME and the system's volumes and never

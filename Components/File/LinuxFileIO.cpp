@@ -152,12 +152,15 @@ int64_t currentPosition(int fd)
     return position < 0 ? 0 : static_cast<int64_t>(position);
 }
 
-// What a read of count bytes at position can deliver at most: the rest of a regular file, but
-// never less than MinimumReadBuffer, since some files report no size.
-size_t readBufferSize(int fd, int64_t position, int count)
+// What a read of count bytes can deliver at most: the rest of a regular file, but never less
+// than MinimumReadBuffer, since some files report no size. Counts up to that need no look.
+size_t readBufferSize(int fd, int count)
 {
     size_t limit = static_cast<size_t>(MinimumReadBuffer);
+    if (static_cast<size_t>(count) <= limit)
+        return static_cast<size_t>(count);
     struct stat status;
+    int64_t position = currentPosition(fd);
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
         limit = std::max(limit, static_cast<size_t>(status.st_size - position));
     return std::min(limit, static_cast<size_t>(count));
@@ -294,9 +297,12 @@ int Linux_Close(int fd)
     return close(fd);
 }
 
-int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
+namespace {
+
+// Linux_Read's work. The buffer keeps its size until the read sizes it, so that a caller that
+// reuses it for pieces of one size pays for no zero fill.
+int readPiece(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    buffer.clear();
     Descriptor own(-1);
     {
         Synchronized lock(handleLock());
@@ -315,7 +321,7 @@ int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
             return -1;
     }
     try {
-        buffer.resize(readBufferSize(own.get(), currentPosition(own.get()), count));
+        buffer.resize(readBufferSize(own.get(), count));
     } catch (std::bad_alloc const&) {
         errno = ENOMEM;
         return -1;
@@ -328,6 +334,19 @@ int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
     buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
     errno = error;
     return static_cast<int>(n);
+}
+
+}  // namespace
+
+int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
+{
+    int n = readPiece(fd, buffer, count);
+    if (n < 0) {
+        int error = errno;
+        buffer.clear();
+        errno = error;
+    }
+    return n;
 }
 
 int Linux_Write(int fd, unsigned char const* data, int count)

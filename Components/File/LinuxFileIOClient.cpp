@@ -144,9 +144,10 @@ bool LinuxFileIOClient::read(RDFileHandle handle, std::vector<unsigned char>& bu
                              int64_t offset, RDFILETIME*)
 {
     bytesRead = 0;
-    buffer.clear();
-    if (offset != -1 && !seekTo(handle, offset))
+    if (offset != -1 && !seekTo(handle, offset)) {
+        buffer.clear();
         return false;
+    }
     int result = Linux_Read(descriptorOf(handle), buffer, count);
     bytesRead = byteCount(result);
     return result != -1;

@@ -46,6 +46,9 @@ FileHostPeer::~FileHostPeer()
 
 bool FileHostPeer::ask(int requestId, Writer const& write, std::function<void(CS_Channel&)> const& read)
 {
+    // Neither side's copy of what it sends is wanted here; keeping none keeps long runs small.
+    trees.a.channel->keepSent(false);
+    trees.b.channel->keepSent(false);
     CS_OutRequest request(host, requestId);
     if (write)
         write(*request.channel());
@@ -56,6 +59,8 @@ bool FileHostPeer::ask(int requestId, Writer const& write, std::function<void(CS
         read(*reply.channel());
     reply.release();
     request.release();
+    trees.a.channel->keepSent(true);
+    trees.b.channel->keepSent(true);
     return answered;
 }
 
@@ -161,7 +166,16 @@ int FileHostPeer::write(int64_t handle, std::optional<int64_t> offset, unsigned 
 std::optional<std::vector<unsigned char>> FileHostPeer::read(int64_t handle, std::optional<int64_t> offset, int count,
                                                              unsigned int* error)
 {
-    std::optional<std::vector<unsigned char>> bytes;
+    std::vector<unsigned char> bytes;
+    if (!readInto(handle, offset, count, bytes, error))
+        return std::nullopt;
+    return bytes;
+}
+
+bool FileHostPeer::readInto(int64_t handle, std::optional<int64_t> offset, int count, std::vector<unsigned char>& into,
+                            unsigned int* error)
+{
+    bool ok = false;
     ask(
         offset ? ReadAt : Read,
         [&](CS_Channel& out) {
@@ -181,9 +195,10 @@ std::optional<std::vector<unsigned char>> FileHostPeer::read(int64_t handle, std
                 RDFILETIME time;
                 Channel_ReadRDFileTime(in, time);
             }
-            bytes.emplace(static_cast<size_t>(in.readInt()));
-            if (!bytes->empty())
-                in.readFully(bytes->data(), 0, static_cast<int>(bytes->size()));
+            into.resize(static_cast<size_t>(in.readInt()));
+            if (!into.empty())
+                in.readFully(into.data(), 0, static_cast<int>(into.size()));
+            ok = true;
         });
-    return bytes;
+    return ok;
 }

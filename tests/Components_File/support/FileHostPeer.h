@@ -46,6 +46,9 @@ public:
     // Request 51 (or 3): the bytes read, or none with the error.
     std::optional<std::vector<unsigned char>> read(int64_t handle, std::optional<int64_t> offset, int count,
                                                    unsigned int* error = nullptr);
+    // The same into a buffer that a caller reuses; false with the error.
+    bool readInto(int64_t handle, std::optional<int64_t> offset, int count, std::vector<unsigned char>& into,
+                  unsigned int* error = nullptr);
 
     TwoTrees trees;
     CS_RCPtr<FileIOClient*> client;

@@ -9,30 +9,40 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
 
+void ByteQueueInputStream::append(unsigned char const* data, int n)
+{
+    if (m_head == m_bytes.size()) {
+        m_bytes.clear();
+        m_head = 0;
+    } else if (m_head > m_bytes.size() / 2) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head));
+        m_head = 0;
+    }
+    m_bytes.insert(m_bytes.end(), data, data + n);
+}
+
 unsigned char ByteQueueInputStream::read()
 {
-    if (m_bytes.empty())
+    if (size() == 0)
         return 0xFF;
-    unsigned char byte = m_bytes.front();
-    m_bytes.pop_front();
-    return byte;
+    return m_bytes[m_head++];
 }
 
 int ByteQueueInputStream::read(unsigned char* b, int off, int n)
 {
     if (n <= 0)
         return 0;
-    if (m_bytes.empty())
+    if (size() == 0)
         return -1;
-    int count = std::min({n, m_chunk, static_cast<int>(m_bytes.size())});
-    std::copy_n(m_bytes.begin(), count, b + off);
-    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + count);
+    int count = std::min({n, m_chunk, static_cast<int>(size())});
+    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head), count, b + off);
+    m_head += static_cast<size_t>(count);
     return count;
 }
 
 int ByteQueueInputStream::available()
 {
-    return static_cast<int>(m_bytes.size());
+    return static_cast<int>(size());
 }
 
 bool ChannelMutex::lock()
@@ -78,7 +88,8 @@ std::vector<unsigned char> MemoryChannel::takeSent()
 
 void MemoryChannel::passOn(unsigned char const* data, int n)
 {
-    m_sent.insert(m_sent.end(), data, data + n);
+    if (m_keepSent)
+        m_sent.insert(m_sent.end(), data, data + n);
     if (m_peer != nullptr)
         m_peer->m_inbox.append(data, n);
 }

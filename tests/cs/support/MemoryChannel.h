@@ -4,7 +4,6 @@
 // process on one thread. A thread waiting for a reply serves the peer's inbox and then reads
 // its own, like a thread that reads its connection itself.
 
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -16,9 +15,9 @@ class ByteQueueInputStream : public InputStream {
 public:
     explicit ByteQueueInputStream(int chunk) : m_chunk(chunk) {}
 
-    void append(unsigned char const* data, int n) { m_bytes.insert(m_bytes.end(), data, data + n); }
+    void append(unsigned char const* data, int n);
     void setChunk(int chunk) { m_chunk = chunk; }
-    size_t size() const { return m_bytes.size(); }
+    size_t size() const { return m_bytes.size() - m_head; }
 
     // 0xFF at the end, like a byte-array stream.
     unsigned char read() override;
@@ -27,7 +26,9 @@ public:
     int available() override;
 
 private:
-    std::deque<unsigned char> m_bytes;
+    // The bytes not read yet start at m_head; read space is given back as the queue drains.
+    std::vector<unsigned char> m_bytes;
+    size_t m_head = 0;
     int m_chunk;
 };
 
@@ -57,6 +58,8 @@ public:
     // Everything this channel has passed on to its peer since the last call.
     std::vector<unsigned char> takeSent();
     void setChunk(int chunk) { m_inbox.setChunk(chunk); }
+    // Whether what the channel passes on is also kept for takeSent (the default).
+    void keepSent(bool keep) { m_keepSent = keep; }
 
     // Runs every request waiting in the inbox on this thread; returns how many ran. A failure
     // of a request is thrown on, as it would end a connection.
@@ -87,6 +90,7 @@ private:
     ByteQueueInputStream m_inbox;
     MemoryChannel* m_peer = nullptr;
     std::vector<unsigned char> m_sent;
+    bool m_keepSent = true;
     ChannelMutex m_writeLock;
     ChannelMutex m_readLock;
     CS_InRequest* m_waiter = nullptr;

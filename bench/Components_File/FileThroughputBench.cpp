@@ -1,0 +1,159 @@
+// A host peer writes 256 MB through the file component over the in-memory channel pair
+// (request 52 in 64 KB and in 4 KB pieces) and reads it back (request 51); beside it, in the
+// same run, a plain write()/read() loop moves the same pieces through a file in the same
+// directory. The counter ratio is the plain loop's time over the component's (goal: at least
+// 0.5 at 64 KB). After the table it prints the ratios as labelled lines.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Components/File/LinuxDriveMap.h"
+#include "jutl/ProcessLocale.h"
+#include "tests/Components_File/support/FileHostPeer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t TotalBytes = 256LL * 1024 * 1024;
+constexpr unsigned int RW = 0x03, OpenAlways = 8;
+constexpr int InboxReadLimit = 1 << 20;
+
+// The directory both sides write into: C: and the root drive lie in it.
+struct BenchDirectory {
+    BenchDirectory()
+    {
+        char pattern[] = "/var/tmp/file_throughput_bench.XXXXXX";
+        path = mkdtemp(pattern);
+        drives = std::make_unique<LinuxDriveMap>(LinuxDriveMap::Sources{path.c_str(), nullptr, path.c_str()});
+    }
+    ~BenchDirectory() { fs::remove_all(path); }
+
+    std::string path;
+    std::unique_ptr<LinuxDriveMap> drives;
+};
+
+BenchDirectory& directory()
+{
+    static BenchDirectory bench;
+    return bench;
+}
+
+std::map<std::string, double> g_ratios;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Writes (or reads back) TotalBytes in pieces through the component; its time.
+Clock::duration throughComponent(FileHostPeer& peer, int piece, bool writing, std::vector<unsigned char>& data)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\component.bin", RW, 0, OpenAlways);
+    if (!handle)
+        return {};
+    std::vector<unsigned char> back(data.size());
+    Clock::time_point start = Clock::now();
+    for (int64_t at = 0; at < TotalBytes; at += piece) {
+        if (writing)
+            peer.write(*handle, at, data.data(), piece);
+        else
+            peer.readInto(*handle, at, piece, back);
+    }
+    benchmark::DoNotOptimize(back.data());
+    Clock::duration spent = Clock::now() - start;
+    peer.close(*handle);
+    return spent;
+}
+
+// The same pieces with plain write() and read() on a file in the same directory.
+Clock::duration throughSystemCalls(int piece, bool writing, std::vector<unsigned char>& data)
+{
+    std::string path = directory().path + "/plain.bin";
+    int fd = ::open(path.c_str(), (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    Clock::time_point start = Clock::now();
+    for (int64_t at = 0; at < TotalBytes; at += piece) {
+        ssize_t n = writing ? ::write(fd, data.data(), static_cast<size_t>(piece))
+                            : ::read(fd, data.data(), static_cast<size_t>(piece));
+        benchmark::DoNotOptimize(n);
+    }
+    Clock::duration spent = Clock::now() - start;
+    ::close(fd);
+    return spent;
+}
+
+void transfer(benchmark::State& state, int piece, bool writing, char const* label)
+{
+    std::vector<unsigned char> data(static_cast<size_t>(piece));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    // Reads of the channel take what has arrived, as a socket's do, not test-sized pieces.
+    FileHostPeer peer(*directory().drives, InboxReadLimit);
+    if (!writing) {
+        throughComponent(peer, piece, true, data);
+        throughSystemCalls(piece, true, data);
+    }
+    Clock::duration ours{};
+    Clock::duration plain{};
+    for (auto _ : state) {
+        ours += throughComponent(peer, piece, writing, data);
+        plain += throughSystemCalls(piece, writing, data);
+    }
+    double bytes = static_cast<double>(state.iterations()) * static_cast<double>(TotalBytes);
+    state.counters["component_MB/s"] = bytes / seconds(ours) / 1e6;
+    state.counters["plain_MB/s"] = bytes / seconds(plain) / 1e6;
+    state.counters["ratio"] = seconds(plain) / seconds(ours);
+    g_ratios[label] = seconds(plain) / seconds(ours);
+}
+
+void BM_Write64KB(benchmark::State& state)
+{
+    transfer(state, 65536, true, "write (52) in 64 KB pieces");
+}
+
+void BM_Write4KB(benchmark::State& state)
+{
+    transfer(state, 4096, true, "write (52) in 4 KB pieces");
+}
+
+void BM_Read64KB(benchmark::State& state)
+{
+    transfer(state, 65536, false, "read (51) in 64 KB pieces");
+}
+
+void BM_Read4KB(benchmark::State& state)
+{
+    transfer(state, 4096, false, "read (51) in 4 KB pieces");
+}
+
+BENCHMARK(BM_Write64KB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Write4KB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Read64KB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Read4KB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    UTL_InitProcessLocale();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n");
+    for (auto const& [label, ratio] : g_ratios)
+        std::printf("File throughput against plain read()/write(), %s: %.3f (goal >= 0.5 at 64 KB)\n", label.c_str(),
+                    ratio);
+    return 0;
+}
