@@ -17,6 +17,9 @@ public:
     unsigned long getRMask() const { return m_red; }
     unsigned long getGMask() const { return m_green; }
     unsigned long getBMask() const { return m_blue; }
+    // Whether the masks are red 0xFF0000, green 0xFF00, blue 0xFF (IsRGB) or the reverse (IsBGR).
+    bool IsRGB() const { return m_red == 0xFF0000 && m_green == 0xFF00 && m_blue == 0xFF; }
+    bool IsBGR() const { return m_red == 0xFF && m_green == 0xFF00 && m_blue == 0xFF0000; }
     unsigned long getCount() const { return m_colors.size(); }
     // Colours as 0x00BBGGRR; null when there are none.
     const unsigned int* getColors() const { return m_colors.empty() ? nullptr : m_colors.data(); }

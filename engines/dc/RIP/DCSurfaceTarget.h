@@ -1,0 +1,31 @@
+#pragma once
+// Where drawing on a surface lands: the pixel buffer that getBits gives, the size that buffer
+// holds, and the offset of surface coordinates in it. Image surfaces own their buffer; window
+// and screen surfaces draw into their session's backing store.
+
+#include "dc/DCTypes.h"
+
+class AbstractgfxSurface;
+
+struct DCSurfaceTarget {
+    unsigned char* bits = nullptr;  // null: nothing can be drawn
+    long stride = 0;
+    unsigned int format = 0;
+    long width = 0;  // pixels per row and rows that the buffer holds
+    long height = 0;
+    long offsetX = 0;
+    long offsetY = 0;
+
+    // The surface's buffer; withOffset takes the offset of window and screen surfaces.
+    static DCSurfaceTarget of(AbstractgfxSurface* surface, bool withOffset);
+};
+
+// The size of a surface's pixel buffer: its own for an image, the session's backing store's for a
+// window or the screen (0 x 0 without a store).
+void DCGetBufferSize(AbstractgfxSurface* surface, long* width, long* height);
+
+// Rectangles here are inclusive. Each intersects the rectangle with an area and tells whether
+// anything is left. ClipRectToSurfaceBounds clamps to the surface's buffer (DCGetBufferSize).
+bool ClipRectToSurfaceBounds(DCRect* rect, AbstractgfxSurface* surface);
+bool ClipRectToBounds(DCRect* rect, const DCRect* bounds);
+bool ClipRectToRect(DCRect* rect, long left, long top, long width, long height);
