@@ -10,6 +10,9 @@ rgba:-). The LZW fixtures are this script's encoding of the protocol's LZW varia
   make_images.py <directory>          write the fixtures
   make_images.py --check <directory>  decode the BMP files with convert and encode the LZW samples
                                       again, and compare with the stored results
+  make_images.py --bench <directory>  write the decoding benchmark's screen-like 1920 x 1080 8-bit
+                                      picture: its palette ("screen.pal", 256 x 0x00BBGGRR), its
+                                      rows run-length coded ("screen.rle8") and LZW-coded ("screen.lzw")
 """
 
 import os
@@ -191,7 +194,56 @@ def check(directory):
     return 1 if failed else 0
 
 
+def screen_rows(width, height):
+    """A desktop: a plain background, overlapping windows with title bars and lines of glyph-like
+    marks, and one photo-like area; rows top first."""
+    import random
+    rng = random.Random(1920)
+    rows = [bytearray([1]) * width for _ in range(height)]
+
+    def fill(left, top, right, bottom, index):
+        for y in range(max(top, 0), min(bottom, height)):
+            rows[y][max(left, 0):min(right, width)] = bytes([index]) * (min(right, width) - max(left, 0))
+
+    for w in range(9):
+        left, top = rng.randrange(0, width - 400), rng.randrange(0, height - 300)
+        right, bottom = left + rng.randrange(300, 900), top + rng.randrange(200, 600)
+        fill(left, top, right, bottom, 2 + w % 3)
+        fill(left, top, right, top + 24, 8 + w % 4)
+        for line in range(top + 32, bottom - 16, 18):
+            x = left + 8
+            while x < right - 60:
+                word = rng.randrange(3, 9)
+                for g in range(word):
+                    glyph = rng.getrandbits(64)
+                    for gy in range(8):
+                        row = rows[min(line + gy * 2, height - 1)]
+                        for gx in range(7):
+                            if glyph >> (gy * 8 + gx) & 1 and x + gx < min(right, width):
+                                row[x + gx] = 16 + w % 4
+                    x += 8
+                x += 8
+    px, py = rng.randrange(0, width - 500), rng.randrange(0, height - 300)
+    for y in range(py, py + 300):
+        for x in range(px, px + 500):
+            rows[y][x] = 32 + ((x * 3 + y * 5 + rng.randrange(4)) >> 3) % 200
+    return rows
+
+
+def make_bench(directory):
+    width, height = 1920, 1080
+    rows = screen_rows(width, height)
+    stored = rows[::-1]  # a positive height stores the bottom row first
+    palette = b"".join(struct.pack("<I", (i * 0x9E3779B1) & 0xFFFFFF) for i in range(256))
+    open(os.path.join(directory, "screen.pal"), "wb").write(palette)
+    open(os.path.join(directory, "screen.rle8"), "wb").write(rle_rows([list(r) for r in stored], 8))
+    open(os.path.join(directory, "screen.lzw"), "wb").write(lzw_encode(b"".join(bytes(r) for r in stored)))
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--bench":
+        make_bench(sys.argv[2])
+        sys.exit(0)
     if sys.argv[1] == "--check":
         sys.exit(check(sys.argv[2]))
     make(sys.argv[1])

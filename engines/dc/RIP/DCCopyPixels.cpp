@@ -1,10 +1,8 @@
 #include "dc/RIP/DCCopyPixels.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "dc/RIP/DCLimits.h"
 #include "dc/RIP/DCPixelFormat.h"
@@ -13,23 +11,33 @@
 
 namespace {
 
-constexpr uint32_t ones(unsigned int index, int bit) { return (index >> bit & 1) != 0 ? 0xFFFFFFFF : 0; }
+// The ternary function of an operation index on whole words as a tree of selections: by D among
+// the index's bit pairs, then by S, then by P. The index's bits become all-ones or zero words
+// once per call, so each pixel costs a few word operations whatever the code.
+struct Ternary {
+    explicit Ternary(unsigned int index)
+    {
+        auto ones = [index](int bit) -> uint32_t { return (index >> bit & 1) != 0 ? 0xFFFFFFFF : 0; };
+        for (int pair = 0; pair < 4; ++pair) {
+            base[pair] = ones(2 * pair);
+            change[pair] = ones(2 * pair) ^ ones(2 * pair + 1);
+        }
+    }
 
-// The ternary function of an operation index on whole words, as a tree of selections: by D among
-// the index's bit pairs, then by S, then by P. With a constant index the compiler folds the
-// selections that the index makes trivial, so each code gets its own short loop.
-constexpr uint32_t ternary(unsigned int index, uint32_t p, uint32_t s, uint32_t d)
-{
-    const uint32_t c0 = ones(index, 0), c1 = ones(index, 1), c2 = ones(index, 2), c3 = ones(index, 3);
-    const uint32_t c4 = ones(index, 4), c5 = ones(index, 5), c6 = ones(index, 6), c7 = ones(index, 7);
-    const uint32_t notS0 = c0 ^ (d & (c0 ^ c1));
-    const uint32_t withS0 = c2 ^ (d & (c2 ^ c3));
-    const uint32_t notP = notS0 ^ (s & (notS0 ^ withS0));
-    const uint32_t notS1 = c4 ^ (d & (c4 ^ c5));
-    const uint32_t withS1 = c6 ^ (d & (c6 ^ c7));
-    const uint32_t withP = notS1 ^ (s & (notS1 ^ withS1));
-    return notP ^ (p & (notP ^ withP));
-}
+    uint32_t operator()(uint32_t p, uint32_t s, uint32_t d) const
+    {
+        const uint32_t notS0 = base[0] ^ (d & change[0]);
+        const uint32_t withS0 = base[1] ^ (d & change[1]);
+        const uint32_t notP = notS0 ^ (s & (notS0 ^ withS0));
+        const uint32_t notS1 = base[2] ^ (d & change[2]);
+        const uint32_t withS1 = base[3] ^ (d & change[3]);
+        const uint32_t withP = notS1 ^ (s & (notS1 ^ withS1));
+        return notP ^ (p & (notP ^ withP));
+    }
+
+    uint32_t base[4];
+    uint32_t change[4];
+};
 
 struct CopyJob {
     const unsigned char* source;
@@ -50,39 +58,37 @@ const Word* row(const unsigned char* block, long stride, long r)
     return reinterpret_cast<const Word*>(block + r * stride);
 }
 
-template <unsigned int Index>
-void ternaryRows32(const CopyJob& job)
+// The general path in one pass, the loop written out here so that the AVX2 clone (eight pixels per
+// operation, where the processor has it) holds all of it. The blocks do not overlap the
+// destination (DCCopyPixels' contract).
+__attribute__((target_clones("avx2", "default"))) void ternaryRows32(const CopyJob& job)
 {
+    const Ternary f(job.index);
+    const uint32_t alpha = job.alpha;
+    const long columns = job.columns;
     for (long r = 0; r < job.rows; ++r) {
-        uint32_t* d = reinterpret_cast<uint32_t*>(job.dest + r * job.destStride);
-        const uint32_t* s = row<uint32_t>(job.source, job.sourceStride, r);
-        const uint32_t* p = row<uint32_t>(job.pattern, job.patternStride, r);
-        for (long c = 0; c < job.columns; ++c)
-            d[c] = ternary(Index, p[c], s[c], d[c]) | job.alpha;
+        uint32_t* __restrict d = reinterpret_cast<uint32_t*>(job.dest + r * job.destStride);
+        const uint32_t* __restrict s = row<uint32_t>(job.source, job.sourceStride, r);
+        const uint32_t* __restrict p = row<uint32_t>(job.pattern, job.patternStride, r);
+        for (long c = 0; c < columns; ++c)
+            d[c] = f(p[c], s[c], d[c]) | alpha;
     }
 }
 
-// 16-bit pixels are rare (no surface makes them): one loop for every code.
+// 16-bit pixels are rare (no surface makes them).
 void ternaryRows16(const CopyJob& job)
 {
+    const Ternary f(job.index);
+    const uint32_t alpha = job.alpha;
+    const long columns = job.columns;
     for (long r = 0; r < job.rows; ++r) {
         uint16_t* d = reinterpret_cast<uint16_t*>(job.dest + r * job.destStride);
         const uint16_t* s = row<uint16_t>(job.source, job.sourceStride, r);
         const uint16_t* p = row<uint16_t>(job.pattern, job.patternStride, r);
-        for (long c = 0; c < job.columns; ++c)
-            d[c] = static_cast<uint16_t>(ternary(job.index, p[c], s[c], d[c]) | job.alpha);
+        for (long c = 0; c < columns; ++c)
+            d[c] = static_cast<uint16_t>(f(p[c], s[c], d[c]) | alpha);
     }
 }
-
-using RowsFunction = void (*)(const CopyJob&);
-
-template <size_t... Index>
-constexpr std::array<RowsFunction, 256> ternaryTable(std::index_sequence<Index...>)
-{
-    return {ternaryRows32<static_cast<unsigned int>(Index)>...};
-}
-
-constexpr auto TernaryRows = ternaryTable(std::make_index_sequence<256>());
 
 unsigned int indexOf(unsigned int code) { return (code >> 16) & 0xFF; }
 
@@ -145,7 +151,7 @@ bool DCCopyPixels(const unsigned char* source, const DCRect* sourceRect, unsigne
     } else if (bitsPerPixel == 16) {
         ternaryRows16(job);
     } else {
-        TernaryRows[job.index](job);
+        ternaryRows32(job);
     }
     return true;
 }

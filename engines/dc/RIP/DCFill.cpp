@@ -125,11 +125,13 @@ bool maskAllows(const FillJob& job, long c, long r)
 template <int Op, typename Word>
 void solidRows(const FillJob& job)
 {
+    // Locals, so that the stores cannot be taken to change them.
     const uint32_t value = job.value;
     const uint32_t alpha = job.alpha;
+    const long columns = job.columns;
     for (long r = 0; r < job.rows; ++r) {
         Word* d = rowOf<Word>(job, r);
-        for (long c = 0; c < job.columns; ++c)
+        for (long c = 0; c < columns; ++c)
             d[c] = static_cast<Word>(DCApplyOp(Op, value, d[c], alpha));
     }
 }
@@ -137,14 +139,16 @@ void solidRows(const FillJob& job)
 template <int Op, typename Word>
 void patternRows(const FillJob& job)
 {
-    const PatternSource& p = *job.pattern;
+    const PatternSource p = *job.pattern;
+    const uint32_t alpha = job.alpha;
+    const long columns = job.columns;
     long patternRow = job.patternRow;
     for (long r = 0; r < job.rows; ++r) {
         Word* d = rowOf<Word>(job, r);
         const unsigned char* source = p.bits + patternRow * p.stride;
         long column = job.patternColumn;
-        for (long c = 0; c < job.columns; ++c) {
-            d[c] = static_cast<Word>(DCApplyOp(Op, p.pixel(load32(source + 4 * column)), d[c], job.alpha));
+        for (long c = 0; c < columns; ++c) {
+            d[c] = static_cast<Word>(DCApplyOp(Op, p.pixel(load32(source + 4 * column)), d[c], alpha));
             if (++column == p.width)
                 column = 0;
         }

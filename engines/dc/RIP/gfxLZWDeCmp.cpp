@@ -1,5 +1,8 @@
 #include "dc/RIP/gfxLZWDeCmp.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr int WidenCode = 256;
@@ -41,25 +44,29 @@ bool gfxLZWDeCmp::nextCode(int* code)
     return true;
 }
 
-void gfxLZWDeCmp::emit(unsigned char byte)
+void gfxLZWDeCmp::emit(unsigned char byte) { emitBytes(&byte, 1); }
+
+void gfxLZWDeCmp::emitBytes(const unsigned char* bytes, size_t count)
 {
-    if (m_outputLength < m_outputCapacity)
-        m_output[m_outputLength] = byte;
-    ++m_outputLength;
+    const size_t at = m_outputLength;
+    if (at < m_outputCapacity)
+        std::memcpy(m_output + at, bytes, std::min(count, m_outputCapacity - at));
+    m_outputLength = at + count;
 }
 
 void gfxLZWDeCmp::emitString(int code, int* firstChar)
 {
     unsigned char work[WorkAreaSize];
     int start = WorkAreaSize;
+    const int16_t* prefix = m_prefix;
+    const int16_t* suffix = m_suffix;
     while (code >= 256 && start > 1) {
-        work[--start] = static_cast<unsigned char>(m_suffix[code]);
-        code = m_prefix[code];
+        work[--start] = static_cast<unsigned char>(suffix[code]);
+        code = prefix[code];
     }
-    work[--start] = static_cast<unsigned char>(m_prefix[code]);
+    work[--start] = static_cast<unsigned char>(prefix[code]);
     *firstChar = work[start];
-    for (int i = start; i < WorkAreaSize; ++i)
-        emit(work[i]);
+    emitBytes(work + start, static_cast<size_t>(WorkAreaSize - start));
 }
 
 bool gfxLZWDeCmp::_giDecode()

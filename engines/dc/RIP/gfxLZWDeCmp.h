@@ -26,6 +26,8 @@ private:
     // Writes the string of a defined code; its first character goes to firstChar.
     void emitString(int code, int* firstChar);
     void emit(unsigned char byte);
+    // Appends count bytes; what passes the output's capacity is counted but dropped.
+    void emitBytes(const unsigned char* bytes, size_t count);
 
     int16_t m_prefix[TableSize];
     int16_t m_suffix[TableSize];

@@ -37,9 +37,10 @@ std::unique_ptr<unsigned int[]> gfxSurfaceRIP::BuildColorMap(unsigned long count
     return copy;
 }
 
-uint32_t gfxSurfaceRIP::Palette::operator[](unsigned int index) const
+gfxSurfaceRIP::Palette::Palette(const unsigned int* colors, unsigned long count)
 {
-    return (index < count ? colors[index] : 0) | Opaque;
+    for (unsigned long i = 0; i < 256; ++i)
+        entries[i] = (i < count ? colors[i] : 0) | Opaque;
 }
 
 bool gfxSurfaceRIP::allocatePixels(long width, long height, uint32_t fill)

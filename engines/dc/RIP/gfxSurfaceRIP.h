@@ -47,6 +47,9 @@ public:
     static long WidthBytes(long width, long bitsPerPixel);
     // A copy of at most 256 colours; empty above 256.
     static std::unique_ptr<unsigned int[]> BuildColorMap(unsigned long count, const unsigned int* colors);
+    // Writes color | 0xFF000000 at (column, row) of a buffer of 32-bit pixels with rows of stride
+    // bytes; the caller keeps the position inside the buffer.
+    static void putPixel(uint32_t* buffer, long stride, long column, long row, uint32_t color);
 
 private:
     // A row-major view of the pixels being decoded, and the palette of indexed data.
@@ -55,17 +58,17 @@ private:
         long width;
         long height;
     };
+    // Every index of indexed data as an opaque pixel; indexes past the colours give opaque black.
     struct Palette {
-        const unsigned int* colors;
-        unsigned long count;
-        uint32_t operator[](unsigned int index) const;
+        Palette(const unsigned int* colors, unsigned long count);
+        uint32_t operator[](unsigned int index) const { return entries[index & 255]; }
+        uint32_t entries[256];
     };
 
     // Fresh pixels for a width x |height| image, or false when that size cannot be held.
     bool allocatePixels(long width, long height, uint32_t fill);
     IRIPSession* session() const;
 
-    static void putPixel(const Target& target, long column, long row, uint32_t color);
     // Decoders of uncompressed rows: a positive height stores the bottom row first. A row is
     // decoded when the data holds the bytes of its pixels.
     static void SetImageBits_1(long height, const unsigned char* data, size_t length, const Target& target,

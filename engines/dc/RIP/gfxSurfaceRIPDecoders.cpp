@@ -3,6 +3,8 @@
 
 #include "dc/RIP/gfxSurfaceRIP.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t Opaque = 0xFF000000;
@@ -17,10 +19,9 @@ uint32_t from555(const unsigned char* p)
 
 } // namespace
 
-void gfxSurfaceRIP::putPixel(const Target& target, long column, long row, uint32_t color)
+void gfxSurfaceRIP::putPixel(uint32_t* buffer, long stride, long column, long row, uint32_t color)
 {
-    if (column >= 0 && column < target.width && row >= 0 && row < target.height)
-        target.pixels[row * target.width + column] = color | Opaque;
+    reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(buffer) + row * stride)[column] = color | Opaque;
 }
 
 namespace {
@@ -111,24 +112,25 @@ void gfxSurfaceRIP::decodeRunLength(long height, const unsigned char* data, size
         return;
     long row = height - 1;
     long column = 0;
+    const long width = target.width;
+    // The part of count pixels from the column that lies on the current row of the picture.
+    auto span = [&](long count) -> long {
+        if (row >= target.height || column >= width)
+            return 0;
+        return std::min(count, width - column);
+    };
     // In 4-bit data a run that passes the end of a row goes on at the start of the row above
     // (the top row stays the top row). The move happens when the next pixel comes, so that a row
     // filled to its end and closed by an end-of-line code is not skipped twice.
-    auto put = [&](unsigned int index) {
-        if (fourBit && column >= target.width) {
+    auto put4 = [&](unsigned int index) {
+        if (column >= width) {
             column = 0;
             if (row > 0)
                 --row;
         }
-        putPixel(target, column, row, palette[index]);
+        if (row < target.height)
+            putPixel(target.pixels, 4 * width, column, row, palette[index]);
         ++column;
-    };
-    // Index i of a run whose bytes start at from: a byte, or a nibble (high first).
-    auto index = [&](size_t from, unsigned int i) -> long {
-        const size_t at = fourBit ? from + i / 2 : from + i;
-        if (at >= length)
-            return -1;
-        return fourBit ? (i % 2 == 0 ? data[at] >> 4 : data[at] & 15) : data[at];
     };
     size_t p = 0;
     while (row >= 0 && length - p >= 2) {
@@ -136,8 +138,15 @@ void gfxSurfaceRIP::decodeRunLength(long height, const unsigned char* data, size
         const unsigned int value = data[p + 1];
         p += 2;
         if (count > 0) {
-            for (unsigned int i = 0; i < count; ++i)
-                put(fourBit ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+            if (fourBit) {
+                for (unsigned int i = 0; i < count; ++i)
+                    put4(i % 2 == 0 ? value >> 4 : value & 15);
+            } else {
+                // One fill per run, cut off at the row's end.
+                if (const long n = span(count); n > 0)
+                    std::fill_n(target.pixels + row * width + column, n, palette[value]);
+                column += count;
+            }
         } else if (value == 0) {
             --row;
             column = 0;
@@ -150,13 +159,20 @@ void gfxSurfaceRIP::decodeRunLength(long height, const unsigned char* data, size
             row -= data[p + 1];
             p += 2;
         } else {
-            for (unsigned int i = 0; i < value; ++i) {
-                const long v = index(p, i);
-                if (v < 0)
-                    return;
-                put(static_cast<unsigned int>(v));
+            const size_t bytes = fourBit ? (value + 1) / 2 : value;
+            const size_t present = std::min(bytes, length - p);
+            if (fourBit) {
+                for (unsigned int i = 0; i < value && i / 2 < present; ++i)
+                    put4(i % 2 == 0 ? data[p + i / 2] >> 4 : data[p + i / 2] & 15);
+            } else {
+                const long n = span(static_cast<long>(present));
+                for (long i = 0; i < n; ++i)
+                    target.pixels[row * width + column + i] = palette[data[p + static_cast<size_t>(i)]];
+                column += static_cast<long>(present);
             }
-            p += fourBit ? (value + 1) / 2 : value;
+            if (present < bytes)
+                return;
+            p += bytes;
             if (p % 2 != 0)
                 ++p;
         }
