@@ -128,6 +128,8 @@ public:
     // the rest of the batch is passed over; only a read that would block (corvane::Exception
     // WouldBlock) is thrown, and the next call resumes with the first field not yet read.
     virtual void onRouteRequests(CS_InRequest& request, int dataType);
+    // Whether a batch interrupted by a read that would block waits to be resumed.
+    bool isBatchInProgress() const { return m_in.started(); }
 
     // ---- requests ----
 
@@ -148,6 +150,11 @@ public:
     // Sends request 4: the peer router relays through host and port. Throws corvane::Exception
     // "Failed to connect to %s on port %d." on any failure.
     void connect(UTL_String const& host, int port);
+    // A new router next to this bridge on the owner connection, with this bridge's ownership of
+    // listeners. With a plain peer, the router takes a as its peer's versions and b is lowered to
+    // the root owner's peer versions; with a router as peer, request 5 asks it to duplicate too
+    // (waiting up to ms) and b becomes the map it answers. Throws CS_Exception after logging.
+    CS_RCPtr<CS_BridgeRouter*> duplicate(CS_ClassVersionMap& a, CS_ClassVersionMap& b, unsigned int ms);
     // Stores the peer's class versions and derives from them whether it accepts partial batches.
     bool setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options) override;
 
@@ -161,6 +168,9 @@ public:
     // On a connection without a reading thread: reads and dispatches the connection's requests
     // on the calling thread until signal is set. CS_Exception NoReply after ms milliseconds.
     bool ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms);
+
+protected:
+    bool m_ownsListeners = false;
 
 private:
     // Where the reading of the current batch stands, so that a read that would block can be
@@ -213,7 +223,6 @@ private:
     std::unique_ptr<ThreadChannelMap> m_threadChannels;
     std::unique_ptr<ChannelMap> m_discardedChannels;
     std::unique_ptr<ChannelMap> m_closedChannels;
-    bool m_ownsListeners = false;
     std::atomic<std::thread::id> m_outboundOwner{std::thread::id()};
     bool m_registered = false;  // whether "Default" names this bridge in the component server
 

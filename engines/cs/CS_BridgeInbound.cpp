@@ -173,6 +173,9 @@ void CS_Bridge::switchInboundChannel(int id)
             if (!next)
                 noteInbound(corvane::RecordError, corvane::msg::NoChannelMade);
         }
+        // A loopback channel carries its router's own hand-over; the peer cannot write into it.
+        if (next && next->isLoopback())
+            next.reset();
     }
     m_inboundChannel = next;
     m_lastInboundChannelId = id;
@@ -193,8 +196,11 @@ void CS_Bridge::syncChannels(CS_BridgeChannel* previous, CS_BridgeChannel* next)
 void CS_Bridge::readMessageBytes(CS_Channel& channel)
 {
     if (!m_in.bytesChecked) {
-        if (!m_inboundChannel)
+        if (!m_inboundChannel) {
             m_inboundChannel = lookupChannel(m_lastInboundChannelId);
+            if (m_inboundChannel && m_inboundChannel->isLoopback())
+                m_inboundChannel.reset();
+        }
         if (!m_inboundChannel) {
             noteInbound(corvane::TraceDetail, corvane::msg::NoSuchChannel);
             m_in.dropping = true;

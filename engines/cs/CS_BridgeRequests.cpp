@@ -2,8 +2,11 @@
 // channels the peer opens, requests 3 to 5 are served by routers.
 
 #include <climits>
+#include <cwchar>
 
 #include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeRouter.h"
+#include "cs/CS_ClassFactory.h"
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -17,6 +20,17 @@
 #include "jutl/UTL_String.h"
 
 using corvane::FrameworkModule;
+
+namespace {
+
+// The code a refused request 5 reports: what the failure left as the last error.
+int refusalCode(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    unsigned int code = monitor->getLastError();
+    return static_cast<int>(code != 0 ? code : corvane::msg::UnexpectedFailure);
+}
+
+}  // namespace
 
 void CS_Bridge::processRequest(CS_InRequest& request)
 {
@@ -61,9 +75,12 @@ void CS_Bridge::processRequest(CS_InRequest& request)
             b << channel;
             bool ok = onDuplicate(routerId, timeout, a, b);
             CS_OutRequest reply(request);
+            // The framework's status layout: a refusal carries its error code.
             channel->writeBoolean(ok);
             if (ok)
                 b >> channel;
+            else
+                channel->writeInt(refusalCode(getProgramMonitor()));
             reply.execute();
             request.release();
             reply.release();
@@ -171,6 +188,60 @@ void CS_Bridge::connect(UTL_String const& host, int port)
         request.release();
     } catch (...) {
         throw corvane::Exception(L"Failed to connect to %s on port %d.", host.w_str(), port);
+    }
+}
+
+CS_RCPtr<CS_BridgeRouter*> CS_Bridge::duplicate(CS_ClassVersionMap& a, CS_ClassVersionMap& b, unsigned int ms)
+{
+    CS_RCPtr<CS_BridgeRouter*> router;
+    try {
+        CS_RCPtr<CS_Component*> owner = getOwner();
+        if (!owner)
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        CS_RCPtr<CS_ClassFactory*> factory = owner->getClassFactory(CS_BridgeRouter::m_className, getRemoteClassName(), true);
+        if (!factory)
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        router = CS_RCPtr<CS_BridgeRouter*>(dynamic_cast<CS_BridgeRouter*>(factory->newInstance(0).get()));
+        if (!router)
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        router->setOwnsListeners(m_ownsListeners);
+        wchar_t const* peerClass = getRemoteClassName();
+        if (peerClass == nullptr || std::wcscmp(peerClass, CS_BridgeRouter::m_className) != 0) {
+            router->setVersionsOfClassesInPeerProcess(a, ExecuteRemotely);
+            CS_RCPtr<CS_Component*> root = getRootOwner();
+            if (CS_ClassVersionMap* rootVersions = root ? root->getVersionsOfClassesInPeerProcess() : nullptr)
+                b.mergeToLowestRevision(*rootVersions);
+            return router;
+        }
+        int revision = 0;
+        if (!peerBridgeRevision(revision))
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        if (revision < 3)
+            corvane::throwCode(corvane::msg::NotOffered, getProgramMonitor());
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CS_Component::getChannel(true), Duplicate);
+        CS_Channel* channel = request.channel();
+        channel->writeInt(static_cast<int>(router->getId()));
+        channel->writeInt(static_cast<int>(ms));
+        a >> channel;
+        b >> channel;
+        CS_InRequest reply(request);
+        request.execute(reply, static_cast<int>(ms));
+        if (!channel->readBoolean()) {
+            int code = channel->readInt();
+            reply.release();
+            request.release();
+            throw corvane::Exception(L"An error (%d) occurred in the remote process.", code);
+        }
+        b << channel;
+        reply.release();
+        request.release();
+        return router;
+    } catch (...) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor());
+        if (router)
+            router->release();
+        logError(L"Failed to duplicate bridge %d.", getId());
+        corvane::throwRecorded(monitor);
     }
 }
 

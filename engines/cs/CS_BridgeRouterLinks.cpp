@@ -1,0 +1,200 @@
+// Relay connections and the release of linked routers: a router asked to connect opens a second
+// connection with a router of its own and links the two; linked routers that own each other
+// are released together, each once.
+
+#include <mutex>
+
+#include "cs/CS_BridgeRouter.h"
+#include "cs/CS_ClassFactory.h"
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "jutl/Synchronized.h"
+
+using corvane::FrameworkModule;
+
+namespace {
+
+constexpr int NoSuchComponent = 11068;
+constexpr int NoSuchId = 11112;
+constexpr int StepFailed = 3019;
+constexpr int ToleratedReleaseFailures[] = {11121, 11125};
+// Ids of the components that this process creates on a relay connection.
+constexpr unsigned int RelayLowId = 0x30000001;
+constexpr unsigned int RelayHighId = 0x40000000;
+
+std::mutex g_makerLock;
+CS_BridgeRouter::RelayNegotiatorMaker g_relayNegotiatorMaker;
+
+CS_RCPtr<corvane::ProtocolNegotiator*> relayNegotiator()
+{
+    std::lock_guard<std::mutex> lock(g_makerLock);
+    return g_relayNegotiatorMaker ? g_relayNegotiatorMaker() : CS_RCPtr<corvane::ProtocolNegotiator*>();
+}
+
+}  // namespace
+
+void CS_BridgeRouter::setRelayNegotiatorMaker(RelayNegotiatorMaker maker)
+{
+    std::lock_guard<std::mutex> lock(g_makerLock);
+    g_relayNegotiatorMaker = std::move(maker);
+}
+
+// ---- relay connections ----
+
+void CS_BridgeRouter::onConnect(UTL_String const& host, int port)
+{
+    CS_ComponentServer* server = CS_ComponentServer::getServer();
+    bool ownHost = server != nullptr && server->getLocalHostName().length() > 0 && host == server->getLocalHostName();
+    if (host.length() == 0 || ownHost) {
+        m_terminal = true;
+        return;
+    }
+    try {
+        openRelay(host, port);
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor());
+        logError(L"Failed to open a relay connection to %s on port %d.", host.w_str(), port);
+        m_terminal = true;
+    }
+}
+
+void CS_BridgeRouter::openRelay(UTL_String const& host, int port)
+{
+    CS_RCPtr<CS_Connection*> client(dynamic_cast<CS_Connection*>(getRootOwner().get()));
+    if (!client)
+        corvane::throwCode(NoSuchComponent, getProgramMonitor());
+    CS_RCPtr<corvane::ProtocolNegotiator*> negotiator = relayNegotiator();
+    if (!negotiator)
+        corvane::throwCode(3014, getProgramMonitor());
+    CS_RCPtr<CS_Connection*> relay = CS_Connection::create();
+    try {
+        relay->connect(host.w_str(), port, negotiator);
+        relay->setIdRange(RelayLowId, RelayHighId);
+        CS_RCPtr<CS_ClassFactory*> factory = relay->getClassFactory(m_className, CS_Bridge::m_className, true);
+        CS_RCPtr<CS_Component*> made = factory->newInstance(0);
+        CS_RCPtr<CS_BridgeRouter*> far(dynamic_cast<CS_BridgeRouter*>(made.get()));
+        if (!far)
+            corvane::throwCode(3014, getProgramMonitor());
+        CS_RCPtr<CS_BridgeRouter*> self(this);
+        if (!addListener(far) || !far->addListener(self))
+            corvane::throwRecorded(getProgramMonitor());
+        setOwnsListeners(true);
+        far->setOwnsListeners(true);
+        // Each end works with the versions of the other end.
+        if (CS_ClassVersionMap* clientVersions = client->getVersionsOfClassesInPeerProcess())
+            far->setVersionsOfClassesInPeerProcess(*clientVersions, ExecuteRemotely);
+        if (CS_ClassVersionMap* hostVersions = relay->getVersionsOfClassesInPeerProcess())
+            setVersionsOfClassesInPeerProcess(*hostVersions, ExecuteRemotely);
+    } catch (...) {
+        CS_Connection::destroy(relay, true);
+        throw;
+    }
+    // The client is the far end of the client's connection.
+    logInfo(L"Relaying connection from client at %s to host at %s.", client->getPeerAddressString().w_str(), host.w_str());
+}
+
+bool CS_BridgeRouter::onDuplicate(unsigned int routerId, unsigned int timeout, CS_ClassVersionMap& a, CS_ClassVersionMap& b)
+{
+    try {
+        CS_RCPtr<CS_Component*> root = getRootOwner();
+        if (!root)
+            corvane::throwCode(NoSuchComponent, getProgramMonitor());
+        CS_RCPtr<CS_BridgeRouter*> child;
+        try {
+            child = CS_RCPtr<CS_BridgeRouter*>(dynamic_cast<CS_BridgeRouter*>(root->getChild(routerId).get()));
+        } catch (CS_Exception&) {
+        }
+        if (!child)
+            corvane::throwCode(NoSuchId, getProgramMonitor());
+        child->setOwnsListeners(m_ownsListeners);
+        for (CS_RCPtr<CS_BridgeRouter*> const& linked : linkedRouters()) {
+            CS_RCPtr<CS_BridgeRouter*> duplicate = linked->duplicate(a, b, timeout);
+            duplicate->addListener(child);
+            child->addListener(duplicate);
+        }
+        return true;
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor());
+        logError(L"Failed to duplicate bridge %d.", routerId);
+        return false;
+    }
+}
+
+// ---- release ----
+
+bool CS_BridgeRouter::release()
+{
+    std::vector<CS_RCPtr<CS_BridgeRouter*>> popped;
+    {
+        ListenerMap::Iter lock(&m_listeners);
+        {
+            Synchronized once(m_mutex);
+            if (m_released)
+                return true;
+            m_released = true;
+        }
+        unsigned long count = m_listeners.size();
+        CS_RCPtr<CS_BridgeRouter*> linked;
+        for (unsigned long i = 0; i < count && removeListener(&linked); ++i)
+            popped.push_back(linked);
+    }
+    // The popped routers no longer list this one, so a pair that owns each other is released
+    // once each; their calls run without this router's lock.
+    for (CS_RCPtr<CS_BridgeRouter*> const& linked : popped) {
+        if (!linked || !linked->removeListener(this) || !m_ownsListeners)
+            continue;
+        bool failed = !linked->releasePeer(nullptr);
+        failed = !linked->release() || failed;
+        if (failed) {
+            CS_RCPtr<CS_ProgramMonitor*> monitor = linked->getProgramMonitor();
+            monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_BridgeRouter::release () (1)");
+            monitor->reset();
+        }
+    }
+    if (CS_Bridge::release())
+        return true;
+    getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_BridgeRouter::release () (2)");
+    return false;
+}
+
+bool CS_BridgeRouter::releasePeer(CS_Channel* channel)
+{
+    if (isReleased())
+        return true;
+    try {
+        CS_RCPtr<CS_Channel*> target = channel != nullptr ? CS_RCPtr<CS_Channel*>(channel) : getChannel(true);
+        if (!target)
+            return true;
+        if (CS_Component::releasePeer(target))
+            return true;
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+        unsigned int code = monitor->getLastError();
+        for (int tolerated : ToleratedReleaseFailures) {
+            if (code == static_cast<unsigned int>(tolerated)) {
+                monitor->reset();
+                return true;
+            }
+        }
+        corvane::throwCode(static_cast<int>(code), monitor);
+    } catch (...) {
+        corvane::recordCaughtFailure(getProgramMonitor())
+            ->recordSituation(corvane::TraceDetail, FrameworkModule, StepFailed, L"%s", L"BridgeRouter::releasePeer ()");
+        return false;
+    }
+}
+
+bool CS_BridgeRouter::onSuspend()
+{
+    try {
+        if (!release())
+            corvane::throwRecorded(getProgramMonitor());
+        return true;
+    } catch (...) {
+        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeRouter::onSuspend ()");
+        return false;
+    }
+}
