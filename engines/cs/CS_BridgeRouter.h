@@ -29,7 +29,7 @@ public:
     static constexpr unsigned int RelayOptions = 0x3a01;
 
     using ListenerMap = TObjectMap<CS_BridgeRouter const*, CS_RCPtr<CS_BridgeRouter*>>;
-    // Makes the negotiator of a relay connection; the default is the client negotiator with
+    // Makes the negotiator of a relay connection; without one set, the client negotiator with
     // RelayOptions and no courier.
     using RelayNegotiatorMaker = std::function<CS_RCPtr<corvane::ProtocolNegotiator*>()>;
 

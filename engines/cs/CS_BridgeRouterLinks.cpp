@@ -12,6 +12,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/QVPClientNegotiator.h"
 #include "jutl/Synchronized.h"
 
 using corvane::FrameworkModule;
@@ -32,7 +33,10 @@ CS_BridgeRouter::RelayNegotiatorMaker g_relayNegotiatorMaker;
 CS_RCPtr<corvane::ProtocolNegotiator*> relayNegotiator()
 {
     std::lock_guard<std::mutex> lock(g_makerLock);
-    return g_relayNegotiatorMaker ? g_relayNegotiatorMaker() : CS_RCPtr<corvane::ProtocolNegotiator*>();
+    if (g_relayNegotiatorMaker)
+        return g_relayNegotiatorMaker();
+    return CS_RCPtr<corvane::ProtocolNegotiator*>(
+        new corvane::QVPClientNegotiator(CS_BridgeRouter::RelayOptions, nullptr));
 }
 
 }  // namespace

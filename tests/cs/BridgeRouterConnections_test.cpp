@@ -15,6 +15,7 @@
 #include "cs/CS_OutRequest.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/cs/support/LoopbackConnections.h"
+#include "tests/cs/support/ReportedSituations.h"
 
 namespace {
 
@@ -143,6 +144,82 @@ TEST_F(RouterConnections, BatchOfType0x10001IsRelayedByteForByteToTheOtherConnec
     peers[1]->send(3, 1, Bytes{1, 2, 3});
     ASSERT_TRUE(peers[0]->waitFor(1));
     EXPECT_EQ(peers[0]->batches()[0].payload, (Bytes{1, 2, 3}));
+}
+
+// A client on 127.0.0.1 whose host, on 127.0.0.2, carries a router asked to relay to a second
+// host on 127.0.0.1.
+class RelayConnections : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CS_ComponentServer::initialize(0, 0);
+        reports = std::make_unique<ReportScope>();
+        CS_BridgeRouter::setRelayNegotiatorMaker(
+            [] { return CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(0x3a00)); });
+        near = std::make_unique<LoopbackHost>(0x3a00, 4096, "127.0.0.2");
+        far = std::make_unique<LoopbackHost>();
+        client = CS_Connection::create();
+        client->connect(L"127.0.0.2", near->port(), CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(0x3a00)));
+        accepted = near->next();
+        ASSERT_TRUE(accepted);
+        router = attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(accepted), RouterId, CS_BridgeRouter::m_className,
+                                                  CS_Bridge::m_className);
+    }
+    void TearDown() override
+    {
+        if (router)
+            router->release();
+        router.reset();
+        destroyAndWait(relay);
+        destroyAndWait(client);
+        accepted.reset();
+        near.reset();
+        far.reset();
+        CS_BridgeRouter::setRelayNegotiatorMaker(nullptr);
+        reports.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<LoopbackHost> near;
+    std::unique_ptr<LoopbackHost> far;
+    CS_RCPtr<CS_Connection*> client;
+    CS_RCPtr<CS_Connection*> accepted;
+    CS_RCPtr<CS_Connection*> relay;
+    CS_RCPtr<CS_BridgeRouter*> router;
+};
+
+TEST_F(RelayConnections, ARelayLinksARouterOnTheNewConnectionAndIsReleasedWithIt)
+{
+    router->onConnect(UTL_String(L"127.0.0.1"), far->port());
+    EXPECT_FALSE(router->isTerminal());
+    ASSERT_TRUE(far->next());
+    CS_RCPtr<CS_BridgeRouter*> linked;
+    ASSERT_TRUE(router->removeListener(&linked));
+    router->addListener(linked);
+    relay = CS_RCPtr<CS_Connection*>(dynamic_cast<CS_Connection*>(linked->getRootOwner().get()));
+    ASSERT_TRUE(relay);
+    CS_RCPtr<CS_BridgeRouter*> back;
+    EXPECT_TRUE(linked->lookupListener(router.get(), &back));
+    EXPECT_TRUE(linked->ownsListeners());
+    EXPECT_TRUE(router->ownsListeners());
+    // The client is the far end of the connection the router is on, not its local end.
+    EXPECT_TRUE(reports->monitor->reportedText(L"Relaying connection from client at 127.0.0.1 to host at 127.0.0.1."));
+
+    EXPECT_TRUE(router->release());
+    EXPECT_TRUE(linked->isReleasing());
+    EXPECT_FALSE(linked->lookupListener(router.get(), &back));
+}
+
+TEST_F(RelayConnections, ARefusedRelayIsLoggedAndLeavesTheRouterTerminal)
+{
+    int port = far->port();
+    far->stopAccepting();
+    router->onConnect(UTL_String(L"127.0.0.1"), port);
+    EXPECT_TRUE(router->isTerminal());
+    EXPECT_TRUE(reports->monitor->reportedText(L"Failed to open a relay connection to 127.0.0.1 on port " +
+                                               std::to_wstring(port) + L"."));
+    EXPECT_EQ(router->getNumberOfEnabledListeners(), 0);
 }
 
 }  // namespace

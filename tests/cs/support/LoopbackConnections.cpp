@@ -5,6 +5,8 @@
 
 #include "Streams/Exception.h"
 #include "Streams/Socket.h"
+#include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
 
@@ -39,6 +41,10 @@ void TestHandler::initialize(corvane::ProtocolNegotiator*)
     channel->writeInt(static_cast<int>(m_connection->getLocalId()));
     channel->flush();
     m_connection->setRemoteId(static_cast<unsigned int>(channel->readInt()));
+    // Both ends run in this process: each peer has the classes registered here.
+    CS_ClassVersionMap versions;
+    CS_ComponentServer::getServer()->copyRegisteredClassVersionMap(versions);
+    m_connection->setVersionsOfClassesInPeerProcess(versions, CS_Component::ExecuteLocally);
     if (m_options & corvane::ProtocolNegotiator::kBuffered)
         channel->startFraming();
 }
@@ -104,8 +110,8 @@ void destroyAndWait(CS_RCPtr<CS_Connection*>& connection)
     waitForReadingThread(thread);
 }
 
-LoopbackHost::LoopbackHost(corvane::ProtocolNegotiator::Options options, int chunk)
-    : m_options(options), m_chunk(chunk), m_server(std::make_unique<ServerSocket>(0, VL_InetAddress("127.0.0.1")))
+LoopbackHost::LoopbackHost(corvane::ProtocolNegotiator::Options options, int chunk, char const* address)
+    : m_options(options), m_chunk(chunk), m_server(std::make_unique<ServerSocket>(0, VL_InetAddress(address)))
 {
     m_port = m_server->getLocalPort();
     m_thread = std::thread([this] { run(); });

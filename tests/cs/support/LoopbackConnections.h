@@ -1,7 +1,8 @@
 #pragma once
 // Connections over loopback sockets for tests: a protocol negotiator and handler that stand in
 // for the real ones (the stream stack of the options, the connection channel, an exchange of the
-// two connection ids in place of the handshake, framing switched on after it), and a host that
+// two connection ids in place of the handshake, this process's class versions as the peer's,
+// framing switched on after it), and a host that
 // accepts connections on 127.0.0.1 and runs the accepting side of each.
 
 #include <condition_variable>
@@ -64,11 +65,13 @@ private:
 // Waits until the connection's reading thread, if it had one, has ended entirely.
 void waitForReadingThread(CS_RCPtr<CS_ConnectionThread*> const& thread);
 
-// Accepts connections on a free port of 127.0.0.1 and authenticates each with its own
-// negotiator; stops by itself when destroyed, destroying what it accepted.
+// Accepts connections on a free port of a loopback address (127.0.0.1 unless given) and
+// authenticates each with its own negotiator; stops by itself when destroyed, destroying what it
+// accepted.
 class LoopbackHost {
 public:
-    explicit LoopbackHost(corvane::ProtocolNegotiator::Options options = 0x3a00, int chunk = 4096);
+    explicit LoopbackHost(corvane::ProtocolNegotiator::Options options = 0x3a00, int chunk = 4096,
+                          char const* address = "127.0.0.1");
     ~LoopbackHost();
     LoopbackHost(LoopbackHost const&) = delete;
     LoopbackHost& operator=(LoopbackHost const&) = delete;
