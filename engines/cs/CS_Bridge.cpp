@@ -2,17 +2,15 @@
 
 #include <climits>
 
-#include "Streams/ByteArrayOutputStream.h"
-#include "Streams/DataInputStream.h"
-#include "Streams/DataOutputStream.h"
 #include "cs/CS_BuiltInClasses.h"
 #include "cs/CS_ComponentServer.h"
+#include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
-#include "cs/CS_IdManager.h"
 #include "cs/CS_MessageCodes.h"
+#include "cs/CS_IdManager.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "cs/ChannelWrapperInputStream.h"
+#include "cs/DuplicatedSocketOutputStream.h"
 #include "cs/MultiChannelRequestDispatcherFactory.h"
 #include "jutl/Synchronized.h"
 
@@ -27,6 +25,7 @@ CS_BuiltInClassRegistration g_bridgeClass(CS_Bridge::m_className, &makeBuiltInCl
 wchar_t const* const BridgeName = L"Default";
 constexpr unsigned long MapCapacity = 5;
 
+
 // The id halves: this process's own channels lie in one, the peer's in the other.
 constexpr int LowHalfEnd = 0x20000000;
 constexpr int HighHalfEnd = 0x40000000;
@@ -38,11 +37,15 @@ CS_Bridge::CS_Bridge() = default;
 CS_Bridge::~CS_Bridge()
 {
     m_outboundChannel.reset();
+    for (CS_RCPtr<CS_ConnectionChannel*>* dedicated : {&m_dedicatedChannel, &m_savedChannel}) {
+        if (*dedicated)
+            (*dedicated)->release();
+        dedicated->reset();
+    }
     m_peerChannelListenerId = 0;
     m_remoteListenerId = 0;
     m_channelIdRangeEnd = 0;
     m_releasing = true;
-    m_inboundChannel.reset();
     for (ChannelMap* map : {m_liveChannels.get(), m_discardedChannels.get(), m_closedChannels.get()})
         releaseChannels(map);
     if (m_threadChannels)
@@ -71,9 +74,6 @@ void CS_Bridge::initialize()
         m_liveChannels = std::make_unique<ChannelMap>(MapCapacity);
         m_discardedChannels = std::make_unique<ChannelMap>(MapCapacity);
         m_closedChannels = std::make_unique<ChannelMap>(MapCapacity);
-        m_staging.reset(new (std::nothrow) unsigned char[StagingSize]);
-        if (!m_staging)
-            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         m_registered = server->addBridge(BridgeName, this);
         if (!initializeBufferingStreams())
             corvane::throwRecorded(getProgramMonitor());
@@ -279,12 +279,11 @@ bool CS_Bridge::discardChannels(bool discardAll)
         for (int id = 0; discarded.next(&id);) {
             CS_RCPtr<CS_BridgeChannel*> channel;
             if (m_discardedChannels->lookup(id, &channel) && channel && !channel->release()) {
-                monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ChannelRefusedRelease,
-                                         nullptr);
+                monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::ChannelRefusedRelease, nullptr);
                 failed = true;
             }
         }
-        m_lastInboundChannelId = 0;
+        m_reader.forgetLastChannel();
     } catch (...) {
         corvane::recordCaughtFailure(monitor);
         failed = true;
@@ -361,7 +360,7 @@ bool CS_Bridge::onResume(ClientRoles const& roles)
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        m_lastInboundChannelId = 0;
+        m_reader.forgetLastChannel();
         releaseChannels(m_closedChannels.get());
         bool ok = server->getLowId() == 1 && server->getHighId() == 0x10000000 ? CS_Component::onResume(roles)
                                                                                  : CS_SessionComponent::onResume(roles);

@@ -8,20 +8,21 @@
 #include <memory>
 #include <thread>
 
+#include "cs/CS_BridgeBatchReader.h"
+#include "cs/CS_BridgeBatchWriter.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_SessionComponent.h"
 #include "jutl/ObjectMap.h"
 
-class ByteArrayOutputStream;
-class ChannelWrapperInputStream;
 class CS_BridgeRouter;
 class CS_ChannelListenerFactory;
+class CS_ConnectionChannel;
 class CS_ProgramMonitor;
-class DataInputStream;
-class DataOutputStream;
+class DuplicatedSocketOutputStream;
 class Signal;
 class UTL_String;
+struct DuplicatedSocketInfo;
 
 class CS_Bridge : public CS_SessionComponent {
 public:
@@ -100,18 +101,30 @@ public:
 
     // ---- outbound lock ----
 
-    // Makes the calling thread the only writer of batches: takes the owner connection
-    // channel's write lock (not again on re-entry). False after recording.
+    // Makes the calling thread the only writer of batches: takes the write lock of the channel
+    // the data type travels on (the dedicated outbound channel's first, when there is one). A
+    // holder that locks again is counted, and only its last unlock gives the lock up. False
+    // after recording.
     bool lockOutboundResources(int dataType);
-    // Ends the calling thread's hold (re-entry is not counted), closing a run of batches with a
-    // final one. False after recording; a thread that holds nothing leaves the holder's hold.
+    // Ends one level of the calling thread's hold; the last closes a run of batches with a final
+    // one and gives the lock up. False after recording; a thread that holds nothing leaves the
+    // holder's hold.
     bool unlockOutboundResources();
     bool isOutboundOwner() const { return m_outboundOwner.load() == std::this_thread::get_id(); }
+
+    // ---- dedicated outbound channel ----
+
+    // With a socket description: batches other than the bridge's own (data types 5 and 6) go
+    // out on a new dedicated channel over that socket from now on. Without one: the channel
+    // that enableDefaultRouting set aside is the dedicated channel again. False after reporting.
+    bool setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int number);
+    // Sets the dedicated channel aside once its writer is done; true when none remains in use.
+    bool enableDefaultRouting();
 
     // ---- batches (only the holder of the outbound lock) ----
 
     // The data type that the next batch carries.
-    void setBatchDataType(int dataType) { m_batchDataType = dataType; }
+    void setBatchDataType(int dataType) { m_writer.setDataType(dataType); }
     // Appends one message for channel (none for length 0); with flush ends the batch with a final
     // flush. True when nothing was recorded.
     bool enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush);
@@ -120,6 +133,10 @@ public:
     bool flushBuffer(bool final);
     // The message's marker and channel id.
     virtual void writeHeader(CS_BridgeChannel* channel);
+    // Where the batch stands, and taking back what was appended since (false, changing nothing,
+    // once a batch has gone out meanwhile).
+    CS_BridgeBatchWriter::Mark markBatch() const { return m_writer.mark(); }
+    bool withdrawBatch(CS_BridgeBatchWriter::Mark const& mark) { return m_writer.withdraw(mark); }
 
     // ---- inbound (the thread that reads the owner connection) ----
 
@@ -129,7 +146,12 @@ public:
     // WouldBlock) is thrown, and the next call resumes with the first field not yet read.
     virtual void onRouteRequests(CS_InRequest& request, int dataType);
     // Whether a batch interrupted by a read that would block waits to be resumed.
-    bool isBatchInProgress() const { return m_in.started(); }
+    bool isBatchInProgress() const { return m_reader.inProgress(); }
+    // The live channel that a message of the peer names, made when the id is new (refused tells
+    // that making it failed); null for ids below 1 and for loopback channels, whose bytes are
+    // their router's own.
+    CS_RCPtr<CS_BridgeChannel*> channelOpenedByPeer(int id, bool& refused);
+    CS_RCPtr<CS_BridgeChannel*> channelForPeer(int id);
 
     // ---- requests ----
 
@@ -169,74 +191,43 @@ public:
     // on the calling thread until signal is set. CS_Exception NoReply after ms milliseconds.
     bool ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms);
 
-protected:
-    bool m_ownsListeners = false;
-
-private:
-    // Where the reading of the current batch stands, so that a read that would block can be
-    // repeated from the first field not yet read.
-    struct Inbound {
-        int dataType = 0;
-        int messagesLeft = 0;
-        int marker = 0;
-        int bytesLeft = 0;
-        bool dataTypeRead = false;
-        bool payloadSizeRead = false;
-        bool messageCountRead = false;
-        bool markerRead = false;
-        bool channelHandled = false;
-        bool lengthRead = false;
-        bool bytesChecked = false;  // channel looked up and sequence tested for this message
-        bool dropping = false;      // this message's bytes have no channel
-        bool largeMessage = false;  // this message is delivered piece by piece
-
-        bool started() const { return dataTypeRead || payloadSizeRead || messageCountRead; }
-        void endMessage();
-    };
-
-    bool initializeBufferingStreams();
-    void appendMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
-    bool sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
-
     // Inside a catch block: whether the failure is a read that would block, and the bridge's way
     // of recording a failure (a framework exception other than CS_Exception has its situation
     // recorded already).
     static bool caughtWouldBlock();
     static CS_RCPtr<CS_ProgramMonitor*> recordCaught(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
-    // A situation that does not end the batch; it is reported when the batch ends.
-    void noteInbound(unsigned int flags, int situation);
 
-    void readBatch(CS_Channel& channel, int dataType);
-    void switchInboundChannel(int id);
-    void readMessageBytes(CS_Channel& channel);
-    int readPayloadPiece(CS_Channel& channel, unsigned char* target, int want);
-    void deliverStaged();
-    void discardRestOfPayload(CS_Channel& channel);
-    void syncChannels(CS_BridgeChannel* previous, CS_BridgeChannel* next);
+protected:
+    bool m_ownsListeners = false;
+
+private:
+    bool initializeBufferingStreams();
+    bool sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
+    // The channel that batches of dataType travel on.
+    CS_RCPtr<CS_Channel*> outboundChannelFor(int dataType);
 
     // The peer's revision of the bridge class; false when the peer has reported none.
     bool peerBridgeRevision(int& revision);
     CS_ChannelListener* listenerFor(CS_BridgeChannel* channel, int listenerId, bool& fromFactory);
 
-    std::atomic<int> m_lastInboundChannelId{0};
     std::unique_ptr<ChannelMap> m_liveChannels;
     std::unique_ptr<ThreadChannelMap> m_threadChannels;
     std::unique_ptr<ChannelMap> m_discardedChannels;
     std::unique_ptr<ChannelMap> m_closedChannels;
-    std::atomic<std::thread::id> m_outboundOwner{std::thread::id()};
     bool m_registered = false;  // whether "Default" names this bridge in the component server
 
-    // Outbound batch state, used by the holder of the outbound lock.
-    std::unique_ptr<unsigned char[]> m_batchArray;
-    std::unique_ptr<ByteArrayOutputStream> m_batchBuffer;
-    std::unique_ptr<DataOutputStream> m_batchStream;
-    int m_messageCount = 0;
-    int m_batchDataType = 0;
-    bool m_batchWritten = false;
-    bool m_lastBatchFinal = true;
-    std::atomic<bool> m_peerAcceptsPartialBatches{false};
-    std::atomic<bool> m_sequenceNumbers{false};
+    // The outbound lock: its holder, how often it holds it, and the channel it chose. The depth
+    // is touched only by the holder.
+    std::atomic<std::thread::id> m_outboundOwner{std::thread::id()};
+    int m_outboundDepth = 0;
+    bool m_batchWritten = false;  // a batch went out during the current hold
     CS_RCPtr<CS_Channel*> m_outboundChannel;
+    CS_BridgeBatchWriter m_writer;
+
+    // The dedicated outbound channel over a handed-over socket, and the one set aside.
+    std::unique_ptr<DuplicatedSocketOutputStream> m_dedicatedStream;
+    CS_RCPtr<CS_ConnectionChannel*> m_dedicatedChannel;
+    CS_RCPtr<CS_ConnectionChannel*> m_savedChannel;
 
     CS_ChannelListenerFactory* m_listenerFactory = nullptr;
     bool m_ownsFactory = false;
@@ -246,14 +237,8 @@ private:
     std::atomic<bool> m_releasing{false};
     CS_BridgeChannel::RingWaits m_ringWaits;
 
-    // Inbound batch state, used by the thread that reads the owner connection.
-    std::unique_ptr<ChannelWrapperInputStream> m_payload;
-    std::unique_ptr<DataInputStream> m_messages;
-    std::unique_ptr<unsigned char[]> m_staging;
-    int m_stagedCount = 0;
-    CS_RCPtr<CS_BridgeChannel*> m_inboundChannel;
-    Inbound m_in;
-    bool m_batchNotes = false;  // a situation noted during this batch waits for its end
+    // The peer's batches, split on the thread that reads the owner connection.
+    CS_BridgeBatchReader m_reader{*this};
 };
 
 // Instantiator of bridges (version 4.0.3.0).

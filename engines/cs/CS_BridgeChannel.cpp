@@ -87,8 +87,11 @@ void CS_BridgeChannel::writeComponent(CS_RCPtr<CS_Component*> const& component, 
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (dataType == ReplyDataType && getId() > PeerOpenedIds && bridge && bridge->getId() <= LowerBridgeIds)
             dataType = PeerReplyDataType;
-        if (m_dataType != 0 && m_dataType != dataType)
+        if (m_dataType != 0 && m_dataType != dataType) {
+            // The earlier request goes out alone; this request starts at the mark again.
             flush();
+            markOutputStream();
+        }
         m_dataType = dataType;
     }
     CS_Channel::writeComponent(component, requestId);
@@ -105,9 +108,13 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
             return false;
         }
         if (length == 0 && !final)
-            return false;
-        if (!bridge->lockOutboundResources(m_dataType))
-            corvane::throwRecorded(getProgramMonitor());
+            return m_holdsOutbound;
+        if (!m_holdsOutbound) {
+            if (!bridge->lockOutboundResources(m_dataType))
+                corvane::throwRecorded(getProgramMonitor());
+            m_holdsOutbound = true;
+            m_holdMark = bridge->markBatch();
+        }
         bridge->setBatchDataType(m_dataType);
         if (!bridge->enqueue(this, bytes, length, final))
             corvane::throwRecorded(getProgramMonitor());
@@ -141,8 +148,11 @@ void CS_BridgeChannel::flush()
         corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     int pending = m_outputLength;
     m_outputLength = 0;
-    if (writeToBridge(m_outputBuffer, pending, true) && !bridge->unlockOutboundResources())
-        corvane::throwRecorded(getProgramMonitor());
+    if (writeToBridge(m_outputBuffer, pending, true)) {
+        m_holdsOutbound = false;
+        if (!bridge->unlockOutboundResources())
+            corvane::throwRecorded(getProgramMonitor());
+    }
 }
 
 bool CS_BridgeChannel::startWriting(unsigned int)
@@ -269,15 +279,19 @@ void CS_BridgeChannel::onRelease()
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        if (bridge->isOutboundOwner()) {
-            flushOutputBuffer();
-            bridge->unlockOutboundResources();
-        }
+        if (m_holdsOutbound || m_outputLength > 0)
+            abandonRequest(*bridge);
         bool destroy;
         {
             Synchronized lock(m_mutex);
-            if (m_listener == this && !m_replyPending)
+            if (m_listener == this && !m_replyPending) {
                 selectListener(m_previousListener);
+                // Bytes that came after the reply were told to the wait, which is over: a
+                // channel without a listener of its own hands them to the shared dispatcher.
+                int waiting = m_listener == nullptr && !m_closing ? available() : 0;
+                if (waiting > 0)
+                    notifyListener(waiting);
+            }
             destroy = m_releasedWhileWaiting;
         }
         if (destroy)
@@ -286,6 +300,22 @@ void CS_BridgeChannel::onRelease()
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::onRelease ()")
             ->respondToSituation(true);
     }
+}
+
+void CS_BridgeChannel::abandonRequest(CS_Bridge& bridge)
+{
+    // Without a hold nothing of the request has reached the bridge: it is all in the output
+    // buffer, behind the mark when the request set one.
+    if (!m_holdsOutbound) {
+        m_outputLength = m_outputMark >= 0 ? std::min(m_outputLength, m_outputMark) : 0;
+        return;
+    }
+    m_outputLength = 0;
+    bool withdrawn = bridge.withdrawBatch(m_holdMark);
+    m_holdsOutbound = false;
+    bridge.unlockOutboundResources();
+    if (!withdrawn)
+        release();
 }
 
 bool CS_BridgeChannel::release()

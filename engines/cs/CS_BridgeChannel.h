@@ -10,6 +10,7 @@
 #include "Streams/CircularByteArrayInputStream.h"
 #include "Streams/CircularByteArrayOutputStream.h"
 #include "Streams/tagBUFFERINFO.h"
+#include "cs/CS_BridgeBatchWriter.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ChannelListener.h"
 #include "jutl/Mutex.h"
@@ -53,7 +54,7 @@ public:
     void flush() override;
     // Hands bytes to the bridge under its outbound lock (taken at the first write of a request
     // and held until flush or onRelease); a loopback channel puts them into its own ring. True
-    // when the outbound lock was taken. Throws CS_Exception after recording.
+    // when the channel holds the outbound lock. Throws CS_Exception after recording.
     bool writeToBridge(unsigned char const* bytes, int length, bool final, bool unused = false);
     int getDataType() const { return m_dataType; }
     // The outbound lock is taken at the first write that reaches the bridge: both are no-ops.
@@ -97,8 +98,11 @@ public:
 
     // ---- ending ----
 
-    // An out request on the channel is released: a held outbound lock is given up and the
-    // listener from before a reply wait returns. Records and reports failures.
+    // An out request on the channel is released: the listener from before a reply wait
+    // returns, and is told of bytes that wait in the ring. A request that was not ended by flush
+    // is abandoned: what it wrote is taken back, or, when part of it has left for the peer, the
+    // channel is released so that nothing is read as its continuation; the outbound lock is
+    // given up. Records and reports failures.
     void onRelease() override;
     // Takes the channel out of service: no more bytes are taken into the ring and the listener
     // (or the bridge) destroys the channel. A pending reply wait fails.
@@ -117,6 +121,7 @@ public:
 
 private:
     void cancelWait();
+    void abandonRequest(CS_Bridge& bridge);
 
     CS_ChannelListener* m_listener = nullptr;
     CS_ChannelListener* m_previousListener = nullptr;
@@ -137,6 +142,10 @@ private:
     CircularByteArrayOutputStream m_ringOutput;
 
     int m_dataType = 0;
+    // The level of the bridge's outbound lock that the request being written holds, and where
+    // the batch stood when it took it. Used by the writing thread only.
+    bool m_holdsOutbound = false;
+    CS_BridgeBatchWriter::Mark m_holdMark;
     bool m_releasedWhileWaiting = false;
     bool m_loopback = false;
     std::atomic<bool> m_closing{false};

@@ -2,14 +2,18 @@
 // what arrives on the channel until its reply comes; on a connection without a reading thread it
 // reads the connection itself first.
 
+#include <algorithm>
+#include <climits>
+
+#include "Streams/Socket.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
-#include "cs/CS_InRequest.h"
 #include "cs/CS_MessageCodes.h"
+#include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/SimpleTimer.h"
@@ -49,6 +53,35 @@ public:
 
 private:
     std::optional<CS_Connection::ModeLock> m_lock;
+};
+
+// Bounds how long reads of the connection's socket wait, and gives the socket its own bound back.
+class SocketWaitBound {
+public:
+    explicit SocketWaitBound(Socket* socket) : m_socket(socket), m_own(socket != nullptr ? socket->getSoTimeout() : 0) {}
+    ~SocketWaitBound() { lift(); }
+    SocketWaitBound(SocketWaitBound const&) = delete;
+    SocketWaitBound& operator=(SocketWaitBound const&) = delete;
+
+    // ms 0xFFFFFFFF leaves the socket's own bound.
+    void limit(unsigned int ms)
+    {
+        if (m_socket == nullptr || ms == 0xFFFFFFFFu)
+            return;
+        m_socket->setSoTimeout(static_cast<int>(std::clamp(ms, 1u, static_cast<unsigned int>(INT_MAX))));
+        m_limited = true;
+    }
+    void lift()
+    {
+        if (m_limited)
+            m_socket->setSoTimeout(m_own);
+        m_limited = false;
+    }
+
+private:
+    Socket* m_socket;
+    int m_own;
+    bool m_limited = false;
 };
 
 }  // namespace
@@ -151,11 +184,22 @@ bool CS_Bridge::ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned i
             corvane::throwRecorded(channel->getProgramMonitor());
         reading = true;
         SimpleTimer timer;
+        SocketWaitBound bound(connection->getSocket());
         while (signal->wait(0) != 0) {
-            if (timer.getElapsedTime() > ms)
+            unsigned int elapsed = timer.getElapsedTime();
+            if (elapsed > ms)
                 corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
-            unsigned char none = 0;
-            channel->readSome(&none, 0, 0);
+            // The fill waits for the host's bytes no longer than the wait has left.
+            bound.limit(ms - elapsed);
+            try {
+                unsigned char none = 0;
+                channel->readSome(&none, 0, 0);
+            } catch (...) {
+                if (timer.getElapsedTime() >= ms)
+                    corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
+                throw;
+            }
+            bound.lift();
             while (channel->available() > 0)
                 CS_InRequest::dispatch(channel);
         }

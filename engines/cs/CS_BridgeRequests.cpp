@@ -259,10 +259,8 @@ bool CS_Bridge::peerBridgeRevision(int& revision)
 bool CS_Bridge::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options)
 {
     bool ok = CS_SessionComponent::setVersionsOfClassesInPeerProcess(map, options);
-    m_sequenceNumbers = false;
-    m_peerAcceptsPartialBatches = false;
+    m_writer.setSequenceNumbers(false);
     int revision = 0;
-    if (ok && peerBridgeRevision(revision) && revision > 1)
-        m_peerAcceptsPartialBatches = true;
+    m_writer.setPeerAcceptsPartialBatches(ok && peerBridgeRevision(revision) && revision > 1);
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Synchronized.h"
@@ -16,8 +17,6 @@ namespace {
 
 CS_BuiltInClassRegistration g_routerClass(CS_BridgeRouter::m_className, &makeBuiltInClass<CS_BridgeRouterClass>);
 
-constexpr int ListenerNotAdded = 11013;
-constexpr int NoSuchListener = 11068;
 
 // Framework requests that a router keeps to itself: release, suspend, resume, refresh, event.
 constexpr int OwnDataType = 6;
@@ -85,9 +84,9 @@ bool CS_BridgeRouter::addListener(CS_RCPtr<CS_BridgeRouter*> const& router)
 {
     try {
         if (!router)
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (!m_listeners.add(router.get(), router))
-            corvane::throwCode(ListenerNotAdded, getProgramMonitor());
+            corvane::throwCode(corvane::msg::ListenerNotAdded, getProgramMonitor());
         return true;
     } catch (...) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeRouter::addListener ()")
@@ -99,7 +98,7 @@ bool CS_BridgeRouter::addListener(CS_RCPtr<CS_BridgeRouter*> const& router)
 bool CS_BridgeRouter::lookupListener(CS_BridgeRouter const* key, CS_RCPtr<CS_BridgeRouter*>* router)
 {
     if (router == nullptr)
-        corvane::throwCode(3015, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
     return m_listeners.lookup(key, router);
 }
 
@@ -193,7 +192,7 @@ void CS_BridgeRouter::onSetChannelListener(int listenerId, int idBase, int idCou
             {
                 ListenerMap::Iter lock(&m_listeners);
                 if (m_blockCounter > INT_MAX / BlockStride - 1)
-                    corvane::throwCode(3015, getProgramMonitor());
+                    corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
                 block = m_blockCounter++;
             }
             linked->setChannelListener(this, listenerId, block * BlockStride, BlockIds);

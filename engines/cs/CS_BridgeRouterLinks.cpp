@@ -11,6 +11,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/QVPClientNegotiator.h"
 #include "jutl/Synchronized.h"
@@ -19,10 +20,7 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoSuchComponent = 11068;
-constexpr int NoSuchId = 11112;
-constexpr int StepFailed = 3019;
-constexpr int ToleratedReleaseFailures[] = {11121, 11125};
+constexpr unsigned int ToleratedReleaseFailures[] = {corvane::msg::BadInput, corvane::msg::RequestNotSent};
 // Ids of the components that this process creates on a relay connection.
 constexpr unsigned int RelayLowId = 0x30000001;
 constexpr unsigned int RelayHighId = 0x40000000;
@@ -70,10 +68,10 @@ void CS_BridgeRouter::openRelay(UTL_String const& host, int port)
 {
     CS_RCPtr<CS_Connection*> client(dynamic_cast<CS_Connection*>(getRootOwner().get()));
     if (!client)
-        corvane::throwCode(NoSuchComponent, getProgramMonitor());
+        corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
     CS_RCPtr<corvane::ProtocolNegotiator*> negotiator = relayNegotiator();
     if (!negotiator)
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     CS_RCPtr<CS_Connection*> relay = CS_Connection::create();
     try {
         relay->connect(host.w_str(), port, negotiator);
@@ -82,7 +80,7 @@ void CS_BridgeRouter::openRelay(UTL_String const& host, int port)
         CS_RCPtr<CS_Component*> made = factory->newInstance(0);
         CS_RCPtr<CS_BridgeRouter*> far(dynamic_cast<CS_BridgeRouter*>(made.get()));
         if (!far)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         CS_RCPtr<CS_BridgeRouter*> self(this);
         if (!addListener(far) || !far->addListener(self))
             corvane::throwRecorded(getProgramMonitor());
@@ -106,14 +104,14 @@ bool CS_BridgeRouter::onDuplicate(unsigned int routerId, unsigned int timeout, C
     try {
         CS_RCPtr<CS_Component*> root = getRootOwner();
         if (!root)
-            corvane::throwCode(NoSuchComponent, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
         CS_RCPtr<CS_BridgeRouter*> child;
         try {
             child = CS_RCPtr<CS_BridgeRouter*>(dynamic_cast<CS_BridgeRouter*>(root->getChild(routerId).get()));
         } catch (CS_Exception&) {
         }
         if (!child)
-            corvane::throwCode(NoSuchId, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
         child->setOwnsListeners(m_ownsListeners);
         for (CS_RCPtr<CS_BridgeRouter*> const& linked : linkedRouters()) {
             CS_RCPtr<CS_BridgeRouter*> duplicate = linked->duplicate(a, b, timeout);
@@ -177,8 +175,8 @@ bool CS_BridgeRouter::releasePeer(CS_Channel* channel)
             return true;
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         unsigned int code = monitor->getLastError();
-        for (int tolerated : ToleratedReleaseFailures) {
-            if (code == static_cast<unsigned int>(tolerated)) {
+        for (unsigned int tolerated : ToleratedReleaseFailures) {
+            if (code == tolerated) {
                 monitor->reset();
                 return true;
             }
@@ -186,7 +184,7 @@ bool CS_BridgeRouter::releasePeer(CS_Channel* channel)
         corvane::throwCode(static_cast<int>(code), monitor);
     } catch (...) {
         corvane::recordCaughtFailure(getProgramMonitor())
-            ->recordSituation(corvane::TraceDetail, FrameworkModule, StepFailed, L"%s", L"BridgeRouter::releasePeer ()");
+            ->recordSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::StepFailed, L"%s", L"BridgeRouter::releasePeer ()");
         return false;
     }
 }

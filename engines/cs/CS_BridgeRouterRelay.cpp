@@ -5,6 +5,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -14,10 +15,6 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoSuchChannel = 11021;
-constexpr int BadInput = 11121;
-constexpr int RequestLockNotTaken = 11339;
-constexpr int NotOffered = 3022;
 constexpr int LocalTypes[] = {5, 6};
 // The most payload a batch can carry: a full buffer and the header of its last message.
 constexpr int LargestPayload = CS_Bridge::BatchPayloadLimit + CS_Bridge::MessageHeaderRoom;
@@ -61,7 +58,7 @@ void CS_BridgeRouter::onRouteRequests(CS_InRequest& request, int dataType)
     try {
         CS_Channel* channel = request.channel();
         if (channel == nullptr)
-            corvane::throwCode(3014, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (dataType == 0)
             dataType = channel->readInt();
         if (staysLocal(dataType) || m_terminal) {
@@ -72,7 +69,7 @@ void CS_BridgeRouter::onRouteRequests(CS_InRequest& request, int dataType)
         int count = channel->readInt();
         // The size comes from the peer: it sizes the shared buffer.
         if (size < 0 || size > LargestPayload)
-            corvane::throwCode(BadInput, getProgramMonitor());
+            corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
         if (size > 0) {
             buffer.reset(CS_RCBuffer::create(static_cast<unsigned int>(size)));
             channel->readFully(buffer.get()->getData(), 0, size);
@@ -108,7 +105,7 @@ void CS_BridgeRouter::routeRequests(int dataType, int payloadSize, int messageCo
 {
     try {
         if (payloadSize > 0 && (buffer == nullptr || buffer->getLength() < static_cast<unsigned int>(payloadSize)))
-            corvane::throwCode(3015, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         sendBatch(dataType, payloadSize, messageCount, payloadSize > 0 ? buffer->getData() : nullptr);
     } catch (CS_Exception&) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeRouter::sendRequests")
@@ -124,14 +121,14 @@ void CS_BridgeRouter::requestReceived(int dataType, int payloadSize, int message
     bool locked = false;
     try {
         if (m_requestLock.lock(RequestLockWait) != 0)
-            corvane::throwCode(RequestLockNotTaken, getProgramMonitor());
+            corvane::throwCode(corvane::msg::RequestsCancelled, getProgramMonitor());
         locked = true;
         CS_RCPtr<CS_BridgeChannel*> loopback = lookupChannel(m_loopbackChannelId);
         if (!loopback)
-            corvane::throwCode(NoSuchChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoSuchChannel, getProgramMonitor());
         if (buffer != nullptr) {
             if (buffer->addRef(&self) < 0)
-                corvane::throwCode(3014, getProgramMonitor());
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
             held = true;
         }
         CS_OutRequest request(CS_RCPtr<CS_Component*>(this), CS_RCPtr<CS_Channel*>(loopback), SendRequests);
@@ -160,7 +157,7 @@ void CS_BridgeRouter::processRequest(CS_InRequest& request)
     // Request 3 names a shared buffer by id: only this router's own hand-over may do that.
     if (request.getRequestId() == SendRequests && request.channel()->getId() != m_loopbackChannelId) {
         try {
-            throw corvane::Exception(NotOffered, nullptr);
+            throw corvane::Exception(corvane::msg::NotOffered, nullptr);
         } catch (...) {
             corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
                                       L"Stack Trace: CS_Bridge::processRequest(requestId: %d)", SendRequests);
@@ -172,23 +169,30 @@ void CS_BridgeRouter::processRequest(CS_InRequest& request)
 void CS_BridgeRouter::onSendRequests(int dataType, int payloadSize, int messageCount, int bufferId)
 {
     CS_RCPtr<CS_BridgeRouter*> self(this);
-    BufferReference buffer(bufferId != 0 ? CS_RCBuffer::getBuffer(static_cast<unsigned int>(bufferId)) : nullptr);
-    // The hold that requestReceived took for this router, if it has one on this buffer.
-    bool held = buffer.get() != nullptr && buffer.get()->isHeldBy(this);
+    // The buffer that requestReceived holds for this router; its hold keeps it alive once the
+    // lookup's own reference is gone.
+    CS_RCBuffer* held = nullptr;
+    {
+        BufferReference found(bufferId != 0 ? CS_RCBuffer::getBuffer(static_cast<unsigned int>(bufferId)) : nullptr);
+        if (found.get() != nullptr && found.get()->isHeldBy(this))
+            held = found.get();
+    }
+    auto dropHold = [&] {
+        if (held != nullptr)
+            held->removeRef(&self);
+        held = nullptr;
+    };
     try {
         try {
-            if (payloadSize < 0 || (payloadSize > 0 && !held) ||
-                (held && buffer.get()->getLength() < static_cast<unsigned int>(payloadSize)))
-                corvane::throwCode(3014, getProgramMonitor());
-            sendBatch(dataType, payloadSize, messageCount, payloadSize > 0 ? buffer.get()->getData() : nullptr);
+            if (payloadSize < 0 || (payloadSize > 0 && held == nullptr) ||
+                (held != nullptr && held->getLength() < static_cast<unsigned int>(payloadSize)))
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+            sendBatch(dataType, payloadSize, messageCount, payloadSize > 0 ? held->getData() : nullptr);
         } catch (...) {
-            if (held)
-                buffer.get()->removeRef(&self);
-            held = false;
+            dropHold();
             throw;
         }
-        if (held)
-            buffer.get()->removeRef(&self);
+        dropHold();
     } catch (CS_Exception&) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeRouter::onSendRequests")
             ->respondToSituation(true);

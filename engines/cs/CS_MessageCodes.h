@@ -81,6 +81,11 @@ inline constexpr unsigned int NoChannelMade = 11032;
 inline constexpr unsigned int NotTheOutboundOwner = 11033;
 inline constexpr unsigned int PayloadLeftOver = 11122;
 inline constexpr unsigned int ListenerNotSet = 11128;
+// Bridge routers, their dedicated channels and their shared request buffers.
+inline constexpr unsigned int ListenerNotAdded = 11013;
+inline constexpr unsigned int ChannelRefused = 11015;     // a dedicated outbound channel refused its start
+inline constexpr unsigned int RequestsCancelled = 11339;  // pending hand-overs given up; the request lock not had
+inline constexpr unsigned int RouterNotKept = 11340;
 
 // Connections: set-up, registry, server and the handshake of the protocol handlers.
 inline constexpr unsigned int RegistryRefused = 11075;

@@ -8,6 +8,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ServerFacilities.h"
@@ -16,9 +17,6 @@ using corvane::FrameworkModule;
 
 namespace {
 
-constexpr int NoFreeId = 11112;
-constexpr int RouterNotKept = 11340;
-constexpr int RequestsCancelled = 11339;
 constexpr unsigned int BufferFailureFlags = 0x40000002;
 constexpr corvane::FailureRecording BufferRecording{BufferFailureFlags, FrameworkModule, corvane::RecordUnexpected,
                                                     FrameworkModule};
@@ -83,7 +81,7 @@ CS_RCBuffer* CS_RCBuffer::create(unsigned int length)
     try {
         buffer = new CS_RCBuffer(length);
     } catch (...) {
-        corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
     }
     buffer->addRef(nullptr);
     return buffer;
@@ -106,14 +104,14 @@ CS_RCBuffer::CS_RCBuffer(unsigned int length)
     {
         std::lock_guard<std::mutex> lock(r.lock);
         if (!r.started)
-            corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
         m_id = r.ids ? r.ids->createId() : 0;
         if (m_id == 0)
-            corvane::throwCode(NoFreeId, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::NoSuchId, CS_ProgramMonitor::getDefaultMonitor());
         if (!r.buffers.emplace(m_id, this).second) {
             r.ids->releaseId(m_id);
             m_id = 0;
-            corvane::throwCode(3014, CS_ProgramMonitor::getDefaultMonitor());
+            corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
         }
     }
     // Registered from here on: a failure takes the id out again before it throws, so that no id
@@ -121,7 +119,7 @@ CS_RCBuffer::CS_RCBuffer(unsigned int length)
     m_data.reset(new (std::nothrow) unsigned char[length > 0 ? length : 1]);
     if (!m_data) {
         unregister();
-        corvane::throwCode(3016, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
     }
     m_length = length;
     m_released.set();
@@ -176,7 +174,7 @@ int CS_RCBuffer::addRef(CS_RCPtr<CS_BridgeRouter*>* router)
             ++holder.holds;
             m_released.reset();
             if (!m_routers.add(router->get(), holder))
-                corvane::throwCode(RouterNotKept, CS_ProgramMonitor::getDefaultMonitor());
+                corvane::throwCode(corvane::msg::RouterNotKept, CS_ProgramMonitor::getDefaultMonitor());
         }
     } catch (...) {
         recordCountFailure(L"An error occurred while incrementing the reference count of a CS_RCBuffer.");
@@ -239,7 +237,7 @@ bool CS_RCBuffer::cancelPendingRequests()
     bool failed = false;
     for (CS_RCPtr<CS_BridgeRouter*> const& router : routers) {
         try {
-            router->getProgramMonitor()->respondToSituation(corvane::TraceDetail, FrameworkModule, RequestsCancelled,
+            router->getProgramMonitor()->respondToSituation(corvane::TraceDetail, FrameworkModule, corvane::msg::RequestsCancelled,
                                                             nullptr);
             if (!router->release())
                 failed = true;

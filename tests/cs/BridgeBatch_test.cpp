@@ -173,8 +173,14 @@ TEST_F(BridgeBatches, OversizedMessageTravelsAloneAndGivingUpTheLockClosesTheRun
     side.setPeerBridgeRevision(2);
     CS_RCPtr<CS_BridgeChannel*> five = side.bridge->createChannel(5, -1);
     Bytes huge = filled(CS_Bridge::BatchPayloadLimit + 10, 3);
-    underOneHold([&] { EXPECT_TRUE(side.bridge->enqueue(five, huge.data(), static_cast<int>(huge.size()), true)); });
-    std::vector<Batch> batches = parseBatches(side.channel->takeSent(), header);
+    Bytes sent;
+    underOneHold([&] {
+        EXPECT_TRUE(side.bridge->enqueue(five, huge.data(), static_cast<int>(huge.size()), true));
+        // The flush asked for ends the run at once, with the lock still held.
+        sent = side.channel->takeSent();
+        EXPECT_EQ(side.channel->flushes, 1);
+    });
+    std::vector<Batch> batches = parseBatches(sent, header);
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].dataType, 0x10002);
     ASSERT_EQ(batches[0].messages.size(), 1u);
@@ -200,7 +206,10 @@ TEST_F(BridgeBatches, UnlockByAThreadThatHoldsNothingLeavesTheHolderInPlace)
     EXPECT_FALSE(unlockedElsewhere);
     EXPECT_TRUE(reported().reportedId(11033));
     EXPECT_TRUE(side.bridge->isOutboundOwner());
-    // Re-entry is not counted: one unlock ends the hold.
+    // Re-entry is counted: the nested hold ends without giving the lock up, the outer one gives
+    // it up.
+    EXPECT_TRUE(side.bridge->unlockOutboundResources());
+    EXPECT_TRUE(side.bridge->isOutboundOwner());
     EXPECT_TRUE(side.bridge->unlockOutboundResources());
     EXPECT_FALSE(side.bridge->isOutboundOwner());
 }

@@ -277,38 +277,98 @@ TEST_F(BridgeConnections, ManyThreadsWriteThroughTheirOwnChannelsWhileThePeerSpl
     }
 }
 
-// A component that wrote on its channel and hands it back without a flush gives up the bridge's
-// outbound lock; what it wrote waits in the batch buffer and travels with the next batch.
-TEST_F(BridgeConnections, ChannelHandedBackEndsItsHoldOfTheBridge)
+// A component that hands its channel back in the middle of a request gives up the bridge's
+// outbound lock, and what it wrote of the request is taken back: the peer never sees half a
+// request, and the channel's next request arrives whole.
+TEST_F(BridgeConnections, RequestAbandonedMidWriteNeverReachesThePeer)
 {
-    auto note = [&](CS_Channel* channel, int thread) {
-        std::vector<unsigned char> block(5000);
+    auto note = [&](CS_Channel* channel, int thread, int sequence, int size) {
+        std::vector<unsigned char> block(static_cast<size_t>(size));
         for (size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<unsigned char>(thread + i);
+            block[i] = static_cast<unsigned char>(static_cast<size_t>(thread + sequence) + i);
         channel->writeInt(thread);
-        channel->writeInt(0);
-        channel->writeInt(5000);
-        channel->write(block.data(), 5000);
+        channel->writeInt(sequence);
+        channel->writeInt(size);
+        channel->write(block.data(), size);
     };
     CS_RCPtr<CS_Channel*> channel = clientTwin->getChannel(true);
-    ASSERT_TRUE(clientTwin->prepareRequest(channel, Note));
-    note(channel, 3);
-    EXPECT_TRUE(clientBridge->isOutboundOwner());
-    EXPECT_TRUE(clientTwin->releaseChannel(channel));
-    EXPECT_FALSE(clientBridge->isOutboundOwner());
+    // Half of it has reached the bridge's batch, or none of it has left the channel.
+    for (int size : {5000, 100}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(clientTwin->prepareRequest(channel, Note));
+        note(channel, 3, 0, size);
+        EXPECT_EQ(clientBridge->isOutboundOwner(), size > CS_Channel::BufferSize);
+        EXPECT_TRUE(clientTwin->releaseChannel(channel));
+        EXPECT_FALSE(clientBridge->isOutboundOwner());
+    }
+    {
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), Note);
+        note(out.channel(), 3, 1, 5000);
+        out.execute();
+        out.release();
+    }
     int otherId = 0;
     std::thread other([&] {
         CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), Note);
         otherId = out.channel()->getId();
-        note(out.channel(), 4);
+        note(out.channel(), 4, 0, 5000);
         out.execute();
         out.release();
     });
     other.join();
     ASSERT_TRUE(journal.waitForNotes(2));
     std::lock_guard<std::mutex> lock(journal.mutex);
-    EXPECT_EQ(journal.notes[channel->getId()], (std::vector<std::pair<int, int>>{{3, 0}}));
+    EXPECT_EQ(journal.notes[channel->getId()], (std::vector<std::pair<int, int>>{{3, 1}}));
     EXPECT_EQ(journal.notes[otherId], (std::vector<std::pair<int, int>>{{4, 0}}));
+}
+
+// A request written while another of the same thread is under way (a handler's reply, a report)
+// holds the outbound lock one level deeper; its end leaves the outer request's hold in place, so
+// no other writer comes between the outer request's pieces.
+TEST_F(BridgeConnections, NestedRequestOnTheSameThreadLeavesTheOuterHoldInPlace)
+{
+    auto block = [](int thread, int sequence, int size) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(static_cast<size_t>(thread + sequence) + i);
+        return bytes;
+    };
+    CS_RCPtr<CS_BridgeChannel*> second = clientBridge->createChannel(0, -1);
+    CS_OutRequest outer(CS_RCPtr<CS_Component*>(clientTwin), Note);
+    std::vector<unsigned char> big = block(1, 0, 9000);
+    outer.channel()->writeInt(1);
+    outer.channel()->writeInt(0);
+    outer.channel()->writeInt(9000);
+    outer.channel()->write(big.data(), 5000);
+    ASSERT_TRUE(clientBridge->isOutboundOwner());
+    {
+        CS_OutRequest inner(CS_RCPtr<CS_Component*>(clientTwin), CS_RCPtr<CS_Channel*>(second), Note);
+        std::vector<unsigned char> small = block(2, 0, 10);
+        inner.channel()->writeInt(2);
+        inner.channel()->writeInt(0);
+        inner.channel()->writeInt(10);
+        inner.channel()->write(small.data(), 10);
+        inner.execute();
+        inner.release();
+    }
+    EXPECT_TRUE(clientBridge->isOutboundOwner());
+    bool othersGotTheLock = true;
+    std::thread other([&] {
+        CS_RCPtr<CS_Channel*> connection = client->getChannel(true);
+        othersGotTheLock = connection->startWriting(0);
+        if (othersGotTheLock)
+            connection->stopWriting();
+    });
+    other.join();
+    EXPECT_FALSE(othersGotTheLock);
+    outer.channel()->write(big.data() + 5000, 4000);
+    outer.execute();
+    outer.release();
+    EXPECT_FALSE(clientBridge->isOutboundOwner());
+    ASSERT_TRUE(journal.waitForNotes(2));
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    EXPECT_EQ(journal.notes[outer.channel()->getId()], (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(journal.notes[second->getId()], (std::vector<std::pair<int, int>>{{2, 0}}));
 }
 
 TEST_F(BridgeConnections, WaitingThreadServesTheRequestsThatArriveBeforeItsReply)

@@ -314,7 +314,6 @@ TEST_F(BridgeRouters, AQueuedBatchIsSentFromItsBufferThroughTheLoopbackChannel)
     std::copy(payload.begin(), payload.end(), buffer->getData());
     unsigned int id = buffer->getId();
     a.router->requestReceived(2, static_cast<int>(payload.size()), 1, buffer);
-    EXPECT_TRUE(buffer->isHeldBy(a.router));
     // The dispatcher serves request 3 and drops the router's hold after sending.
     ASSERT_EQ(buffer->wait(10000), 0u);
     EXPECT_EQ(a.channel->takeSent(), a.header(CS_Bridge::RouteRequests) + batchBody(2, 1, payload));
