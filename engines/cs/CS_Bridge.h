@@ -199,6 +199,8 @@ public:
 
 protected:
     bool m_ownsListeners = false;
+    // The code with which a refused request 5 is answered: the failure's, set by onDuplicate.
+    unsigned int m_duplicateRefusal = 0;
 
 private:
     bool initializeBufferingStreams();

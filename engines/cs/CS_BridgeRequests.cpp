@@ -21,17 +21,6 @@
 
 using corvane::FrameworkModule;
 
-namespace {
-
-// The code a refused request 5 reports: what the failure left as the last error.
-int refusalCode(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
-{
-    unsigned int code = monitor->getLastError();
-    return static_cast<int>(code != 0 ? code : corvane::msg::UnexpectedFailure);
-}
-
-}  // namespace
-
 void CS_Bridge::processRequest(CS_InRequest& request)
 {
     CS_RequestId id = request.getRequestId();
@@ -73,6 +62,7 @@ void CS_Bridge::processRequest(CS_InRequest& request)
             CS_ClassVersionMap b;
             a << channel;
             b << channel;
+            m_duplicateRefusal = corvane::msg::UnexpectedFailure;
             bool ok = onDuplicate(routerId, timeout, a, b);
             CS_OutRequest reply(request);
             // The framework's status layout: a refusal carries its error code.
@@ -80,7 +70,7 @@ void CS_Bridge::processRequest(CS_InRequest& request)
             if (ok)
                 b >> channel;
             else
-                channel->writeInt(refusalCode(getProgramMonitor()));
+                channel->writeInt(static_cast<int>(m_duplicateRefusal));
             reply.execute();
             request.release();
             reply.release();

@@ -6,6 +6,7 @@
 
 #include "cs/CS_BridgeRouter.h"
 #include "cs/CS_ClassFactory.h"
+#include "cs/CaughtFailure.h"
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
@@ -120,6 +121,9 @@ bool CS_BridgeRouter::onDuplicate(unsigned int routerId, unsigned int timeout, C
         }
         return true;
     } catch (...) {
+        corvane::CaughtFailure failure = corvane::CaughtFailure::current();
+        if (failure.code() != 0)
+            m_duplicateRefusal = failure.code();
         corvane::recordCaughtFailure(getProgramMonitor());
         logError(L"Failed to duplicate bridge %d.", routerId);
         return false;

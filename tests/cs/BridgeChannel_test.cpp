@@ -265,4 +265,18 @@ TEST_F(BridgeChannelTest, ChannelsWithoutListenerAreServedByTheSharedDispatcher)
     EXPECT_EQ(listeners[0], listeners[1]);
 }
 
+// Bytes that arrive after a reply wait has taken its reply were told to the wait alone; once the
+// wait's request is released, a channel without a listener of its own hands them to the shared
+// dispatcher instead of leaving them in the ring.
+TEST_F(BridgeChannelTest, BytesLeftAfterAReplyWaitAreServedOnceItsRequestIsReleased)
+{
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(0, -1);
+    channel->selectListener(channel.get());
+    Bytes request = requestHeader(side.bridge, typed, 0x30);
+    channel->enqueue(static_cast<int>(request.size()), request.data(), true);
+    EXPECT_NE(typed->served.wait(0), 0u);
+    channel->onRelease();
+    EXPECT_EQ(typed->served.wait(Bound), 0u);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
@@ -409,6 +410,21 @@ TEST_F(BridgeConnections, ChannelReleasedDuringAWaitFailsTheWaitAndIsDestroyedWi
     EXPECT_EQ(code, 11017);
     EXPECT_FALSE(clientBridge->lookupChannel(channelId));
     EXPECT_FALSE(channel->getOwner());
+}
+
+// Without a reading thread the waiting thread reads the connection itself; a host that says
+// nothing ends the wait at its time-out, not at the host's next bytes.
+TEST_F(BridgeConnections, OneWayWaitEndsAtItsTimeOutAgainstASilentPeer)
+{
+    CS_RCPtr<CS_ConnectionThread*> thread = client->getReadingThread();
+    ASSERT_TRUE(client->stopReadingThread());
+    // A ping from the host gets the stopping thread out of its read.
+    server->isConnected(2000);
+    waitForReadingThread(thread);
+    ASSERT_EQ(client->getMode(), CS_Connection::Simplex);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(askFailure(AskSilently, 1, 300), 11126);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Bound));
 }
 
 }  // namespace

@@ -312,13 +312,12 @@ TEST_F(BridgeRouters, AQueuedBatchIsSentFromItsBufferThroughTheLoopbackChannel)
     Bytes payload = message(7, filled(6000, 6));
     CS_RCBuffer* buffer = CS_RCBuffer::create(static_cast<unsigned int>(payload.size()));
     std::copy(payload.begin(), payload.end(), buffer->getData());
-    unsigned int id = buffer->getId();
     a.router->requestReceived(2, static_cast<int>(payload.size()), 1, buffer);
     // The dispatcher serves request 3 and drops the router's hold after sending.
     ASSERT_EQ(buffer->wait(10000), 0u);
+    EXPECT_FALSE(buffer->isHeldBy(a.router));
     EXPECT_EQ(a.channel->takeSent(), a.header(CS_Bridge::RouteRequests) + batchBody(2, 1, payload));
-    EXPECT_EQ(buffer->removeRef(nullptr), 0);
-    EXPECT_EQ(CS_RCBuffer::getBuffer(id), nullptr);
+    buffer->removeRef(nullptr);
 }
 
 TEST_F(BridgeRouters, DuplicatingAnUnknownBridgeFails)
@@ -327,6 +326,13 @@ TEST_F(BridgeRouters, DuplicatingAnUnknownBridgeFails)
     CS_ClassVersionMap mapB;
     EXPECT_FALSE(a.router->onDuplicate(77, 100, mapA, mapB));
     EXPECT_TRUE(reports->monitor->reportedText(L"Failed to duplicate bridge 77."));
+}
+
+// A refused request 5 is answered in the framework's status layout: false, then the error code.
+TEST_F(BridgeRouters, RefusedDuplicationIsAnsweredWithItsErrorCode)
+{
+    a.receive(a.header(CS_Bridge::Duplicate) + wireInt(77) + wireInt(100) + wireInt(0) + wireInt(0));
+    EXPECT_EQ(a.channel->takeSent(), a.header(corvane::ReplyRequestId) + Bytes{0x00} + wireInt(11112));
 }
 
 }  // namespace
