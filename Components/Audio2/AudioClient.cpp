@@ -6,6 +6,7 @@
 #include "cs/CS_Channel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 
@@ -76,7 +77,7 @@ void AudioClient::onOpen(CS_Channel& channel)
     WAVEFORMATEX format = WAVEFORMATEX::decode(bytes);
     bool opened = format.nChannels >= MinChannels && format.nChannels <= MaxChannels && audioOpen(&format);
     if (!prepareReply(&channel))
-        corvane::throwCode(3014, getProgramMonitor());
+        corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
     channel.writeBoolean(opened);
     channel.flush();
 }
@@ -108,7 +109,8 @@ void AudioClient::onData(CS_Channel& channel)
 
 void AudioClient::OutOfMemoryEmptyChannel(CS_Channel* channel, int n)
 {
-    CS_ProgramMonitor::getDefaultMonitor()->recordSituation(corvane::RecordError, AudioModule, 3016, nullptr);
+    CS_ProgramMonitor::getDefaultMonitor()->recordSituation(corvane::RecordError, AudioModule,
+                                                            corvane::msg::OutOfMemory, nullptr);
     CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(true);
     if (channel != nullptr)
         discard(*channel, n);

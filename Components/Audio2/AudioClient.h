@@ -36,7 +36,7 @@ public:
     // Whether a chunk of that length would be queued now.
     virtual AudioChunkQueue::Admission admitBlock(unsigned long length) = 0;
 
-    // Records situation 3016 with the default monitor and reads n bytes from the channel into
+    // Records situation OutOfMemory with the default monitor and reads n bytes from the channel into
     // nothing, for a chunk that cannot be held.
     static void OutOfMemoryEmptyChannel(CS_Channel* channel, int n);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/LookAlikes.h"
 #include "platform/audio/SDLAudioOutput.h"
@@ -34,7 +35,7 @@ AudioClientMac::AudioClientMac(AudioOutputMaker makeOutput, Clock clock)
 {
     resetBufferCounters();
     if (pthread_create(&m_thread, nullptr, &AudioClientMac::audioPlaybackThread, this) != 0)
-        corvane::throwCode(3012, CS_ProgramMonitor::getDefaultMonitor());
+        corvane::throwCode(corvane::msg::UnexpectedFailure, CS_ProgramMonitor::getDefaultMonitor());
 }
 
 AudioClientMac::~AudioClientMac()

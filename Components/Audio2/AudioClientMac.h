@@ -36,7 +36,7 @@ public:
 
     using Clock = std::function<unsigned long long()>;
 
-    // Starts the decoder thread; CS_Exception 3012 when it cannot be started. The output maker
+    // Starts the decoder thread; CS_Exception UnexpectedFailure when it cannot be started. The output maker
     // and the clock (milliseconds) are SDL's output and GetTickCount unless given.
     AudioClientMac();
     AudioClientMac(AudioOutputMaker makeOutput, Clock clock);
