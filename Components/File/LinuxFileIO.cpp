@@ -18,6 +18,7 @@
 #include "Components/File/ShareMap.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
+#include "platform/process/Descriptors.h"
 
 namespace {
 
@@ -164,23 +165,6 @@ size_t readBufferSize(int fd, int count)
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
         limit = std::max(limit, static_cast<size_t>(status.st_size - position));
     return std::min(limit, static_cast<size_t>(count));
-}
-
-bool writeAll(int fd, unsigned char const* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 bool sameFile(struct stat const& a, struct stat const& b)

@@ -18,6 +18,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 #include "jutl/LookAlikes.h"
+#include "platform/process/Descriptors.h"
 
 wchar_t const* const VrPrintClient::m_className = L"Corvane::QVP::PrintClient";
 
@@ -261,20 +262,12 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
-    size_t written = 0;
-    while (written < job->m_data.size()) {
-        ssize_t n = ::write(fd, job->m_data.data() + written, job->m_data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
+    bool const written = writeAll(fd, job->m_data.data(), job->m_data.size());
     int error = errno;
     ::close(fd);
-    if (written == 0 || written < job->m_data.size())
+    if (!written || job->m_data.empty())
         failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(),
-                written < job->m_data.size() ? error : 0);
+                written ? 0 : error);
     return true;
 }
 

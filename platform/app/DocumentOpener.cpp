@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 class PrinterPipe {
 public:

@@ -8,7 +8,7 @@
 
 #include "Components/File/HostText.h"
 #include "Components/File/LinuxDriveMap.h"
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/volumes/VolumeSource.h"
 #include "tests/Components_File/support/Sandbox.h"
 

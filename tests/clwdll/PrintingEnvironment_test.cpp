@@ -1,6 +1,6 @@
 #include "clwdll/PrintingEnvironment.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/print/PrintSystem.h"
 
 #include "tests/cs/support/SituationRecorder.h"

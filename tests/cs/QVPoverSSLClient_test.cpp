@@ -225,7 +225,7 @@ TEST_F(QVPoverSSLClientTest, OpenSSLServerAsTheHost)
     TestCertificates::Issued const trusted = m_certificates.issue("srv", "/CN=*.office.lan");
     TestCertificates::Issued const self = m_certificates.selfSigned("self", "/CN=srv.office.lan");
     for (auto const* certificate : {&trusted, &self}) {
-        ChildProcess server({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate->certificate, "-key",
+        PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate->certificate, "-key",
                              certificate->key, "-naccept", "1"});
         std::string address;
         ASSERT_TRUE(server.lineStartingWith("ACCEPT ", address));

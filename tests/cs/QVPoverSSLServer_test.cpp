@@ -124,7 +124,7 @@ TEST_F(QVPoverSSLServerTest, TheChosenListLimitsTheCiphersOfTLS12)
 
 TEST_F(QVPoverSSLServerTest, OpenSSLClientVerifiesTheHost)
 {
-    ChildProcess client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(m_listener.getLocalPort()),
+    PeerProcess client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(m_listener.getLocalPort()),
                          "-CAfile", m_certificates.rootBundle(), "-verify_return_error", "-verify_hostname",
                          "localhost"});
     client.closeInput();

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 std::vector<unsigned char> toolOutput(std::vector<std::string> const& arguments)
 {

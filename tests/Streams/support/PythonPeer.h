@@ -2,7 +2,7 @@
 // Runs peer.py (beside this file) as a child process: a TCP or UDP peer on 127.0.0.1 that
 // reports what it sees, one line at a time. The child ends when this object goes.
 
-#include <sys/types.h>
+#include "tests/support/PeerProcess.h"
 
 #include <string>
 #include <vector>
@@ -11,9 +11,6 @@ class PythonPeer {
 public:
     // Starts "python3 peer.py args..." and reads its first line, "port N".
     explicit PythonPeer(std::vector<std::string> const& args);
-    ~PythonPeer();
-    PythonPeer(PythonPeer const&) = delete;
-    PythonPeer& operator=(PythonPeer const&) = delete;
 
     // The port the peer bound.
     int port() const { return m_port; }
@@ -22,11 +19,8 @@ public:
     std::vector<std::string> nextLine();
 
 private:
-    pid_t m_pid;
-    int m_toChild;
-    int m_fromChild;
-    std::string m_pending;
-    int m_port;
+    PeerProcess m_process;
+    int m_port = -1;
 };
 
 // A TCP port on 127.0.0.1 that refuses connections while this object lives: it is bound

@@ -1,6 +1,6 @@
 #include "tests/cs/support/TestCertificates.h"
 
-#include "tests/cs/support/ChildProcess.h"
+#include "tests/support/PeerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +48,7 @@ void TestCertificates::openssl(std::vector<std::string> const& args)
     std::vector<std::string> argv = {"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
-    if (!ChildProcess::run(argv, &output))
+    if (!PeerProcess::run(argv, &output))
         throw std::runtime_error("openssl " + args[0] + " failed: " + output);
 }
 
@@ -87,7 +87,7 @@ TestCertificates::Issued TestCertificates::selfSigned(std::string const& name, s
 std::string TestCertificates::printed(std::string const& certificate)
 {
     std::string output;
-    if (!ChildProcess::run({"openssl", "x509", "-in", certificate, "-noout", "-text", "-nameopt", "compat"}, &output))
+    if (!PeerProcess::run({"openssl", "x509", "-in", certificate, "-noout", "-text", "-nameopt", "compat"}, &output))
         throw std::runtime_error("openssl x509 -text failed");
     return output;
 }

@@ -4,7 +4,7 @@
 // session made by hand, and the bytes a host sends in its half of the handshake.
 
 #include "cs/CS_RCPtr.h"
-#include "tests/cs/support/ChildProcess.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/cs/support/TestCertificates.h"
 
 #include <memory>
@@ -42,10 +42,10 @@ public:
     std::string next(std::string const& word);
     // Whether a line that is word, or starts with it and a blank, came.
     bool saw(std::string const& word);
-    ChildProcess& process() { return m_process; }
+    PeerProcess& process() { return m_process; }
 
 private:
-    ChildProcess m_process;
+    PeerProcess m_process;
     int m_port = -1;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cs/support/ChildProcess.h"
+#include "tests/support/PeerProcess.h"
 
 class PythonHost {
 public:
@@ -26,7 +26,7 @@ public:
     std::vector<std::string> violations();
 
 private:
-    ChildProcess m_process;
+    PeerProcess m_process;
     std::vector<std::string> m_lines;
     int m_port = -1;
     bool m_stopped = false;

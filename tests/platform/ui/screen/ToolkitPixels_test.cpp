@@ -9,7 +9,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/platform/ui/screen/support/Screenshot.h"
 #include "tests/support/Tools.h"
 

@@ -1,20 +1,23 @@
 #pragma once
-// A helper program run as a child process (python3 peers, the openssl command): its stdin is
-// written by the test, its stdout (and stderr, merged) read line by line. The child is ended
-// when the object goes.
+// A helper program run as a peer of the test (python3 peers, the openssl command): its stdin is
+// written by the test, its stdout (and, unless asked otherwise, its stderr) read line by line.
+// The child is ended when the object goes.
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-class ChildProcess {
+class PeerProcess {
 public:
-    // Starts argv[0] (searched on PATH) with the arguments.
-    explicit ChildProcess(std::vector<std::string> const& argv);
-    ~ChildProcess();
-    ChildProcess(ChildProcess const&) = delete;
-    ChildProcess& operator=(ChildProcess const&) = delete;
+    enum Errors { MergeErrors, KeepErrors };
+
+    // Starts argv[0] (searched on PATH) with the arguments; throws std::runtime_error when it
+    // cannot. KeepErrors leaves the child's stderr on the test's own.
+    explicit PeerProcess(std::vector<std::string> const& argv, Errors errors = MergeErrors);
+    ~PeerProcess();
+    PeerProcess(PeerProcess const&) = delete;
+    PeerProcess& operator=(PeerProcess const&) = delete;
 
     void write(std::string const& text);
     // Closes the child's stdin.

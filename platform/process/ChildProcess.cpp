@@ -1,4 +1,6 @@
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
+
+#include "platform/process/Descriptors.h"
 
 #include <cerrno>
 #include <csignal>
@@ -84,6 +86,11 @@ bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes)
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     if (output[1] >= 0)
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if ((pipes & NullOthers) != 0) {
+        if (input[0] < 0)
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     std::vector<char*> argv;
     for (std::string const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -110,17 +117,7 @@ bool ChildProcess::write(void const* data, size_t n)
     if (m_input < 0)
         return false;
     PipeSignalBlock block;
-    auto const* bytes = static_cast<unsigned char const*>(data);
-    while (n > 0) {
-        ssize_t written = ::write(m_input, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
+    return writeAll(m_input, data, n);
 }
 
 void ChildProcess::closeInput()
@@ -130,17 +127,7 @@ void ChildProcess::closeInput()
 
 std::string ChildProcess::readOutput()
 {
-    std::string out;
-    char buffer[4096];
-    while (m_output >= 0) {
-        ssize_t n = ::read(m_output, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
+    return m_output >= 0 ? readAll(m_output) : std::string();
 }
 
 int ChildProcess::wait()

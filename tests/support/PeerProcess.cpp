@@ -1,4 +1,4 @@
-#include "tests/cs/support/ChildProcess.h"
+#include "tests/support/PeerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,8 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(std::vector<std::string> const& argv) : m_pid(-1), m_toChild(-1), m_fromChild(-1)
+PeerProcess::PeerProcess(std::vector<std::string> const& argv, Errors errors)
+    : m_pid(-1), m_toChild(-1), m_fromChild(-1)
 {
     int input[2];
     int output[2];
@@ -27,7 +28,8 @@ ChildProcess::ChildProcess(std::vector<std::string> const& argv) : m_pid(-1), m_
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    if (errors == MergeErrors)
+        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (std::string& w : words)
@@ -47,7 +49,7 @@ ChildProcess::ChildProcess(std::vector<std::string> const& argv) : m_pid(-1), m_
     }
 }
 
-ChildProcess::~ChildProcess()
+PeerProcess::~PeerProcess()
 {
     if (m_toChild >= 0)
         ::close(m_toChild);
@@ -59,7 +61,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-void ChildProcess::write(std::string const& text)
+void PeerProcess::write(std::string const& text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -70,14 +72,14 @@ void ChildProcess::write(std::string const& text)
     }
 }
 
-void ChildProcess::closeInput()
+void PeerProcess::closeInput()
 {
     if (m_toChild >= 0)
         ::close(m_toChild);
     m_toChild = -1;
 }
 
-bool ChildProcess::readMore(int ms)
+bool PeerProcess::readMore(int ms)
 {
     pollfd entry{m_fromChild, POLLIN, 0};
     if (::poll(&entry, 1, ms) <= 0)
@@ -93,7 +95,7 @@ bool ChildProcess::readMore(int ms)
     return true;
 }
 
-bool ChildProcess::nextLine(std::string& line, int ms)
+bool PeerProcess::nextLine(std::string& line, int ms)
 {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -112,7 +114,7 @@ bool ChildProcess::nextLine(std::string& line, int ms)
     }
 }
 
-bool ChildProcess::lineStartingWith(std::string const& prefix, std::string& rest, int ms)
+bool PeerProcess::lineStartingWith(std::string const& prefix, std::string& rest, int ms)
 {
     std::string line;
     while (nextLine(line, ms)) {
@@ -124,7 +126,7 @@ bool ChildProcess::lineStartingWith(std::string const& prefix, std::string& rest
     return false;
 }
 
-int ChildProcess::wait(int ms)
+int PeerProcess::wait(int ms)
 {
     if (m_pid <= 0)
         return -1;
@@ -145,9 +147,9 @@ int ChildProcess::wait(int ms)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool ChildProcess::run(std::vector<std::string> const& argv, std::string* output)
+bool PeerProcess::run(std::vector<std::string> const& argv, std::string* output)
 {
-    ChildProcess child(argv);
+    PeerProcess child(argv);
     child.closeInput();
     int const status = child.wait(60000);
     if (output != nullptr)

@@ -9,7 +9,8 @@
 
 class ChildProcess {
 public:
-    enum Pipes { NoPipes = 0, PipeInput = 1, PipeOutput = 2 };
+    // NullOthers: the standard input (unless piped) and the standard error are /dev/null.
+    enum Pipes { NoPipes = 0, PipeInput = 1, PipeOutput = 2, NullOthers = 4 };
 
     ChildProcess() = default;
     // Closes our pipe ends and waits for the child.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 namespace {
 
