@@ -51,7 +51,7 @@ public:
     using CS_Bridge::removeListener;
     // Links router under its address, replacing an entry of that key. False after recording.
     virtual bool addListener(CS_RCPtr<CS_BridgeRouter*> const& router);
-    // True, with the link copied to router, when key is linked. CS_Exception 3015 for a null
+    // True, with the link copied to router, when key is linked. CS_Exception MissingArgument for a null
     // out-pointer.
     virtual bool lookupListener(CS_BridgeRouter const* key, CS_RCPtr<CS_BridgeRouter*>* router);
     // Unlinks router; true when it was linked. The last unlink drops the router's own copy of the
@@ -102,7 +102,7 @@ public:
     bool onDuplicate(unsigned int routerId, unsigned int timeout, CS_ClassVersionMap& a, CS_ClassVersionMap& b) override;
     // Releases this router once, and with it the linked routers it owns. True when nothing failed.
     bool release() override;
-    // Asks the peer to release (request 0x1000); codes 11121 and 11125 are tolerated.
+    // Asks the peer to release (request 0x1000); codes BadInput and RequestNotSent are tolerated.
     bool releasePeer(CS_Channel* channel) override;
     // A router does not survive a suspension: it is released.
     bool onSuspend() override;

@@ -22,7 +22,7 @@ public:
     static bool shutdown();
 
     // A new registered buffer of length bytes holding its first reference (no router); the caller
-    // drops it with removeRef(nullptr). CS_Exception 3016 when it cannot be made.
+    // drops it with removeRef(nullptr). CS_Exception OutOfMemory when it cannot be made.
     static CS_RCBuffer* create(unsigned int length);
     // The registered buffer with that id with a reference taken for the caller, or null. The
     // reference is taken while the registry is locked and only while the count is above 0, so a
@@ -41,7 +41,7 @@ public:
     int removeRef(CS_RCPtr<CS_BridgeRouter*>* router);
     // Waits until no router holds the buffer; 0 then, 258 after ms.
     unsigned int wait(unsigned int ms);
-    // Has every holding router give up: a response to situation 11339 on its monitor, its release
+    // Has every holding router give up: a response to situation RequestsCancelled on its monitor, its release
     // and a close of its root connection. True when nothing failed.
     bool cancelPendingRequests();
     // Whether router holds a reference to the buffer.
@@ -60,7 +60,7 @@ private:
     };
     using RouterMap = TObjectMap<CS_BridgeRouter*, Holder>;
 
-    // Registered under a new id; throws CS_Exception (11112 no id, 3014 not registered, 3016).
+    // Registered under a new id; throws CS_Exception (NoSuchId no id, MissingObject not registered, OutOfMemory).
     explicit CS_RCBuffer(unsigned int length);
     // Adds a reference unless the count has fallen to 0 once referenced; the new count or -1.
     int takeReference();
