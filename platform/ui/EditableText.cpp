@@ -1,5 +1,6 @@
 #include "platform/ui/EditableText.h"
 
+#include "platform/bundle/LocalizedString.h"
 #include "platform/ui/Utf8.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void EditableText::setText(std::string_view text)
 void EditableText::select(std::size_t anchor, std::size_t caret)
 {
     auto const boundary = [this](std::size_t position) {
-        return utf8::wholeCharacterPrefix(m_text, position);
+        return utf8PrefixLength(m_text, position);
     };
     m_anchor = boundary(anchor);
     m_caret = boundary(caret);

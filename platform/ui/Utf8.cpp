@@ -68,16 +68,6 @@ std::size_t nextBoundary(std::string_view text, std::size_t at)
     return at;
 }
 
-std::size_t wholeCharacterPrefix(std::string_view text, std::size_t maxBytes)
-{
-    if (maxBytes >= text.size())
-        return text.size();
-    std::size_t cut = maxBytes;
-    while (cut > 0 && isContinuation(static_cast<unsigned char>(text[cut])))
-        --cut;
-    return cut;
-}
-
 std::string withoutControlCharacters(std::string_view text)
 {
     std::string kept;

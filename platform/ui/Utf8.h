@@ -1,6 +1,6 @@
 #pragma once
-// Byte positions in UTF-8 text: character boundaries, whole-character prefixes, and the
-// cleaning of text that goes into a single-line field.
+// Byte positions in UTF-8 text: character boundaries, and the cleaning of text that goes into
+// a single-line field. Cutting a text to a byte limit is utf8PrefixLength's (platform/bundle).
 
 #include <cstddef>
 #include <string>
@@ -17,9 +17,6 @@ std::size_t characterLength(std::string_view text, std::size_t at);
 // never count as boundaries.
 std::size_t previousBoundary(std::string_view text, std::size_t at);
 std::size_t nextBoundary(std::string_view text, std::size_t at);
-
-// The longest prefix of at most maxBytes bytes that does not end inside a character.
-std::size_t wholeCharacterPrefix(std::string_view text, std::size_t maxBytes);
 
 // The text without control characters (U+0000-U+001F, U+007F) and without bytes that do not
 // form a well-formed character.

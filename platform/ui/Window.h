@@ -59,6 +59,9 @@ public:
     int contentWidth() const { return m_width; }
     int contentHeight() const { return m_height; }
 
+    // The topmost view whose frame holds the point (window pixels from the top left), or null.
+    View* viewAt(SDL_Point point) const;
+
     void setNeedsDisplay();
     bool needsDisplay() const { return m_needsDisplay; }
     // Draws the window when something changed since it was last drawn.
@@ -73,7 +76,6 @@ private:
     Window(SDL_Window* window, int width, int height, bool closable);
     void adopt(std::unique_ptr<View> view);
     void display();
-    View* viewAt(SDL_Point point) const;
     void mouseButton(SDL_MouseButtonEvent const& event);
     void windowEvent(SDL_WindowEvent const& event);
 

@@ -13,6 +13,7 @@ extern int DisplayComponentEventId;
 extern int ApplicationComponentEventId;
 
 // Session-component event codes.
+constexpr Sint32 SessionEventConnectionDialog = 1;
 constexpr Sint32 SessionEventReconnectBox = 3;
 constexpr Sint32 SessionEventMessageBox = 4;
 

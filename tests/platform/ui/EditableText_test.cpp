@@ -1,5 +1,4 @@
 #include "platform/ui/EditableText.h"
-#include "platform/ui/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -78,24 +77,6 @@ TEST(EditableText, SetTextCleansAndPutsTheCaretAtTheEnd)
     EXPECT_EQ(text.text(), "10.0.0.5");
     EXPECT_EQ(text.caret(), 8u);
     EXPECT_FALSE(text.hasSelection());
-}
-
-struct Cut {
-    std::string text;
-    std::size_t maxBytes;
-    std::size_t kept;
-};
-
-TEST(Utf8, WholeCharacterPrefixNeverEndsInsideACharacter)
-{
-    Cut const cuts[] = {
-        {"abc", 5, 3},           {"abc", 2, 2},
-        {"a" + euro, 2, 1},      {"a" + euro, 3, 1},
-        {"a" + euro, 4, 4},      {"ab" + smile + "c", 5, 2},
-        {"ab" + smile + "c", 6, 6}, {e, 0, 0},
-    };
-    for (auto const& c : cuts)
-        EXPECT_EQ(ui::utf8::wholeCharacterPrefix(c.text, c.maxBytes), c.kept) << c.text << " " << c.maxBytes;
 }
 
 } // namespace

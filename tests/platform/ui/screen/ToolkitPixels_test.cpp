@@ -11,6 +11,7 @@
 
 #include "platform/process/ChildProcess.h"
 #include "tests/platform/ui/screen/support/Screenshot.h"
+#include "tests/platform/ui/support/EventPolling.h"
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ bool driveUntil(std::vector<std::string> arguments, std::function<bool()> const&
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     SDL_Event event;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (SDL_WaitEventTimeout(&event, 50))
+        if (nextEvent(event, 50))
             ui::handleEvent(event);
     }
     EXPECT_EQ(ChildProcess::exitCode(tool.wait()), 0);

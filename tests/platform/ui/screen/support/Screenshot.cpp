@@ -1,6 +1,7 @@
 #include "tests/platform/ui/screen/support/Screenshot.h"
 
 #include "platform/ui/Events.h"
+#include "tests/platform/ui/support/EventPolling.h"
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ bool Screenshot::edgeIs(SDL_Rect const& r, std::uint32_t colour) const
 void settle()
 {
     SDL_Event event;
-    while (SDL_WaitEventTimeout(&event, 200))
+    while (nextEvent(event, 200))
         ui::handleEvent(event);
 }
 

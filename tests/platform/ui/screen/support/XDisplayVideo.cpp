@@ -15,6 +15,8 @@ public:
     {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Window surfaces straight from the X server, without the GL renderer (and its threads).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     }
 };
