@@ -35,7 +35,7 @@ class CachedPasswordTest : public ::testing::Test {
 protected:
     CachedPasswordTest() : m_home("HOME", m_scratch.path("home").c_str())
     {
-        std::filesystem::create_directory(m_scratch.path("home"));
+        mkdir(m_scratch.path("home").c_str(), 0700);
     }
     static void SetUpTestSuite() { ASSERT_TRUE(CS_ProgramMonitor::init(0xFFFF, -1)); }
 
@@ -47,14 +47,16 @@ protected:
         toolOutput({"python3", USER_FILES_SCRIPT, "make", dataDirectory()});
     }
 
-    // The directory as Python sees it: exactly the named entries, written ones holding blob.
-    void expectFiles(const std::map<std::string, std::string>& files)
+    // A directory (the per-user one unless named) as Python sees it: mode 0700, exactly the
+    // named entries, the written ones 0600 and holding their blob.
+    void expectFiles(const std::map<std::string, std::string>& files) { expectFiles(dataDirectory(), files); }
+    void expectFiles(const std::string& directory, const std::map<std::string, std::string>& files)
     {
         std::string json = "{";
         for (const auto& [name, blob] : files)
             json += (json.size() > 1 ? ", \"" : "\"") + name + "\": \"" + blob + "\"";
         json += "}";
-        const std::vector<unsigned char> said = toolOutput({"python3", USER_FILES_SCRIPT, "check", dataDirectory(), json});
+        const std::vector<unsigned char> said = toolOutput({"python3", USER_FILES_SCRIPT, "check", directory, json});
         EXPECT_EQ(std::string(said.begin(), said.end()), "");
     }
 
@@ -95,7 +97,7 @@ protected:
 
 // The edge list as one table over fixtures that Python wrote, then the directory read back by
 // Python: every written file 0600 with struct('<I') length and the exact bytes, no temporaries.
-TEST_F(CachedPasswordTest, CachedPasswordEdgeListAgainstPython)
+TEST_F(CachedPasswordTest, EdgeListAgainstPython)
 {
     makeFixtures();
     struct GetCase {
@@ -149,7 +151,7 @@ TEST_F(CachedPasswordTest, CachedPasswordEdgeListAgainstPython)
 }
 
 // Host names that would leave the directory, or name it, stay single entries inside it.
-TEST_F(CachedPasswordTest, CachedPasswordHostNamesStayInsideTheDirectory)
+TEST_F(CachedPasswordTest, HostNamesStayInsideTheDirectory)
 {
     struct Case {
         const char* host;
@@ -185,9 +187,10 @@ TEST_F(CachedPasswordTest, WithoutHomeEveryOperationFailsAtThePath)
     EXPECT_EQ(outer[0].numbers, std::vector<long long>{Store::HomeUnknown});
     EXPECT_EQ(m_recorder->withId(Store::HasPathFailed).size(), 1u);
     EXPECT_EQ(m_recorder->withId(Store::DeletePathFailed).size(), 1u);
+    expectFiles(m_scratch.path("home"), {});
 }
 
-TEST_F(CachedPasswordTest, AMissingDirectoryIsMadePrivateAndAWideOneTightened)
+TEST_F(CachedPasswordTest, MissingDirectoryIsMadePrivateAndAWideOneTightened)
 {
     EXPECT_EQ(get("h").error, Store::GetOpenFailed);
     struct stat info{};
@@ -199,8 +202,8 @@ TEST_F(CachedPasswordTest, AMissingDirectoryIsMadePrivateAndAWideOneTightened)
 }
 
 // A linked per-user directory, or one of another user, is refused: nothing is read or written
-// through it. (The tests run as root, so refusals come from links and owners, not modes.)
-TEST_F(CachedPasswordTest, LinkedOrForeignDirectoriesAreRefused)
+// through it. (CI runs as root, so refusals come from links and owners, not modes.)
+TEST_F(CachedPasswordTest, LinkedDirectoryIsRefused)
 {
     const std::string elsewhere = m_scratch.path("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -211,11 +214,16 @@ TEST_F(CachedPasswordTest, LinkedOrForeignDirectoriesAreRefused)
     EXPECT_FALSE(m_store.hasCachedPassword("h"));
     EXPECT_FALSE(m_store.deleteCachedPassword("h"));
     EXPECT_EQ(readFileBytes(elsewhere + "/h.dat"), (std::vector<unsigned char>{1, 0, 0, 0, 'x'}));
+    expectFiles(elsewhere, {{"h.dat", "fixture"}});
+}
 
-    ASSERT_EQ(unlink(dataDirectory().c_str()), 0);
+TEST_F(CachedPasswordTest, DirectoryOfAnotherUserIsRefused)
+{
     ASSERT_EQ(mkdir(dataDirectory().c_str(), 0700), 0);
-    ASSERT_EQ(chown(dataDirectory().c_str(), geteuid() + 1, getegid()), 0);
+    if (chown(dataDirectory().c_str(), geteuid() + 1, getegid()) != 0)
+        GTEST_SKIP() << "giving the directory another owner needs root";
     EXPECT_EQ(set("h", "new"), std::make_pair(false, unsigned(Store::DataDirectoryFailed)));
+    expectFiles({});
 }
 
 // A link where the file would be is not followed for reading, and writing replaces the link
@@ -242,7 +250,7 @@ TEST_F(CachedPasswordTest, FilesAreNeverReachedThroughLinks)
 }
 
 // A write that fails midway (the file size limit) leaves the old blob and no temporary.
-TEST_F(CachedPasswordTest, CachedPasswordWriteFailingMidwayKeepsTheOldBlob)
+TEST_F(CachedPasswordTest, WriteFailingMidwayKeepsTheOldBlob)
 {
     EXPECT_EQ(set("h", "old"), std::make_pair(true, 0u));
     std::signal(SIGXFSZ, SIG_IGN);
