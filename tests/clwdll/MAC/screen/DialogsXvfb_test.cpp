@@ -6,7 +6,7 @@
 #include "clwdll/MAC/ReconnectMessageBox.h"
 #include "clwdll/MAC/VLTextView.h"
 
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Window.h"
 #include "tests/clwdll/MAC/support/DialogFixture.h"
