@@ -12,6 +12,7 @@
 #include "cs/SSLOutputStream.h"
 #include "cs/vlCS_SecurityMsgCourier.h"
 #include "jutl/LookAlikes.h"
+#include "platform/process/PipeSignalBlock.h"
 #include "platform/trust/TrustAnchors.h"
 
 #include <openssl/bio.h>
@@ -156,6 +157,7 @@ void QVPoverSSLClient::startTLS()
     // An empty file trusts nothing; the chain's errors then tell.
     SSL_CTX_load_verify_locations(m_tls.context(), m_caFilePath.c_str(), nullptr);
     ERR_clear_error();
+    PipeSignalBlock const peerMayBeGone;
     int const result = SSL_connect(ssl);
     removeCAFile();
     if (result != 1) {

@@ -9,6 +9,7 @@
 #include "cs/SSLInputStream.h"
 #include "cs/SSLLib.h"
 #include "cs/SSLOutputStream.h"
+#include "platform/process/PipeSignalBlock.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -110,6 +111,7 @@ void QVPoverSSLServer::startTLS()
         throw CS_Exception(msg::SslServerNoSSL);
     if (!m_tls.bind(m_connection->toDescriptor()))
         throw CS_Exception(msg::SslServerNoDescriptor);
+    PipeSignalBlock const peerMayBeGone;
     int const result = SSL_accept(m_tls.ssl());
     if (result != 1) {
         int const error = SSL_get_error(m_tls.ssl(), result);

@@ -10,6 +10,7 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/SSLInputStream.h"
 #include "cs/SSLOutputStream.h"
+#include "platform/process/PipeSignalBlock.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -146,6 +147,8 @@ int SSLEndpoint::read(unsigned char* b, int off, int n)
         {
             std::lock_guard<std::mutex> hold(m_sslLock);
             ERR_clear_error();
+            // A read may answer the peer (an alert, a key update) and so write as well.
+            PipeSignalBlock const peerMayBeGone;
             int const result = SSL_read(m_ssl, b + off, n);
             if (result > 0)
                 return result;
@@ -177,6 +180,7 @@ void SSLEndpoint::write(unsigned char const* b, int off, int n)
         {
             std::lock_guard<std::mutex> hold(m_sslLock);
             ERR_clear_error();
+            PipeSignalBlock const peerMayBeGone;
             int const result = SSL_write(m_ssl, b + off, n);
             if (result > 0)
                 return;

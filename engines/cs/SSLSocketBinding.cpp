@@ -1,5 +1,7 @@
 #include "cs/SSLSocketBinding.h"
 
+#include "platform/process/PipeSignalBlock.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -28,6 +30,7 @@ void SSLSocketBinding::shutdown(SSL* ssl) const
 {
     if (ssl == nullptr || !SSL_is_init_finished(ssl) || !isBoundSocket(SSL_get_fd(ssl)))
         return;
+    PipeSignalBlock const peerMayBeGone;
     SSL_shutdown(ssl);
     ERR_clear_error();
 }

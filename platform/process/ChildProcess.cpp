@@ -1,6 +1,7 @@
 #include "platform/process/ChildProcess.h"
 
 #include "platform/process/Descriptors.h"
+#include "platform/process/PipeSignalBlock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,37 +23,6 @@ void closeQuietly(int& fd)
         ::close(fd);
     fd = -1;
 }
-
-// Holds SIGPIPE back from the calling thread while it writes to a pipe, and drops one that the
-// write raised, so a child that went away makes the write fail instead of ending the process.
-class PipeSignalBlock {
-public:
-    PipeSignalBlock()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~PipeSignalBlock()
-    {
-        if (!m_wasPending) {
-            timespec none{0, 0};
-            while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    PipeSignalBlock(PipeSignalBlock const&) = delete;
-    PipeSignalBlock& operator=(PipeSignalBlock const&) = delete;
-
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-    bool m_wasPending = false;
-};
 
 }  // namespace
 
