@@ -42,18 +42,39 @@ void recordFailure(int code, const wchar_t* trace)
     monitor->recordSituation(kTraceFlags, kModule, trace);
 }
 
-// A name that the host sent, made fit for a file name: path separators become "_", and "." and
-// ".." (and an empty name) give nothing.
+// A name that the host sent, made fit for a file name: path separators and control characters
+// (a line feed would split the name in every listing) become "_", and "." and ".." (and an empty
+// name) give nothing.
 std::wstring fileNamePart(const wchar_t* name)
 {
     if (name == nullptr)
         return {};
     std::wstring part(name);
     for (wchar_t& c : part) {
-        if (c == L'/')
+        if (c == L'/' || c < 0x20 || c == 0x7F)
             c = L'_';
     }
     return part == L"." || part == L".." ? std::wstring() : part;
+}
+
+// Whether a log's name carries host as its whole host field: a renamed log is named
+// product[_user]_host_number__stamp.log, so the field stands between an "_" and the "_" of a
+// number that is followed by "__". A plain substring test would hand a host named "l" the logs of
+// every other host.
+bool namesLogOfHost(const std::string& name, const std::string& host)
+{
+    if (host.empty() || name.find(".log") == std::string::npos)
+        return false;
+    const std::string field = "_" + host + "_";
+    for (size_t at = name.find(field); at != std::string::npos; at = name.find(field, at + 1)) {
+        size_t digits = at + field.size();
+        size_t end = digits;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+            ++end;
+        if (end > digits && name.compare(end, 2, "__") == 0)
+            return true;
+    }
+    return false;
 }
 
 // Replaces the stored name when the new one is given and differs; true when it did.
@@ -278,7 +299,7 @@ ClientLogManager::TransferList* ClientLogManager::getFilenamesForTransfer()
                 if (entry == nullptr)
                     break;
                 const std::string name = entry->d_name;
-                if (name.find(".log") == std::string::npos || name.find(host) == std::string::npos || name == current)
+                if (!namesLogOfHost(name, host) || name == current)
                     continue;
                 auto* record = new ClientLogTransferRecord{UTL_String(name.c_str()),
                                                            UTL_String((directory + "/" + name).c_str())};
@@ -336,7 +357,7 @@ bool ClientLogManager::fileAway(TransferList* list)
             continue;
         try {
             const std::string name = record->name.c_str();
-            if (name.find(host) != std::string::npos
+            if (namesLogOfHost(name, host)
                 && std::rename(record->path.c_str(), (old + name).c_str()) != 0)
                 filed = false;
         } catch (const UTL_Exception&) {

@@ -60,15 +60,16 @@ public:
     static bool logServerConnectTime(unsigned long long seconds);
 
     // Stores the values given (null leaves the stored one) and renames the log when anything
-    // changed. Path separators in the names become "_"; "." and ".." are ignored. False after
-    // recording LogRenameFailed when the rename failed.
+    // changed. Path separators and control characters in the names become "_"; "." and ".." are
+    // ignored. False after recording LogRenameFailed when the rename failed.
     static bool configureLoggingEnvironment(const wchar_t* host, const wchar_t* user, unsigned int number);
 
-    // The log files of the log directory whose names contain ".log" and the configured host name,
-    // except the file being written, added under new keys to the manager's transfer list, which
-    // is returned (empty without a host name; null without a manager).
+    // The log files of the log directory whose names contain ".log" and carry the configured host
+    // name as their whole host field (..._host_number__...), except the file being written, added
+    // under new keys to the manager's transfer list, which is returned (empty without a host name;
+    // null without a manager).
     static TransferList* getFilenamesForTransfer();
-    // For the manager's own list: moves each listed file whose name contains the host name and
+    // For the manager's own list: moves each listed file whose name carries the host name and
     // whose readComplete is set into "Old", frees the list and forgets it. Other lists are ignored.
     static void releaseTransferredFiles(TransferList* list);
 

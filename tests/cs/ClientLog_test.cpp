@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -371,6 +372,34 @@ TEST_F(ClientLogTest, TransferListsOlderLogsOfTheHostAndFilesAwayTheSentOnes)
     EXPECT_EQ(again->size(), 1u);
     EXPECT_EQ(ClientLogManager::getFilenamesForTransfer(), again);
     EXPECT_EQ(again->size(), 2u);
+}
+
+// The host name is matched as the whole host field of a log's name: a host named "l" gets
+// neither "alpha"'s logs nor logs whose user or stamp hold an "l"; a line feed in the name from
+// the host becomes "_" like a path separator.
+TEST_F(ClientLogTest, TransferMatchesTheWholeHostFieldAndNamesLoseControlCharacters)
+{
+    ASSERT_TRUE(ClientLogManager::initialize());
+    ASSERT_TRUE(ClientLogManager::configureLoggingEnvironment(L"l", L"bill", 1));
+    for (const char* name : {"zu-vovezu_u_alpha_1__a.log", "zu-vovezu_l_alpha_1__b.log", "zu-vovezu_l_2__c.log",
+                             "zu-vovezu_bill_l_3__2024-05-03_14-07-09.log", "zu-vovezu_u_l_x__d.log"})
+        std::ofstream(logDirectory() + "/" + name) << name;
+    ClientLogManager::TransferList* list = ClientLogManager::getFilenamesForTransfer();
+    ASSERT_NE(list, nullptr);
+    std::set<std::string> names;
+    ClientLogManager::TransferList::IdIterator keys(list);
+    unsigned long key = 0;
+    while (keys.next(&key)) {
+        void* value = nullptr;
+        ASSERT_TRUE(list->lookup(key, &value));
+        names.insert(static_cast<ClientLogTransferRecord*>(value)->name.c_str());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"zu-vovezu_l_2__c.log", "zu-vovezu_bill_l_3__2024-05-03_14-07-09.log"}));
+    ClientLogManager::releaseTransferredFiles(list);
+
+    ASSERT_TRUE(ClientLogManager::configureLoggingEnvironment(L"evil\nhost\x7f", nullptr, 2));
+    EXPECT_EQ(ClientLogManager::getManager()->getCurrentFilePath(),
+              logDirectory() + "/zu-vovezu_bill_evil_host__2__2024-05-03_14-07-09.log");
 }
 
 TEST_F(ClientLogTest, CleanerDeletesLogsOlderThanTheAgeLimit)
