@@ -67,7 +67,8 @@ std::vector<unsigned char> encipheredToken(unsigned char const (&token)[ClientTo
     } catch (std::bad_alloc const&) {
         throw CS_Exception(corvane::msg::OutOfMemory);
     }
-    bnExtractBigBytes(c.get(), bytes.data(), 0, static_cast<unsigned>(bytes.size()));
+    if (!bytes.empty())
+        bnExtractBigBytes(c.get(), bytes.data(), 0, static_cast<unsigned>(bytes.size()));
     return bytes;
 }
 
