@@ -219,7 +219,8 @@ TEST_F(WriterTest, ClientInformationWithEmptyAndMissingTexts)
 TEST_F(WriterTest, ClientInformationOutsideTheSchemasFails)
 {
     tagSC_ClientConnectInfo info = sampleInfo();
-    for (auto [schema, expected] : {std::pair<int, std::vector<unsigned char>>{0, {}}, {9, {0x09}}, {-1, {}}}) {
+    for (auto const& [number, expected] : {std::pair<int, std::vector<unsigned char>>{0, {}}, {9, {0x09}}, {-1, {}}}) {
+        const int schema = number;
         SCOPED_TRACE(schema);
         EXPECT_EQ(failureCode([&] {
                       written([&](CS_OutRequest& request) {
