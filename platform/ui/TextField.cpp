@@ -121,13 +121,19 @@ void TextField::becameFirstResponder()
 {
     SDL_Rect area = bounds();
     SDL_SetTextInputRect(&area);
-    SDL_StartTextInput();
+    // Text input is process-wide and on from SDL's start; the display's windows take typed
+    // characters through it too, so it is only turned off again when this field turned it on.
+    m_startedTextInput = SDL_IsTextInputActive() == SDL_FALSE;
+    if (m_startedTextInput)
+        SDL_StartTextInput();
     setNeedsDisplay();
 }
 
 void TextField::resignedFirstResponder()
 {
-    SDL_StopTextInput();
+    if (m_startedTextInput)
+        SDL_StopTextInput();
+    m_startedTextInput = false;
     setNeedsDisplay();
 }
 

@@ -2,7 +2,8 @@
 // An editable single line of UTF-8 text with a caret and a selection. It edits by the keys of
 // a standard field (Backspace, Delete, the arrows, Home and End, Shift to select, Ctrl-C,
 // Ctrl-X and Ctrl-V through the general pasteboard) and takes typed text as SDL text input,
-// which it asks SDL for while it is its window's first responder. It never holds control
+// which it turns on while it is its window's first responder (and off again only when it was
+// off before). It never holds control
 // characters, pasted text included. Subclasses narrow the keys by overriding keyDown.
 
 #include "platform/ui/Colour.h"
@@ -58,6 +59,7 @@ private:
     Font* m_font;
     Colour m_colour = colours::black;
     int m_scroll = 0;  // pixels of the text hidden at the left
+    bool m_startedTextInput = false;  // SDL's text input was off until this field took the focus
 };
 
 } // namespace ui

@@ -91,6 +91,25 @@ TEST(Window, KeysAndTypedTextGoToTheFirstResponder)
     EXPECT_EQ(dialog.window->firstResponder(), &dialog.field);
 }
 
+TEST(Window, TheFieldLeavesTextInputAsItFoundIt)
+{
+    for (bool const wasOn : {true, false}) {
+        if (wasOn)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+        DialogLike dialog;
+        dialog.window->makeFirstResponder(&dialog.field);
+        EXPECT_TRUE(SDL_IsTextInputActive());
+        dialog.window->makeFirstResponder(nullptr);
+        EXPECT_EQ(SDL_IsTextInputActive() == SDL_TRUE, wasOn);
+        dialog.window->makeFirstResponder(&dialog.field);
+        dialog.window->close();
+        EXPECT_EQ(SDL_IsTextInputActive() == SDL_TRUE, wasOn) << "closing gives the focus up";
+    }
+    SDL_StartTextInput();
+}
+
 TEST(Window, CopyCutAndPasteGoThroughThePasteboard)
 {
     DialogLike dialog;
