@@ -8,6 +8,6 @@
 // (the text of IDS_HOST_MSG2, a single blank staying one) with the product name, shows the box
 // on the main thread (VL_MessageBox, waiting for the answer), sets status bit 0x02 and returns
 // the answer: 1 (OK), 6 (Yes) or 7 (No). A text whose conversions do not fit its arguments is
-// shown as it stands. Never call it on the main thread's behalf while that thread waits.
+// shown as it stands.
 int reactToConnectionSetback(unsigned long messageId, unsigned long contactId, unsigned long boxType,
                              const char* host, int port, unsigned long& status);
