@@ -1,0 +1,389 @@
+// Requests through a bridge over a real loopback connection (our client and our accepting side
+// in one process, TCP, framed, uncompressed), each beside plain blocking TCP doing the same in
+// the same run:
+// - round trip of one request and its reply of 16 B, 1 KB and 64 KB on one channel, against a
+//   bare ping-pong of the same sizes: median and 99th percentile in microseconds, their ratio,
+//   and the process's voluntary context switches per round trip (every thread that blocks and
+//   is woken counts one);
+// - one-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
+//   writing the same bytes to one socket: MB/s and their ratio.
+// After the table it prints the ratios as labelled lines.
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cs/CS_Bridge.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Connection.h"
+#include "cs/CS_InRequest.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "tests/cs/support/LoopbackConnections.h"
+#include "tests/cs/support/TwoTrees.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Echo = 0x50;
+constexpr int Sink = 0x51;
+constexpr int Writers = 8;
+constexpr unsigned int Bound = 10000;
+
+// The labelled lines, round trips first, each group by size.
+std::map<long, std::string> g_lines;
+
+long contextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Answers Echo with as many bytes as it was sent and counts what Sink brings.
+class Peer : public CS_Component {
+public:
+    void processRequest(CS_InRequest& request) override
+    {
+        CS_Channel* channel = request.channel();
+        int size = channel->readInt();
+        m_scratch.resize(static_cast<size_t>(std::max(size, 1)));
+        channel->readFully(m_scratch.data(), 0, size);
+        request.release();
+        if (request.getRequestId() == Sink) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received += size;
+            m_changed.notify_all();
+            return;
+        }
+        CS_OutRequest reply(request);
+        reply.channel()->writeInt(size);
+        reply.channel()->write(m_scratch.data(), size);
+        reply.execute();
+        reply.release();
+    }
+
+    // Waits until total bytes have come through Sink since the last call.
+    bool waitFor(long long total)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(Bound), [&] { return m_received >= total; });
+        m_received -= std::min(total, m_received);
+        return arrived;
+    }
+
+private:
+    std::vector<unsigned char> m_scratch;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    long long m_received = 0;
+};
+
+// One dispatcher thread serves the channels the client opens, and stops when the bench is done.
+class ServingFactory : public CS_ChannelListenerFactory {
+public:
+    void stop()
+    {
+        if (!m_dispatcher)
+            return;
+        m_dispatcher->stop(0);
+        auto deadline = Clock::now() + std::chrono::milliseconds(Bound);
+        while (!m_dispatcher->hasStopped() && Clock::now() < deadline)
+            std::this_thread::yield();
+        m_dispatcher.reset();
+    }
+    CS_ChannelListener* createListener(CS_Channel* channel) override
+    {
+        if (!m_dispatcher) {
+            m_dispatcher = new corvane::MultiChannelRequestDispatcher();
+            m_dispatcher->initialize(channel);
+        }
+        return m_dispatcher.get();
+    }
+    bool releaseListener(CS_ChannelListener*) override { return true; }
+
+private:
+    CS_RCPtr<corvane::MultiChannelRequestDispatcher*> m_dispatcher;
+};
+
+// A client connection with a bridge and the accepting side's bridge and peer component.
+struct BridgedConnection {
+    BridgedConnection()
+    {
+        CS_ComponentServer::initialize(0, 0);
+        host = std::make_unique<LoopbackHost>(0x3a00);
+        client = CS_Connection::create();
+        client->connect(L"127.0.0.1", host->port(), CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(0x3a00)));
+        server = host->next();
+        clientBridge = attachComponent<CS_Bridge>(CS_RCPtr<CS_Component*>(client), 5, CS_Bridge::m_className,
+                                                  CS_Bridge::m_className);
+        serverBridge = attachComponent<CS_Bridge>(CS_RCPtr<CS_Component*>(server), 5, CS_Bridge::m_className,
+                                                  CS_Bridge::m_className);
+        serverBridge->setChannelListenerFactory(&factory);
+        clientPeer = attachComponent<Peer>(CS_RCPtr<CS_Component*>(clientBridge), 9, L"Bench::Peer");
+        serverPeer = attachComponent<Peer>(CS_RCPtr<CS_Component*>(serverBridge), 9, L"Bench::Peer");
+    }
+    ~BridgedConnection()
+    {
+        for (CS_RCPtr<Peer*>* peer : {&clientPeer, &serverPeer}) {
+            (*peer)->release();
+            peer->reset();
+        }
+        for (CS_RCPtr<CS_Bridge*>* bridge : {&clientBridge, &serverBridge}) {
+            (*bridge)->release();
+            bridge->reset();
+        }
+        destroyAndWait(client);
+        server.reset();
+        host.reset();
+        factory.stop();
+        CS_ComponentServer::shutdown();
+    }
+
+    void echo(std::vector<unsigned char>& bytes)
+    {
+        int size = static_cast<int>(bytes.size());
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientPeer), Echo);
+        out.channel()->writeInt(size);
+        out.channel()->write(bytes.data(), size);
+        CS_InRequest reply(out);
+        out.execute(reply, static_cast<int>(Bound));
+        out.channel()->readInt();
+        out.channel()->readFully(bytes.data(), 0, size);
+        reply.release();
+        out.release();
+    }
+
+    void sink(std::vector<unsigned char> const& bytes)
+    {
+        int size = static_cast<int>(bytes.size());
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientPeer), Sink);
+        out.channel()->writeInt(size);
+        out.channel()->write(bytes.data(), size);
+        out.execute();
+        out.release();
+    }
+
+    ServingFactory factory;
+    std::unique_ptr<LoopbackHost> host;
+    CS_RCPtr<CS_Connection*> client;
+    CS_RCPtr<CS_Connection*> server;
+    CS_RCPtr<CS_Bridge*> clientBridge;
+    CS_RCPtr<CS_Bridge*> serverBridge;
+    CS_RCPtr<Peer*> clientPeer;
+    CS_RCPtr<Peer*> serverPeer;
+};
+
+// Two connected TCP sockets over loopback with TCP_NODELAY, as the connection sets it.
+struct SocketPair {
+    SocketPair()
+    {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        listen(listener, 1);
+        a = socket(AF_INET, SOCK_STREAM, 0);
+        connect(a, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        b = accept(listener, nullptr, nullptr);
+        close(listener);
+        int on = 1;
+        for (int s : {a, b})
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    }
+    ~SocketPair()
+    {
+        close(a);
+        close(b);
+    }
+    static bool readAll(int s, unsigned char* bytes, size_t n)
+    {
+        for (size_t at = 0; at < n;) {
+            ssize_t got = read(s, bytes + at, n - at);
+            if (got <= 0)
+                return false;
+            at += static_cast<size_t>(got);
+        }
+        return true;
+    }
+    static void writeAll(int s, unsigned char const* bytes, size_t n)
+    {
+        for (size_t at = 0; at < n;) {
+            ssize_t put = write(s, bytes + at, n - at);
+            if (put <= 0)
+                return;
+            at += static_cast<size_t>(put);
+        }
+    }
+    int a = -1;
+    int b = -1;
+};
+
+struct Percentiles {
+    double median;
+    double p99;
+};
+
+Percentiles percentiles(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * static_cast<double>(times.size())))]; };
+    return {at(0.5), at(0.99)};
+}
+
+double microseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+void BM_RoundTrip(benchmark::State& state)
+{
+    size_t size = static_cast<size_t>(state.range(0));
+    BridgedConnection bridged;
+    SocketPair bare;
+    std::thread echoer([&] {
+        std::vector<unsigned char> buffer(size);
+        while (SocketPair::readAll(bare.b, buffer.data(), size))
+            SocketPair::writeAll(bare.b, buffer.data(), size);
+    });
+    std::vector<unsigned char> bytes(size, 0x5A);
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    long ourSwitches = 0;
+    long bareSwitches = 0;
+    for (auto _ : state) {
+        long before = contextSwitches();
+        auto start = Clock::now();
+        bridged.echo(bytes);
+        auto middle = Clock::now();
+        long between = contextSwitches();
+        SocketPair::writeAll(bare.a, bytes.data(), size);
+        SocketPair::readAll(bare.a, bytes.data(), size);
+        auto end = Clock::now();
+        bareSwitches += contextSwitches() - between;
+        ourSwitches += between - before;
+        ours.push_back(microseconds(middle - start));
+        theirs.push_back(microseconds(end - middle));
+    }
+    shutdown(bare.a, SHUT_RDWR);
+    echoer.join();
+    Percentiles our = percentiles(ours);
+    Percentiles bareTimes = percentiles(theirs);
+    double iterations = static_cast<double>(state.iterations());
+    state.counters["bridge_median_us"] = our.median;
+    state.counters["bridge_p99_us"] = our.p99;
+    state.counters["tcp_median_us"] = bareTimes.median;
+    state.counters["tcp_p99_us"] = bareTimes.p99;
+    state.counters["median_ratio"] = our.median / bareTimes.median;
+    state.counters["bridge_wakeups"] = static_cast<double>(ourSwitches) / iterations;
+    state.counters["tcp_wakeups"] = static_cast<double>(bareSwitches) / iterations;
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "Bridge round trip %6zu B: median %.1f us (p99 %.1f) against bare TCP %.1f us (p99 %.1f): %.2fx "
+                  "(goal <= 1.15); wake-ups per round trip %.1f against %.1f",
+                  size, our.median, our.p99, bareTimes.median, bareTimes.p99, our.median / bareTimes.median,
+                  static_cast<double>(ourSwitches) / iterations, static_cast<double>(bareSwitches) / iterations);
+    g_lines[static_cast<long>(size)] = line;
+}
+
+void BM_Throughput(benchmark::State& state)
+{
+    int size = static_cast<int>(state.range(0));
+    int perWriter = std::max(64, (1 << 22) / size / Writers);
+    long long total = static_cast<long long>(perWriter) * Writers * size;
+    BridgedConnection bridged;
+    SocketPair bare;
+    std::vector<unsigned char> bytes(static_cast<size_t>(size), 0x3C);
+    Clock::duration ourTime{};
+    Clock::duration bareTime{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        {
+            std::vector<std::thread> writers;
+            for (int t = 0; t < Writers; ++t)
+                writers.emplace_back([&] {
+                    for (int i = 0; i < perWriter; ++i)
+                        bridged.sink(bytes);
+                });
+            for (std::thread& writer : writers)
+                writer.join();
+        }
+        if (!bridged.serverPeer->waitFor(total)) {
+            state.SkipWithError("the peer did not receive every byte");
+            return;
+        }
+        auto middle = Clock::now();
+        {
+            std::mutex socketLock;
+            std::thread reader([&] {
+                std::vector<unsigned char> buffer(65536);
+                for (long long left = total; left > 0;) {
+                    ssize_t got = read(bare.b, buffer.data(), static_cast<size_t>(std::min<long long>(left, 65536)));
+                    if (got <= 0)
+                        return;
+                    left -= got;
+                }
+            });
+            std::vector<std::thread> writers;
+            for (int t = 0; t < Writers; ++t)
+                writers.emplace_back([&] {
+                    for (int i = 0; i < perWriter; ++i) {
+                        std::lock_guard<std::mutex> lock(socketLock);
+                        SocketPair::writeAll(bare.a, bytes.data(), bytes.size());
+                    }
+                });
+            for (std::thread& writer : writers)
+                writer.join();
+            reader.join();
+        }
+        ourTime += middle - start;
+        bareTime += Clock::now() - middle;
+    }
+    double bytesMoved = static_cast<double>(total) * static_cast<double>(state.iterations());
+    double ourRate = bytesMoved / std::chrono::duration<double>(ourTime).count() / 1e6;
+    double bareRate = bytesMoved / std::chrono::duration<double>(bareTime).count() / 1e6;
+    state.counters["bridge_MB/s"] = ourRate;
+    state.counters["raw_MB/s"] = bareRate;
+    state.counters["ratio_vs_raw"] = ourRate / bareRate;
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "Bridge throughput, %d threads of %4d B messages: %.1f MB/s against raw socket writes %.1f MB/s: %.2f of raw%s",
+                  Writers, size, ourRate, bareRate, ourRate / bareRate, size == 4096 ? " (goal >= 0.5)" : "");
+    g_lines[(1L << 32) + size] = line;
+}
+
+BENCHMARK(BM_RoundTrip)->Arg(16)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_Throughput)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n");
+    for (auto const& [key, line] : g_lines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+    return 0;
+}
