@@ -7,6 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from qvphost.bridge import BridgeResponders  # noqa: E402
+from qvphost.requests import Responders  # noqa: E402
 from qvphost.server import Host, run_script  # noqa: E402
 from qvphost.session import Settings  # noqa: E402
 
@@ -19,10 +21,12 @@ def main():
     parser.add_argument("--key", help="PEM private key of the host (TLS)")
     parser.add_argument("--connection-id", type=int, default=7)
     parser.add_argument("--behaviour", default="serve", choices=["serve", "refuse", "reset", "close", "silent"])
+    parser.add_argument("--bridge", action="store_true", help="serve the bridges the client creates")
     parser.add_argument("--deadline", type=float, default=60.0, help="seconds until the host stops by itself")
     args = parser.parse_args()
     settings = Settings(offer=args.offer, certificate=args.certificate, key=args.key,
-                        connection_id=args.connection_id)
+                        connection_id=args.connection_id,
+                        responders=BridgeResponders if args.bridge else Responders)
     run_script(Host(settings, args.behaviour), args.deadline)
 
 

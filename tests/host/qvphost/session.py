@@ -13,13 +13,14 @@ from .layers import ByteSource, CipherPacketLayer, PrefixedLayer, ProtocolViolat
 
 class Settings:
     def __init__(self, offer=0x3a00, certificate=None, key=None, connection_id=7, id_range=None,
-                 classes=None):
+                 classes=None, responders=requests.Responders):
         self.offer = offer
         self.certificate = certificate  # PEM chain file, for TLS
         self.key = key
         self.connection_id = connection_id
         self.id_range = id_range        # (start, end) given to the client; None: what it sent
         self.classes = dict(classes or handshake.FRAMEWORK_CLASSES)
+        self.responders = responders    # the class of the host's components
 
 
 def _recv_exact(sock, n):
@@ -37,7 +38,7 @@ class Session:
         self.sock = sock
         self.settings = settings
         self.report = report
-        self.responders = requests.Responders(settings.classes)
+        self.responders = settings.responders(settings.classes)
         self.layer = None
         self.options = None
         self.version = None
