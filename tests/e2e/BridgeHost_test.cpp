@@ -184,6 +184,7 @@ TEST_F(BridgeAgainstHost, FullRingHoldsTheConnectionUntilItsReaderDrainsIt)
     data.release();
     EXPECT_EQ(bytes, pattern(Size, Size));
     EXPECT_TRUE(ask(2, 10)) << "the connection goes on once the ring has room";
+    slow->selectListener(nullptr);
 }
 
 }  // namespace
