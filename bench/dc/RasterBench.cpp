@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "dc/AbstractgfxGraphics.h"
 #include "dc/RIP/DCCopyPixels.h"
 #include "dc/RIP/DCFill.h"
 #include "dc/RIP/gfxColorMap.h"
+#include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 
 namespace {
@@ -29,19 +29,6 @@ constexpr long Height = 1080;
 constexpr double Pixels = static_cast<double>(Width * Height);
 
 using Clock = std::chrono::steady_clock;
-
-struct SolidGraphics : AbstractgfxGraphics {
-    DCBinaryRasterMode getRop2() const override { return 2; }
-    unsigned int getRop3() const override { return 0xCC0020; }
-    unsigned int getForeColor() const override { return 0x336699; }
-    unsigned int getBackColor() const override { return 0; }
-    AbstractgfxSurface* getPattern() const override { return nullptr; }
-    int getPatternX() const override { return 0; }
-    int getPatternY() const override { return 0; }
-    DCBackgroundMode getBackMode() const override { return 1; }
-    unsigned int getNumClipRects() const override { return 0; }
-    const DCRect* getClipRects() const override { return nullptr; }
-};
 
 // A full-size image with random pixels.
 struct Picture {
@@ -91,7 +78,8 @@ void sideBySide(benchmark::State& state, const char* label, Ours ours, Peer peer
 void BM_FillAgainstMemset(benchmark::State& state)
 {
     Picture target(1);
-    SolidGraphics graphics;
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0x336699);
     sideBySide(
         state, "fill/memset 1920x1080",
         [&] { DCRIP_FillRectangle(&target.surface, &graphics, 0, 0, Width - 1, Height - 1); },

@@ -1,6 +1,8 @@
 #pragma once
-// A graphics context: the drawing state the host sets for one of its drawing contexts. The
-// rasteriser reads it through these getters.
+// A graphics context: the drawing state the host sets for one of its drawing contexts and the
+// surface it draws on. The object model calls its setters and drawing operations; the rasteriser
+// reads the state through the getters. Setters and drawing operations return true unless their
+// comment says otherwise.
 
 #include "dc/DCTypes.h"
 
@@ -9,6 +11,33 @@ class AbstractgfxSurface;
 class AbstractgfxGraphics {
 public:
     virtual ~AbstractgfxGraphics() = default;
+
+    virtual bool init(unsigned int sessionId) = 0;
+    virtual bool setSurface(AbstractgfxSurface* surface) = 0;
+    virtual bool checkSurface(AbstractgfxSurface* surface) = 0;
+    virtual bool releaseSurface() = 0;
+    virtual bool makeClipRgn(unsigned int count, const DCRect* rects) = 0;
+    virtual bool setForegroundColor(unsigned int color) = 0;
+    virtual bool setBackgroundColor(unsigned int color) = 0;
+    virtual bool setBackgroundMode(DCBackgroundMode mode) = 0;
+    virtual bool setRasterMode(DCBinaryRasterMode mode) = 0;
+    virtual bool setLineStyle(long style) = 0;
+    virtual bool setDashOffset(int offset) = 0;
+    virtual bool setDash(unsigned int count, const unsigned char* dashes) = 0;
+    virtual bool setPlaneMask(unsigned int mask) = 0;
+    virtual bool setDepth(int depth) = 0;
+    virtual bool setTernaryRasterMode(long code) = 0;
+    virtual bool setPattern(AbstractgfxSurface* pattern) = 0;
+    virtual bool setPatternOrg(int x, int y) = 0;
+    virtual bool fillRectangle(long left, long top, long right, long bottom) = 0;
+    virtual bool fillRectangles(unsigned long count, const DCRect* rects) = 0;
+    virtual bool drawRectangle(long left, long top, long right, long bottom) = 0;
+    virtual bool drawRectangles(unsigned long count, const DCRect* rects) = 0;
+    virtual bool drawArcs(unsigned long count, const DCArc* arcs) = 0;
+    virtual bool drawSegments(unsigned long count, const DCPoint* points) = 0;
+    virtual bool drawPolyline(unsigned long count, const DCPoint* points) = 0;
+    virtual bool drawLine(DCPoint from, DCPoint to) = 0;
+    virtual bool pushPixels(AbstractgfxSurface* mask, const DCRect* rect) = 0;
 
     virtual DCBinaryRasterMode getRop2() const = 0;
     // The ternary raster code (the operation index in bits 16-23).

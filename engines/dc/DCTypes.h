@@ -15,6 +15,13 @@ struct DCPoint {
     long y = 0;
 };
 
+// An arc as the host sends it: its bounding rectangle and two angles (arcs are not drawn).
+struct DCArc {
+    DCRect rect;
+    int angle1 = 0;
+    int angle2 = 0;
+};
+
 // Keyboard modifier bits as the presentation layer reports them with its key events; the
 // session state keeps them and passes them on unchanged.
 using DCKeymod = int;

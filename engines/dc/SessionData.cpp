@@ -291,6 +291,16 @@ long SessionData::GetVirtualDesktopOrgY() const { return screenRect().top; }
 
 bool SessionData::isLooseWindows() const { return IsLooseWindows(m_sessionId); }
 
+DCCaretMap* SessionData::getCaretMap() const { return m_graphics ? m_graphics->getCaretMap() : nullptr; }
+
+void SessionData::getRootWinScreenRect(DCRect* rect) const { GetRootWinScreenRect(rect, m_sessionId); }
+
+long SessionData::getDisplayHeight() const
+{
+    DCDisplayArea area;
+    return DisplayBounds().getDisplayBounds(0, &area) == 0 ? area.h : 0;
+}
+
 long SessionData::getWidth() const
 {
     const DCRect rect = screenRect();

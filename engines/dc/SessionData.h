@@ -79,7 +79,7 @@ public:
 
     // The session's screen surface; owned from here on.
     void setTopLevelSurface(AbstractgfxSurface* surface);
-    AbstractgfxSurface* getTopLevelSurface() const { return m_topLevelSurface.get(); }
+    AbstractgfxSurface* getTopLevelSurface() const override { return m_topLevelSurface.get(); }
 
     // Sizes the session from its screen rectangle (width right - left + 1, height bottom - top
     // + 1), makes the backing store when there is none and (re)creates its buffer.
@@ -158,6 +158,9 @@ public:
     long getWidth() const override;
     long getHeight() const override;
     bool isLooseWindows() const override;
+    DCCaretMap* getCaretMap() const override;
+    void getRootWinScreenRect(DCRect* rect) const override;
+    long getDisplayHeight() const override;
 
     DCPoint getLastMousePosSentToHost() const { return m_lastMousePos; }
     void setLastMousePosSentToHost(int x, int y) { m_lastMousePos = DCPoint{x, y}; }

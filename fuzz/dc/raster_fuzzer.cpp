@@ -9,11 +9,11 @@
 
 #include "dc/AbstractWindow.h"
 #include "dc/AbstractgfxBackingStore.h"
-#include "dc/AbstractgfxGraphics.h"
 #include "dc/RIP/DCCopyPixels.h"
 #include "dc/RIP/DCFill.h"
 #include "dc/RIP/DCLine.h"
 #include "dc/RIP/RIPSession.h"
+#include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 
 namespace {
@@ -74,6 +74,10 @@ public:
     long getHeight() const override { return store.getHeight(); }
     bool isLooseWindows() const override { return loose; }
     void AddInvalidRect(const DCRect*) override {}
+    AbstractgfxSurface* getTopLevelSurface() const override { return nullptr; }
+    DCCaretMap* getCaretMap() const override { return nullptr; }
+    void getRootWinScreenRect(DCRect*) const override {}
+    long getDisplayHeight() const override { return 0; }
     IRIPSession* findRIPSession(unsigned int sessionId) override { return sessionId == 1 ? this : nullptr; }
 };
 
@@ -105,27 +109,6 @@ public:
 private:
     int m_bounds[4];
     AbstractgfxSurface* m_surface = nullptr;
-};
-
-struct Graphics : AbstractgfxGraphics {
-    DCBinaryRasterMode rop2 = 2;
-    unsigned int fore = 0;
-    unsigned int back = 0;
-    AbstractgfxSurface* pattern = nullptr;
-    int patternX = 0;
-    int patternY = 0;
-    std::vector<DCRect> clips;
-
-    DCBinaryRasterMode getRop2() const override { return rop2; }
-    unsigned int getRop3() const override { return 0xCC0020; }
-    unsigned int getForeColor() const override { return fore; }
-    unsigned int getBackColor() const override { return back; }
-    AbstractgfxSurface* getPattern() const override { return pattern; }
-    int getPatternX() const override { return patternX; }
-    int getPatternY() const override { return patternY; }
-    DCBackgroundMode getBackMode() const override { return 1; }
-    unsigned int getNumClipRects() const override { return static_cast<unsigned int>(clips.size()); }
-    const DCRect* getClipRects() const override { return clips.empty() ? nullptr : clips.data(); }
 };
 
 std::unique_ptr<gfxSurfaceRIP> image(Input& in)
@@ -175,17 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::unique_ptr<gfxSurfaceRIP> images[3] = {image(in), image(in), image(in)};
     AbstractgfxSurface* surfaces[6] = {images[0].get(), images[1].get(), images[2].get(), &window, &screen, nullptr};
 
-    Graphics graphics;
+    gfxGraphicsRIP graphics;
+    graphics.init(1);
     while (in.more()) {
-        graphics.rop2 = in.byte() < 200 ? in.byte() % 17 : in.word();
-        graphics.fore = static_cast<unsigned int>(in.word());
-        graphics.back = static_cast<unsigned int>(in.word());
-        graphics.pattern = surfaces[in.byte() % 6];
-        graphics.patternX = static_cast<int>(in.coordinate());
-        graphics.patternY = static_cast<int>(in.coordinate());
-        graphics.clips.resize(in.byte() % 3);
-        for (DCRect& clip : graphics.clips)
+        graphics.setRasterMode(in.byte() < 200 ? in.byte() % 17 : in.word());
+        graphics.setForegroundColor(static_cast<unsigned int>(in.word()));
+        graphics.setBackgroundColor(static_cast<unsigned int>(in.word()));
+        graphics.setPattern(surfaces[in.byte() % 6]);
+        const int patternX = static_cast<int>(in.coordinate());
+        graphics.setPatternOrg(patternX, static_cast<int>(in.coordinate()));
+        std::vector<DCRect> clips(in.byte() % 3);
+        for (DCRect& clip : clips)
             clip = DCRect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+        graphics.makeClipRgn(static_cast<unsigned int>(clips.size()), clips.data());
         AbstractgfxSurface* target = surfaces[in.byte() % 6];
         switch (in.byte() % 4) {
         case 0: {

@@ -18,6 +18,7 @@
 #include "dc/RIP/DCPixelFormat.h"
 #include "dc/RIP/DCPixelOps.h"
 #include "dc/RIP/MD5.h"
+#include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/RIP/gfxColorMap.h"
 #include "dc/SessionData.h"
 #include "tests/dc/support/DisplayFakes.h"
@@ -153,7 +154,7 @@ struct ModeFixture {
     RecordingImage colorPattern{2, 2};
     RecordingImage monoPattern{2, 2};
     RecordingImage mask{4, 4};
-    FakeGraphics graphics;
+    gfxGraphicsRIP graphics;
 
     ModeFixture()
     {
@@ -164,10 +165,9 @@ struct ModeFixture {
         for (long y = 0; y < 4; ++y)
             for (long x = 0; x < 4; ++x)
                 mask.at(x, y) = (x + y) % 2 == 0 ? A | 0x000100 : A;
-        graphics.fore = Fore;
-        graphics.back = Back;
-        graphics.patternX = 1;
-        graphics.patternY = 3;
+        graphics.setForegroundColor(Fore);
+        graphics.setBackgroundColor(Back);
+        graphics.setPatternOrg(1, 3);
     }
 
     static uint32_t destination(long x, long y) { return A | static_cast<uint32_t>((x * 0x47 + y * 0x1D) * 0x10307); }
@@ -192,8 +192,8 @@ struct ModeFixture {
             if (!masked && mode == 1)
                 s = pixel(0xFFFFFF);
         } else {
-            const long px = ((x - graphics.patternX) % 2 + 2) % 2;
-            const long py = ((y - graphics.patternY) % 2 + 2) % 2;
+            const long px = ((x - graphics.getPatternX()) % 2 + 2) % 2;
+            const long py = ((y - graphics.getPatternY()) % 2 + 2) % 2;
             if (brush == Brush::MonoPattern)
                 s = pixel((monoPattern.at(px, py) & 0xFFFFFF) == 0 ? Fore : Back);
             else
@@ -219,8 +219,8 @@ TEST(RasterCore, BinaryModesWithColoursPatternsAndMasks)
             for (bool masked : {false, true}) {
                 const std::string what = "mode " + std::to_string(mode) + " brush " +
                                          std::to_string(static_cast<int>(brush)) + (masked ? " masked" : "");
-                f.graphics.rop2 = mode;
-                f.graphics.pattern = f.pattern(brush);
+                f.graphics.setRasterMode(mode);
+                f.graphics.setPattern(f.pattern(brush));
 
                 RecordingImage image(4, 4);
                 for (long y = 0; y < 4; ++y)
@@ -248,8 +248,8 @@ TEST(RasterCore, BinaryModesWithColoursPatternsAndMasks)
                 target.width = 4;
                 target.height = 4;
                 const DCSurfaceTarget maskTarget = DCSurfaceTarget::of(&f.mask, false);
-                fillRectROP2OrMask(&all, target, masked ? &maskTarget : nullptr, 0, 0, f.graphics.pattern,
-                                   f.graphics.patternX, f.graphics.patternY, mode, ModeFixture::Fore,
+                fillRectROP2OrMask(&all, target, masked ? &maskTarget : nullptr, 0, 0, f.graphics.getPattern(),
+                                   f.graphics.getPatternX(), f.graphics.getPatternY(), mode, ModeFixture::Fore,
                                    ModeFixture::Back);
                 for (long i = 0; i < 16; ++i)
                     ASSERT_EQ(sixteen[static_cast<size_t>(i)],
@@ -266,9 +266,10 @@ TEST(RasterCore, BinaryModesWithColoursPatternsAndMasks)
 TEST(RasterCore, ClipRectanglesIncludeTheirRightAndBottom)
 {
     RecordingImage image(32, 32);
-    FakeGraphics graphics;
-    graphics.fore = 0xFFFFFF;
-    graphics.clips = {DCRect{10, 10, 20, 20}, DCRect{40, 0, 50, 50}};
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0xFFFFFF);
+    const DCRect clips[] = {{10, 10, 20, 20}, {40, 0, 50, 50}};
+    graphics.makeClipRgn(2, clips);
     ASSERT_TRUE(DCRIP_FillRectangle(&image, &graphics, 0, 0, 31, 31));
     for (long y = 0; y < 32; ++y)
         for (long x = 0; x < 32; ++x) {
@@ -285,16 +286,16 @@ TEST(RasterCore, ClipRectanglesIncludeTheirRightAndBottom)
 // rows), counts as none; a mask smaller than the rectangle lets only its own pixels through.
 TEST(RasterCore, PatternsAndMasksOutsideTheirBuffersAreNotRead)
 {
-    FakeGraphics graphics;
-    graphics.fore = 0x0000FF;
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0x0000FF);
     gfxSurfaceRIP empty;
     empty.createSurface(0, 0, 32);
-    graphics.pattern = &empty;
+    graphics.setPattern(&empty);
     RecordingImage image(4, 4);
     ASSERT_TRUE(DCRIP_FillRectangle(&image, &graphics, 0, 0, 3, 3));
     EXPECT_EQ(image.pixels(), std::vector<uint32_t>(16, A | 0x0000FF));
 
-    graphics.pattern = nullptr;
+    graphics.setPattern(nullptr);
     RecordingImage small(2, 2, A | 1);
     small.at(1, 1) = A;
     RecordingImage target(4, 4);
@@ -328,16 +329,17 @@ protected:
     SessionData* session;
     FakeWindow frame{100, 50, 40, 30};
     gfxSurfaceRIP window;
-    FakeGraphics graphics;
+    gfxGraphicsRIP graphics;
 };
 
 // A window at (100, 50) of the store draws at the same place with a clip rectangle as without.
 TEST_F(RasterWindowTest, AWindowDrawsAtItsPlaceWithAndWithoutClips)
 {
-    graphics.fore = 0x0000FF;
+    graphics.setForegroundColor(0x0000FF);
     ASSERT_TRUE(DCRIP_FillRectangle(&window, &graphics, 0, 0, 3, 3));
-    graphics.fore = 0x00FF00;
-    graphics.clips = {DCRect{2, 2, 10, 10}};
+    graphics.setForegroundColor(0x00FF00);
+    const DCRect clip{2, 2, 10, 10};
+    graphics.makeClipRgn(1, &clip);
     ASSERT_TRUE(DCRIP_FillRectangle(&window, &graphics, 0, 0, 3, 3));
     for (long y = 48; y < 56; ++y)
         for (long x = 98; x < 106; ++x) {
@@ -350,7 +352,7 @@ TEST_F(RasterWindowTest, AWindowDrawsAtItsPlaceWithAndWithoutClips)
     EXPECT_EQ(session->getInvalidBox().bottom, 54);
 
     // Drawing beyond the window stays inside the store.
-    graphics.clips.clear();
+    graphics.makeClipRgn(0, nullptr);
     ASSERT_TRUE(DCRIP_FillRectangle(&window, &graphics, -500, -500, 5000, 5000));
     EXPECT_EQ(store(0, 0), A | 0x00FF00);
     EXPECT_EQ(store(399, 299), A | 0x00FF00);
@@ -382,8 +384,8 @@ std::set<std::pair<long, long>> drawnPixels(RecordingImage& image)
 
 TEST(RasterCore, LinesBreakIntoTheirSlices)
 {
-    FakeGraphics graphics;
-    graphics.fore = 0xFFFFFF;
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0xFFFFFF);
     struct Case {
         int x1, y1, x2, y2;
         std::vector<DCRect> slices;  // as reported, right and bottom exclusive
@@ -415,8 +417,8 @@ TEST(RasterCore, LinesBreakIntoTheirSlices)
 // step towards the end, runs differing by at most one, and each slice reported as its pixels.
 TEST(RasterCore, LinesAreOnePixelWideThroughBothEnds)
 {
-    FakeGraphics graphics;
-    graphics.fore = 0xFFFFFF;
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0xFFFFFF);
     const int ends[][2] = {{37, 24}, {27, 39}, {3, 26}, {16, 39}, {37, 16}, {24, 1}, {3, 12}, {17, 2},
                            {22, 21}, {21, 22}, {9, 39}, {39, 9}, {20, 39}, {39, 20}};
     struct Line {
@@ -466,8 +468,8 @@ TEST(RasterCore, LinesAreOnePixelWideThroughBothEnds)
 // A line across the whole 32-bit plane walks only the slices that meet the image.
 TEST(RasterCore, AHugeLineWalksOnlyTheSlicesOnTheSurface)
 {
-    FakeGraphics graphics;
-    graphics.fore = 0xFFFFFF;
+    gfxGraphicsRIP graphics;
+    graphics.setForegroundColor(0xFFFFFF);
     RecordingImage image(16, 16, A);
     ASSERT_TRUE(DCRIP_breakLineIntoRects(&image, &graphics, std::numeric_limits<int>::min(), 0,
                                          std::numeric_limits<int>::max(), 3));

@@ -11,6 +11,8 @@ import sys
 
 # The object model's abstractions that the rasteriser works through.
 RIP_MAY_INCLUDE = {
+    "dc/AbstractDCCaret.h",
+    "dc/AbstractDCObjectModel.h",
     "dc/AbstractWindow.h",
     "dc/AbstractgfxBackingStore.h",
     "dc/AbstractgfxGraphics.h",

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "dc/AbstractgfxGraphics.h"
@@ -58,24 +59,15 @@ struct PatternSource {
 // A pattern with pixels that its buffer holds, or none.
 bool readPattern(AbstractgfxSurface* pattern, PatternSource* source)
 {
-    if (pattern == nullptr)
+    DCSurfaceTarget buffer;
+    if (!DCReadPattern(pattern, &buffer))
         return false;
-    unsigned int format = 0;
-    long stride = 0;
-    const unsigned char* bits = pattern->getBits(&format, &stride);
-    long bufferWidth, bufferHeight;
-    DCGetBufferSize(pattern, &bufferWidth, &bufferHeight);
-    const long width = pattern->getWidth();
-    const long height = pattern->getHeight();
-    if (bits == nullptr || width <= 0 || height <= 0 || width > bufferWidth || height > bufferHeight ||
-        width > stride / 4)
-        return false;
-    source->bits = bits;
-    source->stride = stride;
-    source->width = width;
-    source->height = height;
+    source->bits = buffer.bits;
+    source->stride = buffer.stride;
+    source->width = buffer.width;
+    source->height = buffer.height;
     source->mono = pattern->isMono();
-    source->from = DCFormatLayout(format);
+    source->from = DCFormatLayout(buffer.format);
     source->colorBits = ~source->from.alpha;
     return true;
 }
@@ -122,17 +114,27 @@ bool maskAllows(const FillJob& job, long c, long r)
     return (load32(mask.bits + y * mask.stride + x * 4) & job.maskColorBits) != 0;
 }
 
+// A solid copy of 32-bit pixels fills whole rows with the C library's 32-bit fill (wchar_t is
+// 32 bits here), which writes large areas as fast as memset does.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+
 template <int Op, typename Word>
 void solidRows(const FillJob& job)
 {
-    // Locals, so that the stores cannot be taken to change them.
-    const uint32_t value = job.value;
-    const uint32_t alpha = job.alpha;
-    const long columns = job.columns;
-    for (long r = 0; r < job.rows; ++r) {
-        Word* d = rowOf<Word>(job, r);
-        for (long c = 0; c < columns; ++c)
-            d[c] = static_cast<Word>(DCApplyOp(Op, value, d[c], alpha));
+    if constexpr (Op == DCOpCopy && sizeof(Word) == sizeof(uint32_t)) {
+        const auto value = static_cast<wchar_t>(job.value | job.alpha);
+        for (long r = 0; r < job.rows; ++r)
+            std::wmemset(reinterpret_cast<wchar_t*>(rowOf<Word>(job, r)), value, static_cast<size_t>(job.columns));
+    } else {
+        // Locals, so that the stores cannot be taken to change them.
+        const uint32_t value = job.value;
+        const uint32_t alpha = job.alpha;
+        const long columns = job.columns;
+        for (long r = 0; r < job.rows; ++r) {
+            Word* d = rowOf<Word>(job, r);
+            for (long c = 0; c < columns; ++c)
+                d[c] = static_cast<Word>(DCApplyOp(Op, value, d[c], alpha));
+        }
     }
 }
 

@@ -37,6 +37,22 @@ DCSurfaceTarget DCSurfaceTarget::of(AbstractgfxSurface* surface, bool withOffset
     return target;
 }
 
+bool DCReadPattern(AbstractgfxSurface* pattern, DCSurfaceTarget* target)
+{
+    if (pattern == nullptr)
+        return false;
+    DCSurfaceTarget buffer = DCSurfaceTarget::of(pattern, false);
+    const long width = pattern->getWidth();
+    const long height = pattern->getHeight();
+    if (buffer.bits == nullptr || width <= 0 || height <= 0 || width > buffer.width || height > buffer.height ||
+        width > buffer.stride / 4)
+        return false;
+    buffer.width = width;
+    buffer.height = height;
+    *target = buffer;
+    return true;
+}
+
 bool ClipRectToBounds(DCRect* rect, const DCRect* bounds)
 {
     rect->left = std::max(rect->left, bounds->left);

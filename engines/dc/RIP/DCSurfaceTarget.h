@@ -24,6 +24,11 @@ struct DCSurfaceTarget {
 // window or the screen (0 x 0 without a store).
 void DCGetBufferSize(AbstractgfxSurface* surface, long* width, long* height);
 
+// A pattern surface's pixels as the brush reads them: its own width and height (target.width and
+// height) over its buffer. False (target untouched) without pixels, for an empty pattern, or for
+// one larger than its buffer or its rows' stride (a window's size over the store's rows).
+bool DCReadPattern(AbstractgfxSurface* pattern, DCSurfaceTarget* target);
+
 // Rectangles here are inclusive. Each intersects the rectangle with an area and tells whether
 // anything is left. ClipRectToSurfaceBounds clamps to the surface's buffer (DCGetBufferSize).
 bool ClipRectToSurfaceBounds(DCRect* rect, AbstractgfxSurface* surface);

@@ -1,12 +1,14 @@
 #pragma once
 // What the rasteriser needs of the display session that a window or screen surface belongs to:
-// the backing store they draw into, where the virtual desktop lies in it, and where drawn areas
-// are reported. The session registry installs the directory that finds a session by id; the
+// the backing store they draw into, where the virtual desktop lies in it, where drawn areas are
+// reported, and for the graphics contexts the screen surface, the carets and the root window. The session registry installs the directory that finds a session by id; the
 // rasteriser knows sessions through this interface only.
 
+#include "dc/AbstractDCObjectModel.h"
 #include "dc/DCTypes.h"
 
 class AbstractgfxBackingStore;
+class AbstractgfxSurface;
 
 class IRIPSession {
 public:
@@ -24,6 +26,14 @@ public:
     virtual bool isLooseWindows() const = 0;
     // Adds a drawn area of the desktop, right and bottom exclusive, to what is shown next.
     virtual void AddInvalidRect(const DCRect* rect) = 0;
+    // The session's screen surface, not owned; null before there is one.
+    virtual AbstractgfxSurface* getTopLevelSurface() const = 0;
+    // The carets of the session's object model, which drawing hides; null without a model.
+    virtual DCCaretMap* getCaretMap() const = 0;
+    // The root window's screen rectangle (right and bottom exclusive); untouched without one.
+    virtual void getRootWinScreenRect(DCRect* rect) const = 0;
+    // The height of the first display; 0 when it cannot be had.
+    virtual long getDisplayHeight() const = 0;
 };
 
 class IRIPSessionDirectory {

@@ -1,34 +1,11 @@
 #pragma once
-// Small pieces for the raster core's tests: a graphics context of plain fields, an image surface
-// that records what is reported drawn, and image surfaces filled from pixel lists.
+// An image surface for the raster core's tests that records what is reported drawn and is read
+// and written pixel by pixel.
 
 #include <cstdint>
 #include <vector>
 
-#include "dc/AbstractgfxGraphics.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
-
-struct FakeGraphics : AbstractgfxGraphics {
-    DCBinaryRasterMode rop2 = 2;
-    unsigned int rop3 = 0xCC0020;
-    unsigned int fore = 0;
-    unsigned int back = 0xFFFFFF;
-    AbstractgfxSurface* pattern = nullptr;
-    int patternX = 0;
-    int patternY = 0;
-    std::vector<DCRect> clips;
-
-    DCBinaryRasterMode getRop2() const override { return rop2; }
-    unsigned int getRop3() const override { return rop3; }
-    unsigned int getForeColor() const override { return fore; }
-    unsigned int getBackColor() const override { return back; }
-    AbstractgfxSurface* getPattern() const override { return pattern; }
-    int getPatternX() const override { return patternX; }
-    int getPatternY() const override { return patternY; }
-    DCBackgroundMode getBackMode() const override { return 1; }
-    unsigned int getNumClipRects() const override { return static_cast<unsigned int>(clips.size()); }
-    const DCRect* getClipRects() const override { return clips.empty() ? nullptr : clips.data(); }
-};
 
 // An image whose reported drawn areas (exclusive right and bottom) are kept in order.
 class RecordingImage : public gfxSurfaceRIP {
