@@ -26,6 +26,7 @@ struct Layout {
     std::uint64_t headerSize = 0;
     std::uint32_t width = 0;
     std::uint64_t height = 0;
+    bool topDown = false;  // a negative height stores the top row first
     unsigned int bits = 0;
     std::uint64_t rowsAt = 0;
     std::uint64_t stride = 0;
@@ -42,6 +43,7 @@ bool layoutOf(std::vector<unsigned char> const& dib, Layout& layout)
     if (height == INT64_MIN)
         return false;
     layout.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    layout.topDown = height < 0;
     layout.bits = static_cast<unsigned int>(field(dib, 26, 2));
     std::uint64_t colours = field(dib, 64, 8);
     if (layout.headerSize > dib.size() || layout.width == 0 || layout.height == 0)
@@ -137,7 +139,8 @@ bool Clipboard_DIBToIMG(std::vector<unsigned char> const& dib, PasteboardImage& 
     out.rgba.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height) * 4, 0);
     for (std::uint64_t i = 0; i < layout.height; ++i) {
         unsigned char const* row = dib.data() + layout.rowsAt + i * layout.stride;
-        unsigned char* target = out.rgba.data() + (layout.height - 1 - i) * layout.width * 4;
+        std::uint64_t y = layout.topDown ? i : layout.height - 1 - i;
+        unsigned char* target = out.rgba.data() + y * layout.width * 4;
         for (std::uint32_t x = 0; x < layout.width; ++x)
             decodePixel(dib, layout, row, x, target + 4 * static_cast<size_t>(x));
     }

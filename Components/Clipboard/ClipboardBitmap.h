@@ -2,8 +2,9 @@
 // Pictures in the host's bitmap format: an 80-byte header of little-endian fields (header
 // size, width, height and compression as 8 bytes, planes and bits per pixel as 2 bytes, the
 // pixel data size, then four 8-byte values of which the colours-used count at offset 64), an
-// optional colour table of 4-byte entries (blue, green, red, spare) and the pixel rows, bottom
-// row first, each padded to a multiple of 4 bytes.
+// optional colour table of 4-byte entries (blue, green, red, spare) and the pixel rows, each
+// padded to a multiple of 4 bytes: bottom row first, or top row first when the height is
+// negative.
 
 #include <vector>
 

@@ -11,7 +11,7 @@ ClipboardClientMAC::ClipboardClientMAC() : m_watcher(ClipboardWatcher::instance(
 
 ClipboardClientMAC::~ClipboardClientMAC()
 {
-    m_watcher.stop();
+    destroyClipboardWindow();
 }
 
 void ClipboardClientMAC::initClient(IGenericClipboard* peer, bool)

@@ -12,13 +12,15 @@ public:
     static constexpr unsigned int ChunkLimit = 65535;
 
     ClipboardClientMAC();
-    // Stops the start-up thread and the watcher, which use the component's interface.
+    // Stops the start-up thread and the watcher, which use the component's interface; the
+    // next pasteboard side starts everything anew.
     ~ClipboardClientMAC() override;
 
     // Starts the start-up thread with the peer and returns.
     void initClient(IGenericClipboard* peer, bool hostFlag) override;
     // The host announced contents: the pasteboard is cleared and the last format that maps to
-    // a pasteboard kind is fetched by the watcher; names are not used.
+    // a pasteboard kind (Unicode text before plain text) is fetched by the watcher; names are
+    // not used.
     void postFormats(unsigned int const* formats, wchar_t const* const* names, int count) override;
     // Converts the client's last contents to the host's format and makes them the component's
     // current clipboard data; true when there is something to read.

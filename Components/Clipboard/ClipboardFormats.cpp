@@ -1,5 +1,7 @@
 #include "Components/Clipboard/ClipboardFormats.h"
 
+#include <optional>
+
 namespace clipboard {
 
 namespace {
@@ -184,19 +186,47 @@ std::string utf16ToUtf8(std::u16string const& text)
     return out;
 }
 
-std::string latin1ToUtf8(std::string const& text)
+namespace {
+
+// The characters of the bytes 0x80 to 0x9F in Windows-1252; the five bytes the code page leaves
+// unassigned stand for the C1 control of the same number, as Windows converts them.
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char32_t windows1252Character(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? Windows1252High[byte - 0x80] : byte;
+}
+
+// The byte of a character in Windows-1252; none for a character the code page lacks.
+std::optional<unsigned char> windows1252Byte(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    for (unsigned char i = 0; i < 32; ++i)
+        if (Windows1252High[i] == c)
+            return static_cast<unsigned char>(0x80 + i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string windows1252ToUtf8(std::string const& text)
 {
     std::string out;
     for (char c : text)
-        appendUtf8(out, static_cast<unsigned char>(c));
+        appendUtf8(out, windows1252Character(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string utf8ToAscii(std::string const& text)
+std::string utf8ToWindows1252(std::string const& text)
 {
     std::string out;
     for (char32_t c : decodeUtf8(text))
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        out.push_back(static_cast<char>(windows1252Byte(c).value_or('?')));
     return out;
 }
 

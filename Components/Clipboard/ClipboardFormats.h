@@ -35,10 +35,10 @@ std::u16string WinToMacUnicodeStringConvert(std::u16string const& text);
 // UTF-8 and UTF-16 of the same text; malformed input becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string const& text);
 std::string utf16ToUtf8(std::u16string const& text);
-// Plain host text is 8-bit: each byte is the character of the same number (Latin-1).
-std::string latin1ToUtf8(std::string const& text);
-// Characters above 0x7F become '?'.
-std::string utf8ToAscii(std::string const& text);
+// Plain host text is 8-bit in the Windows code page 1252 (0x80 is the euro sign).
+std::string windows1252ToUtf8(std::string const& text);
+// Characters the code page lacks become '?'.
+std::string utf8ToWindows1252(std::string const& text);
 
 // Unicode units to and from their little-endian bytes (an odd last byte is ignored).
 std::vector<unsigned char> unitsToBytes(std::u16string const& units);

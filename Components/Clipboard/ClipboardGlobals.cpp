@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<IGenericClipboard*> g_peer{nullptr};
 std::atomic<bool> g_firstClientInit{true};
+std::atomic<bool> g_firstServerInit{true};
 
 }  // namespace
 
@@ -34,6 +35,21 @@ bool IsFirstClientInit()
 void SetFirstClientInit(bool first)
 {
     g_firstClientInit.store(first);
+}
+
+bool IsFirstServerInit()
+{
+    return g_firstServerInit.load();
+}
+
+void SetFirstServerInit(bool first)
+{
+    g_firstServerInit.store(first);
+}
+
+bool IsWinNT()
+{
+    return false;
 }
 
 }  // namespace clipboard

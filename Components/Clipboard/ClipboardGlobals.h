@@ -14,5 +14,10 @@ void ClearPeer(IGenericClipboard* peer);
 
 bool IsFirstClientInit();
 void SetFirstClientInit(bool first);
+// A second such flag (initially true) for a server side, which this client does not have.
+bool IsFirstServerInit();
+void SetFirstServerInit(bool first);
+// The host's platform test: this client is no Windows NT.
+bool IsWinNT();
 
 }  // namespace clipboard

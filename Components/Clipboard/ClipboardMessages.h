@@ -21,14 +21,28 @@ enum Message : int {
     NoChannel = 22041,
     FormatsRefusedOrNoMemory = 22050,
     EmptyFormatList = 22051,
+    FunctionEntry = 22062,
+    FunctionExit = 22063,
 };
+
+// The message under which a free text is recorded.
+constexpr int TextMessage = 3013;
 
 // The type each message is recorded with.
 unsigned int messageType(int id);
 
-// Records the message with its type and responds to it.
+// Each records a situation of the module on the default monitor and responds to it.
+// The message with its type.
 void CLIPBOARD_LogMessage(int id);
 void CLIPBOARD_LogMessage(int id, unsigned int type);
+// The message with a number ("%d").
+void CLIPBOARD_LogMessageWithArg(int id, int value, unsigned int type);
+// Message 3013 with the text ("%s").
+void CLIPBOARD_LogMessageString(wchar_t const* text, unsigned int type);
+// Messages 22062 and 22063 (type 0x40000002) with a function's name ("%s"); a null name is
+// refused by throwing the int 1.
+void CLIPBOARD_LogFunctionEntry(wchar_t const* name);
+void CLIPBOARD_LogFunctionExit(wchar_t const* name);
 
 // Thrown inside the component to end an operation with a message.
 struct ClipboardFailure {

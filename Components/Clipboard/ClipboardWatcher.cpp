@@ -137,11 +137,16 @@ void ClipboardWatcher::postServerFormats(unsigned int const* formats, int count)
 {
     std::lock_guard<std::recursive_mutex> guard(m_dataLock);
     m_changeCount = m_pasteboard.clearContents();
+    // The last format of the list that maps to a kind is fetched, but plain text never takes
+    // the place of Unicode text, which carries every character.
+    unsigned int chosen = 0;
     for (int i = 0; formats != nullptr && i < count; ++i) {
         unsigned int kind = WinToMacClipboardFormat(formats[i]);
-        if (kind != 0)
-            NotifyServerData(kind);
+        if (kind != 0 && !(kind == MacText && chosen == MacUnicodeText))
+            chosen = kind;
     }
+    if (chosen != 0)
+        NotifyServerData(chosen);
 }
 
 void ClipboardWatcher::NotifyServerData(unsigned int kind)
@@ -204,8 +209,8 @@ bool ClipboardWatcher::GetClipboardData(unsigned int kind, std::vector<unsigned 
         return true;
     }
     if (kind == MacText) {
-        std::string ascii = utf8ToAscii(*text);
-        bytes.assign(ascii.begin(), ascii.end());
+        std::string plain = utf8ToWindows1252(*text);
+        bytes.assign(plain.begin(), plain.end());
         bytes.push_back(0);
         return true;
     }
@@ -225,7 +230,7 @@ void ClipboardWatcher::SetServerData(unsigned int kind)
     if (kind == MacUnicodeText) {
         text = utf16ToUtf8(WinToMacUnicodeStringConvert(bytesToUnits(data)));
     } else if (kind == MacText) {
-        text = latin1ToUtf8(WinToMacStringConvert(std::string(data.begin(), data.end())));
+        text = windows1252ToUtf8(WinToMacStringConvert(std::string(data.begin(), data.end())));
     } else if (kind == MacPicture) {
         PasteboardImage picture;
         if (Clipboard_DIBToIMG(data, picture))

@@ -49,7 +49,8 @@ public:
     // Posts one pasteboard kind to the host through the peer (kind 0: an empty post).
     void PostFormat(unsigned int kind);
     // The host announced contents: clears the pasteboard (remembering the new change count)
-    // and has the watcher fetch the last format of the list that maps to a pasteboard kind.
+    // and has the watcher fetch the last format of the list that maps to a pasteboard kind,
+    // Unicode text before plain text whatever their order.
     void postServerFormats(unsigned int const* formats, int count);
     void NotifyServerData(unsigned int kind);
     // The server-check flag and its kind, clearing the flag.

@@ -65,8 +65,21 @@ bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes)
     for (std::string const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The child starts with an empty signal mask and SIGPIPE at its default, whatever this
+    // thread blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t pipeDefault;
+    sigemptyset(&pipeDefault);
+    sigaddset(&pipeDefault, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeDefault);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int* fd : {&input[0], &output[1]})
         closeQuietly(*fd);
@@ -93,6 +106,12 @@ bool ChildProcess::write(void const* data, size_t n)
 void ChildProcess::closeInput()
 {
     closeQuietly(m_input);
+}
+
+void ChildProcess::terminate()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGTERM);
 }
 
 std::string ChildProcess::readOutput()

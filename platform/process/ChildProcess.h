@@ -18,8 +18,10 @@ public:
     ChildProcess(ChildProcess const&) = delete;
     ChildProcess& operator=(ChildProcess const&) = delete;
 
-    // Starts arguments[0], looked up through PATH, with the arguments as they are. False (errno
-    // set) when no child could be started; a program that is not found also gives false.
+    // Starts arguments[0], looked up through PATH, with the arguments as they are, with every
+    // signal unblocked and SIGPIPE at its default (so a reader that goes ends a writing child).
+    // False (errno set) when no child could be started; a program that is not found also gives
+    // false.
     bool start(std::vector<std::string> const& arguments, int pipes = NoPipes);
     bool running() const { return m_pid > 0; }
 
@@ -27,6 +29,8 @@ public:
     // (the child gone included); the process is not ended by SIGPIPE.
     bool write(void const* data, size_t n);
     void closeInput();
+    // Asks a running child to end (SIGTERM); wait() then collects it.
+    void terminate();
     // Everything the child writes to its output until it closes it; read it before waiting.
     std::string readOutput();
 

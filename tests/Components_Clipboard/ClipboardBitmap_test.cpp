@@ -138,7 +138,7 @@ TEST(ClipboardBitmap, PicturesGoToTheHostAsBitmapsImageMagickReads)
               (std::vector<unsigned char>{30, 20, 10, 0, 50, 100, 200, 0, 0, 0, 0, 0}));
 
     // The same rows in a BMP file: ImageMagick sees the picture.
-    std::vector<unsigned char> file(54, 0);
+    std::vector<unsigned char> file(54 + (dib.size() - 80), 0);
     file[0] = 'B';
     file[1] = 'M';
     put(file, 2, 54 + 24, 4);
@@ -149,7 +149,7 @@ TEST(ClipboardBitmap, PicturesGoToTheHostAsBitmapsImageMagickReads)
     put(file, 26, 1, 2);
     put(file, 28, 32, 2);
     put(file, 34, 24, 4);
-    file.insert(file.end(), dib.begin() + 80, dib.end());
+    std::copy(dib.begin() + 80, dib.end(), file.begin() + 54);
     std::string path = scratch.path("ours.bmp");
     writeFileBytes(path, file);
     std::vector<unsigned char> rgb = toolOutput({"convert", path, "-depth", "8", "rgb:-"});
@@ -167,17 +167,48 @@ TEST(ClipboardBitmap, WorkedExamplesOfTheHostsForm)
     ASSERT_TRUE(clipboard::Clipboard_DIBToIMG(hostBitmap(1, 1, 16, 0, {}, BitmapHeaderSize, {0x7C, 0x00, 0, 0}), red));
     EXPECT_EQ(red.rgba, (std::vector<unsigned char>{248, 0, 0, 255}));
 
-    // An 8-bit bitmap with colours used 0 reads its pixels 2048 bytes after the header; rows
-    // are bottom-up whatever the height's sign.
+    // An 8-bit bitmap with colours used 0 reads its pixels 2048 bytes after the header; its
+    // rows are bottom-up, or top-down when the height is negative.
     std::vector<unsigned char> table(1024, 0);
     table[4 * 7 + 2] = 90;  // entry 7: red 90
     table[4 * 9 + 0] = 60;  // entry 9: blue 60
-    for (std::int64_t height : {2, -2}) {
+    std::vector<unsigned char> const rows = {7, 0, 0, 0, 9, 0, 0, 0};
+    struct Case {
+        std::int64_t height;
+        std::vector<unsigned char> rgba;
+    };
+    Case const cases[] = {
+        {2, {0, 0, 60, 255, 90, 0, 0, 255}},   // bottom-up: the second row stored is the top one
+        {-2, {90, 0, 0, 255, 0, 0, 60, 255}},  // top-down: the first row stored is the top one
+    };
+    for (Case const& c : cases) {
         PasteboardImage image;
-        ASSERT_TRUE(clipboard::Clipboard_DIBToIMG(
-            hostBitmap(1, height, 8, 0, table, BitmapHeaderSize + 2048, {7, 0, 0, 0, 9, 0, 0, 0}), image));
-        EXPECT_EQ(image.rgba, (std::vector<unsigned char>{0, 0, 60, 255, 90, 0, 0, 255})) << height;
+        ASSERT_TRUE(clipboard::Clipboard_DIBToIMG(hostBitmap(1, c.height, 8, 0, table, BitmapHeaderSize + 2048, rows), image));
+        EXPECT_EQ(image.height, 2);
+        EXPECT_EQ(image.rgba, c.rgba) << c.height;
     }
+}
+
+// A file ImageMagick wrote, its rows turned top-down under a negative height: the same
+// picture as ImageMagick reads from the file.
+TEST(ClipboardBitmap, TopDownRowsDecodeToThePictureImageMagickReads)
+{
+    ScratchDirectory scratch;
+    std::string const path = scratch.path("bottom-up.bmp");
+    toolOutput({"convert", "-size", "3x4", "gradient:red-blue", "-type", "TrueColor", "-compress", "None", "BMP3:" + path});
+    BmpFile bmp = parseBmp(readFileBytes(path));
+    ASSERT_GT(bmp.height, 0);
+    size_t stride = bmp.rows.size() / static_cast<size_t>(bmp.height);
+    std::vector<unsigned char> topDown;
+    for (int row = bmp.height - 1; row >= 0; --row)
+        topDown.insert(topDown.end(), bmp.rows.begin() + static_cast<long>(row * stride),
+                       bmp.rows.begin() + static_cast<long>((row + 1) * stride));
+    bmp.rows = topDown;
+    bmp.height = -bmp.height;
+    PasteboardImage image;
+    ASSERT_TRUE(clipboard::Clipboard_DIBToIMG(hostFormOf(bmp), image));
+    EXPECT_EQ(image.height, 4);
+    EXPECT_EQ(image.rgba, rgbaByImageMagick(path));
 }
 
 TEST(ClipboardBitmap, BitmapsThatDoNotHoldTogetherAreRefused)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Components/Clipboard/ClipboardFormats.h"
+#include "tests/support/Tools.h"
 
 namespace {
 
@@ -57,10 +58,94 @@ TEST(ClipboardFormats, TextEncodings)
     // Malformed input of either kind becomes U+FFFD.
     EXPECT_EQ(utf8ToUtf16("a\xC0\xAF" "b\xE2\x82"), u"a\uFFFD\uFFFDb\uFFFD\uFFFD");
     EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"z"), "\xEF\xBF\xBDz");
-    EXPECT_EQ(latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
-    EXPECT_EQ(utf8ToAscii("caf\xC3\xA9!"), "caf?!");
     EXPECT_EQ(unitsToBytes(u"A\u20AC"), (std::vector<unsigned char>{0x41, 0x00, 0xAC, 0x20}));
     EXPECT_EQ(bytesToUnits({0x41, 0x00, 0xAC, 0x20, 0x99}), u"A\u20AC");
+}
+
+// Plain host text is Windows-1252 both ways, checked against Python's cp1252 codec: every byte
+// towards the desktop (the five bytes the code page leaves unassigned stand for the C1 control
+// of the same number), and characters towards the host with "?" for what it lacks.
+TEST(ClipboardFormats, PlainTextIsWindows1252AgainstPythonsCodec)
+{
+    std::vector<unsigned char> decoded = toolOutput(
+        {"python3", "-c",
+         "import sys\n"
+         "for b in range(1, 256):\n"
+         "    try: c = bytes([b]).decode('cp1252')\n"
+         "    except UnicodeDecodeError: c = chr(b)\n"
+         "    sys.stdout.buffer.write(c.encode('utf-8') + b'\\n')\n"});
+    std::string expected(decoded.begin(), decoded.end());
+    std::string ours;
+    for (int b = 1; b < 256; ++b)
+        ours += windows1252ToUtf8(std::string(1, static_cast<char>(b))) + "\n";
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(windows1252ToUtf8("\x80"), "\xE2\x82\xAC");
+
+    std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\x93 \xE2\x84\xA2 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xC2\x81";
+    std::vector<unsigned char> encoded = toolOutput(
+        {"python3", "-c",
+         "import sys\n"
+         "sys.stdout.buffer.write(sys.argv[1].encode('cp1252', 'replace'))\n",
+         text});
+    std::string pythonBytes(encoded.begin(), encoded.end());
+    // Python's codec refuses U+0081, which the code page's unassigned byte 0x81 stands for.
+    size_t question = pythonBytes.rfind('?');
+    ASSERT_NE(question, std::string::npos);
+    pythonBytes[question] = '\x81';
+    EXPECT_EQ(utf8ToWindows1252(text), pythonBytes);
+}
+
+}  // namespace
+
+#include "Components/Clipboard/ClipboardGlobals.h"
+#include "Components/Clipboard/ClipboardMessages.h"
+#include "cs/CS_ComponentServer.h"
+#include "tests/cs/support/SituationRecorder.h"
+
+namespace {
+
+using namespace clipboard;
+
+// The recorder goes before the component server it needs.
+void expectEachRecordingFunctionCarriesItsIdAndArgument()
+{
+    SituationRecorder::Installed recorder;
+    CLIPBOARD_LogMessageWithArg(22006, 4711, Warning);
+    CLIPBOARD_LogMessageString(L"no pasteboard", Error);
+    CLIPBOARD_LogFunctionEntry(L"postFormats");
+    CLIPBOARD_LogFunctionExit(L"postFormats");
+    std::vector<RecordedSituation> taken = recorder->taken();
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0].id, 22006);
+    EXPECT_EQ(taken[0].numbers, std::vector<long long>{4711});
+    EXPECT_EQ(taken[1].id, 3013);
+    EXPECT_EQ(taken[1].texts, std::vector<std::wstring>{L"no pasteboard"});
+    EXPECT_EQ(taken[2].id, 22062);
+    EXPECT_EQ(taken[3].id, 22063);
+    EXPECT_EQ(taken[3].texts, std::vector<std::wstring>{L"postFormats"});
+    for (RecordedSituation const& situation : taken)
+        EXPECT_EQ(situation.module, 0x80000010u);
+    // A function without a name is refused with the int 1, and nothing is recorded.
+    recorder->clear();
+    EXPECT_THROW(CLIPBOARD_LogFunctionEntry(nullptr), int);
+    EXPECT_THROW(CLIPBOARD_LogFunctionExit(nullptr), int);
+    EXPECT_TRUE(recorder->taken().empty());
+}
+
+TEST(ClipboardMessages, EachRecordingFunctionCarriesItsIdAndArgument)
+{
+    ASSERT_TRUE(CS_ComponentServer::initialize(0, 0));
+    expectEachRecordingFunctionCarriesItsIdAndArgument();
+    CS_ComponentServer::shutdown();
+}
+
+TEST(ClipboardGlobals, TheServerStartFlagAndThePlatform)
+{
+    EXPECT_TRUE(IsFirstServerInit());
+    SetFirstServerInit(false);
+    EXPECT_FALSE(IsFirstServerInit());
+    SetFirstServerInit(true);
+    EXPECT_FALSE(IsWinNT());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "platform/process/ChildProcess.h"
@@ -60,6 +63,39 @@ TEST(ChildProcess, ProgramsThatCannotStart)
     EXPECT_FALSE(missing.running());
     EXPECT_FALSE(missing.write("x", 1));
     EXPECT_FALSE(missing.start({}));
+}
+
+// What this thread blocks or ignores does not reach the child: a child whose reader went must
+// end by SIGPIPE, as a shell's would.
+TEST(ChildProcess, ChildrenStartWithNoSignalBlockedAndSigpipeAtItsDefault)
+{
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    std::string status = outputOf({"grep", "-E", "^(SigBlk|SigIgn)", "/proc/self/status"});
+    sigaction(SIGPIPE, &before, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+    size_t ignored = status.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos) << status;
+    unsigned long long mask = std::stoull(status.substr(ignored + 8, 16), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << status;
+}
+
+TEST(ChildProcess, TerminateEndsARunningChild)
+{
+    ChildProcess sleeper;
+    ASSERT_TRUE(sleeper.start({"sleep", "60"}));
+    sleeper.terminate();
+    int status = sleeper.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    sleeper.terminate();  // nothing left to end
 }
 
 }  // namespace
