@@ -15,7 +15,8 @@ public:
     enum DataType { RawData = 1, PdfData = 3 };
 
     ClientPrintJob();
-    // Closes the printer pipe, if any, waiting for its command.
+    // A job that goes while its printer pipe is open (replaced by another of its name, or
+    // dropped with the component) was never ended: its command is ended without printing.
     ~ClientPrintJob();
     ClientPrintJob(ClientPrintJob const&) = delete;
     ClientPrintJob& operator=(ClientPrintJob const&) = delete;

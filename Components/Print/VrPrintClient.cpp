@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cwchar>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -32,6 +33,7 @@ constexpr unsigned int JobFailure = 0x4000000A;
 constexpr corvane::FailureRecording Recording{PrintFailure, PrintModule, PrintFailure, PrintModule};
 constexpr int FirstFrameworkRequest = 0x1000;
 constexpr int LastFrameworkRequest = 0x1010;
+constexpr size_t JobNameBytes = 200;
 
 // An optional string: a presence flag, then the text when it is there; absent is empty.
 UTL_String readOptional(CS_Channel& channel, bool* present = nullptr)
@@ -60,15 +62,32 @@ CS_RCPtr<CS_ProgramMonitor*> recordJobFailure(wchar_t const* format, wchar_t con
     corvane::throwRecorded(recordJobFailure(format, text, error));
 }
 
-// A file name made from the job's name: a path separator in it would lead out of the
-// directory, so each one becomes "-".
+// A file name made from the job's name: path separators and control bytes become "-" (a
+// separator would lead out of the directory), an empty name is "job", and the name is cut at
+// JobNameBytes on a character boundary.
 std::string fileNameOf(UTL_String const& jobName)
 {
     std::string name = jobName.c_str() != nullptr ? jobName.c_str() : "";
-    for (char& c : name)
-        if (c == '/')
+    for (char& c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7F)
             c = '-';
-    return name;
+    }
+    if (name.empty())
+        return "job";
+    std::mbstate_t state{};
+    size_t cut = 0;
+    while (cut < name.size()) {
+        size_t length = std::mbrlen(name.data() + cut, name.size() - cut, &state);
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+            state = std::mbstate_t{};
+            length = 1;
+        }
+        if (cut + length > JobNameBytes)
+            break;
+        cut += length;
+    }
+    return name.substr(0, cut);
 }
 
 }  // namespace
@@ -263,11 +282,12 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
     bool const written = writeAll(fd, job->m_data.data(), job->m_data.size());
-    int error = errno;
-    ::close(fd);
-    if (!written || job->m_data.empty())
-        failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(),
-                written ? 0 : error);
+    int error = written ? 0 : errno;
+    // A file system may report a failed write only when the file is closed.
+    if (::close(fd) != 0 && error == 0)
+        error = errno == 0 ? EIO : errno;
+    if (error != 0 || job->m_data.empty())
+        failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(), error);
     return true;
 }
 

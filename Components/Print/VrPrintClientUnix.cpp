@@ -1,5 +1,6 @@
 #include "Components/Print/VrPrintClientUnix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -62,7 +63,7 @@ int VrPrintClientUnix::WriteJobPrinter(ClientPrintJob* job, unsigned char* bytes
         size = job->m_data.size();
     }
     if (size > 0 && !job->m_printerPipe->write(data, size)) {
-        job->m_printerPipe->close();
+        // The job cannot be whole any more: its command is ended without printing.
         job->m_printerPipe.reset();
         return 0;
     }
@@ -134,12 +135,10 @@ int VrPrintClientUnix::PrintPDFMacX(ClientPrintJob* job)
     }
     if (job->m_copies < 1)
         return 0;
-    std::string path = narrowOf(job->m_completionLocation);
-    std::string title = narrowOf(job->m_title);
-    int result = 0;
-    for (int copy = 0; copy < job->m_copies; ++copy)
-        if (system.printFile(printer->id, path, title, PrintSystem::PdfFormat))
-            result = 1;
+    // One job with its copies, as many as the printing system takes at most.
+    int copies = std::min(job->m_copies, MaxCopies);
+    bool printed = system.printFile(printer->id, narrowOf(job->m_completionLocation), narrowOf(job->m_title),
+                                    PrintSystem::PdfFormat, copies);
     std::fflush(stdout);
-    return result;
+    return printed ? 1 : 0;
 }

@@ -10,6 +10,9 @@
 
 class VrPrintClientUnix : public VrPrintClient {
 public:
+    // The most copies of one job: the printing system's own default limit.
+    static constexpr int MaxCopies = 9999;
+
     // Starts lpr for the job with its copies, title and printer; true when it runs.
     bool StartJobPrinter(ClientPrintJob* job) override;
     // The bytes written, 0 without a running lpr or after a write error (the pipe is then closed).
@@ -19,7 +22,8 @@ public:
     // Saves the job to the temporary directory and opens it: the opener's wait status, -1 when
     // it cannot run or the job could not be saved.
     int PreviewJob(ClientPrintJob* job) override;
-    // Prints the saved job as PDF on the printer the host named: 1 when a copy was accepted.
+    // Prints the saved job as PDF on the printer the host named, as one job of its copies (at
+    // most MaxCopies): 1 when the job was accepted.
     int PrintPDFMacX(ClientPrintJob* job) override;
 
     // The arguments lpr receives for the job (the program name not included).

@@ -82,7 +82,7 @@ std::optional<bool> CupsPrintSystem::acceptsFormat(std::string const& printer, s
 }
 
 bool CupsPrintSystem::printFile(std::string const& printer, std::string const& path, std::string const& title,
-                                std::string const& mimeType)
+                                std::string const& mimeType, int copies)
 {
     Destinations dests;
     cups_dest_t* dest = dests.find(printer);
@@ -93,6 +93,7 @@ bool CupsPrintSystem::printFile(std::string const& printer, std::string const& p
     for (int i = 0; i < dest->num_options; ++i)
         count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
     count = cupsAddOption("document-format", mimeType.c_str(), count, &options);
+    count = cupsAddIntegerOption("copies", copies, count, &options);
     int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
     return job > 0;

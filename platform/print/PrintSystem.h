@@ -28,9 +28,10 @@ public:
     virtual bool printers(std::vector<LocalPrinter>& out) = 0;
     // Whether the printer accepts documents of the MIME type; nothing when it cannot be asked.
     virtual std::optional<bool> acceptsFormat(std::string const& printer, std::string const& mimeType) = 0;
-    // Hands one copy of the file to the printer as a job with the title; true when a job was made.
+    // Hands the file to the printer as one job with the title and that many copies; true when
+    // a job was made.
     virtual bool printFile(std::string const& printer, std::string const& path, std::string const& title,
-                           std::string const& mimeType) = 0;
+                           std::string const& mimeType, int copies) = 0;
 };
 
 // The CUPS client library's view of the local and shared printers.
@@ -39,5 +40,5 @@ public:
     bool printers(std::vector<LocalPrinter>& out) override;
     std::optional<bool> acceptsFormat(std::string const& printer, std::string const& mimeType) override;
     bool printFile(std::string const& printer, std::string const& path, std::string const& title,
-                   std::string const& mimeType) override;
+                   std::string const& mimeType, int copies) override;
 };

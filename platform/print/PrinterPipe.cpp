@@ -21,6 +21,14 @@ void PrinterPipe::setProgram(std::string program)
     g_program = program.empty() ? std::string("lpr") : std::move(program);
 }
 
+PrinterPipe::~PrinterPipe()
+{
+    if (m_child.running()) {
+        m_child.terminate();
+        m_child.wait();
+    }
+}
+
 bool PrinterPipe::start(std::vector<std::string> const& arguments)
 {
     std::vector<std::string> argv{program()};

@@ -15,8 +15,9 @@ public:
     static void setProgram(std::string program);
 
     PrinterPipe() = default;
-    // Closes the pipe and waits for the command.
-    ~PrinterPipe() = default;
+    // A command that was not closed is ended first (SIGTERM), so that half a job is never
+    // printed; then it is waited for.
+    ~PrinterPipe();
     PrinterPipe(PrinterPipe const&) = delete;
     PrinterPipe& operator=(PrinterPipe const&) = delete;
 
@@ -25,7 +26,8 @@ public:
     bool start(std::vector<std::string> const& arguments);
     // False when the bytes could not all be written (the command gone included).
     bool write(void const* data, size_t n);
-    // Closes the pipe and waits: the command's exit code, -1 when it did not exit normally.
+    // Closes the pipe, which ends the job, and waits: the command's exit code, -1 when it did
+    // not exit normally.
     int close();
 
 private:

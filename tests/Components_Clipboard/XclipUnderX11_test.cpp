@@ -16,7 +16,7 @@
 #include "Components/Clipboard/ClipboardFormats.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardWatcher.h"
-#include "jutl/MACOSX/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 
 namespace {

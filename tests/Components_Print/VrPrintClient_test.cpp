@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "platform/print/PrinterPipe.h"
 #include "tests/cs/support/SituationRecorder.h"
 #include "tests/cs/support/TwoTrees.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -58,6 +64,7 @@ public:
         std::string path;
         std::string title;
         std::vector<unsigned char> contents;
+        int copies = 0;
     };
 
     bool printers(std::vector<LocalPrinter>& out) override
@@ -73,9 +80,9 @@ public:
         return accepts;
     }
     bool printFile(std::string const& printer, std::string const& path, std::string const& title,
-                   std::string const&) override
+                   std::string const&, int copies) override
     {
-        printed.push_back({printer, path, title, readFileBytes(path)});
+        printed.push_back({printer, path, title, readFileBytes(path), copies});
         size_t call = printed.size() - 1;
         return call < succeeds.size() ? succeeds[call] : true;
     }
@@ -306,7 +313,9 @@ TEST_P(PrintTest, PdfIsPrintedAsPdfAndAnythingElseAsRawData)
     start(fields);
     write(L"Job", bytesOf("%PDF-1.4 body"));
     EXPECT_EQ(end(L"Job"), 1);
-    ASSERT_EQ(system.printed.size(), 2u);
+    // One job of two copies.
+    ASSERT_EQ(system.printed.size(), 1u);
+    EXPECT_EQ(system.printed[0].copies, 2);
     EXPECT_EQ(system.printed[0].printer, "Office");
     EXPECT_EQ(system.printed[0].path, tempDirectory() + "Job.pdf");
     EXPECT_EQ(system.printed[0].title, "A title");
@@ -317,7 +326,7 @@ TEST_P(PrintTest, PdfIsPrintedAsPdfAndAnythingElseAsRawData)
     start(fields);
     write(L"Job", bytesOf("%PS"));
     EXPECT_EQ(end(L"Job"), 1);
-    EXPECT_EQ(system.printed.size(), 2u);
+    EXPECT_EQ(system.printed.size(), 1u);
     EXPECT_EQ(toolData("lpr", 0), bytesOf("%PS"));
 }
 
@@ -343,14 +352,10 @@ TEST_P(PrintTest, PdfPrintingThatDoesNotHappen)
                   "Mime type application/pdf isn't supported by the printer\n"},
              Case{"cannot ask", [](FakePrintSystem& s, StartFields&) { s.accepts = std::nullopt; }, 0, 0,
                   "Failed to get mime types\n"},
-             Case{"only the second of three", [](FakePrintSystem& s, StartFields& f) {
-                      s.succeeds = {false, true, false};
+             Case{"a job the system refuses", [](FakePrintSystem& s, StartFields& f) {
+                      s.succeeds = {false};
                       f.copies = 3;
-                  }, 1, 3, ""},
-             Case{"none of two", [](FakePrintSystem& s, StartFields& f) {
-                      s.succeeds = {false, false};
-                      f.copies = 2;
-                  }, 0, 2, ""},
+                  }, 0, 1, ""},
              Case{"negative copies", [](FakePrintSystem&, StartFields& f) { f.copies = -2; }, 0, 0, ""}}) {
         system = FakePrintSystem();
         StartFields fields;
@@ -362,6 +367,22 @@ TEST_P(PrintTest, PdfPrintingThatDoesNotHappen)
         EXPECT_EQ(end(L"Job"), c.result) << c.what;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << c.what;
         EXPECT_EQ(system.printed.size(), c.printCalls) << c.what;
+    }
+}
+
+// However many copies the host asks for, the printing system gets one job of at most 9999.
+TEST_P(PrintTest, PdfCopiesTravelAsOneJobWithinThePrintingSystemsLimit)
+{
+    for (auto const& [asked, printed] : {std::pair{3, 3}, std::pair{9999, 9999}, std::pair{INT_MAX, 9999}}) {
+        system = FakePrintSystem();
+        StartFields fields;
+        fields.dataType = ClientPrintJob::PdfData;
+        fields.copies = asked;
+        start(fields);
+        write(L"Job", bytesOf("%PDF"));
+        EXPECT_EQ(end(L"Job"), 1) << asked;
+        ASSERT_EQ(system.printed.size(), 1u) << asked;
+        EXPECT_EQ(system.printed[0].copies, printed) << asked;
     }
 }
 
@@ -394,6 +415,57 @@ TEST_P(PrintTest, SaveJobsWriteExactlyTheCollectedBytes)
     EXPECT_EQ(end(L"Job"), 0);
     EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: " + std::wstring(fields.location->c_str()) +
                                   L", error: 0"));
+
+    // A device that takes nothing: the failure is recorded with its error.
+    recorder->clear();
+    fields.location = L"/dev/full";
+    start(fields);
+    write(L"Job", data);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: /dev/full, error: " + std::to_wstring(ENOSPC)));
+}
+
+// A job's name becomes a file name in the temporary directory: no separator and no control
+// byte in it, never empty, and at most 200 bytes, cut where a character ends.
+TEST_P(PrintTest, JobNamesMakeSafeFileNames)
+{
+    std::wstring const e(300, L'\u00E9');  // 2 bytes each in UTF-8
+    struct Case {
+        std::wstring name;
+        std::string file;
+    };
+    Case const cases[] = {
+        {L"Report", "Report"},
+        {L"a\x01" L"b\tc\x7F" L"d/e", "a-b-c-d-e"},
+        {L"", "job"},
+        {e, std::string(100 * 2, 'x')},
+        {L"x" + e, std::string(1 + 99 * 2, 'x')},
+        {std::wstring(250, L'n'), std::string(200, 'n')},
+    };
+    for (Case const& c : cases) {
+        ClientPrintJob job;
+        job.m_jobName = UTL_String(c.name.c_str());
+        job.m_action = ClientPrintJob::Preview;
+        job.m_data = bytesOf("%PDF");
+        bool saved = false;
+        client->SaveJob(&job, &saved);
+        EXPECT_TRUE(saved);
+        std::string path = job.m_completionLocation.c_str();
+        ASSERT_EQ(path.rfind(tempDirectory(), 0), 0u) << path;
+        std::string file = path.substr(tempDirectory().size());
+        ASSERT_GE(file.size(), 4u);
+        EXPECT_EQ(file.substr(file.size() - 4), ".pdf");
+        file.resize(file.size() - 4);
+        if (c.file.find_first_not_of('x') == std::string::npos && c.file.size() > 150) {
+            // The multibyte cases: the length, and a name that is still valid text.
+            EXPECT_EQ(file.size(), c.file.size());
+            EXPECT_FALSE(UTL_String(file.c_str()).w_str() == nullptr);
+            EXPECT_EQ(std::wstring(UTL_String(file.c_str()).w_str()).size(), (file.size() + 1) / 2);
+        } else {
+            EXPECT_EQ(file, c.file);
+        }
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
 }
 
 TEST_P(PrintTest, PreviewsAreSavedInThePrivateDirectoryAndOpenedWithOneArgument)
@@ -497,7 +569,7 @@ TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
     EXPECT_TRUE(cups.printers(printers));
     EXPECT_TRUE(printers.empty());
     EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat));
-    EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat));
+    EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1));
 }
 
 TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
@@ -512,6 +584,79 @@ TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
     cls->release(component);
     PrintClientFinish();
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+// Jobs through the real lpr into a private cupsd whose raw queue captures what it prints.
+class PrintThroughCupsd : public PrintTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(cupsd.waitUntilListening());
+        setenv("CUPS_SERVER", cupsd.socket().c_str(), 1);
+        PrinterPipe::setProgram("");
+        queueFile = cupsd.addCaptureQueue("capture");
+    }
+    void TearDown() override { unsetenv("CUPS_SERVER"); }
+
+    ScratchDirectory scratch;
+    PrivateCupsd cupsd{scratch};
+    std::string queueFile;
+};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, PrintThroughCupsd, ::testing::Values(4096));
+
+TEST_P(PrintThroughCupsd, ARawJobArrivesByteForByte)
+{
+    std::vector<unsigned char> data;
+    for (int round = 0; round < 64; ++round)
+        for (int b = 0; b < 256; ++b)
+            data.push_back(static_cast<unsigned char>(b));
+    StartFields fields;
+    fields.location = L"capture";
+    fields.title = L"It's \"$HOME\"; raw";
+    start(fields);
+    write(L"Job", data);
+    EXPECT_EQ(end(L"Job"), 1);
+    std::string completed = cupsd.completedJobs("capture", 1);
+    EXPECT_EQ(std::count(completed.begin(), completed.end(), '\n'), 1) << completed;
+    EXPECT_EQ(completed.rfind("capture-", 0), 0u) << completed;
+    EXPECT_EQ(readFileBytes(queueFile), data);
+}
+
+// A direct job whose end never comes (replaced by a job of its name, or still open when the
+// component goes) is not printed: half a job never reaches the queue.
+TEST_P(PrintThroughCupsd, DirectJobsThatNeverEndDoNotReachTheQueue)
+{
+    StartFields fields;
+    fields.location = L"capture";
+    fields.direct = 1;
+    start(fields);
+    write(L"Job", bytesOf("HALF OF THE FIRST JOB"));
+    start(fields);  // replaces the first job
+    write(L"Job", bytesOf("the whole second job"));
+    EXPECT_EQ(end(L"Job"), 1);
+    fields.name = L"Left open";
+    start(fields);
+    write(L"Left open", bytesOf("HALF OF A JOB LEFT OPEN"));
+    client->release();
+    client = nullptr;
+    // A last job sent after all of them: once it is done, every job before it is done too.
+    std::string marker = scratch.path("marker");
+    writeFileBytes(marker, bytesOf("|the last job"));
+    toolOutput({"lpr", "-P", "capture", "-l", marker});
+    std::string completed = cupsd.completedJobs("capture", 2);
+    EXPECT_EQ(std::count(completed.begin(), completed.end(), '\n'), 2) << completed;
+    EXPECT_EQ(readFileBytes(queueFile), bytesOf("the whole second job|the last job"));
+    // An ended lpr may leave the job it had opened, without a document: it holds nothing.
+    std::vector<unsigned char> pending = toolOutput({"lpstat", "-o", "capture"});
+    std::istringstream lines(std::string(pending.begin(), pending.end()));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, user;
+        long size = -1;
+        fields >> id >> user >> size;
+        EXPECT_EQ(size, 0) << line;
+    }
 }
 
 }  // namespace

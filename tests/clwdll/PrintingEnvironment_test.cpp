@@ -5,6 +5,7 @@
 
 #include "tests/cs/support/SituationRecorder.h"
 #include "tests/jutl/support/ScopedEnvironment.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ public:
         return true;
     }
     std::optional<bool> acceptsFormat(std::string const&, std::string const&) override { return std::nullopt; }
-    bool printFile(std::string const&, std::string const&, std::string const&, std::string const&) override
+    bool printFile(std::string const&, std::string const&, std::string const&, std::string const&, int) override
     {
         return false;
     }
@@ -109,68 +110,6 @@ TEST_F(PrintingEnvironmentTest, NoPrintersAndUnnamedPrinters)
     EXPECT_TRUE(m_recorder->hasText(L"does not have a name. Driver: Nameless Driver"));
     EXPECT_TRUE(m_recorder->hasText(L"Stack Trace: GetPrintingEnvironment()"));
 }
-
-namespace {
-
-// A cupsd of the test's own: configuration, state and its socket in a scratch directory,
-// reached through CUPS_SERVER. It stops with the object.
-class PrivateCupsd {
-public:
-    explicit PrivateCupsd(const ScratchDirectory& scratch)
-        : m_root(scratch.path("cups")), m_socket(m_root + "/cups.sock")
-    {
-        for (const char* folder : {"", "/spool", "/cache", "/state", "/log"})
-            std::filesystem::create_directories(m_root + folder);
-        std::ofstream(m_root + "/cupsd.conf") << "Listen " << m_socket << "\n"
-                                              << "LogLevel warn\nBrowsing No\nWebInterface No\n"
-                                                 "DefaultAuthType None\n<Location />\n  Order allow,deny\n"
-                                                 "  Allow all\n</Location>\n<Policy default>\n  <Limit All>\n"
-                                                 "    Order deny,allow\n  </Limit>\n</Policy>\n";
-        std::ofstream(m_root + "/cups-files.conf")
-            << "ServerRoot " << m_root << "\nRequestRoot " << m_root << "/spool\nTempDir " << m_root
-            << "/spool\nCacheDir " << m_root << "/cache\nStateDir " << m_root << "/state\nErrorLog " << m_root
-            << "/log/error_log\nAccessLog " << m_root << "/log/access_log\nPageLog " << m_root
-            << "/log/page_log\nSandboxing Relaxed\n";
-        m_started = m_daemon.start({"cupsd", "-f", "-c", m_root + "/cupsd.conf", "-s", m_root + "/cups-files.conf"});
-    }
-    ~PrivateCupsd()
-    {
-        std::ifstream pidFile(m_root + "/state/cupsd.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0)
-            kill(pid, SIGTERM);
-        m_daemon.wait();
-    }
-    PrivateCupsd(const PrivateCupsd&) = delete;
-    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
-
-    const std::string& socket() const { return m_socket; }
-
-    // Waits (at most 20 s) until the daemon accepts connections on its socket.
-    bool waitUntilListening() const
-    {
-        for (int attempt = 0; m_started && attempt < 1000; ++attempt) {
-            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            m_socket.copy(address.sun_path, sizeof address.sun_path - 1);
-            const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(probe);
-            if (connected)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    std::string m_root;
-    std::string m_socket;
-    ChildProcess m_daemon;
-    bool m_started = false;
-};
-
-} // namespace
 
 // The printers of a private cupsd, made by lpadmin as two raw queues, are listed as lpstat sees
 // them: the same names, the same default, and CUPS's make and model as driver.
