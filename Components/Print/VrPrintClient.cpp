@@ -4,11 +4,11 @@
 #include <climits>
 #include <cwchar>
 #include <fcntl.h>
-#include <stdexcept>
+#include <optional>
 #include <unistd.h>
 
+#include "Components/Print/PrintRequestReader.h"
 #include "Components/Print/VrPrintClientUnix.h"
-#include "cs/CS_AnnouncedBytes.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -34,20 +34,6 @@ constexpr corvane::FailureRecording Recording{PrintFailure, PrintModule, PrintFa
 constexpr int FirstFrameworkRequest = 0x1000;
 constexpr int LastFrameworkRequest = 0x1010;
 constexpr size_t JobNameBytes = 200;
-
-// An optional string: a presence flag, then the text when it is there; absent is empty.
-UTL_String readOptional(CS_Channel& channel, bool* present = nullptr)
-{
-    bool there = channel.readBoolean();
-    if (present != nullptr)
-        *present = there;
-    if (!there)
-        return UTL_String(L"");
-    wchar_t* text = channel.readUTF();
-    UTL_String copy(text != nullptr ? text : L"");
-    CS_Channel::releaseUTF(text);
-    return copy;
-}
 
 // Records a named failure of a job operation and returns the monitor that holds it.
 CS_RCPtr<CS_ProgramMonitor*> recordJobFailure(wchar_t const* format, wchar_t const* text, int error = 0)
@@ -144,23 +130,13 @@ void VrPrintClient::processRequest(CS_InRequest& request)
 void VrPrintClient::onStartJob(CS_Channel& channel)
 {
     guarded(L"Stack Trace: VrPrintClient::onStartJob()", [&] {
+        PrintRequestReader in(channel);
         auto job = std::make_shared<ClientPrintJob>();
-        job->m_jobName = readOptional(channel);
-        job->m_completionLocation = readOptional(channel);
-        job->m_title = readOptional(channel);
-        job->m_unusedText = readOptional(channel);
-        job->m_action = channel.readInt();
-        job->m_unusedNumber = channel.readInt();
-        job->m_dataType = channel.readInt();
-        job->m_directToPrinter = channel.readInt();
-        job->m_copies = channel.readInt();
+        in.startFields(*job);
         CS_Version peer;
         if (!lookupVersionOfRemoteClass(peer))
             corvane::throwCode(corvane::msg::MissingObject, CS_ProgramMonitor::getDefaultMonitor());
-        if (peer.getRevisionNumber() > 1)
-            job->m_unusedRevisionText = readOptional(channel);
-        if (peer.getRevisionNumber() >= 3)
-            job->m_unusedRevisionNumber = channel.readInt();
+        in.revisionFields(*job, peer.getRevisionNumber());
         if (job->m_copies == 0)
             job->m_copies = 1;
         // A job already under the name is replaced; it goes when its last holder lets go.
@@ -173,14 +149,12 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
 void VrPrintClient::onWriteJob(CS_Channel& channel)
 {
     guarded(L"Stack Trace: VrPrintClient::onWriteJob()", [&] {
-        UTL_String name = readOptional(channel);
-        int count = channel.readInt();
-        if (count < 0)
-            throw std::length_error("negative print data count");
+        PrintRequestReader::JobData data = PrintRequestReader(channel).jobData();
+        UTL_String const& name = data.name;
+        int count = data.count;
+        std::vector<unsigned char>& bytes = data.bytes;
         if (count == 0)
             failJob(L"Received empty print job data: %s", name.w_str());
-        std::vector<unsigned char> bytes;
-        corvane::readAnnouncedBytes(channel, count, bytes);
         std::shared_ptr<ClientPrintJob> job;
         if (!m_jobs.lookup(name, &job) || !job)
             failJob(L"Failed to look up print job: %s", name.w_str());
@@ -198,10 +172,10 @@ int VrPrintClient::onEndJob(CS_Channel& channel)
 {
     int result = 0;
     guarded(L"Stack Trace: VrPrintClient::onEndJob()", [&] {
-        bool present = false;
-        UTL_String name = readOptional(channel, &present);
-        if (!present)
+        std::optional<UTL_String> ended = PrintRequestReader(channel).endName();
+        if (!ended)
             return;
+        UTL_String const& name = *ended;
         std::shared_ptr<ClientPrintJob> job;
         if (name.length() == 0 || !m_jobs.lookup(name, &job) || !job)
             failJob(L"Failed to look up print job: %s", name.w_str());
