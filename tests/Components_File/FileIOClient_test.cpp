@@ -14,10 +14,12 @@
 
 #include "Components/File/FileIOClient.h"
 #include "Components/File/FindFileData.h"
+#include "Components/File/LinuxFileIOClient.h"
 #include "Components/File/RDFileRecords.h"
 #include "cs/CS_ComponentServer.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/LentDrives.h"
+#include "tests/cs/support/SituationRecorder.h"
 
 namespace {
 
@@ -483,6 +485,64 @@ TEST(FileIOClientClass, StartRegistersTheClassAndFinishTakesItAway)
     EXPECT_EQ(version, CS_Version(4, 0, 4, 0));
     ComponentFileIOFinish();
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's file server as far as the client's notifications go: it keeps what arrives.
+class NotifiedHost : public CS_Component {
+public:
+    void processRequest(int requestId, CS_Channel* channel) override
+    {
+        received.emplace_back(requestId, channel->readInt());
+    }
+    using CS_Component::processRequest;
+
+    std::vector<std::pair<int, int>> received;
+};
+
+TEST(FileIOClientNotifications, ChangeWaitsForTheNextFlushDeviceGoesAtOnce)
+{
+    LentDrives lent;
+    TwoTrees trees;
+    CS_RCPtr<FileIOClient*> client(new FileIOClient(std::make_unique<LinuxFileIOClient>(lent.drives)));
+    client->onCreate(trees.a.owner(), FileHostPeer::ComponentId, FileIOClient::m_className, FileHostPeer::ServerClass,
+                     nullptr);
+    client->initialize();
+    auto host = attachComponent<NotifiedHost>(trees.b.owner(), FileHostPeer::ComponentId, FileHostPeer::ServerClass);
+    client->signalChangeNotification(7);
+    trees.b.channel->serve();
+    EXPECT_TRUE(host->received.empty());
+    client->signalDeviceNotification(9);
+    trees.b.channel->serve();
+    EXPECT_EQ(host->received, (std::vector<std::pair<int, int>>{{36, 7}, {54, 9}}));
+    client->release();
+    host->release();
+}
+
+TEST(FileIOClientSituations, DriveInformationIsNotedAtItsStartAndEnd)
+{
+    LentDrives lent;
+    FileHostPeer peer(lent.drives);
+    SituationRecorder::Installed recorder;
+    EXPECT_TRUE(peer.ask(44, nullptr, [](CS_Channel& in) {
+        EXPECT_EQ(in.read(), 1);
+        int mask = in.readInt();
+        for (int i = 0; i < GetDriveCount(static_cast<uint32_t>(mask)); ++i) {
+            in.readInt();
+            readText(in);
+            in.readInt();
+            in.readInt();
+            in.readInt();
+            readText(in);
+        }
+    }));
+    EXPECT_TRUE(recorder->hasText(L"Processing request for client drive information."));
+    EXPECT_TRUE(recorder->hasText(L"Finished processing request for client drive information."));
+    for (RecordedSituation const& situation : recorder->taken())
+        EXPECT_EQ(situation.module, 0x80000800u);
 }
 
 }  // namespace
