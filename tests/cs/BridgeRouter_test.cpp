@@ -16,6 +16,7 @@
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/cs/support/TwoTrees.h"
 
 namespace {
 
@@ -333,6 +334,87 @@ TEST_F(BridgeRouters, RefusedDuplicationIsAnsweredWithItsErrorCode)
 {
     a.receive(a.header(CS_Bridge::Duplicate) + wireInt(77) + wireInt(100) + wireInt(0) + wireInt(0));
     EXPECT_EQ(a.channel->takeSent(), a.header(corvane::ReplyRequestId) + Bytes{0x00} + wireInt(11112));
+}
+
+// Bridges on two trees joined by memory channels, for duplication: the factory pairing and
+// request 5 cross between them on one thread.
+class BridgeDuplication : public ::testing::Test {
+protected:
+    void SetUp() override { CS_ComponentServer::initialize(0, 0); }
+    void TearDown() override
+    {
+        for (CS_RCPtr<CS_Bridge*>* bridge : {&near, &far}) {
+            if (*bridge)
+                (*bridge)->release();
+            bridge->reset();
+        }
+        trees.reset();
+        CS_ComponentServer::shutdown();
+    }
+
+    void makeBridges(wchar_t const* peerClass)
+    {
+        trees = std::make_unique<TwoTrees>();
+        for (TreeSide* side : {&trees->a, &trees->b})
+            side->setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
+                                   {CS_Bridge::m_className, CS_Version(4, 0, 3, 0)},
+                                   {CS_BridgeRouter::m_className, CS_Version(4, 0, 0, 0)}});
+        near = peerClass == CS_BridgeRouter::m_className
+                   ? CS_RCPtr<CS_Bridge*>(attachComponent<CS_Bridge>(trees->a.owner(), 5, CS_Bridge::m_className, peerClass).get())
+                   : attachComponent<CS_Bridge>(trees->a.owner(), 5, CS_Bridge::m_className, peerClass);
+        if (peerClass == CS_BridgeRouter::m_className)
+            far = CS_RCPtr<CS_Bridge*>(attachComponent<CS_BridgeRouter>(trees->b.owner(), 5, CS_BridgeRouter::m_className,
+                                                                        CS_Bridge::m_className).get());
+        else
+            far = attachComponent<CS_Bridge>(trees->b.owner(), 5, CS_Bridge::m_className, CS_Bridge::m_className);
+    }
+
+    std::unique_ptr<TwoTrees> trees;
+    CS_RCPtr<CS_Bridge*> near;
+    CS_RCPtr<CS_Bridge*> far;
+};
+
+TEST_F(BridgeDuplication, WithAPlainPeerMapBIsLoweredAndNoRequestFiveIsSent)
+{
+    makeBridges(CS_Bridge::m_className);
+    CS_ClassVersionMap a;
+    a.add(L"Test::Relayed", CS_Version(1, 0, 4, 0));
+    CS_ClassVersionMap b;
+    b.add(CS_Component::m_className, CS_Version(4, 0, 7, 0));
+    b.add(L"Test::Relayed", CS_Version(1, 0, 5, 0));
+    CS_RCPtr<CS_BridgeRouter*> router = near->duplicate(a, b, 1000);
+    ASSERT_TRUE(router);
+    EXPECT_TRUE(router->getOwner() == trees->a.owner());
+    // What the other tree was sent is the factory's pairing and map A; a request 5 would throw.
+    EXPECT_NO_THROW(trees->b.channel->serve());
+    CS_Version version;
+    ASSERT_TRUE(b.lookup(CS_Component::m_className, version));
+    EXPECT_EQ(version.getRevisionNumber(), 3) << "lowered to the root's peer";
+    ASSERT_TRUE(b.lookup(L"Test::Relayed", version));
+    EXPECT_EQ(version.getRevisionNumber(), 5);
+    router->release();
+}
+
+TEST_F(BridgeDuplication, WithARouterAsPeerRequestFiveDuplicatesItToo)
+{
+    makeBridges(CS_BridgeRouter::m_className);
+    CS_ClassVersionMap a;
+    CS_ClassVersionMap b;
+    b.add(L"Test::Relayed", CS_Version(1, 0, 5, 0));
+    CS_RCPtr<CS_BridgeRouter*> router = near->duplicate(a, b, 1000);
+    ASSERT_TRUE(router);
+    // The peer router made the twin of the new router and answered with the map.
+    EXPECT_TRUE(trees->b.root->getChild(router->getId()));
+    CS_Version version;
+    ASSERT_TRUE(b.lookup(L"Test::Relayed", version));
+    EXPECT_EQ(version.getRevisionNumber(), 5);
+    router->release();
+
+    // A peer of revision 2 is not asked.
+    trees->a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
+                              {CS_Bridge::m_className, CS_Version(4, 0, 2, 0)},
+                              {CS_BridgeRouter::m_className, CS_Version(4, 0, 0, 0)}});
+    EXPECT_THROW(near->duplicate(a, b, 1000), CS_Exception);
 }
 
 }  // namespace
