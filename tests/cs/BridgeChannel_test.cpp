@@ -277,6 +277,8 @@ TEST_F(BridgeChannelTest, BytesLeftAfterAReplyWaitAreServedOnceItsRequestIsRelea
     EXPECT_NE(typed->served.wait(0), 0u);
     channel->onRelease();
     EXPECT_EQ(typed->served.wait(Bound), 0u);
+    // Released without a listener, the channel is destroyed here and not on the dispatcher.
+    EXPECT_NE(channel->selectListener(nullptr), nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -193,7 +196,8 @@ TEST_F(RelayConnections, ARelayLinksARouterOnTheNewConnectionAndIsReleasedWithIt
 {
     router->onConnect(UTL_String(L"127.0.0.1"), far->port());
     EXPECT_FALSE(router->isTerminal());
-    ASSERT_TRUE(far->next());
+    CS_RCPtr<CS_Connection*> farAccepted = far->next();
+    ASSERT_TRUE(farAccepted);
     CS_RCPtr<CS_BridgeRouter*> linked;
     ASSERT_TRUE(router->removeListener(&linked));
     router->addListener(linked);
@@ -209,6 +213,19 @@ TEST_F(RelayConnections, ARelayLinksARouterOnTheNewConnectionAndIsReleasedWithIt
     EXPECT_TRUE(router->release());
     EXPECT_TRUE(linked->isReleasing());
     EXPECT_FALSE(linked->lookupListener(router.get(), &back));
+    // The far host's bridge is released by the release request that the far router sent.
+    unsigned int farId = linked->getId();
+    auto released = [&] {
+        unsigned int* ids = nullptr;
+        int count = farAccepted->enumChildren(ids);
+        bool present = std::find(ids, ids + std::max(count, 0), farId) != ids + std::max(count, 0);
+        delete[] ids;
+        return !present;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(released());
 }
 
 TEST_F(RelayConnections, ARefusedRelayIsLoggedAndLeavesTheRouterTerminal)

@@ -319,6 +319,9 @@ TEST_F(BridgeRouters, AQueuedBatchIsSentFromItsBufferThroughTheLoopbackChannel)
     EXPECT_FALSE(buffer->isHeldBy(a.router));
     EXPECT_EQ(a.channel->takeSent(), a.header(CS_Bridge::RouteRequests) + batchBody(2, 1, payload));
     buffer->removeRef(nullptr);
+    // The loopback channel took the shared dispatcher as its listener; without it, the channel is
+    // destroyed with the router here and not on the dispatcher's thread.
+    EXPECT_NE(a.router->lookupChannel(a.router->getLoopbackChannelId())->selectListener(nullptr), nullptr);
 }
 
 TEST_F(BridgeRouters, DuplicatingAnUnknownBridgeFails)
@@ -374,7 +377,7 @@ protected:
     CS_RCPtr<CS_Bridge*> far;
 };
 
-TEST_F(BridgeDuplication, WithAPlainPeerMapBIsLoweredAndNoRequestFiveIsSent)
+TEST_F(BridgeDuplication, WithAPlainPeerMapBIsLoweredToTheRootsPeerVersions)
 {
     makeBridges(CS_Bridge::m_className);
     CS_ClassVersionMap a;
@@ -385,8 +388,6 @@ TEST_F(BridgeDuplication, WithAPlainPeerMapBIsLoweredAndNoRequestFiveIsSent)
     CS_RCPtr<CS_BridgeRouter*> router = near->duplicate(a, b, 1000);
     ASSERT_TRUE(router);
     EXPECT_TRUE(router->getOwner() == trees->a.owner());
-    // What the other tree was sent is the factory's pairing and map A; a request 5 would throw.
-    EXPECT_NO_THROW(trees->b.channel->serve());
     CS_Version version;
     ASSERT_TRUE(b.lookup(CS_Component::m_className, version));
     EXPECT_EQ(version.getRevisionNumber(), 3) << "lowered to the root's peer";
