@@ -16,14 +16,15 @@ using corvane::FrameworkModule;
 
 namespace {
 
-// Serves the channels that have no listener of their own; made once, when first needed.
+// Serves the channels that have no listener of their own; made when first needed, and again
+// after the framework's last shutdown has stopped it.
 std::mutex g_sharedDispatcherMutex;
 CS_RCPtr<corvane::MultiChannelRequestDispatcher*> g_sharedDispatcher;
 
 CS_ChannelListener* sharedDispatcher(CS_Channel* channel)
 {
     std::lock_guard<std::mutex> lock(g_sharedDispatcherMutex);
-    if (!g_sharedDispatcher) {
+    if (!g_sharedDispatcher || g_sharedDispatcher->isStopSignalSet()) {
         CS_RCPtr<corvane::MultiChannelRequestDispatcher*> made(new (std::nothrow) corvane::MultiChannelRequestDispatcher());
         if (!made)
             corvane::throwCode(corvane::msg::OutOfMemory, channel->getProgramMonitor());

@@ -12,6 +12,8 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ServerFacilities.h"
 #include "cs/Logger.h"
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "cs/RunningThreads.h"
 #include "jutl/Synchronized.h"
 
 namespace {
@@ -31,6 +33,8 @@ constexpr int NoSuchClass = 1;
 constexpr int NullName = 8;
 constexpr int NoSuchBridge = 14;
 constexpr unsigned long ModuleNameLength = 1024;
+// How long the last shutdown waits for threads that are ending.
+constexpr unsigned int ThreadEndWait = 10000;
 wchar_t const* const DefaultBridge = L"Default";
 
 // Serialises initialize and shutdown; made at the first use and never deleted.
@@ -160,6 +164,11 @@ bool CS_ComponentServer::shutdown()
         return false;
     // A default monitor made by a built-in class (the session's) goes while its class exists.
     CS_ProgramMonitor::resetDefaultMonitor();
+    // Releases still outstanding on dispatcher threads (a bridge's final one, deferred to its
+    // last channel) and on threads that were asked to stop (a destroyed connection's reading
+    // thread) run before the classes that delete the components, and the thread monitors, go.
+    corvane::MultiChannelRequestDispatcher::stopAll(ThreadEndWait);
+    corvane::RunningThreads::waitForStopping(ThreadEndWait);
     server->deleteBuiltIns();
     g_server.store(nullptr);
     delete server;

@@ -11,11 +11,30 @@
 #include "jutl/Signal.h"
 #include "jutl/Synchronized.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace corvane {
 
 namespace {
 
 wchar_t const* const HandlerFailed = L"Caught an exception while processing requests in MultiChannelRequestDispatcher.";
+
+// The dispatchers whose thread was started and that are not yet destroyed. It lives for the
+// process: a dispatcher held by another file's static object is destroyed at exit.
+struct LiveDispatchers {
+    std::mutex mutex;
+    std::vector<MultiChannelRequestDispatcher*> dispatchers;
+};
+
+LiveDispatchers& live()
+{
+    static LiveDispatchers* const registry = new LiveDispatchers;
+    return *registry;
+}
 
 }  // namespace
 
@@ -32,7 +51,26 @@ MultiChannelRequestDispatcher::MultiChannelRequestDispatcher() = default;
 
 MultiChannelRequestDispatcher::~MultiChannelRequestDispatcher()
 {
+    {
+        LiveDispatchers& registry = live();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        registry.dispatchers.erase(std::remove(registry.dispatchers.begin(), registry.dispatchers.end(), this),
+                                   registry.dispatchers.end());
+    }
+    releaseQueued();
+}
+
+void MultiChannelRequestDispatcher::releaseQueued()
+{
     while (takeFront()) {
+    }
+}
+
+void MultiChannelRequestDispatcher::finishQueued()
+{
+    while (std::unique_ptr<Entry> entry = takeFront()) {
+        if (entry->kind == Entry::Closed)
+            destroyClosed(*entry);
     }
 }
 
@@ -42,6 +80,33 @@ void MultiChannelRequestDispatcher::initialize(CS_Channel*)
     m_queue = std::make_unique<Deque>();
     m_queueMutex = std::make_unique<Mutex>();
     start();
+    LiveDispatchers& registry = live();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.dispatchers.push_back(this);
+}
+
+void MultiChannelRequestDispatcher::stopAll(unsigned int ms)
+{
+    // Counted holds, taken under the registry's lock, keep each dispatcher alive until it is
+    // done with here; one already being destroyed refuses the hold and is passed over.
+    std::vector<CS_RCPtr<MultiChannelRequestDispatcher*>> held;
+    {
+        LiveDispatchers& registry = live();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (MultiChannelRequestDispatcher* dispatcher : registry.dispatchers) {
+            CS_RCPtr<MultiChannelRequestDispatcher*> hold(dispatcher);
+            if (hold)
+                held.push_back(hold);
+        }
+    }
+    for (auto const& dispatcher : held)
+        dispatcher->stop(0);
+    for (auto const& dispatcher : held) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!dispatcher->hasStopped() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dispatcher->finishQueued();
+    }
 }
 
 void MultiChannelRequestDispatcher::append(std::unique_ptr<Entry> entry, bool front)

@@ -23,6 +23,13 @@ public:
     // Lets go of the channels and owners still queued.
     ~MultiChannelRequestDispatcher() override;
 
+    // Stops every dispatcher thread of the process, waits (at most ms each) until each has
+    // ended, then destroys the closed channels each still had queued and lets go of the rest,
+    // on the calling thread. The framework's
+    // last shutdown calls it before the classes go: a channel's last release may be a bridge's
+    // final one, which must not run on a dispatcher thread once the classes are deleted.
+    static void stopAll(unsigned int ms);
+
     // Creates the queue and starts the thread; the channel is not used. Throws when the
     // thread cannot be started.
     void initialize(CS_Channel* channel) override;
@@ -42,6 +49,9 @@ private:
     struct Entry;
 
     void append(std::unique_ptr<Entry> entry, bool front);
+    void releaseQueued();
+    // Destroys the closed channels queued and lets go of the other entries.
+    void finishQueued();
     std::unique_ptr<Entry> takeFront();
     // Runs the channel's requests until it has no more data, the thread is asked to stop, or
     // a handler fails with anything but a framework exception.

@@ -3,6 +3,7 @@
 
 #include "cs/CS_RCPtr.h"
 #include "cs/RCThread.h"
+#include "cs/RunningThreads.h"
 #include "jutl/Signal.h"
 
 #include <pthread.h>
@@ -27,7 +28,11 @@ public:
     virtual int getPriority() const = 0;
     virtual pthread_t getThreadId() const = 0;
     virtual void setPriority(int priority) = 0;
-    virtual void setStopSignal() { m_stopSignal.set(); }
+    virtual void setStopSignal()
+    {
+        m_stopSignal.set();
+        RunningThreads::stopping(m_ticket);
+    }
     virtual void sleep(unsigned int ms) = 0;
     // Creates the thread that calls run(); throws corvane::Exception when that fails.
     virtual void start() = 0;
@@ -50,6 +55,8 @@ protected:
     void holdOwner() { m_thread = m_owner; }
     void dropOwner() { m_thread.reset(); }
     CS_RCPtr<RCThread*> getOwner() const { return m_thread; }
+
+    RunningThreads::Ticket m_ticket = 0; // the thread among the running ones, once created
 
 private:
     // Ends the loop: the stopped flag is set and the owner let go.

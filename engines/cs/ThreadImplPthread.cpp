@@ -21,9 +21,11 @@ void ThreadImplPthread::sleep(unsigned int ms)
 int ThreadImplPthread::createThread()
 {
     holdOwner();
+    m_ticket = RunningThreads::enter();
     pthread_t handle = 0;
     const int error = pthread_create(&handle, nullptr, &ThreadImplPthread::Execute, this);
     if (error != 0) {
+        RunningThreads::leave(m_ticket);
         dropOwner();
         return error;
     }
@@ -34,9 +36,16 @@ int ThreadImplPthread::createThread()
 void* ThreadImplPthread::Execute(void* argument)
 {
     auto* impl = static_cast<ThreadImplPthread*>(argument);
-    // Keeps the thread object, and with it this implementation, alive for the whole run.
-    const CS_RCPtr<RCThread*> thread = impl->getOwner();
-    const unsigned int result = impl->run() == kStopped ? impl->getExitCode() : 0;
+    const RunningThreads::Ticket ticket = impl->m_ticket;
+    RunningThreads::started(ticket);
+    unsigned int result = 0;
+    {
+        // Keeps the thread object, and with it this implementation, alive for the whole run; its
+        // release may be the last one.
+        const CS_RCPtr<RCThread*> thread = impl->getOwner();
+        result = impl->run() == kStopped ? impl->getExitCode() : 0;
+    }
+    RunningThreads::leave(ticket);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 
