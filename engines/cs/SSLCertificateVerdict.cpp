@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 #include <string>
@@ -30,6 +31,26 @@ bool firstCommonName(X509* certificate, std::string& name)
         name.assign(reinterpret_cast<char*>(text), static_cast<size_t>(length));
     OPENSSL_free(text);
     return whole;
+}
+
+// The DNS names of the subjectAltName extension; names holding a zero byte are left out.
+std::vector<std::string> alternativeDnsNames(X509* certificate)
+{
+    std::vector<std::string> names;
+    auto* entries = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    if (entries == nullptr)
+        return names;
+    for (int i = 0; i < sk_GENERAL_NAME_num(entries); ++i) {
+        GENERAL_NAME const* entry = sk_GENERAL_NAME_value(entries, i);
+        if (entry->type != GEN_DNS)
+            continue;
+        auto const* text = reinterpret_cast<char const*>(ASN1_STRING_get0_data(entry->d.dNSName));
+        int const length = ASN1_STRING_length(entry->d.dNSName);
+        if (length > 0 && std::memchr(text, 0, static_cast<size_t>(length)) == nullptr)
+            names.emplace_back(text, static_cast<size_t>(length));
+    }
+    GENERAL_NAMES_free(entries);
+    return names;
 }
 
 } // namespace
@@ -72,10 +93,15 @@ SSLCertificateVerdict::ErrorClass SSLCertificateVerdict::classify(int code)
 
 bool SSLCertificateVerdict::nameMatches(UTL_String const& host, X509* certificate)
 {
-    std::string commonName;
-    if (certificate == nullptr || !firstCommonName(certificate, commonName))
+    if (certificate == nullptr)
         return false;
     UTL_String const lowerHost = UTL_String(host.c_str()).lowercase();
+    for (std::string const& name : alternativeDnsNames(certificate))
+        if (lowerHost.wildcardMatch(UTL_String(name.c_str()).lowercase()))
+            return true;
+    std::string commonName;
+    if (!firstCommonName(certificate, commonName))
+        return false;
     if (lowerHost.wildcardMatch(UTL_String(commonName.c_str()).lowercase()))
         return true;
     return lowerHost.wildcardMatch(UTL_String("localhost"));

@@ -27,9 +27,9 @@ public:
     // Codes about validity dates (of a certificate or a revocation list) are date problems;
     // every other failure reported for the chain is an issuer problem.
     static ErrorClass classify(int code);
-    // The first common name of the subject, lower-cased, as a pattern ("*" any run, "?" one
-    // character) over the lower-cased host; the host "localhost" matches any certificate that
-    // has a common name.
+    // Each DNS name of the subjectAltName extension, then the first common name of the subject,
+    // lower-cased, as a pattern ("*" any run, "?" one character) over the lower-cased host; the
+    // host "localhost" matches any certificate that has a common name.
     static bool nameMatches(UTL_String const& host, X509* certificate);
 
 private:

@@ -1,10 +1,14 @@
 #include "cs/SSLCertificateVerdict.h"
 
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/cs/support/TestCertificates.h"
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -105,4 +109,47 @@ TEST(SSLCertificateVerdict, OnlyACertificateGoodOnEveryCountIsValid)
     SSLCertificateVerdict const none(UTL_String("srv.office.lan"), nullptr, {});
     EXPECT_FALSE(none.isNameValid());
     EXPECT_FALSE(none.isValid());
+}
+
+namespace {
+
+Certificate readCertificate(std::string const& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return Certificate();
+    Certificate certificate(PEM_read_X509(file, nullptr, nullptr, nullptr));
+    std::fclose(file);
+    return certificate;
+}
+
+} // namespace
+
+// Certificates made by the openssl command: the subjectAltName DNS entries name the host as
+// well as the common name does, and a certificate without common name is named by them alone.
+TEST(SSLCertificateVerdict, SubjectAltNameDnsEntriesNameTheHost)
+{
+    TestCertificates certificates;
+    Certificate sanOnly = readCertificate(
+        certificates.issue("san-only", "/O=Office", 30, "DNS:srv.office.lan,DNS:*.branch.lan,IP:127.0.0.1").certificate);
+    Certificate both = readCertificate(
+        certificates.issue("both", "/O=Office/CN=old.office.lan", 30, "DNS:new.office.lan").certificate);
+    ASSERT_TRUE(sanOnly && both);
+    struct Case {
+        X509* certificate;
+        char const* host;
+        bool good;
+    } const cases[] = {
+        {sanOnly.get(), "srv.office.lan", true},
+        {sanOnly.get(), "SRV.Office.Lan", true},
+        {sanOnly.get(), "a.branch.lan", true},
+        {sanOnly.get(), "branch.lan", false},
+        {sanOnly.get(), "other.office.lan", false},
+        {sanOnly.get(), "localhost", false},
+        {both.get(), "new.office.lan", true},
+        {both.get(), "old.office.lan", true},
+        {both.get(), "other.office.lan", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(SSLCertificateVerdict::nameMatches(UTL_String(c.host), c.certificate), c.good) << c.host;
 }
