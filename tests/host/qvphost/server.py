@@ -14,7 +14,8 @@ Events: "port N", "accepted", "negotiated V 0xOPTIONS", "sni NAME", "tls VERSION
 "violation TEXT", "closed", and "end VIOLATIONS" when the host stops.
 
 Behaviours for connection failures: "refuse" (nothing listens on the port printed), "reset"
-(accept and reset), "close" (accept and close), "silent" (accept and never speak).
+(accept, read the client's block and reset), "close" (the same with an orderly close), "silent"
+(accept and never speak).
 """
 
 import socket
@@ -22,7 +23,7 @@ import struct
 import sys
 import threading
 
-from . import requests
+from . import negotiation, requests
 from .session import Session
 
 
@@ -67,10 +68,12 @@ class Host:
             except OSError:
                 return
             self.output("accepted")
-            if self.behaviour == "reset":
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                sock.close()
-            elif self.behaviour == "close":
+            if self.behaviour in ("reset", "close"):
+                # The client's block first, so that the client is waiting for the reply when
+                # the end comes (a close before it arrives would reach the client as a reset).
+                self._read_block(sock)
+                if self.behaviour == "reset":
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 sock.close()
             elif self.behaviour == "silent":
                 self._silent.append(sock)
@@ -78,6 +81,19 @@ class Host:
                 session = Session(sock, self.settings, self.output)
                 self.sessions.append(session)
                 threading.Thread(target=session.run, daemon=True).start()
+
+    @staticmethod
+    def _read_block(sock):
+        sock.settimeout(10)
+        received = b""
+        try:
+            while len(received) < negotiation.SIZE:
+                more = sock.recv(negotiation.SIZE - len(received))
+                if not more:
+                    break
+                received += more
+        except OSError:
+            pass
 
     def command(self, line):
         words = line.split()
