@@ -14,7 +14,6 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_MessageCodes.h"
 
-#include <ctime>
 #include <vector>
 
 namespace corvane {
@@ -166,7 +165,10 @@ void TCPKeyExchangeClient::sendChallenge()
 {
     if (!m_writer || !m_cipher)
         throw CS_Exception(msg::TcpNoStreams);
-    m_challengeValue = static_cast<std::uint64_t>(std::clock());
+    // 64 random bits: a clock reading would let an eavesdropper guess the challenge.
+    unsigned char challenge[Limits::ChallengeBytes];
+    SecureRandom::fill(challenge, Limits::ChallengeBytes);
+    m_challengeValue = static_cast<std::uint64_t>(Crypt::bytesToLong(challenge, 0));
     encipherValue(*m_cipher, m_challengeValue, m_encipheredChallenge);
     m_writer->write(m_encipheredChallenge, Limits::ChallengeBytes);
     m_writer->flush();

@@ -56,7 +56,7 @@ public:
     // Reads the enciphered key and vector (KeyBadKeyLength, KeyBadVectorLength for a length outside 32..128) and
     // builds the DES object and the CBC cipher from their deciphered values.
     void createCipher();
-    // Sends the enciphered clock reading.
+    // Sends an enciphered challenge of 64 random bits.
     void sendChallenge();
     // Reads the answer, which must be the challenge plus 1 (else KeyWrongAnswer), and confirms with the
     // answer plus 1.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -47,6 +48,14 @@ int failureCode(std::function<void()> const& f)
     return -1;
 }
 
+// Messages 5 to 8 as an OpenSSL host makes them for the client's public key.
+Bytes hostKeyMessagesFor(Bytes const& exponent, Bytes const& modulus)
+{
+    Bytes messages = lengthPrefixed(opensslModExp(bigEndian64(HostKey), exponent, modulus));
+    append(messages, lengthPrefixed(opensslModExp(bigEndian64(HostVector), exponent, modulus)));
+    return messages;
+}
+
 // The connecting side, fed three bytes at a time from what the test appends.
 class ClientExchange : public ::testing::Test {
 protected:
@@ -63,13 +72,7 @@ protected:
         exponentLength = Bytes(key.end() - 3, key.end() - 1);
     }
 
-    // Messages 5 to 8 as an OpenSSL host makes them.
-    Bytes hostKeyMessages() const
-    {
-        Bytes messages = lengthPrefixed(opensslModExp(bigEndian64(HostKey), exponent, modulus));
-        append(messages, lengthPrefixed(opensslModExp(bigEndian64(HostVector), exponent, modulus)));
-        return messages;
-    }
+    Bytes hostKeyMessages() const { return hostKeyMessagesFor(exponent, modulus); }
 
     MonitorScope scope;
     ByteArrayOutputStream sent;
@@ -369,4 +372,28 @@ TEST(TCPKeyExchange, BothSidesAgreeOverLoopback)
         DataInputStream(&atClient).readFully(got, 0, 4);
         EXPECT_EQ(std::memcmp(got, "pong", 4), 0);
     }
+}
+
+// The challenge is 64 random bits, not the processor clock (a small number that grows by the
+// process's CPU time): four exchanges give four different values and at least one above 2^40.
+TEST_F(ClientExchange, ChallengeIsRandomNotTheProcessorClock)
+{
+    std::vector<std::uint64_t> challenges;
+    for (int exchange = 0; exchange < 4; ++exchange) {
+        ByteArrayOutputStream out;
+        TrickleInputStream in{{}, 3};
+        corvane::TCPKeyExchangeClient each;
+        each.createKeyExchangeStreams(&in, &out);
+        each.sendPublicKey();
+        const Bytes key = sentBytes(out);
+        const std::size_t modulusLength = static_cast<std::size_t>((key[0] << 8) | key[1]);
+        const Bytes eachModulus(key.begin() + 2, key.begin() + 2 + static_cast<long>(modulusLength));
+        in.append(hostKeyMessagesFor(Bytes(key.end() - 1, key.end()), eachModulus));
+        each.createCipher();
+        each.sendChallenge();
+        challenges.push_back(each.getChallengeValue());
+    }
+    std::sort(challenges.begin(), challenges.end());
+    EXPECT_EQ(std::unique(challenges.begin(), challenges.end()), challenges.end());
+    EXPECT_GT(challenges.back(), std::uint64_t{1} << 40);
 }
