@@ -237,3 +237,52 @@ TEST_F(SSLEndpointTest, ReadingAndWritingThreadsDoNotBlockEachOther)
     EXPECT_EQ(failures, "");
     EXPECT_TRUE(echoed == data);
 }
+
+TEST_F(SSLEndpointTest, OneReaderAndTwoWritersLoseNothingAndKeepEachWritersOrder)
+{
+    // Each message is one write: writer, sequence number (16 bits), length, then the length's
+    // worth of a pattern from both; the peer echoes the stream back.
+    start("", "echo");
+    constexpr int Writers = 2;
+    constexpr int PerWriter = 5000;
+    auto message = [](int writer, int sequence) {
+        const int length = (sequence * 7 + writer * 13) % 200;
+        std::vector<unsigned char> bytes{static_cast<unsigned char>(writer), static_cast<unsigned char>(sequence >> 8),
+                                         static_cast<unsigned char>(sequence), static_cast<unsigned char>(length)};
+        for (int i = 0; i < length; ++i)
+            bytes.push_back(static_cast<unsigned char>(writer + sequence + i));
+        return bytes;
+    };
+    std::vector<std::string> failures(Writers + 1);
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < Writers; ++writer)
+        writers.emplace_back([&, writer] {
+            failures[static_cast<size_t>(writer)] = failureText([&] {
+                for (int sequence = 0; sequence < PerWriter; ++sequence) {
+                    const std::vector<unsigned char> bytes = message(writer, sequence);
+                    out()->write(bytes.data(), 0, static_cast<int>(bytes.size()));
+                }
+            });
+        });
+    int next[Writers] = {};
+    int wrong = 0;
+    failures[Writers] = failureText([&] {
+        for (int received = 0; received < Writers * PerWriter; ++received) {
+            const std::vector<unsigned char> head = readExactly(4);
+            const int writer = head[0];
+            const int sequence = (head[1] << 8) | head[2];
+            std::vector<unsigned char> body = readExactly(head[3]);
+            body.insert(body.begin(), head.begin(), head.end());
+            if (writer >= Writers || sequence != next[writer] || body != message(writer, sequence))
+                ++wrong;
+            if (writer < Writers)
+                next[writer] = sequence + 1;
+        }
+    });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, std::vector<std::string>(Writers + 1));
+    EXPECT_EQ(wrong, 0) << "every message whole, each writer's in its order";
+    EXPECT_EQ(next[0], PerWriter);
+    EXPECT_EQ(next[1], PerWriter);
+}
