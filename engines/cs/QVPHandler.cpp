@@ -225,6 +225,10 @@ void QVPHandler::failHandshake(wchar_t const* trace, bool setLastErrors)
         monitor = failure.record(RecordError, monitor);
         if (Exception::getLastError() == msg::PeerIncompatible)
             CS_ComponentServer::setLastError(Refused);
+        // The channel reports the stream's input/output failures as its own situation; for the
+        // session they are still a host that does not respond.
+        else if (Exception::getLastError() == msg::StreamFailure)
+            setLastError(25);
         break;
     case CaughtFailure::Coded:
         monitor = CS_ProgramMonitor::getDefaultMonitor();

@@ -267,6 +267,20 @@ TEST_F(Handshake, ClientWithAnotherConnectionClassSaysSoAndFails)
     EXPECT_EQ(clientSide.serverLastError(), 23);
 }
 
+// The channel turns the stream's failure into its own situation; the session must still learn
+// that the host stopped responding (last error 25), not see the generic failure.
+TEST_F(Handshake, HostThatEndsDuringTheHandshakeIsNotResponding)
+{
+    CS_RCPtr<ProtocolHandler*> handler = clientHandler(0x2a00, 5);
+    Side clientSide([&] { handler->initialize(nullptr); });
+    ScriptedPeer peer(sockets.accepting());
+    peer.write(Bytes(Cookie.begin(), Cookie.begin() + 4));
+    peer.flush();
+    sockets.accepting().close();
+    EXPECT_EQ(clientSide.finish(), 11002);
+    EXPECT_EQ(clientSide.serverLastError(), 25);
+}
+
 TEST_F(Handshake, HostAtVersion3SendsItsMapLastAndWaitsForTheClientsFlag)
 {
     CS_RCPtr<ProtocolHandler*> handler = hostHandler(0x2200, 3);
