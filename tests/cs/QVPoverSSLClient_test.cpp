@@ -291,3 +291,68 @@ TEST_F(QVPoverSSLClientTest, TheCAFileIsPrivateAndHoldsTheTrustedRoots)
     }
     EXPECT_TRUE(m_temp.entries().empty());
 }
+
+namespace {
+
+// A three-level chain made with the openssl command in the certificates' directory: a root, an
+// intermediate signed by it (a CA or not), and the host's certificate signed by the
+// intermediate; the host presents its certificate and the intermediate.
+TestCertificates::Issued chainThroughIntermediate(TestCertificates& certificates, std::string const& name, bool ca)
+{
+    auto path = [&](std::string const& file) { return certificates.path(name + "-" + file); };
+    auto openssl = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "openssl");
+        ASSERT_TRUE(PeerProcess::run(args)) << args[1];
+    };
+    std::ofstream(path("ca.ext")) << "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n";
+    std::ofstream(path("intermediate.ext"))
+        << (ca ? "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n" : "basicConstraints=CA:FALSE\n");
+    std::vector<std::string> const newKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    auto request = [&](std::string const& who, std::string const& subject) {
+        std::vector<std::string> args = {"req", "-new"};
+        args.insert(args.end(), newKey.begin(), newKey.end());
+        args.insert(args.end(), {"-keyout", path(who + ".key"), "-out", path(who + ".csr"), "-subj", subject});
+        openssl(args);
+    };
+    auto sign = [&](std::string const& who, std::string const& by, std::string const& extensions) {
+        std::vector<std::string> args = {"x509", "-req", "-in", path(who + ".csr"), "-days", "30", "-out",
+                                         path(who + ".pem"), "-extfile", extensions, "-set_serial",
+                                         std::to_string(who.size())};
+        if (by.empty())
+            args.insert(args.end(), {"-signkey", path(who + ".key")});
+        else
+            args.insert(args.end(), {"-CA", path(by + ".pem"), "-CAkey", path(by + ".key")});
+        openssl(args);
+    };
+    request("root", "/O=Chain/CN=Chain Root");
+    sign("root", "", path("ca.ext"));
+    request("intermediate", "/O=Chain/CN=Chain Intermediate");
+    sign("intermediate", "root", path("intermediate.ext"));
+    std::ofstream(path("leaf.ext")) << "basicConstraints=CA:FALSE\n";
+    request("leaf", "/O=Chain/CN=srv.office.lan");
+    sign("leaf", "intermediate", path("leaf.ext"));
+    auto contents = [](std::string const& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::ofstream(path("chain.pem"), std::ios::binary) << contents(path("leaf.pem")) << contents(path("intermediate.pem"));
+    TrustAnchors::useBundle(path("root.pem"));
+    return {path("leaf.pem"), path("chain.pem"), path("leaf.key")};
+}
+
+} // namespace
+
+TEST_F(QVPoverSSLClientTest, AnIntermediateThatIsNoCAMakesTheIssuerBad)
+{
+    for (bool ca : {true, false}) {
+        SCOPED_TRACE(ca ? "intermediate CA" : "intermediate without CA");
+        auto host = hostWith(chainThroughIntermediate(m_certificates, ca ? "good" : "bad", ca));
+        TestCourier courier(vlCS_SecurityMsgCourier::ResponseDecline);
+        EXPECT_EQ(initializeAgainst(host->port(), L"srv.office.lan", &courier), ca ? 0u : 11143u);
+        EXPECT_EQ(courier.alerts, ca ? 0 : 1);
+        EXPECT_EQ(courier.isValidCertificateIssuer(), ca);
+        EXPECT_TRUE(courier.isValidCertificateName() && courier.isValidCertificateDate());
+        m_transport.reset();
+        destroyConnection(m_connection);
+    }
+}
