@@ -13,7 +13,7 @@
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_InRequest.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

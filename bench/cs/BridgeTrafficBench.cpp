@@ -35,8 +35,8 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/MultiChannelRequestDispatcher.h"
-#include "tests/cs/support/LoopbackConnections.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/LoopbackConnections.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Streams/DataInputStream.h"
 #include "Streams/DataOutputStream.h"
 #include "Streams/Throwable.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ void checkIntRoundTrip(int v)
     ByteArrayOutputStream bytes;
     DataOutputStream out(&bytes);
     out.writeInt(v);
-    TrickleInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 1);
+    FragmentingInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 1);
     require(DataInputStream(&again).readInt() == v);
 }
 
@@ -36,7 +36,7 @@ void checkStringRoundTrip(const wchar_t* s)
     ByteArrayOutputStream bytes;
     DataOutputStream out(&bytes);
     out.writeUTF(s);
-    TrickleInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 7);
+    FragmentingInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 7);
     DataInputStream in(&again);
     wchar_t* back = in.readUTF();
     require(std::wcscmp(back, s) == 0);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 + scriptLength)
         return 0;
     const std::uint8_t* script = data + 2;
-    TrickleInputStream source(std::vector<unsigned char>(data + 2 + scriptLength, data + size), chunk);
+    FragmentingInputStream source(std::vector<unsigned char>(data + 2 + scriptLength, data + size), chunk);
     DataInputStream in(&source);
     try {
         for (std::size_t step = 0; step < 64; ++step) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const long long v = in.readLong();
                 ByteArrayOutputStream bytes;
                 DataOutputStream(&bytes).writeLong(v);
-                TrickleInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 1);
+                FragmentingInputStream again(std::vector<unsigned char>(bytes.getByteArray(nullptr), bytes.getByteArray(nullptr) + bytes.size()), 1);
                 require(DataInputStream(&again).readLong() == v);
                 break;
             }

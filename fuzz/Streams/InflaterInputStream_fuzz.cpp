@@ -8,7 +8,7 @@
 #include "Streams/DeflaterOutputStream.h"
 #include "Streams/InflaterInputStream.h"
 #include "Streams/Throwable.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool roundTrip = (mode & 1) != 0;
     const unsigned operation = (mode >> 4) & 3;
     const bool compared = roundTrip && operation != 1;
-    TrickleInputStream source(roundTrip ? deflated(rest) : rest, 1 + static_cast<int>((mode >> 1) & 7) * 5);
+    FragmentingInputStream source(roundTrip ? deflated(rest) : rest, 1 + static_cast<int>((mode >> 1) & 7) * 5);
     InflaterInputStream in(&source, 512);
     std::vector<unsigned char> out;
     unsigned char b[1500];

@@ -13,8 +13,9 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "tests/cs/support/MemoryChannel.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/FragmentingInputStream.h"
+#include "tests/support/MemoryChannel.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         CS_RCPtr<CS_Component*> child(attachComponent<CS_Component>(owner, 5, L"Test::Child"));
         CS_RCPtr<CS_Component*> grandchild(attachComponent<CS_Component>(child, 1, L"Test::Grandchild"));
 
-        ByteQueueInputStream input(1 + data[0] % 7);
-        input.append(data + 1, static_cast<int>(size - 1));
+        FragmentingInputStream input({}, 1 + data[0] % 7);
+        input.setAvailable(FragmentingInputStream::Available::Everything);
+        input.append(data + 1, size - 1);
         DiscardingOutputStream output;
         CS_RCPtr<CS_ConnectionChannel*> channel(new CS_ConnectionChannel());
         channel->initialize(owner, &input, &output, nullptr);

@@ -7,7 +7,7 @@
 
 #include "cs/CS_Exception.h"
 #include "dc/DCCoordReader.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

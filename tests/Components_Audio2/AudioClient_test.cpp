@@ -17,8 +17,8 @@
 #include "cs/CS_OutRequest.h"
 #include "tests/Components_Audio2/support/AudioFixtures.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
-#include "tests/cs/support/SituationRecorder.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/SituationRecorder.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

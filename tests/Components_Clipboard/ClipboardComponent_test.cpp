@@ -16,8 +16,8 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
-#include "tests/cs/support/SituationRecorder.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/SituationRecorder.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

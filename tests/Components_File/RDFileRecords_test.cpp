@@ -5,8 +5,8 @@
 
 #include "Components/File/FindFileData.h"
 #include "Components/File/RDFileRecords.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
-#include "tests/cs/support/SituationRecorder.h"
-#include "tests/cs/support/TwoTrees.h"
 #include "tests/support/PrivateCupsd.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Tools.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

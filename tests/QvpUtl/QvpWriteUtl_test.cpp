@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Utils/QvpUtl/QvpWriteUtl.h"
 #include "Streams/BigNum.h"
 #include "Streams/RSAPublicKey.h"
+#include "Utils/QvpUtl/QvpWriteUtl.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_OutRequest.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
 #include "tests/support/Tools.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

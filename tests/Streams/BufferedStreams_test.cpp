@@ -4,7 +4,7 @@
 #include "Streams/IOException.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
 #include "tests/Streams/support/StreamTestHelpers.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(BufferedInputStream, SecondReadTakesTheRestOfOneFillAndTheNextFill)
 
 TEST(BufferedInputStream, LargeRequestBypassesTheBuffer)
 {
-    TrickleInputStream source(countingBytes(10), 10);
+    FragmentingInputStream source(countingBytes(10), 10);
     BufferedInputStream in(&source, 4);
     unsigned char b[8] = {};
     EXPECT_EQ(in.read(b, 0, 8), 8);
@@ -50,8 +50,8 @@ TEST(BufferedInputStream, ReadDoesNotWaitForMoreOnceItHasBytes)
 {
     // The source has 5 bytes now and nothing pending: a request for 64 must return those 5
     // instead of blocking on the source for the rest.
-    TrickleInputStream source(countingBytes(5), 5);
-    source.reportAvailable(false);
+    FragmentingInputStream source(countingBytes(5), 5);
+    source.setAvailable(FragmentingInputStream::Available::Nothing);
     BufferedInputStream in(&source, 16);
     unsigned char b[64] = {};
     EXPECT_EQ(in.read(b, 0, 1), 1);
@@ -115,7 +115,7 @@ TEST(BufferedInputStream, SkipAndAvailableCountBufferedAndUnderlyingBytes)
 
 TEST(BufferedInputStream, TrickledSourceReadsWhole)
 {
-    TrickleInputStream source(countingBytes(200), 3);
+    FragmentingInputStream source(countingBytes(200), 3);
     BufferedInputStream in(&source, 16);
     std::vector<unsigned char> got;
     unsigned char b[7];

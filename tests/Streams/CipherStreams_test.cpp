@@ -5,7 +5,7 @@
 #include "Streams/IOException.h"
 #include "tests/Streams/support/OpenSSLCipher.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(CipherInputStream, ReadsOpenSSLPacketsDeliveredOneByteAtATime)
     const Bytes nine = packetRun(13, text("123456789"));
     runs.insert(runs.end(), empty.begin(), empty.end());
     runs.insert(runs.end(), nine.begin(), nine.end());
-    TrickleInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, runs, true), 1);
+    FragmentingInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, runs, true), 1);
     DesCbc reader;
     CipherInputStream in(&transport, &reader.cbc);
 
@@ -152,7 +152,7 @@ TEST(CipherInputStream, PacketOfEightReadsExactlyOneBlock)
     const Bytes wire = opensslCrypt("DES-CBC", kKeyBytes, kIv, packetRun(8, text("wxyz")), true);
     Bytes more = wire;
     more.insert(more.end(), 8, 0xAA);
-    TrickleInputStream transport(more, 3);
+    FragmentingInputStream transport(more, 3);
     DesCbc reader;
     CipherInputStream in(&transport, &reader.cbc);
     unsigned char b[4];
@@ -183,7 +183,7 @@ TEST(CipherInputStream, BadLengthsFailAndStayFailed)
         Bytes runs = packetRun(static_cast<int>(c.length), text("abcd"));
         const Bytes next = packetRun(9, text("later"));
         runs.insert(runs.end(), next.begin(), next.end());
-        TrickleInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, runs, true), 1);
+        FragmentingInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, runs, true), 1);
         DesCbc reader;
         CipherInputStream in(&transport, &reader.cbc);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -204,7 +204,7 @@ TEST(CipherInputStream, LyingLengthDoesNotSizeABuffer)
 {
     Bytes run = packetRun(0x3200000, text("abcd"));
     run.insert(run.end(), 64, 0x42);
-    TrickleInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, run, true), 4096);
+    FragmentingInputStream transport(opensslCrypt("DES-CBC", kKeyBytes, kIv, run, true), 4096);
     DesCbc reader;
     CipherInputStream in(&transport, &reader.cbc);
     EXPECT_THROW(in.read(), IOException);
@@ -237,7 +237,7 @@ TEST(CipherStreams, RoundTripContinuesTheChains)
         expected.insert(expected.end(), payload.begin(), payload.end());
     }
 
-    TrickleInputStream transport(wire.bytes, 1);
+    FragmentingInputStream transport(wire.bytes, 1);
     CipherInputStream in(&transport, &reader.cbc);
     Bytes got;
     std::size_t packet = 0;
@@ -260,7 +260,7 @@ TEST(CipherStreams, RoundTripContinuesTheChains)
 
 TEST(CipherInputStream, ZeroLengthRequestsReadNothing)
 {
-    TrickleInputStream transport(Bytes(8, 0), 1);
+    FragmentingInputStream transport(Bytes(8, 0), 1);
     DesCbc reader;
     CipherInputStream in(&transport, &reader.cbc);
     unsigned char b[1];

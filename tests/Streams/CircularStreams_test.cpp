@@ -3,7 +3,7 @@
 #include "Streams/IOException.h"
 #include "Streams/tagBUFFERINFO.h"
 #include "tests/Streams/support/StreamTestHelpers.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include "jutl/Mutex.h"
 #include "jutl/Signal.h"
@@ -229,7 +229,7 @@ TEST(CircularStreams, GoneRingIsReportedByEveryOperation)
 TEST(CircularStreams, WriteFromASourceGoesOnAfterShortReads)
 {
     Ring ring(32);
-    TrickleInputStream source(countingBytes(40), 3);
+    FragmentingInputStream source(countingBytes(40), 3);
     ring.writer.write(&source, 20);
     EXPECT_EQ(source.position(), 20u);
     unsigned char b[32];
@@ -239,7 +239,7 @@ TEST(CircularStreams, WriteFromASourceGoesOnAfterShortReads)
     EXPECT_EQ(ring.reader.read(), 20);
 
     // A source that ends early leaves what it gave in the ring.
-    TrickleInputStream shortSource(countingBytes(5), 2);
+    FragmentingInputStream shortSource(countingBytes(5), 2);
     EXPECT_EQ(messageOf([&] { ring.writer.write(&shortSource, 10); }), "End of file");
     EXPECT_EQ(ring.reader.read(b, 0, 32), 5);
     EXPECT_EQ(Bytes(b, b + 5), countingBytes(5));

@@ -5,7 +5,7 @@
 #include "Streams/InflaterInputStream.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
 #include "tests/Streams/support/StreamTestHelpers.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ bool endsWith(const Bytes& bytes, const Bytes& tail)
 // Reads everything an inflater stream gives until its source ends.
 Bytes inflateAll(const Bytes& compressed)
 {
-    TrickleInputStream source(compressed, 7);
+    FragmentingInputStream source(compressed, 7);
     InflaterInputStream in(&source);
     Bytes out;
     unsigned char b[1000];
@@ -63,7 +63,7 @@ Bytes inflateAll(const Bytes& compressed)
 struct Pipe {
     RecordingOutputStream wire;
     DeflaterOutputStream writer;
-    TrickleInputStream source{{}, 3};
+    FragmentingInputStream source{{}, 3};
     InflaterInputStream reader{&source};
     DataInputStream data{&reader};
     std::size_t sent = 0;
@@ -146,7 +146,7 @@ TEST(CompressedStreams, ReadReturnsWhatHasArrivedWithoutWaitingForMore)
     writer.write(ten.data(), 0, 10);
     writer.flush();
     // The source holds this flush and then ends: reading on would raise "Unexpected end".
-    TrickleInputStream source(wire.bytes, 2);
+    FragmentingInputStream source(wire.bytes, 2);
     InflaterInputStream in(&source);
     unsigned char b[100];
     EXPECT_EQ(in.read(b, 0, 100), 10);
@@ -223,7 +223,7 @@ TEST(CompressedStreams, BadCompressedInput)
         {{}, "Unexpected end of ZLIB input stream"},
     };
     for (const Case& c : cases) {
-        TrickleInputStream source(c.bytes, 5);
+        FragmentingInputStream source(c.bytes, 5);
         InflaterInputStream in(&source);
         unsigned char b[4096];
         try {

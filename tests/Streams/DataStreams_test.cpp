@@ -7,7 +7,7 @@
 #include "Streams/WireEncoding.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
 #include "tests/Streams/support/StreamTestHelpers.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,7 @@ TEST(DataOutputStream, WritesTheWorkedExamples)
 TEST(DataInputStream, ReadsTheWorkedIntsAndStringsOneByteAtATime)
 {
     for (const auto& example : workedExamples()) {
-        TrickleInputStream trickle(example.bytes, 1);
+        FragmentingInputStream trickle(example.bytes, 1);
         DataInputStream in(&trickle);
         if (example.kind == Kind::Int) {
             EXPECT_EQ(in.readInt(), example.number);
@@ -174,7 +174,7 @@ TEST(DataInputStream, AcceptsLongFormsAndIgnoresTheTopBitsOfTheLastByte)
         {{0xFF, 0x7F}, -1},
     };
     for (const Case& c : cases) {
-        TrickleInputStream trickle(c.bytes, 1);
+        FragmentingInputStream trickle(c.bytes, 1);
         DataInputStream in(&trickle);
         EXPECT_EQ(in.readInt(), c.value);
         EXPECT_EQ(trickle.position(), c.bytes.size());
@@ -211,7 +211,7 @@ TEST(DataStreams, LongsShortsCharsAndBooleansRoundTrip)
         out.writeBoolean(false);
     });
     bytes.push_back(0x02);
-    TrickleInputStream trickle(bytes, 1);
+    FragmentingInputStream trickle(bytes, 1);
     DataInputStream in(&trickle);
     for (long long v : longs)
         EXPECT_EQ(in.readLong(), v);
@@ -228,7 +228,7 @@ TEST(DataStreams, LongsShortsCharsAndBooleansRoundTrip)
 
 TEST(DataInputStream, ReadFullyEndsAtTheEndAndOnAStreamThatMakesNoProgress)
 {
-    TrickleInputStream trickle({1, 2, 3, 4, 5}, 2);
+    FragmentingInputStream trickle({1, 2, 3, 4, 5}, 2);
     DataInputStream in(&trickle);
     unsigned char b[8] = {};
     in.readFully(b, 1, 4);
@@ -285,7 +285,7 @@ TEST(DataStreams, StringsWithOverLongAndSupplementaryForms)
         {{0x00, 0x02, 0xC1, 0x81}, L"A"},
     };
     for (const Case& c : cases) {
-        TrickleInputStream trickle(c.bytes, 1);
+        FragmentingInputStream trickle(c.bytes, 1);
         DataInputStream in(&trickle);
         wchar_t* s = in.readUTF();
         EXPECT_EQ(std::wstring(s, s + c.text.size()), c.text);
@@ -323,7 +323,7 @@ TEST(DataInputStream, SimpleStringStopsAtNewlineOrAtTheEnd)
     EXPECT_STREQ(in.readSimpleString().c_str(), "cd");
     EXPECT_STREQ(in.readSimpleString().c_str(), "");
 
-    TrickleInputStream trickle({0x78, 0x0A}, 1);
+    FragmentingInputStream trickle({0x78, 0x0A}, 1);
     DataInputStream overTrickle(&trickle);
     EXPECT_STREQ(overTrickle.readSimpleString().c_str(), "x\n");
 }

@@ -1,8 +1,8 @@
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
 #include "cs/CS_ProgramMonitor.h"
 
-#include "tests/cs/support/SituationRecorder.h"
 #include "tests/jutl/support/ScopedEnvironment.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>

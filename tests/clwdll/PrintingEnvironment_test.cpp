@@ -1,11 +1,11 @@
 #include "clwdll/PrintingEnvironment.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "platform/process/ChildProcess.h"
 #include "platform/print/PrintSystem.h"
+#include "platform/process/ChildProcess.h"
 
-#include "tests/cs/support/SituationRecorder.h"
 #include "tests/jutl/support/ScopedEnvironment.h"
 #include "tests/support/PrivateCupsd.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/Failures.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/Failures.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/LoopbackConnections.h"
+#include "tests/support/Failures.h"
+#include "tests/support/LoopbackConnections.h"
 
 namespace {
 

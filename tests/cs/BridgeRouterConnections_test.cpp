@@ -17,8 +17,8 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/LoopbackConnections.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/LoopbackConnections.h"
 
 namespace {
 

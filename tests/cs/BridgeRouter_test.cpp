@@ -14,9 +14,8 @@
 #include "cs/CS_RCBuffer.h"
 #include "cs/CS_Version.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

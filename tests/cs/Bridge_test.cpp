@@ -17,8 +17,8 @@
 #include "jutl/Signal.h"
 #include "jutl/UTL_String.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/Failures.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "cs/CS_Channel.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_Version.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_SessionComponent.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ScopedRegistration.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_Exception.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/RecordingLogger.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

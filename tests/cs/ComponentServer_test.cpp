@@ -19,7 +19,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_ServerFacilities.h"
 #include "cs/CS_SessionComponent.h"
-#include "tests/cs/support/Failures.h"
+#include "tests/support/Failures.h"
 
 namespace {
 

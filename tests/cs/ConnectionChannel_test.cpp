@@ -12,10 +12,10 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
-#include "tests/cs/support/CapturingMonitor.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/MemoryChannel.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/CapturingMonitor.h"
+#include "tests/support/Failures.h"
+#include "tests/support/MemoryChannel.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ protected:
     // A channel over the given input, delivered chunk bytes per read.
     CS_ConnectionChannel& open(std::vector<unsigned char> const& input, int chunk, bool framed)
     {
-        in = std::make_unique<ByteQueueInputStream>(chunk);
-        in->append(input.data(), static_cast<int>(input.size()));
+        in = std::make_unique<FragmentingInputStream>(input, chunk);
+        in->setAvailable(FragmentingInputStream::Available::Everything);
         return openOn(in.get(), framed);
     }
 
@@ -104,7 +104,7 @@ protected:
 
     CS_RCPtr<CS_Connection*> connection;
     CS_RCPtr<CapturingMonitor*> monitor;
-    std::unique_ptr<ByteQueueInputStream> in;
+    std::unique_ptr<FragmentingInputStream> in;
     CollectingOutputStream out;
     CS_RCPtr<CS_ConnectionChannel*> channel;
 };

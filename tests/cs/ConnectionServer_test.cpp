@@ -7,8 +7,8 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionServer.h"
-#include "tests/cs/support/LoopbackConnections.h"
-#include "tests/cs/support/Failures.h"
+#include "tests/support/Failures.h"
+#include "tests/support/LoopbackConnections.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
-#include "tests/cs/support/CapturingMonitor.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/LoopbackConnections.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/CapturingMonitor.h"
+#include "tests/support/Failures.h"
+#include "tests/support/LoopbackConnections.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

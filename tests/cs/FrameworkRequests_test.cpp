@@ -12,9 +12,9 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ScopedRegistration.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "cs/CS_ProgramMonitor_c.h"
 #include "cs/CS_ThreadMonitor.h"
 #include "cs/CS_ThreadMonitorPool.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/ScopedRegistration.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

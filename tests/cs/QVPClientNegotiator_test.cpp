@@ -8,9 +8,9 @@
 #include "cs/CaughtFailure.h"
 #include "cs/QVPoverSSLClient.h"
 #include "cs/QVPoverTCPClient.h"
-#include "tests/cs/support/ChunkedInputStream.h"
-#include "tests/cs/support/LoopbackSockets.h"
 #include "tests/cs/support/ProtocolPeers.h"
+#include "tests/support/FragmentingInputStream.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +285,7 @@ TEST_F(ClientNegotiation, ReplyArrivingInPiecesIsReadWhole)
 {
     reply = {{0x00, 0x05, 0xb4}, {0x05, 0, 0, 0, 0}};
     QVPClientNegotiator negotiator(0x3a00, nullptr);
-    ChunkedInputStream slow(sockets.connecting().getInputStream(), 1);
+    FragmentingInputStream slow(sockets.connecting().getInputStream(), 1);
     EXPECT_EQ(negotiate(negotiator, &slow).lastError, 11375u) << "parsed only once all 8 bytes were there";
     EXPECT_EQ(received, (Bytes{0x00, 0x05, 0x80, 0x80, 0x3a, 0x00, 0x00, 0x00}));
 }

@@ -5,8 +5,8 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
-#include "tests/Streams/support/TrickleInputStream.h"
 #include "tests/cs/support/ProtocolPeers.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -61,7 +61,7 @@ Bytes written(ByteArrayOutputStream& out)
 
 class StreamStack : public ::testing::Test {
 protected:
-    CS_RCPtr<StackHandler*> handler(unsigned int options, TrickleInputStream& input)
+    CS_RCPtr<StackHandler*> handler(unsigned int options, FragmentingInputStream& input)
     {
         CS_RCPtr<StackHandler*> made(new StackHandler(connection.get(), &input, &output, options, 5));
         made->build();
@@ -86,7 +86,7 @@ void writeRequest(CS_Channel& channel)
 
 TEST_F(StreamStack, WithoutBufferingOrCompressionTheChannelUsesTheTransportItself)
 {
-    TrickleInputStream input(Bytes{0x07}, 1);
+    FragmentingInputStream input(Bytes{0x07}, 1);
     CS_RCPtr<StackHandler*> h = handler(0x2200, input);
     EXPECT_EQ(h->getInputStream(), &input);
     EXPECT_EQ(h->getOutputStream(), &output);
@@ -100,7 +100,7 @@ TEST_F(StreamStack, WithoutBufferingOrCompressionTheChannelUsesTheTransportItsel
 
 TEST_F(StreamStack, BufferingHoldsBytesUntilTheChannelFlushes)
 {
-    TrickleInputStream input(Bytes{0x07}, 1);
+    FragmentingInputStream input(Bytes{0x07}, 1);
     CS_RCPtr<StackHandler*> h = handler(0x2a00, input);
     EXPECT_NE(h->getOutputStream(), &output);
     CS_RCPtr<CS_Channel*> channel = h->getChannel();
@@ -116,7 +116,7 @@ TEST_F(StreamStack, BufferingHoldsBytesUntilTheChannelFlushes)
 TEST_F(StreamStack, CompressionSitsUnderTheBuffersBothWays)
 {
     const Bytes fromPeer = deflated(Bytes{0x07, 0x80, 0x64});
-    TrickleInputStream input(fromPeer, 2);
+    FragmentingInputStream input(fromPeer, 2);
     CS_RCPtr<StackHandler*> h = handler(0x2a01, input);
     CS_RCPtr<CS_Channel*> channel = h->getChannel();
     writeRequest(*channel);
@@ -131,7 +131,7 @@ TEST_F(StreamStack, CompressionSitsUnderTheBuffersBothWays)
 
 TEST_F(StreamStack, ReleasingAnotherChannelLeavesTheOwnOneWorking)
 {
-    TrickleInputStream input(Bytes{0x07}, 1);
+    FragmentingInputStream input(Bytes{0x07}, 1);
     CS_RCPtr<StackHandler*> h = handler(0x2200, input);
     CS_RCPtr<CS_Channel*> other(new CS_ConnectionChannel());
     EXPECT_FALSE(h->releaseChannel(other.get()));
@@ -149,7 +149,7 @@ TEST_F(StreamStack, ReleasingAnotherChannelLeavesTheOwnOneWorking)
 
 TEST_F(StreamStack, AHandlerWithoutAStackHasNoChannelAndDiesQuietly)
 {
-    TrickleInputStream input(Bytes{}, 1);
+    FragmentingInputStream input(Bytes{}, 1);
     CS_RCPtr<StackHandler*> h(new StackHandler(connection.get(), &input, &output, 0x2a01, 5));
     EXPECT_TRUE(h->getChannel().isNull());
     try {

@@ -1,13 +1,13 @@
 #include "cs/CS_Connection.h"
+#include "Streams/VL_InetAddress.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
-#include "cs/CS_ComponentServer.h"
 #include "cs/QVPClient.h"
 #include "cs/QVPoverTCPClient.h"
 #include "cs/QVPoverTCPServer.h"
-#include "Streams/VL_InetAddress.h"
-#include "tests/cs/support/LoopbackSockets.h"
 #include "tests/cs/support/ProtocolPeers.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ protected:
     LoopbackSockets sockets;
     ScopedConnection client;
     ScopedConnection host;
-    ChunkedInputStream clientInput{sockets.connecting().getInputStream(), 3};
+    FragmentingInputStream clientInput{sockets.connecting().getInputStream(), 3};
 
     CS_RCPtr<ProtocolHandler*> clientHandler(unsigned int options, short version)
     {

@@ -4,9 +4,9 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/Logger.h"
-#include "tests/cs/support/LoopbackSockets.h"
 #include "tests/cs/support/ProtocolPeers.h"
 #include "tests/cs/support/RecordingLogger.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "cs/QVPoverSSLClient.h"
 #include "jutl/LookAlikes.h"
 #include "platform/trust/TrustAnchors.h"
-#include "tests/cs/support/TestCourier.h"
 #include "tests/cs/support/TlsTestSupport.h"
+#include "tests/support/TestCourier.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

@@ -8,10 +8,10 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 #include "cs/TCPKeyExchange.h"
-#include "tests/cs/support/CapturingMonitor.h"
 #include "tests/cs/support/KeyExchangeOracle.h"
-#include "tests/cs/support/LoopbackSockets.h"
 #include "tests/cs/support/ProtocolPeers.h"
+#include "tests/support/CapturingMonitor.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 

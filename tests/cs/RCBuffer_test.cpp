@@ -9,7 +9,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_RCBuffer.h"
 #include "tests/cs/support/ReportedSituations.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "cs/MultiChannelRequestDispatcherFactory.h"
 #include "jutl/Signal.h"
 #include "jutl/WaitResult.h"
-#include "tests/cs/support/Failures.h"
 #include "tests/cs/support/RecordingLogger.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "cs/SSLSocketBinding.h"
-#include "tests/cs/support/TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <openssl/ssl.h>
 

@@ -8,11 +8,10 @@
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
 #include "cs/CS_Exception.h"
-#include "tests/cs/support/ChunkedInputStream.h"
 #include "tests/cs/support/KeyExchangeOracle.h"
-#include "tests/cs/support/LoopbackSockets.h"
 #include "tests/cs/support/RecordingLogger.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +75,7 @@ protected:
 
     MonitorScope scope;
     ByteArrayOutputStream sent;
-    TrickleInputStream received{{}, 3};
+    FragmentingInputStream received{{}, 3};
     corvane::TCPKeyExchangeClient client;
     Bytes modulus;
     Bytes exponent;
@@ -146,7 +145,7 @@ TEST_F(ClientExchange, KeyAndVectorLengthsOutside32To128AreRefused)
         {64, 31, 11202}, {64, 129, 11202}, {32, 128, -1},  {128, 32, -1},
     };
     for (const Case& c : cases) {
-        TrickleInputStream input({}, 3);
+        FragmentingInputStream input({}, 3);
         corvane::TCPKeyExchangeClient fresh;
         ByteArrayOutputStream out;
         fresh.createKeyExchangeStreams(&input, &out);
@@ -238,7 +237,7 @@ protected:
 
     MonitorScope scope;
     LoopbackSockets sockets;
-    ChunkedInputStream chunked{sockets.connecting().getInputStream(), 2};
+    FragmentingInputStream chunked{sockets.connecting().getInputStream(), 2};
     DataInputStream reader{&chunked};
     corvane::TCPKeyExchangeServer server;
     std::thread host;
@@ -310,7 +309,7 @@ TEST(TCPKeyExchangeServer, PublicKeyLengthsAreBoundedBeforeAnythingIsRead)
         {longExponent, 11212}, {accepted, -2},
     };
     for (const Case& c : cases) {
-        TrickleInputStream input(c.message, 1);
+        FragmentingInputStream input(c.message, 1);
         ByteArrayOutputStream out;
         corvane::TCPKeyExchangeServer server;
         int code = 0;
@@ -330,7 +329,7 @@ TEST(TCPKeyExchangeServer, ZeroModulusIsAFailureNotACrash)
     MonitorScope scope;
     Bytes message = lengthPrefixed(Bytes(64, 0));
     append(message, lengthPrefixed(Bytes{0x11}));
-    TrickleInputStream input(message, 5);
+    FragmentingInputStream input(message, 5);
     ByteArrayOutputStream out;
     corvane::TCPKeyExchangeServer server;
     EXPECT_THROW(server.run(&input, &out), ::Exception);
@@ -347,7 +346,7 @@ TEST(TCPKeyExchange, BothSidesAgreeOverLoopback)
         server.run(sockets.accepting().getInputStream(), sockets.accepting().getOutputStream());
         hostDone = true;
     });
-    ChunkedInputStream chunked(sockets.connecting().getInputStream(), 3);
+    FragmentingInputStream chunked(sockets.connecting().getInputStream(), 3);
     corvane::TCPKeyExchangeClient client;
     client.createKeyExchangeStreams(&chunked, sockets.connecting().getOutputStream());
     client.sendPublicKey();

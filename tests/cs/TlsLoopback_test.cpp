@@ -8,8 +8,8 @@
 #include "cs/QVPoverSSLServer.h"
 #include "cs/SSLLib.h"
 #include "platform/trust/TrustAnchors.h"
-#include "tests/cs/support/TestCourier.h"
 #include "tests/cs/support/TlsTestSupport.h"
+#include "tests/support/TestCourier.h"
 
 #include <gtest/gtest.h>
 

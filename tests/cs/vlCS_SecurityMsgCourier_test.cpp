@@ -1,5 +1,5 @@
 #include "cs/vlCS_SecurityMsgCourier.h"
-#include "tests/cs/support/TestCourier.h"
+#include "tests/support/TestCourier.h"
 
 #include <gtest/gtest.h>
 

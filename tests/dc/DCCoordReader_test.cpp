@@ -4,8 +4,8 @@
 
 #include "cs/CS_Exception.h"
 #include "dc/DCCoordReader.h"
-#include "tests/cs/support/Failures.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/Failures.h"
+#include "tests/support/TwoTrees.h"
 
 static bool operator==(_qvg_Point a, _qvg_Point b) { return a.x == b.x && a.y == b.y; }
 static std::ostream& operator<<(std::ostream& out, _qvg_Point p) { return out << "(" << p.x << ", " << p.y << ")"; }

@@ -20,7 +20,7 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/QVPClientNegotiator.h"
-#include "tests/cs/support/Failures.h"
+#include "tests/support/Failures.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/PythonHost.h"
 

@@ -4,10 +4,10 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/QVPClientNegotiator.h"
-#include "tests/cs/support/TestCertificates.h"
-#include "tests/cs/support/TestCourier.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/PythonHost.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestCourier.h"
 
 using corvane::QVPClientNegotiator;
 

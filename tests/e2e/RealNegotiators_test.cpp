@@ -3,10 +3,10 @@
 #include "cs/CS_Connection.h"
 #include "cs/QVPClientNegotiator.h"
 #include "cs/QVPServerNegotiator.h"
-#include "tests/cs/support/TestCertificates.h"
-#include "tests/cs/support/TestCourier.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/RemoteRelay.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestCourier.h"
 
 using corvane::QVPClientNegotiator;
 using corvane::QVPServerNegotiator;

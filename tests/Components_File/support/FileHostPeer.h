@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Components/File/FileIOClient.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 class LinuxDriveMap;
 

@@ -22,7 +22,7 @@
 #include "Streams/Throwable.h"
 #include "Streams/WireEncoding.h"
 #include "tests/Streams/support/RecordingOutputStream.h"
-#include "tests/Streams/support/TrickleInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +107,7 @@ int utfDecode()
 {
     for (std::string line; std::getline(std::cin, line);) {
         const Bytes bytes = unhex(line);
-        TrickleInputStream source(bytes, 1);
+        FragmentingInputStream source(bytes, 1);
         DataInputStream in(&source);
         try {
             wchar_t* s = in.readUTF();
@@ -181,7 +181,7 @@ int deflate(int size)
 
 int inflate()
 {
-    TrickleInputStream source({}, 5);
+    FragmentingInputStream source({}, 5);
     InflaterInputStream in(&source);
     DataInputStream data(&in);
     std::size_t plainLength;

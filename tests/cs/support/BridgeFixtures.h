@@ -11,7 +11,7 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ChannelListener.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 // A memory channel that counts the flushes that end a request on the wire.
 class CountingChannel : public MemoryChannel {

@@ -6,7 +6,7 @@
 #include "Streams/DataInputStream.h"
 #include "Streams/DataOutputStream.h"
 #include "cs/CS_RCPtr.h"
-#include "tests/cs/support/ChunkedInputStream.h"
+#include "tests/support/FragmentingInputStream.h"
 
 #include <string>
 #include <utility>
@@ -64,7 +64,7 @@ public:
     std::vector<VersionEntry> readVersionMap();
 
 private:
-    ChunkedInputStream m_chunked;
+    FragmentingInputStream m_chunked;
     DataInputStream m_reader;
     DataOutputStream m_writer;
 };

@@ -5,7 +5,7 @@
 
 #include "cs/CS_RCPtr.h"
 #include "tests/support/PeerProcess.h"
-#include "tests/cs/support/TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <memory>
 #include <string>

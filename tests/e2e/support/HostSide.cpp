@@ -6,7 +6,7 @@
 #include "Streams/VL_InetAddress.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Version.h"
-#include "tests/cs/support/LoopbackConnections.h"
+#include "tests/support/LoopbackConnections.h"
 
 void ObservedServer::connectionInitialized(CS_RCPtr<CS_Connection*> const& connection)
 {
