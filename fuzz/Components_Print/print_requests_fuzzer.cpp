@@ -12,7 +12,7 @@
 #include "Components/Print/PrintRequestReader.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

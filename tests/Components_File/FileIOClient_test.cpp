@@ -19,7 +19,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/LentDrives.h"
-#include "tests/cs/support/SituationRecorder.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 

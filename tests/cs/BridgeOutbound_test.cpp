@@ -11,7 +11,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/DuplicatedSocketOutputStream.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/Failures.h"
+#include "tests/support/Failures.h"
 #include "tests/cs/support/ReportedSituations.h"
 
 namespace {

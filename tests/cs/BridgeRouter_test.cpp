@@ -15,6 +15,7 @@
 #include "cs/CS_Version.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

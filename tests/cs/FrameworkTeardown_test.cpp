@@ -18,8 +18,8 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "jutl/Signal.h"
-#include "tests/cs/support/LoopbackConnections.h"
-#include "tests/cs/support/TwoTrees.h"
+#include "tests/support/LoopbackConnections.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

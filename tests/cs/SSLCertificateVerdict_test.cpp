@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cs/support/TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <cstdio>
 #include <memory>

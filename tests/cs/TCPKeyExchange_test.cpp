@@ -380,7 +380,7 @@ TEST_F(ClientExchange, ChallengeIsRandomNotTheProcessorClock)
     std::vector<std::uint64_t> challenges;
     for (int exchange = 0; exchange < 4; ++exchange) {
         ByteArrayOutputStream out;
-        TrickleInputStream in{{}, 3};
+        FragmentingInputStream in{{}, 3};
         corvane::TCPKeyExchangeClient each;
         each.createKeyExchangeStreams(&in, &out);
         each.sendPublicKey();
