@@ -11,6 +11,7 @@
 #include "dc/DCObjectFactory.h"
 #include "dc/GlobalData.h"
 #include "dc/IMonitorChangeListener.h"
+#include "dc/RIP/gfxBackingStoreRIP.h"
 #include "dc/RootWin.h"
 #include "jutl/LookAlikes.h"
 
@@ -195,6 +196,8 @@ void SessionData::getSessionSize(unsigned int* width, unsigned int* height) cons
 
 void SessionData::setIsScale(bool scale, unsigned int width, unsigned int height)
 {
+    if (!gfxBackingStoreRIP::SizeFits(width, height))
+        return;
     m_scale = scale;
     m_sessionSize[0] = width;
     m_sessionSize[1] = height;

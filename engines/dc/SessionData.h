@@ -129,6 +129,7 @@ public:
     // Scaling. The session size is what the host draws at; CalcScale fits it into the session
     // rectangle keeping the aspect ratio, centred.
     void getSessionSize(unsigned int* width, unsigned int* height) const;
+    // Refuses (changing nothing) a size that no backing store can have.
     void setIsScale(bool scale, unsigned int width, unsigned int height);
     bool SwitchToScale();
     void CalcScale();
@@ -159,6 +160,7 @@ public:
     long getHeight() const override;
     bool isLooseWindows() const override;
     DCCaretMap* getCaretMap() const override;
+    AbstractDCObjectModel* getObjectModel() const override { return m_graphics.get(); }
     void getRootWinScreenRect(DCRect* rect) const override;
     long getDisplayHeight() const override;
 

@@ -76,6 +76,7 @@ public:
     void AddInvalidRect(const DCRect*) override {}
     AbstractgfxSurface* getTopLevelSurface() const override { return nullptr; }
     DCCaretMap* getCaretMap() const override { return nullptr; }
+    AbstractDCObjectModel* getObjectModel() const override { return nullptr; }
     void getRootWinScreenRect(DCRect*) const override {}
     long getDisplayHeight() const override { return 0; }
     IRIPSession* findRIPSession(unsigned int sessionId) override { return sessionId == 1 ? this : nullptr; }

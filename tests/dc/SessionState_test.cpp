@@ -200,7 +200,7 @@ TEST_F(SessionStateTest, ScaleFitsTheSessionIntoItsRectangleCentred)
         {1000, 500, {0, 250, 1000, 500}},
         {500, 1000, {250, 0, 500, 1000}},
         {1000, 1000, {0, 0, 1000, 1000}},
-        {0, 500, {0, 0, 0, 0}},  // no area: no placement rather than a division by zero
+        {0, 500, {0, 0, 1000, 1000}},  // no store has this size: refused, the last size stays
     };
     for (Case const& c : cases) {
         state->setIsScale(true, c.w, c.h);

@@ -17,6 +17,7 @@ RIP_MAY_INCLUDE = {
     "dc/AbstractgfxBackingStore.h",
     "dc/AbstractgfxGraphics.h",
     "dc/AbstractgfxSurface.h",
+    "dc/DCCursor.h",
     "dc/DCObjectFactory.h",
     "dc/DCTypes.h",
 }

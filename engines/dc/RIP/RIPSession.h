@@ -30,6 +30,8 @@ public:
     virtual AbstractgfxSurface* getTopLevelSurface() const = 0;
     // The carets of the session's object model, which drawing hides; null without a model.
     virtual DCCaretMap* getCaretMap() const = 0;
+    // The session's object model, not owned; null before there is one.
+    virtual AbstractDCObjectModel* getObjectModel() const = 0;
     // The root window's screen rectangle (right and bottom exclusive); untouched without one.
     virtual void getRootWinScreenRect(DCRect* rect) const = 0;
     // The height of the first display; 0 when it cannot be had.

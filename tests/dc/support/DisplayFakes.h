@@ -116,9 +116,11 @@ public:
     FakeObjectModel() : m_carets(5) {}
     ~FakeObjectModel() override;
     DCCaretMap* getCaretMap() override { return &m_carets; }
+    void repaintDesktop() override { ++repaints; }
     void addCaret(unsigned long id, FakeCaret* caret) { m_carets.add(id, caret); }
 
     static int destroyed;
+    int repaints = 0;
 
 private:
     DCCaretMap m_carets;
