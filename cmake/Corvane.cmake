@@ -56,12 +56,20 @@ function(corvane_bench name)
 endfunction()
 
 # corvane_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer target in the fuzz build; in the ordinary builds the same entry point with a replay main.
+# Every target made here replays each file of fuzz/corpus/<name>/ as the test fuzz_corpus.<name> (label fuzz-corpus).
 function(corvane_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(CORVANE_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${name})
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/CorpusReplay.cpp)
+    add_test(NAME fuzz_corpus.${name} COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_corpus.${name} PROPERTIES LABELS fuzz-corpus)
+  endif()
   target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} test_support)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${name})
 endfunction()
 
 # corvane_folder_library(<name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
