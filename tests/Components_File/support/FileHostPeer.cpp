@@ -12,6 +12,23 @@ namespace {
 constexpr int ReplyWait = 20000;
 constexpr int Open = 1, Close = 2, Read = 3, Write = 4, ReadAt = 51, WriteAt = 52;
 
+// The head of a read or write reply: the status, then the error (false) or, for the positioned
+// forms, the time record (true).
+bool transferAnswered(CS_Channel& in, bool positioned, unsigned int* error)
+{
+    if (in.read() != 1) {
+        unsigned int code = static_cast<unsigned int>(in.readInt());
+        if (error != nullptr)
+            *error = code;
+        return false;
+    }
+    if (positioned) {
+        RDFILETIME time;
+        Channel_ReadRDFileTime(in, time);
+    }
+    return true;
+}
+
 }  // namespace
 
 void writeText(CS_Channel& channel, std::wstring const& text)
@@ -148,17 +165,8 @@ int FileHostPeer::write(int64_t handle, std::optional<int64_t> offset, unsigned 
                 out.write(data, n);
         },
         [&](CS_Channel& in) {
-            if (in.read() != 1) {
-                unsigned int code = static_cast<unsigned int>(in.readInt());
-                if (error != nullptr)
-                    *error = code;
-                return;
-            }
-            if (offset) {
-                RDFILETIME time;
-                Channel_ReadRDFileTime(in, time);
-            }
-            written = in.readInt();
+            if (transferAnswered(in, offset.has_value(), error))
+                written = in.readInt();
         });
     return written;
 }
@@ -185,16 +193,8 @@ bool FileHostPeer::readInto(int64_t handle, std::optional<int64_t> offset, int c
             out.writeInt(count);
         },
         [&](CS_Channel& in) {
-            if (in.read() != 1) {
-                unsigned int code = static_cast<unsigned int>(in.readInt());
-                if (error != nullptr)
-                    *error = code;
+            if (!transferAnswered(in, offset.has_value(), error))
                 return;
-            }
-            if (offset) {
-                RDFILETIME time;
-                Channel_ReadRDFileTime(in, time);
-            }
             into.resize(static_cast<size_t>(in.readInt()));
             if (!into.empty())
                 in.readFully(into.data(), 0, static_cast<int>(into.size()));
