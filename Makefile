@@ -12,7 +12,7 @@ TSAN_LABELS := Components_Audio2
 tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build run test asan-test tsan-test bench fuzz clean
+.PHONY: all deps build run install-url-scheme test asan-test tsan-test bench fuzz clean
 
 all: build
 
@@ -26,6 +26,14 @@ build:
 run: build
 	@if [ -x $(RELEASE)/app/macos/zu-vovezu ]; then $(RELEASE)/app/macos/zu-vovezu $(ARGS); \
 	else echo "The client executable is not part of this build yet."; fi
+
+# Registers the built client as the user's handler of mtolvane:// links (does not build).
+URL_HANDLER := mtolvane-url-handler.desktop
+install-url-scheme:
+	@test -f $(RELEASE)/app/macos/$(URL_HANDLER) || { echo "Build the client first (make)."; exit 1; }
+	@mkdir -p "$${XDG_DATA_HOME:-$$HOME/.local/share}/applications"
+	@cp $(RELEASE)/app/macos/$(URL_HANDLER) "$${XDG_DATA_HOME:-$$HOME/.local/share}/applications/"
+	@xdg-mime default $(URL_HANDLER) x-scheme-handler/mtolvane
 
 test: deps build
 	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) --timeout 300

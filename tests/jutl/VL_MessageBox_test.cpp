@@ -170,14 +170,14 @@ TEST_F(SdlEventsTest, ReconnectBoxRequestsReachTheBoxState)
     EXPECT_EQ(state.counter, nullptr);
 }
 
-TEST_F(SdlEventsTest, OnlySessionCodesThreeAndFourAreServiced)
+TEST_F(SdlEventsTest, OnlySessionCodesThreeToFiveAreServiced)
 {
     int dummy = 0;
     SDL_Event event;
     std::memset(&event, 0, sizeof event);
     event.type = static_cast<Uint32>(SessionComponentEventId);
     event.user.data1 = &dummy;
-    for (Sint32 code : {0, 1, 2, 5, -1}) {
+    for (Sint32 code : {0, 1, 2, 6, -1}) {
         event.user.code = code;
         EXPECT_FALSE(VL_ServiceSessionComponentEvent(event)) << code;
     }

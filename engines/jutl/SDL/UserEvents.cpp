@@ -1,5 +1,6 @@
 #include "jutl/SDL/UserEvents.h"
 
+#include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/MessageBoxRequests.h"
 
 #include <atomic>
@@ -72,6 +73,9 @@ bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBox
         return true;
     case SessionEventReconnectBox:
         serviceReconnectBox(static_cast<VL_ReconnectBoxRequest*>(event.user.data1));
+        return true;
+    case SessionEventMainThreadCall:
+        VL_ServiceMainThreadCall(event);
         return true;
     default:
         return false;

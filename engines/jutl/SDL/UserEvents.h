@@ -1,7 +1,7 @@
 #pragma once
 // The program's four SDL user event types, through which other threads reach the main thread,
 // and the main loop's servicing of the session-component requests this library posts
-// (code 3: reconnect box, code 4: message box).
+// (code 3: reconnect box, code 4: message box, code 5: main-thread calls).
 
 #include <SDL2/SDL.h>
 
@@ -28,9 +28,10 @@ bool VL_IsMainThread();
 // Shows a box and stores the chosen button's id (SDL_ShowMessageBox's contract).
 using VL_MessageBoxShower = std::function<int(const SDL_MessageBoxData*, int*)>;
 
-// Services a session-component event of code 3 or 4 on the main thread and returns true; false
-// for any other event. Code 4 shows the box with show (SDL_ShowMessageBox unless given) and
-// answers the waiting requester; code 3 calls nativeReconnectMessageBox and frees the request.
+// Services a session-component event of code 3, 4 or 5 on the main thread and returns true; false
+// for any other event. Code 5 runs the call it carries (MainThreadCall.h); code 4 shows the box
+// with show (SDL_ShowMessageBox unless given) and answers the waiting requester; code 3 calls
+// nativeReconnectMessageBox and frees the request.
 bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show = {});
 
 // show true opens the reconnect box with the text (ignored while one is open), working on the

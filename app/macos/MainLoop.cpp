@@ -1,0 +1,88 @@
+#include "app/macos/MainLoop.h"
+
+#include "cs/CS_ChannelProcessorSDL.h"
+#include "jutl/SDL/UserEvents.h"
+#include "platform/app/VL_ApplicationDelegate.h"
+#include "platform/ui/Events.h"
+
+namespace {
+
+void callSlot(void (*slot)(SDL_Event const&), SDL_Event const& event)
+{
+    if (slot != nullptr)
+        slot(event);
+}
+
+bool isType(SDL_Event const& event, int type)
+{
+    return event.type == static_cast<Uint32>(type);
+}
+
+} // namespace
+
+MainLoop::MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers)
+    : m_startSession(std::move(startSession)), m_argc(argc), m_argv(argv), m_handlers(handlers)
+{
+}
+
+bool MainLoop::dispatch(SDL_Event const& event)
+{
+    if (event.type == SDL_QUIT)
+        return false;
+    if (ui::handleEvent(event))
+        return true;
+    if (isType(event, ApplicationComponentEventId)) {
+        if (event.user.code == 0)
+            startSession();
+    } else if (isType(event, ChannelProcessorEventId)) {
+        CS_ChannelProcessorSDL::processEvent(event);
+    } else if (isType(event, SessionComponentEventId)) {
+        VL_ServiceSessionComponentEvent(event);
+    } else if (isType(event, DisplayComponentEventId)) {
+        callSlot(m_handlers.displayComponentEvent, event);
+    } else {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTEDITING:
+        case SDL_TEXTINPUT:
+            callSlot(m_handlers.keyEvent, event);
+            break;
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+            callSlot(m_handlers.mouseEvent, event);
+            break;
+        case SDL_WINDOWEVENT:
+            callSlot(m_handlers.windowEvent, event);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void MainLoop::run()
+{
+    SDL_Event event;
+    for (;;) {
+        if (SDL_WaitEvent(&event) != 1)
+            continue;
+        if (!dispatch(event))
+            return;
+    }
+}
+
+void MainLoop::startSession()
+{
+    int count = 0;
+    char** arguments = getCommandlineOptionsFromDelegate(&count);
+    if (arguments == nullptr) {
+        count = m_argc;
+        arguments = m_argv;
+    }
+    if (m_startSession)
+        m_startSession(count, arguments);
+}

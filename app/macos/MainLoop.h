@@ -1,0 +1,32 @@
+#pragma once
+// The main thread's event loop: it serves the program's four user event types and SDL's input and
+// window events until SDL_QUIT. Every window, dialog and menu is served here.
+
+#include "app/macos/EventHandlerSlots.h"
+
+#include <SDL2/SDL_events.h>
+
+#include <functional>
+
+class MainLoop {
+public:
+    // Starts the session with the arguments the application delegate gathered (main's own when it
+    // has none); called for the application event of code 0.
+    using SessionStarter = std::function<void(int argc, char** argv)>;
+
+    MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers);
+
+    // Handles one event; false for SDL_QUIT (the loop ends), true otherwise. The toolkit's windows
+    // see every other event first.
+    bool dispatch(SDL_Event const& event);
+    // Waits for events and dispatches them until SDL_QUIT; a failed wait waits again.
+    void run();
+
+private:
+    void startSession();
+
+    SessionStarter m_startSession;
+    int m_argc;
+    char** m_argv;
+    EventHandlerSlots const& m_handlers;
+};

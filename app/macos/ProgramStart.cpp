@@ -1,0 +1,69 @@
+#include "app/macos/ProgramStart.h"
+
+#include "jutl/ProcessLocale.h"
+#include "jutl/SDL/MainThreadCall.h"
+#include "jutl/SDL/UserEvents.h"
+#include "platform/app/VL_ApplicationDelegate.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+bool isHeadlessDriver(const char* name)
+{
+    return name != nullptr && (strcasecmp(name, "offscreen") == 0 || strcasecmp(name, "dummy") == 0);
+}
+
+void announceLaunched()
+{
+    SDL_Event event{};
+    event.type = static_cast<Uint32>(ApplicationComponentEventId);
+    event.user.code = 0;
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+bool videoDriverAcceptable(const char* current, const char* requested)
+{
+    if (current == nullptr)
+        return false;
+    return !isHeadlessDriver(current) || (requested != nullptr && strcasecmp(requested, current) == 0);
+}
+
+int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
+{
+    UTL_InitProcessLocale();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s\n", SDL_GetError());
+        return 1;
+    }
+    if (!videoDriverAcceptable(SDL_GetCurrentVideoDriver(), std::getenv("SDL_VIDEODRIVER"))) {
+        std::fprintf(stderr, "No display to show the client's windows on (SDL took its \"%s\" video driver).\n",
+                     SDL_GetCurrentVideoDriver());
+        SDL_Quit();
+        return 1;
+    }
+    if (SDL_Init(SDL_INIT_AUDIO) != 0)
+        std::fprintf(stderr, "%s\n", SDL_GetError());
+    if (!VL_RegisterUserEventTypes()) {
+        std::fprintf(stderr, "%s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    initializeNativeApplicationDelegate(argc, const_cast<const char**>(argv), announceLaunched);
+    const EventHandlerSlots& handlers = eventHandlerSlots();
+    if (handlers.initialize != nullptr)
+        handlers.initialize();
+    nativeApplicationDelegate()->applicationDidFinishLaunching();
+
+    MainLoop loop(std::move(startSession), argc, argv, handlers);
+    loop.run();
+    VL_EndMainThreadCalls();
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,141 @@
+#include "jutl/SDL/MainThreadCall.h"
+
+#include "jutl/SDL/UserEvents.h"
+#include "jutl/Signal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// One call's state, shared by the caller and the event that carries it. Pending → Running → Done
+// on the main thread; Pending → Abandoned by the caller that gives up or by the loop's end. Only
+// a Pending call may start to run, so an abandoned one never runs.
+struct MainThreadCallRecord {
+    enum class State { Pending, Running, Done, Abandoned };
+    std::function<void()> work;
+    State state = State::Pending;
+};
+
+// The calls' one lock: it guards every record's state, the list of queued records and the end.
+std::mutex g_lock;
+std::condition_variable g_changed;
+bool g_ended = false;
+std::vector<std::shared_ptr<MainThreadCallRecord>> g_queued;
+
+using RecordHandle = std::shared_ptr<MainThreadCallRecord>;
+
+void forget(const RecordHandle& record)
+{
+    g_queued.erase(std::remove(g_queued.begin(), g_queued.end(), record), g_queued.end());
+}
+
+// How long the caller waits on the condition between two looks at its stop signal.
+constexpr auto StopPollInterval = std::chrono::milliseconds(10);
+
+} // namespace
+
+bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* stop)
+{
+    if (VL_IsMainThread()) {
+        {
+            std::lock_guard guard(g_lock);
+            if (g_ended)
+                return false;
+        }
+        work();
+        return true;
+    }
+    auto record = std::make_shared<MainThreadCallRecord>();
+    record->work = std::move(work);
+    std::unique_lock lock(g_lock);
+    if (g_ended || !VL_UserEventTypesRegistered())
+        return false;
+    SDL_Event event{};
+    event.type = static_cast<Uint32>(SessionComponentEventId);
+    event.user.code = SessionEventMainThreadCall;
+    event.user.data1 = new RecordHandle(record);
+    g_queued.push_back(record);
+    if (SDL_PushEvent(&event) != 1) {
+        forget(record);
+        delete static_cast<RecordHandle*>(event.user.data1);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (record->state == MainThreadCallRecord::State::Pending) {
+        if (stop != nullptr && stop->wait(0) == 0)
+            break;
+        auto until = std::chrono::steady_clock::now() + StopPollInterval;
+        if (ms != 0xFFFFFFFFu) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            until = std::min(until, deadline);
+        }
+        g_changed.wait_until(lock, until);
+    }
+    if (record->state == MainThreadCallRecord::State::Pending) {
+        record->state = MainThreadCallRecord::State::Abandoned;
+        forget(record);
+        return false;
+    }
+    g_changed.wait(lock, [&] { return record->state != MainThreadCallRecord::State::Running; });
+    return record->state == MainThreadCallRecord::State::Done;
+}
+
+void VL_ServiceMainThreadCall(const SDL_Event& event)
+{
+    std::unique_ptr<RecordHandle> handle(static_cast<RecordHandle*>(event.user.data1));
+    if (!handle)
+        return;
+    RecordHandle record = *handle;
+    {
+        std::lock_guard guard(g_lock);
+        forget(record);
+        if (record->state != MainThreadCallRecord::State::Pending || g_ended)
+            return;
+        record->state = MainThreadCallRecord::State::Running;
+    }
+    record->work();
+    {
+        std::lock_guard guard(g_lock);
+        record->state = MainThreadCallRecord::State::Done;
+        record->work = nullptr;
+    }
+    g_changed.notify_all();
+}
+
+void VL_EndMainThreadCalls()
+{
+    {
+        std::lock_guard guard(g_lock);
+        g_ended = true;
+        for (auto& record : g_queued)
+            record->state = MainThreadCallRecord::State::Abandoned;
+        g_queued.clear();
+    }
+    g_changed.notify_all();
+    // Free the records of the code-5 events still queued; other events go back in their order.
+    if (!VL_UserEventTypesRegistered())
+        return;
+    const auto type = static_cast<Uint32>(SessionComponentEventId);
+    std::vector<SDL_Event> others;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1) {
+        if (event.user.code == SessionEventMainThreadCall)
+            delete static_cast<RecordHandle*>(event.user.data1);
+        else
+            others.push_back(event);
+    }
+    for (auto& other : others)
+        SDL_PushEvent(&other);
+}
+
+void VL_ResumeMainThreadCalls()
+{
+    std::lock_guard guard(g_lock);
+    g_ended = false;
+}

@@ -1,0 +1,120 @@
+// Calls that other threads hand to the main thread (session-component code 5). The test's own
+// thread registers the event types and so is the main thread; it services the events itself.
+
+#include "jutl/SDL/MainThreadCall.h"
+#include "jutl/SDL/UserEvents.h"
+#include "jutl/Signal.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr unsigned int Generous = 10000;
+
+class MainThreadCallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+        ASSERT_TRUE(VL_RegisterUserEventTypes());
+    }
+    void TearDown() override { VL_ResumeMainThreadCalls(); }
+
+    // Services session events on this (the main) thread until the future is ready.
+    template <typename T>
+    T serviceUntil(std::future<T>& result)
+    {
+        while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 10) == 1)
+                VL_ServiceSessionComponentEvent(event);
+        }
+        return result.get();
+    }
+    // Waits (bounded) for the next session event and services it.
+    bool serviceOne()
+    {
+        SDL_Event event;
+        for (int i = 0; i < 1000; ++i) {
+            if (SDL_WaitEventTimeout(&event, 10) == 1 && event.type == static_cast<Uint32>(SessionComponentEventId))
+                return VL_ServiceSessionComponentEvent(event);
+        }
+        return false;
+    }
+};
+
+TEST_F(MainThreadCallTest, AnotherThreadsCallRunsOnTheMainThread)
+{
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    auto result = std::async(std::launch::async,
+                             [&] { return VL_CallOnMainThread([&] { ranOn = std::this_thread::get_id(); }, Generous); });
+    EXPECT_TRUE(serviceUntil(result));
+    EXPECT_EQ(ranOn, mainThread);
+}
+
+TEST_F(MainThreadCallTest, OnTheMainThreadItRunsAtOnce)
+{
+    bool ran = false;
+    EXPECT_TRUE(VL_CallOnMainThread([&] { ran = true; }, 0));
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MainThreadCallTest, AnAbandonedCallNeverRunsLate)
+{
+    std::atomic<bool> ran{false};
+    // Time-out: nobody services the event while the caller waits.
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return VL_CallOnMainThread([&] { ran = true; }, 50); }).get());
+    // Stop signal: set while the caller waits without limit.
+    Signal stop;
+    auto stopped = std::async(std::launch::async, [&] { return VL_CallOnMainThread([&] { ran = true; }, 0xFFFFFFFF, &stop); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    stop.set();
+    EXPECT_FALSE(stopped.get());
+    // Both events are still queued; servicing them now runs neither.
+    EXPECT_TRUE(serviceOne());
+    EXPECT_TRUE(serviceOne());
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(MainThreadCallTest, AfterTheLoopCallsFail)
+{
+    std::atomic<bool> ran{false};
+    auto waiting = std::async(std::launch::async, [&] { return VL_CallOnMainThread([&] { ran = true; }, 0xFFFFFFFF); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    VL_EndMainThreadCalls();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return VL_CallOnMainThread([&] { ran = true; }, Generous); }).get());
+    EXPECT_FALSE(VL_CallOnMainThread([&] { ran = true; }, 0));
+    EXPECT_FALSE(ran);
+    // The ended call's event was taken out of the queue and freed.
+    SDL_Event event;
+    EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SessionComponentEventId, SessionComponentEventId), 0);
+}
+
+TEST_F(MainThreadCallTest, AStopWhileTheCallRunsWaitsForItsEnd)
+{
+    // The stop arrives once the work has begun: the caller waits for the work, which may use its
+    // data, and reports that it ran.
+    Signal stop;
+    std::atomic<bool> finished{false};
+    auto result = std::async(std::launch::async, [&] {
+        return VL_CallOnMainThread(
+            [&] {
+                stop.set();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                finished = true;
+            },
+            0xFFFFFFFF, &stop);
+    });
+    EXPECT_TRUE(serviceUntil(result));
+    EXPECT_TRUE(finished);
+}
+
+} // namespace
