@@ -1,5 +1,6 @@
 #include "app/macos/ProgramStart.h"
 
+#include "clwdll/ReconnectGiveUp.h"
 #include "jutl/ProcessLocale.h"
 #include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/UserEvents.h"
@@ -63,6 +64,7 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
 
     MainLoop loop(std::move(startSession), argc, argv, handlers);
     loop.run();
+    ReconnectGiveUp::instance().quit();
     VL_EndMainThreadCalls();
     SDL_Quit();
     return 0;

@@ -5,7 +5,8 @@
 
 // Sets the process locale, initialises SDL's video and audio, reserves the user event types,
 // installs the application delegate (URLs of the program's scheme among the arguments are handed
-// to it first), announces the end of launching and runs the loop. Returns 0 when the loop ends
+// to it first), announces the end of launching and runs the loop; after it, pauses between reconnection attempts
+// end and main-thread calls fail. Returns 0 when the loop ends
 // at SDL_QUIT, 1 when there is no usable display: SDL's video failed, or SDL fell back to its
 // offscreen or dummy driver without SDL_VIDEODRIVER asking for it (the program would run without
 // any window a user could see). A failed audio start is reported on standard error and ignored.

@@ -1,8 +1,20 @@
 // The client program: the main thread's loop, from which the session thread is started.
 
+#include "app/macos/DesktopSessionShell.h"
 #include "app/macos/ProgramStart.h"
+#include "app/macos/scThread.h"
 
 int main(int argc, char** argv)
 {
-    return runProgram(argc, argv, nullptr);
+    return runProgram(argc, argv, [](int count, char** arguments) {
+        // The session thread lives as long as the program; the loop does not look at how its
+        // start went (its own failures end it with a message).
+        static scThread* session = nullptr;
+        if (session != nullptr)
+            return;
+        session = new scThread(std::make_unique<DesktopSessionShell>());
+        session->addRef();
+        session->init(count, arguments);
+        session->start();
+    });
 }
