@@ -575,6 +575,32 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     return true;
 }
 
+bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists)
+{
+    if (!IsPathDir(source))
+        return false;
+    if (mkdir(destination.c_str(), 0755) != 0 && failIfExists)
+        return false;
+    DIR* directory = FindFirstFile(source);
+    if (directory == nullptr)
+        return false;
+    bool moved = true;
+    while (dirent* entry = FindNextFile(directory, "*")) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string from = MakeFileName(source, name);
+        if (!Linux_CopyFile(from, MakeFileName(destination, name), failIfExists) || std::remove(from.c_str()) != 0) {
+            moved = false;
+            break;
+        }
+    }
+    FindClose(directory);
+    if (moved)
+        rmdir(source.c_str());
+    return moved;
+}
+
 bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags)
 {
     bool replace = (flags & 0x01) != 0;

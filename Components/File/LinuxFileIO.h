@@ -94,6 +94,10 @@ bool Linux_RemoveDirectory(std::string const& path);
 // Copies a regular file; refused with 32 when the destination is the source itself. False
 // when any read, write or the closing of the copy fails.
 bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists);
+// Moves the entries of a directory (not its subdirectories) into a new directory, each copied
+// and then deleted; the first entry that fails ends the walk with false. The emptied source
+// directory is removed.
+bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists);
 // flags bit 0x01 replaces an existing destination; across file systems the move copies.
 bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags);
 bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size);

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "Components/File/LinuxFileIO.h"
-
 namespace {
 
 struct AccessBits {
@@ -196,30 +194,4 @@ dirent* FindNextFile(DIR* directory, std::string const& pattern)
 void FindClose(DIR* directory)
 {
     closedir(directory);
-}
-
-bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists)
-{
-    if (!IsPathDir(source))
-        return false;
-    if (mkdir(destination.c_str(), 0755) != 0 && failIfExists)
-        return false;
-    DIR* directory = FindFirstFile(source);
-    if (directory == nullptr)
-        return false;
-    bool moved = true;
-    while (dirent* entry = FindNextFile(directory, "*")) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string from = MakeFileName(source, name);
-        if (!Linux_CopyFile(from, MakeFileName(destination, name), failIfExists) || std::remove(from.c_str()) != 0) {
-            moved = false;
-            break;
-        }
-    }
-    FindClose(directory);
-    if (moved)
-        rmdir(source.c_str());
-    return moved;
 }

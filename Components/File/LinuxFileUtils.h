@@ -61,7 +61,3 @@ DIR* FindFirstFile(std::string const& directory);
 dirent* FindNextFile(DIR* directory, std::string const& pattern);
 void FindClose(DIR* directory);
 
-// Moves the entries of a directory (not its subdirectories) into a new directory, each copied
-// and then deleted; the first entry that fails ends the walk with false. The emptied source
-// directory is removed.
-bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists);

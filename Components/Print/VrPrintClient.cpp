@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "Components/Print/PrintRequestReader.h"
-#include "Components/Print/VrPrintClientUnix.h"
+#include "Components/Print/VrPrintClientFactory.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -281,7 +281,7 @@ VrPrintClientClass::VrPrintClientClass() : CS_Class(CS_Version(4, 0, 3, 0)) {}
 
 CS_Component* VrPrintClientClass::newInstance()
 {
-    return new (std::nothrow) VrPrintClientUnix();
+    return VrPrintClientFactory::newPrintClient();
 }
 
 bool VrPrintClientClass::release(CS_Component* component)

@@ -58,7 +58,7 @@ private:
     TObjectMap<UTL_String, std::shared_ptr<ClientPrintJob>> m_jobs;
 };
 
-// The print component's class (4.0.3.0): its instances are VrPrintClientUnix.
+// The print component's class (4.0.3.0): its instances come from VrPrintClientFactory.
 class VrPrintClientClass : public CS_Class {
 public:
     VrPrintClientClass();

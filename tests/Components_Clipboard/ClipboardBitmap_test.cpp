@@ -160,7 +160,7 @@ TEST(ClipboardBitmap, PicturesGoToTheHostAsBitmapsImageMagickReads)
     EXPECT_EQ(back.rgba[4 * 4], 200);
 }
 
-TEST(ClipboardBitmap, WorkedExamplesOfTheHostsForm)
+TEST(ClipboardBitmap, HostBitmapPixelsAndColourTableOffsets)
 {
     // A 16-bit pixel stored as 0x7C 0x00 is pure red.
     PasteboardImage red;

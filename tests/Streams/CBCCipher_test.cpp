@@ -31,7 +31,7 @@ Bytes randomBytes(std::mt19937_64& rng, std::size_t n)
     return b;
 }
 
-TEST(CBCCipher, WorkedExampleOfTheModesStandard)
+TEST(CBCCipher, ModesStandardCbcVector)
 {
     const DES des(0x0123456789ABCDEF);
     const Bytes iv = hexBytes("1234567890ABCDEF");

@@ -14,7 +14,7 @@ struct KnownAnswer {
     std::uint64_t cipher;
 };
 
-// Published answers: the standard's worked example, the ECB example of the modes standard, and
+// Published answers: the standard's own example, the ECB example of the modes standard, and
 // entries of the validation tables (variable plaintext, variable key, permutation and
 // substitution tests).
 const KnownAnswer kPublished[] = {

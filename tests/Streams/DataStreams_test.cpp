@@ -31,32 +31,32 @@ Bytes written(const std::function<void(DataOutputStream&)>& write)
 
 enum class Kind { Int, Unsigned, UTF };
 
-struct WorkedExample {
+struct WireExample {
     Kind kind;
     long long number;
     const wchar_t* text;
     Bytes bytes;
 };
 
-WorkedExample asInt(int v, Bytes bytes)
+WireExample asInt(int v, Bytes bytes)
 {
     return {Kind::Int, v, nullptr, std::move(bytes)};
 }
 
-WorkedExample asUnsigned(unsigned int v, Bytes bytes)
+WireExample asUnsigned(unsigned int v, Bytes bytes)
 {
     return {Kind::Unsigned, v, nullptr, std::move(bytes)};
 }
 
-WorkedExample asUTF(const wchar_t* s, Bytes bytes)
+WireExample asUTF(const wchar_t* s, Bytes bytes)
 {
     return {Kind::UTF, 0, s, std::move(bytes)};
 }
 
 // The worked bytes of the encoding's description.
-const std::vector<WorkedExample>& workedExamples()
+const std::vector<WireExample>& wireExamples()
 {
-    static const std::vector<WorkedExample> examples = {
+    static const std::vector<WireExample> examples = {
         asInt(0, {0x00}),
         asInt(1, {0x01}),
         asInt(-1, {0x7F}),
@@ -94,9 +94,9 @@ const std::vector<WorkedExample>& workedExamples()
     return examples;
 }
 
-TEST(DataOutputStream, WritesTheWorkedExamples)
+TEST(DataOutputStream, WritesTheWireBytesOfEachValue)
 {
-    for (const auto& example : workedExamples()) {
+    for (const auto& example : wireExamples()) {
         const Bytes bytes = written([&](DataOutputStream& out) {
             switch (example.kind) {
             case Kind::Int:
@@ -114,9 +114,9 @@ TEST(DataOutputStream, WritesTheWorkedExamples)
     }
 }
 
-TEST(DataInputStream, ReadsTheWorkedIntsAndStringsOneByteAtATime)
+TEST(DataInputStream, ReadsTheWireBytesOfEachValueOneByteAtATime)
 {
-    for (const auto& example : workedExamples()) {
+    for (const auto& example : wireExamples()) {
         FragmentingInputStream trickle(example.bytes, 1);
         DataInputStream in(&trickle);
         if (example.kind == Kind::Int) {

@@ -109,7 +109,7 @@ protected:
     CS_RCPtr<CS_ConnectionChannel*> channel;
 };
 
-TEST_F(ConnectionChannelTest, WrittenPacketsFollowTheWorkedExamples)
+TEST_F(ConnectionChannelTest, WrittenPacketsHaveTheirHeaderAndPayloadBytes)
 {
     std::vector<unsigned char> ten(10, 'x');
     std::vector<unsigned char> twenty(20, 'y');

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BothSides,
                                            Transport{0x2a10, 5}, Transport{0x2a11, 5}, Transport{0x2a00, 4},
                                            Transport{0x2201, 4}));
 
-TEST_F(Handshake, ClientMessagesFollowTheWorkedExample)
+TEST_F(Handshake, ClientMessagesHaveTheirWireBytes)
 {
     client->setLocalId(3);
     client->setIdRange(1, 100);

@@ -36,7 +36,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Chunks, CoordReaderTest, ::testing::Values(1, 3, 4096));
 
 
-TEST_P(CoordReaderTest, WorkedExamplesAgainstARecentValueOfTenTen)
+TEST_P(CoordReaderTest, CodesDecodeAgainstARecentValueOfTenTen)
 {
     struct Case {
         std::vector<unsigned char> code;

@@ -1,4 +1,4 @@
-"""The test host's own encoders against the protocol's worked examples and published vectors."""
+"""The test host's own encoders against the protocol's wire bytes and published vectors."""
 
 import os
 import sys
@@ -76,7 +76,7 @@ class CryptoTest(unittest.TestCase):
         for b in crypto.odd_parity(bytes(range(256))):
             self.assertEqual(bin(b).count("1") % 2, 1)
 
-    def test_cipher_packet_of_the_worked_example(self):
+    def test_cipher_packet_bytes(self):
         key, vector = bytes.fromhex("0123456789abcdef"), bytes.fromhex("1234567890abcdef")
         below = Recorder()
         layer = CipherPacketLayer(below, crypto.DesChain(key, vector, True), crypto.DesChain(key, vector, False))
