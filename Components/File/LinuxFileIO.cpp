@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <new>
-#include <utility>
+#include <optional>
+#include <set>
 
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
@@ -64,16 +66,6 @@ public:
     }
     Descriptor(Descriptor const&) = delete;
     Descriptor& operator=(Descriptor const&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0)
-                close(m_fd);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
 
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
@@ -89,14 +81,50 @@ private:
     int m_fd;
 };
 
-// Call with the handle lock held: a second descriptor of the handle's open file, for a read or
-// write that runs after the lock is given up. A close of the handle meanwhile then cannot let
-// the transfer reach another file that took over the descriptor's number; the position is the
-// handle's own, shared by both descriptors.
-Descriptor transferDescriptor(int fd)
+// Descriptors that reads and writes use outside the handle lock, with their number of users,
+// and those among them whose handle was closed meanwhile (both under the handle lock). A handle
+// closed during a transfer keeps its descriptor open, and so its number from reuse, until the
+// last transfer on it ends and closes it: a transfer never reaches another file.
+struct TransferTable {
+    std::map<int, int> users;
+    std::set<int> closing;
+};
+
+TransferTable& transfers()
 {
-    return Descriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    static TransferTable* const table = new TransferTable();
+    return *table;
 }
+
+class Transfer {
+public:
+    // Call with the handle lock held.
+    explicit Transfer(int fd) : m_fd(fd) { ++transfers().users[fd]; }
+    ~Transfer()
+    {
+        bool closeNow = false;
+        {
+            Synchronized lock(handleLock());
+            TransferTable& table = transfers();
+            if (--table.users[m_fd] == 0) {
+                table.users.erase(m_fd);
+                closeNow = table.closing.erase(m_fd) > 0;
+            }
+        }
+        if (closeNow) {
+            int error = errno;
+            close(m_fd);
+            errno = error;
+        }
+    }
+    Transfer(Transfer const&) = delete;
+    Transfer& operator=(Transfer const&) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 int openRetrying(char const* path, int flags, mode_t mode)
 {
@@ -151,6 +179,13 @@ int64_t currentPosition(int fd)
 {
     off_t position = lseek(fd, 0, SEEK_CUR);
     return position < 0 ? 0 : static_cast<int64_t>(position);
+}
+
+// Call with the handle lock held: the position a lock check needs, looked up only when the
+// file has locked regions at all.
+int64_t lockCheckPosition(int fd)
+{
+    return LockMap::Instance().HasRegions(fd) ? currentPosition(fd) : 0;
 }
 
 // What a read of count bytes can deliver at most: the rest of a regular file, but never less
@@ -276,6 +311,11 @@ int Linux_Close(int fd)
             return -1;
         ShareMap::Instance().RemoveShareLock(fd);
         LockMap::Instance().RemoveHandle(fd);
+        // A transfer still runs on the descriptor: the last one closes it.
+        if (transfers().users.count(fd) > 0) {
+            transfers().closing.insert(fd);
+            return 0;
+        }
     }
     // The number is free for reuse once closed; nothing names it in the tables any more.
     return close(fd);
@@ -287,7 +327,7 @@ namespace {
 // reuses it for pieces of one size pays for no zero fill.
 int readPiece(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    Descriptor own(-1);
+    std::optional<Transfer> transfer;
     {
         Synchronized lock(handleLock());
         if (!checkHandle(fd))
@@ -296,23 +336,21 @@ int readPiece(int fd, std::vector<unsigned char>& buffer, int count)
             errno = EINVAL;
             return -1;
         }
-        if (!LockMap::Instance().CanRead(fd, currentPosition(fd), count)) {
+        if (!LockMap::Instance().CanRead(fd, lockCheckPosition(fd), count)) {
             t_winError = WinError::LockViolation;
             return -1;
         }
-        own = transferDescriptor(fd);
-        if (!own)
-            return -1;
+        transfer.emplace(fd);
     }
     try {
-        buffer.resize(readBufferSize(own.get(), count));
+        buffer.resize(readBufferSize(fd, count));
     } catch (std::bad_alloc const&) {
         errno = ENOMEM;
         return -1;
     }
     ssize_t n;
     do {
-        n = read(own.get(), buffer.data(), buffer.size());
+        n = read(fd, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     int error = errno;
     buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -335,7 +373,7 @@ int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    Descriptor own(-1);
+    std::optional<Transfer> transfer;
     {
         Synchronized lock(handleLock());
         if (!checkHandle(fd))
@@ -344,17 +382,15 @@ int Linux_Write(int fd, unsigned char const* data, int count)
             errno = EINVAL;
             return -1;
         }
-        if (!LockMap::Instance().CanWrite(fd, currentPosition(fd), count)) {
+        if (!LockMap::Instance().CanWrite(fd, lockCheckPosition(fd), count)) {
             t_winError = WinError::LockViolation;
             return -1;
         }
-        own = transferDescriptor(fd);
-        if (!own)
-            return -1;
+        transfer.emplace(fd);
     }
     ssize_t n;
     do {
-        n = write(own.get(), data, static_cast<size_t>(count));
+        n = write(fd, data, static_cast<size_t>(count));
     } while (n < 0 && errno == EINTR);
     return static_cast<int>(n);
 }

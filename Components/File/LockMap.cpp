@@ -99,6 +99,12 @@ bool LockMap::lockedByOthers(int descriptor, int64_t offset, int64_t length) con
     });
 }
 
+bool LockMap::HasRegions(int descriptor) const
+{
+    LockItem const* item = GetLockItemByHandle(descriptor);
+    return item != nullptr && !item->m_regions.empty();
+}
+
 bool LockMap::CanRead(int descriptor, int64_t offset, int64_t length) const
 {
     return !lockedByOthers(descriptor, offset, length);

@@ -50,6 +50,9 @@ public:
     bool RemoveLock(int descriptor, int64_t offset, int64_t length);
     // True unless the range meets a region of another descriptor.
     bool CanRead(int descriptor, int64_t offset, int64_t length) const;
+    // Whether the file the descriptor is registered under holds any locked region (then where
+    // a transfer lies matters to CanRead and CanWrite).
+    bool HasRegions(int descriptor) const;
     bool CanWrite(int descriptor, int64_t offset, int64_t length) const;
     // Forgets the descriptor and its regions; an item left without descriptors goes. False when
     // no item held it.

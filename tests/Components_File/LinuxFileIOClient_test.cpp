@@ -439,3 +439,44 @@ TEST_F(FileInterfaceTest, LinksThatLeaveANarrowedDriveAreRefusedLinksWithinWork)
     EXPECT_FALSE(io.open(L"C:\\dangling_in", RW, ShareAll, 8, 0, nullptr, handle));
     EXPECT_FALSE(box.exists("home/gone"));
 }
+
+// A handle closed while a read on it waits: the close answers at once, the descriptor stays
+// the read's until the read ends (a file opened meanwhile gets another number), and the read
+// still takes its bytes from the FIFO.
+TEST_F(FileInterfaceTest, AHandleClosedDuringItsReadKeepsItsDescriptorUntilTheReadEnds)
+{
+    ASSERT_EQ(mkfifo(box.at("home/fifo").c_str(), 0600), 0);
+    int writer = -1;
+    std::thread opener([&] { writer = ::open(box.at("home/fifo").c_str(), O_WRONLY | O_CLOEXEC); });
+    RDFileHandle fifo = 0;
+    ASSERT_TRUE(io.open(L"C:\\fifo", R, ShareAll, 4, 0, nullptr, fifo));
+    opener.join();
+    ASSERT_GE(writer, 0);
+    std::atomic<pid_t> reader{0};
+    std::promise<std::string> received;
+    std::thread host([&] {
+        reader = static_cast<pid_t>(syscall(SYS_gettid));
+        std::vector<unsigned char> bytes;
+        uint32_t n = 0;
+        io.read(fifo, bytes, 10, n, -1, nullptr);
+        received.set_value(text(bytes));
+    });
+    while (reader == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(waitUntilBlockedIn(reader, SYS_read));
+    EXPECT_TRUE(io.close(fifo));
+    // The number is not free yet: the read still uses it.
+    box.writeFile("home/other", "x");
+    RDFileHandle other = openFile(L"C:\\other", R);
+    EXPECT_NE(other, fifo);
+    EXPECT_EQ(fcntl(static_cast<int>(fifo), F_GETFD), FD_CLOEXEC);
+    // A closed handle takes no further requests.
+    int64_t size = 0;
+    EXPECT_FALSE(io.getFileSize(fifo, size));
+    ASSERT_EQ(::write(writer, "late", 4), 4);
+    ::close(writer);
+    host.join();
+    EXPECT_EQ(received.get_future().get(), "late");
+    // Once the read ended, its descriptor was closed.
+    EXPECT_EQ(fcntl(static_cast<int>(fifo), F_GETFD), -1);
+}
