@@ -37,6 +37,9 @@ public:
     virtual bool drawSegments(unsigned long count, const DCPoint* points) = 0;
     virtual bool drawPolyline(unsigned long count, const DCPoint* points) = 0;
     virtual bool drawLine(DCPoint from, DCPoint to) = 0;
+    virtual bool drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX, long destY,
+                             long destWidth, long destHeight, AbstractgfxSurface* source, unsigned int clipCount,
+                             const DCRect* clips, unsigned int color) = 0;
     virtual bool pushPixels(AbstractgfxSurface* mask, const DCRect* rect) = 0;
 
     virtual DCBinaryRasterMode getRop2() const = 0;

@@ -6,6 +6,7 @@
 #include "dc/AbstractWindow.h"
 #include "dc/AbstractgfxSurface.h"
 #include "dc/DCObjectFactory.h"
+#include "dc/RIP/DCDrawSurface.h"
 #include "dc/RIP/DCFill.h"
 #include "dc/RIP/DCLine.h"
 #include "dc/RIP/DCScreenOverlay.h"
@@ -198,6 +199,16 @@ bool gfxGraphicsRIP::pushPixels(AbstractgfxSurface* mask, const DCRect* rect)
     if (mask == nullptr)
         return false;
     return withCaretsHidden([&] { return DCRIP_pushPixels(m_surface, this, mask, rect); });
+}
+
+bool gfxGraphicsRIP::drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX,
+                                 long destY, long destWidth, long destHeight, AbstractgfxSurface* source,
+                                 unsigned int clipCount, const DCRect* clips, unsigned int color)
+{
+    return withCaretsHidden([&] {
+        return DCRIP_DrawSurface(m_surface, this, sourceX, sourceY, sourceWidth, sourceHeight, destX, destY,
+                                 destWidth, destHeight, source, clipCount, clips, color);
+    });
 }
 
 bool gfxGraphicsRIP::drawScreenOutline(long left, long top, long right, long bottom)

@@ -46,6 +46,10 @@ public:
     bool fillRectangle(long left, long top, long right, long bottom) override;
     bool fillRectangles(unsigned long count, const DCRect* rects) override;
     bool pushPixels(AbstractgfxSurface* mask, const DCRect* rect) override;
+    // DCRIP_DrawSurface with the carets hidden; false when no surface is bound.
+    bool drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX, long destY,
+                     long destWidth, long destHeight, AbstractgfxSurface* source, unsigned int clipCount,
+                     const DCRect* clips, unsigned int color) override;
     // Outlines: each rectangle's four one-pixel edges, filled inside the rectangle (right and
     // bottom exclusive). In a loose-window session an invert-mode outline on the screen goes to the
     // layered screen window instead.
