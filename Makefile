@@ -8,7 +8,7 @@ TSAN    := build/tsan
 # The threaded test suites that tsan-test runs, by label. A suite joins by adding its label here;
 # its tests are built as the executable <label>_tests. Tests that also carry the label
 # sound_device play through a real audio device and stay out.
-TSAN_LABELS := Components_Audio2
+TSAN_LABELS := Components_Audio2 Components_File
 tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
