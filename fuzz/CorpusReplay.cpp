@@ -4,6 +4,7 @@
 // sanitizer report ends the run; a folder that is missing or holds no file fails it.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size);
+// LeakSanitizer's check, present in the sanitizer build only.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace {
 
@@ -63,5 +66,11 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%zu inputs replayed\n", replayed);
-    return 0;
+    // A target runs in a process that lives on, as under libFuzzer: a framework thread that it
+    // left running must not meet the static objects being destroyed, so the run ends without
+    // destroying them, after the leak check where there is one.
+    if (__lsan_do_leak_check != nullptr)
+        __lsan_do_leak_check();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -20,11 +20,10 @@
 
 namespace {
 
-constexpr int BadSchema = 11129;
 constexpr long PrinterModule = 0x81000000;
 constexpr corvane::FailureRecording PrinterRecording{10, PrinterModule, 10, PrinterModule};
 
-[[noreturn]] void failSchema() { throw CS_Exception(BadSchema); }
+[[noreturn]] void failSchema() { throw CS_Exception(corvane::msg::BadSchema); }
 
 // A bool, then the text when there is one.
 void writeOptional(CS_Channel& channel, wchar_t const* text)

@@ -1,6 +1,7 @@
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
 
 #include "clwdll/UserDataDirectory.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kNoBuffer = 14701;
 constexpr unsigned int kErrorFlags = 0x4000000A;
 constexpr long kModule = 0x80000008;
 
@@ -21,7 +21,7 @@ unsigned char* ClientSideCachedPassword_UNIX::allocateCryptoBuffer(unsigned int 
     if (buffer == nullptr) {
         const unsigned int systemError = static_cast<unsigned int>(errno);
         if (CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor(); !monitor.isNull())
-            monitor->respondToSituation(kErrorFlags, kModule, kNoBuffer, L"%u", systemError);
+            monitor->respondToSituation(kErrorFlags, kModule, corvane::msg::NoPasswordBuffer, L"%u", systemError);
     }
     return buffer;
 }

@@ -1,5 +1,6 @@
 #include "clwdll/UserDataDirectory.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/DataDirectoryWord.h"
 #include "jutl/PrivateDirectory.h"
@@ -14,7 +15,6 @@ namespace userdata {
 
 namespace {
 
-constexpr int kNoBrander = 14702;
 constexpr unsigned int kNoBranderFlags = 0x40000004;
 constexpr long kShellModule = 0x80000008;
 
@@ -36,7 +36,7 @@ std::string directoryWord()
     }
     const unsigned int systemError = static_cast<unsigned int>(errno);
     if (CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor(); !monitor.isNull())
-        monitor->respondToSituation(kNoBranderFlags, kShellModule, kNoBrander, L"%u", systemError);
+        monitor->respondToSituation(kNoBranderFlags, kShellModule, corvane::msg::NoBrander, L"%u", systemError);
     return corvane::DataDirectoryWord;
 }
 

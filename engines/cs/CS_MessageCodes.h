@@ -51,6 +51,7 @@ inline constexpr unsigned int PeerVersionsNotSet = 11067;
 inline constexpr unsigned int ClassMissing = 11071;
 inline constexpr unsigned int VersionNotKept = 11072;
 inline constexpr unsigned int NoRequestHandler = 11113;
+inline constexpr unsigned int BadSchema = 11129; // a record that its class's schema does not describe
 inline constexpr unsigned int PeerClassVersionNotStored = 11244;
 inline constexpr unsigned int PeerClassVersionChanged = 11245;
 
@@ -182,6 +183,10 @@ inline constexpr unsigned int LogFileFailed = 11368;
 inline constexpr unsigned int LogTransferFailed = 11370;
 inline constexpr unsigned int LogReopenFailed = 11373;
 inline constexpr unsigned int LogRenameFailed = 11374;
+
+// The session component. (The cached-password file's codes are ClientSideCachedPassword's own.)
+inline constexpr unsigned int NoPasswordBuffer = 14701;
+inline constexpr unsigned int NoBrander = 14702;
 
 } // namespace corvane::msg
 
