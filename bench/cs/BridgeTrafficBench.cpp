@@ -34,8 +34,8 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
-#include "cs/MultiChannelRequestDispatcher.h"
 #include "tests/support/LoopbackConnections.h"
+#include "tests/support/ServingFactory.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -94,33 +94,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     long long m_received = 0;
-};
-
-// One dispatcher thread serves the channels the client opens, and stops when the bench is done.
-class ServingFactory : public CS_ChannelListenerFactory {
-public:
-    void stop()
-    {
-        if (!m_dispatcher)
-            return;
-        m_dispatcher->stop(0);
-        auto deadline = Clock::now() + std::chrono::milliseconds(Bound);
-        while (!m_dispatcher->hasStopped() && Clock::now() < deadline)
-            std::this_thread::yield();
-        m_dispatcher.reset();
-    }
-    CS_ChannelListener* createListener(CS_Channel* channel) override
-    {
-        if (!m_dispatcher) {
-            m_dispatcher = new corvane::MultiChannelRequestDispatcher();
-            m_dispatcher->initialize(channel);
-        }
-        return m_dispatcher.get();
-    }
-    bool releaseListener(CS_ChannelListener*) override { return true; }
-
-private:
-    CS_RCPtr<corvane::MultiChannelRequestDispatcher*> m_dispatcher;
 };
 
 // A client connection with a bridge and the accepting side's bridge and peer component.

@@ -21,11 +21,11 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
-#include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/support/Failures.h"
 #include "tests/support/LoopbackConnections.h"
+#include "tests/support/ServingFactory.h"
 
 namespace {
 
@@ -120,48 +120,6 @@ public:
     Journal* journal = nullptr;
     Signal entered;
     Signal gate;
-};
-
-// Serves channels on one dispatcher thread, as the bridge's own default factory does, but lets
-// the bridge destroy a closed channel at once, so that nothing is left to a thread after a test.
-class ServingFactory : public CS_ChannelListenerFactory {
-public:
-    ~ServingFactory() override { stop(); }
-    // Stops the dispatcher thread and waits until it has ended, so that it serves nothing after
-    // the component server has stopped.
-    void stop()
-    {
-        if (!m_dispatcher)
-            return;
-        m_dispatcher->stop(0);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
-        while (!m_dispatcher->hasStopped() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        m_dispatcher.reset();
-    }
-    CS_ChannelListener* createListener(CS_Channel* channel) override
-    {
-        if (!m_dispatcher) {
-            m_dispatcher = new corvane::MultiChannelRequestDispatcher();
-            m_dispatcher->initialize(channel);
-        }
-        return &m_listener;
-    }
-    bool releaseListener(CS_ChannelListener*) override { return true; }
-
-private:
-    class Listener : public CS_ChannelListener {
-    public:
-        explicit Listener(ServingFactory& factory) : m_factory(factory) {}
-        void dataAvailable(CS_Channel* channel, int count) override { m_factory.m_dispatcher->dataAvailable(channel, count); }
-        bool channelClosed(CS_Channel*) override { return false; }
-
-    private:
-        ServingFactory& m_factory;
-    };
-
-    CS_RCPtr<corvane::MultiChannelRequestDispatcher*> m_dispatcher;
-    Listener m_listener{*this};
 };
 
 class BridgeConnections : public ::testing::Test {
