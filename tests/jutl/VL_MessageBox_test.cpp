@@ -170,7 +170,19 @@ TEST_F(SdlEventsTest, ReconnectBoxRequestsReachTheBoxState)
     EXPECT_EQ(state.counter, nullptr);
 }
 
-TEST_F(SdlEventsTest, OnlySessionCodesThreeToFiveAreServiced)
+void* g_handled = nullptr;
+Sint32 g_handledBy = -1;
+
+template <Sint32 Code>
+void recordHandled(void* data)
+{
+    g_handled = data;
+    g_handledBy = Code;
+}
+
+// Codes 0 to 2 go to the handlers that modules installed, codes 3 to 5 stay this library's,
+// other codes and events without a record are not serviced.
+TEST_F(SdlEventsTest, SessionCodesReachTheirInstalledHandlers)
 {
     int dummy = 0;
     SDL_Event event;
@@ -181,6 +193,26 @@ TEST_F(SdlEventsTest, OnlySessionCodesThreeToFiveAreServiced)
         event.user.code = code;
         EXPECT_FALSE(VL_ServiceSessionComponentEvent(event)) << code;
     }
+    EXPECT_EQ(VL_SetSessionEventHandler(0, recordHandled<0>), nullptr);
+    EXPECT_EQ(VL_SetSessionEventHandler(2, recordHandled<2>), nullptr);
+    for (Sint32 code : {3, 4, 5, 6, -1})
+        EXPECT_EQ(VL_SetSessionEventHandler(code, recordHandled<3>), nullptr) << code;
+    for (Sint32 code : {0, 2}) {
+        g_handled = nullptr;
+        event.user.code = code;
+        EXPECT_TRUE(VL_ServiceSessionComponentEvent(event)) << code;
+        EXPECT_EQ(g_handled, &dummy);
+        EXPECT_EQ(g_handledBy, code);
+    }
+    event.user.code = 1;
+    EXPECT_FALSE(VL_ServiceSessionComponentEvent(event));
+    event.user.code = 0;
+    event.user.data1 = nullptr;
+    EXPECT_FALSE(VL_ServiceSessionComponentEvent(event)) << "no record";
+    EXPECT_EQ(VL_SetSessionEventHandler(0, nullptr), recordHandled<0>);
+    EXPECT_EQ(VL_SetSessionEventHandler(2, nullptr), recordHandled<2>);
+    event.user.data1 = &dummy;
+    EXPECT_FALSE(VL_ServiceSessionComponentEvent(event)) << "removed";
     event.user.code = SessionEventMessageBox;
     event.user.data1 = nullptr;
     EXPECT_FALSE(VL_ServiceSessionComponentEvent(event));

@@ -15,6 +15,8 @@ namespace {
 
 std::atomic<bool> g_registered{false};
 pthread_t g_mainThread;
+// Handlers of the codes below SessionEventReconnectBox, installed by their modules.
+std::atomic<VL_SessionEventHandler> g_handlers[SessionEventReconnectBox] = {};
 
 void answerMessageBox(VL_MessageBoxRequest& request, const VL_MessageBoxShower& show)
 {
@@ -63,6 +65,13 @@ bool VL_IsMainThread()
     return g_registered && pthread_equal(g_mainThread, pthread_self());
 }
 
+VL_SessionEventHandler VL_SetSessionEventHandler(Sint32 code, VL_SessionEventHandler handler)
+{
+    if (code < 0 || code >= SessionEventReconnectBox)
+        return nullptr;
+    return g_handlers[code].exchange(handler);
+}
+
 bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show)
 {
     if (!g_registered || event.type != static_cast<Uint32>(SessionComponentEventId) || event.user.data1 == nullptr)
@@ -78,6 +87,14 @@ bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBox
         VL_ServiceMainThreadCall(event);
         return true;
     default:
-        return false;
+        break;
     }
+    const Sint32 code = event.user.code;
+    if (code < 0 || code >= SessionEventReconnectBox)
+        return false;
+    VL_SessionEventHandler handler = g_handlers[code].load();
+    if (handler == nullptr)
+        return false;
+    handler(event.user.data1);
+    return true;
 }

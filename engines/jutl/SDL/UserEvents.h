@@ -1,7 +1,9 @@
 #pragma once
 // The program's four SDL user event types, through which other threads reach the main thread,
-// and the main loop's servicing of the session-component requests this library posts
-// (code 3: reconnect box, code 4: message box, code 5: main-thread calls).
+// and the main loop's servicing of the session-component requests: this library serves the ones
+// it posts (code 3: reconnect box, code 4: message box, code 5: main-thread calls); codes 0 to 2
+// (0: base window, 1: connection dialog, 2: security alert) are served by handlers that their
+// modules install at start-up.
 
 #include <SDL2/SDL.h>
 
@@ -12,10 +14,20 @@ extern int SessionComponentEventId;
 extern int DisplayComponentEventId;
 extern int ApplicationComponentEventId;
 
-// Session-component event codes.
+// Session-component event codes (5, the main-thread calls, in MainThreadCall.h).
+constexpr Sint32 SessionEventBaseWindow = 0;
 constexpr Sint32 SessionEventConnectionDialog = 1;
+constexpr Sint32 SessionEventSecurityAlert = 2;
 constexpr Sint32 SessionEventReconnectBox = 3;
 constexpr Sint32 SessionEventMessageBox = 4;
+
+// A module's handler of one session-component code: runs on the main thread with the event's
+// first data pointer (never null).
+using VL_SessionEventHandler = void (*)(void* data);
+// Installs the handler of code 0, 1 or 2 (null removes it) and returns the one it replaced; codes
+// 3 and 4 are this library's own and other codes have no handler: those calls change nothing and
+// return null. The main loop and the tests' loops serve the codes through the same table.
+VL_SessionEventHandler VL_SetSessionEventHandler(Sint32 code, VL_SessionEventHandler handler);
 
 // Reserves four consecutive user event types (channel processor first) on the first call and
 // records the calling thread as the main thread; later calls do nothing. Call on the main thread
@@ -28,10 +40,11 @@ bool VL_IsMainThread();
 // Shows a box and stores the chosen button's id (SDL_ShowMessageBox's contract).
 using VL_MessageBoxShower = std::function<int(const SDL_MessageBoxData*, int*)>;
 
-// Services a session-component event of code 3, 4 or 5 on the main thread and returns true; false
-// for any other event. Code 5 runs the call it carries (MainThreadCall.h); code 4 shows the box
-// with show (SDL_ShowMessageBox unless given) and answers the waiting requester; code 3 calls
-// nativeReconnectMessageBox and frees the request.
+// Services a session-component event on the main thread and returns true; false for any other
+// event and for a code without a handler. Code 5 runs the call it carries (MainThreadCall.h);
+// code 4 shows the box with show (SDL_ShowMessageBox unless given) and answers the waiting
+// requester; code 3 calls nativeReconnectMessageBox and frees the request; codes 0 to 2 go to
+// their installed handlers.
 bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show = {});
 
 // show true opens the reconnect box with the text (ignored while one is open), working on the
