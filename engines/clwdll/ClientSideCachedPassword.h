@@ -11,6 +11,8 @@
 #include "cs/CS_MessageCodes.h"
 #include "jutl/UTL_String.h"
 
+class Session_c;
+
 // A byte count and the bytes; an empty blob has count 0 and a null pointer.
 struct _CRYPTOAPI_BLOB {
     unsigned int cbData = 0;
@@ -80,6 +82,12 @@ public:
     // Removes the host's file; true once the path could be formed (14753 otherwise), whether or
     // not there was a file.
     virtual bool deleteCachedPassword(const UTL_String& host);
+    // The same for the session's host (Session_c::GetHostName). A null session finds nothing:
+    // false, with 3015 in error when it is still 0.
+    bool hasCachedPassword(const Session_c* session);
+    bool setCachedPassword(const Session_c* session, _CRYPTOAPI_BLOB* blob, unsigned int& error);
+    bool getCachedPassword(const Session_c* session, _CRYPTOAPI_BLOB* blob, unsigned int& error);
+    bool deleteCachedPassword(const Session_c* session);
     // The home directory into path; false when it cannot be had.
     virtual bool getHomePath(UTL_String& path, bool create) = 0;
     // Makes the one directory path; true when made or already there.

@@ -41,14 +41,19 @@ DCMonitors DCTakeMonitors(unsigned int sessionId, bool usableWidthAsRight)
         monitors.bounds.push_back(toRect(r));
         monitors.workAreas.push_back(toRect(r));
     }
-    DCDisplayArea usable;
-    if (displays.getDisplayUsableBounds(0, &usable) == 0) {
-        const long b = monitors.bounds[0].bottom;
-        DCRect& work = monitors.workAreas[0];
-        work.left = usable.x;
-        work.top = b - usable.y - usable.h;
-        work.right = usableWidthAsRight ? usable.w : monitors.bounds[0].right;
-        work.bottom = b - usable.y;
-    }
+    DCFirstWorkArea(displays, monitors.bounds[0], usableWidthAsRight, &monitors.workAreas[0]);
     return monitors;
+}
+
+bool DCFirstWorkArea(IDisplayBounds& displays, DCRect const& firstBounds, bool usableWidthAsRight, DCRect* work)
+{
+    DCDisplayArea usable;
+    if (displays.getDisplayUsableBounds(0, &usable) != 0)
+        return false;
+    const long b = firstBounds.bottom;
+    work->left = usable.x;
+    work->top = b - usable.y - usable.h;
+    work->right = usableWidthAsRight ? usable.w : firstBounds.right;
+    work->bottom = b - usable.y;
+    return true;
 }

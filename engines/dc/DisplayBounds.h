@@ -39,3 +39,7 @@ struct DCMonitors {
     std::vector<DCRect> workAreas;
 };
 DCMonitors DCTakeMonitors(unsigned int sessionId, bool usableWidthAsRight);
+// The first monitor's work area of that rule, from display 0's usable area and the first
+// monitor's bounds; false (work untouched) when the usable area is not known. The session's
+// capability record and the monitor layout both take it from here.
+bool DCFirstWorkArea(IDisplayBounds& displays, DCRect const& firstBounds, bool usableWidthAsRight, DCRect* work);
