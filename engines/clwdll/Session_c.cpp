@@ -76,6 +76,12 @@ Session_c::~Session_c()
     }
 }
 
+bool Session_c::release()
+{
+    leaveSessionMap();
+    return CS_Component::release();
+}
+
 void Session_c::leaveSessionMap()
 {
     std::vector<unsigned long> ids;

@@ -77,6 +77,9 @@ public:
     // and the broken channel ends the session).
     bool init(tagSC_ClientConnectInfo* info, wchar_t const* hostName, bool compressed, bool quietClose);
 
+    // Leaves the session map, taking the listeners registered under its ids off the connection
+    // while the session still has its owners, then releases like every component.
+    bool release() override;
     void processRequest(CS_InRequest& request) override;
     // Waits up to ms for each processor, in id order; the last wait's result, 0 without any.
     virtual int waitForChannelProcessors(unsigned int ms);
