@@ -104,6 +104,8 @@ SessionHarness::SessionHarness(short revision, int chunk)
                                               CS_Bridge::m_className);
     serverBridge = attachComponent<CS_Bridge>(CS_RCPtr<CS_Component*>(server), 5, CS_Bridge::m_className,
                                               CS_Bridge::m_className);
+    clientBridge->setChannelListenerFactory(&clientDispatcher);
+    serverBridge->setChannelListenerFactory(&serverDispatcher);
     client->addVersionOfClassInPeerProcess(Session_c::m_peerClassName, CS_Version(4, 0, revision, 0));
     session = attachComponent<Session_c>(CS_RCPtr<CS_Component*>(clientBridge), SessionComponentId,
                                          Session_c::m_className, Session_c::m_peerClassName);
@@ -132,6 +134,8 @@ SessionHarness::~SessionHarness()
     server.reset();
     host.reset();
     pump(0);
+    clientDispatcher.stop();
+    serverDispatcher.stop();
     Session_c::destroy();
     CS_ComponentServer::shutdown();
 }
@@ -198,6 +202,8 @@ int SessionHarness::failingRequest(int id, std::function<void(CS_Channel&)> cons
         reply.release();
         out.release();
     });
+    // The session serves on: a request with a reply on the same channel after the failure.
+    request(Session_c::ForgetCachedPassword, nullptr, [](CS_Channel& c) { c.readInt(); });
     return code;
 }
 

@@ -19,6 +19,7 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_Connection.h"
 #include "tests/support/LoopbackConnections.h"
+#include "tests/support/ServingFactory.h"
 
 // The host's session peer: records the requests the client sends it.
 class ScriptedServer : public CS_Component {
@@ -81,7 +82,7 @@ public:
     void request(int id, std::function<void(CS_Channel&)> const& write,
                  std::function<void(CS_Channel&)> const& read);
     // The framework code of the failure of request id (-1 when it succeeded); the request
-    // waits up to ms for a reply that never comes.
+    // waits up to ms for a reply that never comes. A request 10 follows, which must be answered.
     int failingRequest(int id, std::function<void(CS_Channel&)> const& write, int ms = 1500);
     // One main-loop pass over the queued events, then waits up to ms for more.
     void pump(int ms);
@@ -92,6 +93,9 @@ public:
     std::vector<std::string> boxes;
     std::string failure;
 
+    // The dispatchers of both bridges, stopped before the component server.
+    ServingFactory clientDispatcher;
+    ServingFactory serverDispatcher;
     std::unique_ptr<LoopbackHost> host;
     CS_RCPtr<CS_Connection*> client;
     CS_RCPtr<CS_Connection*> server;
