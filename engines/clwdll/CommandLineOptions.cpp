@@ -70,25 +70,27 @@ bool optionFollowedBy(char const* text, char const* word, char const* value)
     return rest != nullptr && std::strncmp(rest, value, std::strlen(value)) == 0;
 }
 
+// The values are combined as bits: options that set the same bit ("-bc 1" and "-fb" both set
+// 0x1) must not carry into the next one.
 std::uint64_t optionFlagsOf(char const* text, bool looseWindows)
 {
     std::uint64_t flags = 0;
     for (OptionRow const& row : OptionTable) {
         switch (optionValue(text, row.word)) {
         case OptionValue::Zero:
-            flags += row.zero;
+            flags |= row.zero;
             break;
         case OptionValue::One:
-            flags += row.one;
+            flags |= row.one;
             break;
         default:
-            flags += std::strcmp(row.word, "-so") == 0 ? (looseWindows ? 0x2 : 0) : row.otherwise;
+            flags |= std::strcmp(row.word, "-so") == 0 ? (looseWindows ? 0x2 : 0) : row.otherwise;
         }
     }
     if (optionValue(text, "-mx") >= OptionValue::Zero) {
         for (ColourDepth const& depth : ColourDepths) {
             if (optionFollowedBy(text, "-mx", depth.value))
-                flags += depth.flag;
+                flags |= depth.flag;
         }
     }
     return flags;
