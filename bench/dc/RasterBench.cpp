@@ -21,6 +21,7 @@
 #include "dc/RIP/gfxColorMap.h"
 #include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
+#include "bench/dc/SideBySide.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr long Width = 1920;
 constexpr long Height = 1080;
 constexpr double Pixels = static_cast<double>(Width * Height);
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 // A full-size image with random pixels.
 struct Picture {
@@ -54,25 +55,14 @@ const DCRect Whole{0, 0, Width - 1, Height - 1};
 std::map<std::string, double> g_ratios;
 std::map<std::string, double> g_rates;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // Times ours and the peer alternately; records R = peer / ours under the label.
+// Records R under the label, and our rate.
 template <typename Ours, typename Peer>
 void sideBySide(benchmark::State& state, const char* label, Ours ours, Peer peer)
 {
-    Clock::duration ourTime{}, peerTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        ours();
-        const auto middle = Clock::now();
-        peer();
-        ourTime += middle - start;
-        peerTime += Clock::now() - middle;
-    }
-    const double ratio = seconds(peerTime) / seconds(ourTime);
-    state.counters["ours_Gpix/s"] = Pixels * static_cast<double>(state.iterations()) / seconds(ourTime) / 1e9;
-    state.counters["R"] = ratio;
-    g_ratios[label] = ratio;
+    const SideBySideTimes times = timeSideBySide(state, ours, peer);
+    state.counters["ours_Gpix/s"] = Pixels * static_cast<double>(state.iterations()) / times.ours / 1e9;
+    g_ratios[label] = times.ratio();
 }
 
 void BM_FillAgainstMemset(benchmark::State& state)

@@ -6,6 +6,7 @@
 
 #include "dc/DCTypes.h"
 
+class AbstractgfxFontClient;
 class AbstractgfxSurface;
 
 class AbstractgfxGraphics {
@@ -37,6 +38,9 @@ public:
     virtual bool drawSegments(unsigned long count, const DCPoint* points) = 0;
     virtual bool drawPolyline(unsigned long count, const DCPoint* points) = 0;
     virtual bool drawLine(DCPoint from, DCPoint to) = 0;
+    virtual bool drawText(AbstractgfxFontClient* glyphs, unsigned long count, const unsigned int* ids,
+                          unsigned int clipCount, const DCRect* clips, unsigned long xCount, const int* xs,
+                          unsigned long yCount, const int* ys, const DCRect* rect) = 0;
     virtual bool drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX, long destY,
                              long destWidth, long destHeight, AbstractgfxSurface* source, unsigned int clipCount,
                              const DCRect* clips, unsigned int color) = 0;

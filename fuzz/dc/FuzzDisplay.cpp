@@ -8,6 +8,14 @@ int32_t FuzzInput::word()
     return static_cast<int32_t>(v);
 }
 
+std::vector<DCRect> FuzzInput::rects(unsigned int most)
+{
+    std::vector<DCRect> out(byte() % most);
+    for (DCRect& r : out)
+        r = DCRect{coordinate(), coordinate(), coordinate(), coordinate()};
+    return out;
+}
+
 bool FuzzStore::createBackingStore(unsigned long width, unsigned long height, unsigned int, bool allocate)
 {
     m_width = static_cast<unsigned int>(width);

@@ -21,6 +21,8 @@ public:
     int32_t word();
     // Mostly small values, now and then any 32-bit one.
     long coordinate() { return byte() < 224 ? static_cast<long>(byte() % 48) - 8 : word(); }
+    // Up to most - 1 rectangles of coordinates.
+    std::vector<DCRect> rects(unsigned int most);
 
 private:
     const uint8_t* m_data;

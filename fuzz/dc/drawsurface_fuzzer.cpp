@@ -24,14 +24,6 @@ unsigned int code(FuzzInput& in)
 // stretches allocate blocks of up to the working-block cap.
 long extent(FuzzInput& in) { return in.byte() < 255 ? static_cast<long>(in.byte() % 40) - 8 : in.word(); }
 
-std::vector<DCRect> rects(FuzzInput& in)
-{
-    std::vector<DCRect> out(in.byte() % 3);
-    for (DCRect& r : out)
-        r = DCRect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -47,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         graphics.setPattern(display.surface(in));
         const int patternX = static_cast<int>(in.coordinate());
         graphics.setPatternOrg(patternX, static_cast<int>(in.coordinate()));
-        const std::vector<DCRect> contextClips = rects(in);
+        const std::vector<DCRect> contextClips = in.rects(3);
         graphics.makeClipRgn(static_cast<unsigned int>(contextClips.size()), contextClips.data());
-        const std::vector<DCRect> requestClips = rects(in);
+        const std::vector<DCRect> requestClips = in.rects(3);
         AbstractgfxSurface* dest = display.surface(in);
         AbstractgfxSurface* source = display.surface(in);
         long geometry[8];

@@ -44,16 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         graphics.setPattern(display.surface(in));
         const int patternX = static_cast<int>(in.coordinate());
         graphics.setPatternOrg(patternX, static_cast<int>(in.coordinate()));
-        std::vector<DCRect> clips(in.byte() % 3);
-        for (DCRect& clip : clips)
-            clip = DCRect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+        const std::vector<DCRect> clips = in.rects(3);
         graphics.makeClipRgn(static_cast<unsigned int>(clips.size()), clips.data());
         AbstractgfxSurface* target = display.surface(in);
         switch (in.byte() % 4) {
         case 0: {
-            std::vector<DCRect> rects(in.byte() % 4);
-            for (DCRect& r : rects)
-                r = DCRect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+            const std::vector<DCRect> rects = in.rects(4);
             DCRIP_FillRectangles(target, &graphics, rects.size(), rects.data());
             break;
         }

@@ -225,6 +225,8 @@ TEST(SurfaceDrawing, StretchesFollowTheModel)
     EXPECT_GT(cases, 60);
     EXPECT_EQ(DCStretchPixels(bits, 0, 0, 0, 4, 4, 4, format, stride, 15, 15), nullptr);
     EXPECT_EQ(DCStretchPixels(bits, 0, 0, 3, 0, 5, 0, format, stride, 15, 15), nullptr);
+    // A source side longer than any surface's is refused at once, not walked row by row.
+    EXPECT_EQ(DCStretchPixels(bits, 0, 0, 3, 0x7FFFFFFF, 5, 2, format, stride, 15, 15), nullptr);
 }
 
 class ScreenCopyTest : public ::testing::Test {

@@ -14,6 +14,7 @@ RIP_MAY_INCLUDE = {
     "dc/AbstractDCCaret.h",
     "dc/AbstractDCObjectModel.h",
     "dc/AbstractWindow.h",
+    "dc/AbstractgfxFontClient.h",
     "dc/AbstractgfxBackingStore.h",
     "dc/AbstractgfxGraphics.h",
     "dc/AbstractgfxSurface.h",

@@ -28,11 +28,7 @@ std::vector<DCRect> destinationParts(const DCRect& request, const DCSurfaceTarge
 {
     std::vector<DCRect> parts;
     auto add = [&](DCRect part) {
-        part.left += target.offsetX;
-        part.right += target.offsetX;
-        part.top += target.offsetY;
-        part.bottom += target.offsetY;
-        if (ClipRectToRect(&part, 0, 0, target.width, target.height))
+        if (target.place(&part))
             parts.push_back(part);
     };
     if (clipCount == 0 || clips == nullptr) {

@@ -292,11 +292,7 @@ bool fillFrame(AbstractgfxSurface* surface, AbstractgfxGraphics* graphics, unsig
     for (unsigned long i = 0; rects != nullptr && i < count; ++i) {
         const DCRect& request = rects[i];
         auto fill = [&](DCRect part) {
-            part.left += target.offsetX;
-            part.right += target.offsetX;
-            part.top += target.offsetY;
-            part.bottom += target.offsetY;
-            if (!ClipRectToRect(&part, 0, 0, target.width, target.height))
+            if (!target.place(&part))
                 return;
             fillRectROP2OrMask(&part, target, mask != nullptr ? &maskTarget : nullptr,
                                part.left - request.left - target.offsetX, part.top - request.top - target.offsetY,

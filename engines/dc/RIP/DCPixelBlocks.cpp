@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "dc/RIP/DCLimits.h"
 #include "dc/RIP/DCPixelFormat.h"
@@ -10,25 +11,13 @@
 
 namespace {
 
-uint32_t readPixel(const unsigned char* p, int bitsPerPixel)
+template <typename Word, typename Pixel>
+void fillBlock(unsigned char* block, long stride, long columns, long rows, Pixel pixelOf)
 {
-    if (bitsPerPixel == 16) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void writePixel(unsigned char* p, uint32_t value, int bitsPerPixel)
-{
-    if (bitsPerPixel == 16) {
-        const auto v = static_cast<uint16_t>(value);
-        std::memcpy(p, &v, 2);
-    } else {
-        std::memcpy(p, &value, 4);
+    for (long y = 0; y < rows; ++y) {
+        Word* row = reinterpret_cast<Word*>(block + y * stride);
+        for (long x = 0; x < columns; ++x)
+            row[x] = static_cast<Word>(pixelOf(x, y));
     }
 }
 
@@ -40,34 +29,70 @@ DCBlock makeBlock(const DCRect* rect, unsigned int destFormat, Pixel pixelOf)
     const long rows = rect->bottom - rect->top + 1;
     if (columns <= 0 || rows <= 0 || !DCBlockFits(columns, rows))
         return nullptr;
-    const int bitsPerPixel = getBPPfromFormat(destFormat);
     const long stride = DCBlockStride(columns, destFormat);
     DCBlock block(new unsigned char[static_cast<size_t>(stride * rows)]());
-    for (long y = 0; y < rows; ++y) {
-        unsigned char* row = block.get() + y * stride;
-        for (long x = 0; x < columns; ++x)
-            writePixel(row + x * (bitsPerPixel / 8), pixelOf(x, y), bitsPerPixel);
-    }
+    if (getBPPfromFormat(destFormat) == 16)
+        fillBlock<uint16_t>(block.get(), stride, columns, rows, pixelOf);
+    else
+        fillBlock<uint32_t>(block.get(), stride, columns, rows, pixelOf);
     return block;
 }
 
-// Reads the source pixels of a conversion: pixel (x, y) of the rectangle.
+// Reads the source pixels of a conversion: pixel (x, y) of the rectangle. The rectangle's corner
+// is copied in, so that writing the block cannot be taken to change it.
 struct SourceReader {
-    const unsigned char* pixels;
-    const DCRect* rect;
-    long stride;
-    int bitsPerPixel;
+    SourceReader(const unsigned char* pixels, const DCRect* rect, long stride, int bitsPerPixel)
+        : origin(pixels + rect->top * stride + rect->left * (bitsPerPixel / 8)), stride(stride),
+          sixteen(bitsPerPixel == 16)
+    {
+    }
 
     uint32_t operator()(long x, long y) const
     {
-        return readPixel(pixels + (rect->top + y) * stride + (rect->left + x) * (bitsPerPixel / 8), bitsPerPixel);
+        const unsigned char* row = origin + y * stride;
+        return sixteen ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
     }
+
+    const unsigned char* origin;
+    long stride;
+    bool sixteen;
 };
 
 long wrap(long value, long size)
 {
     const long r = value % size;
     return r < 0 ? r + size : r;
+}
+
+struct Tiling {
+    const DCSurfaceTarget& brush;
+    const DCFormatLayout& layout;
+    long firstColumn;
+    long firstRow;
+};
+
+// The brush tiled over the block: one pattern row at a time in the block's format, repeated along
+// the block row.
+template <typename Word>
+void tileRows(unsigned char* block, long stride, long columns, long rows, const Tiling& tiling)
+{
+    const DCSurfaceTarget& brush = tiling.brush;
+    std::vector<Word> converted(static_cast<size_t>(brush.width));
+    long patternRow = tiling.firstRow;
+    for (long y = 0; y < rows; ++y) {
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(brush.bits + patternRow * brush.stride);
+        for (long x = 0; x < brush.width; ++x)
+            converted[static_cast<size_t>(x)] = static_cast<Word>(tiling.layout.pixelOf(source[x]));
+        Word* out = reinterpret_cast<Word*>(block + y * stride);
+        long column = tiling.firstColumn;
+        for (long x = 0; x < columns; ++x) {
+            out[x] = converted[static_cast<size_t>(column)];
+            if (++column == brush.width)
+                column = 0;
+        }
+        if (++patternRow == brush.height)
+            patternRow = 0;
+    }
 }
 
 } // namespace
@@ -79,7 +104,7 @@ DCBlock DCConvertFromMono(const unsigned char* pixels, const DCRect* rect, unsig
 {
     if (pixels == nullptr)
         return nullptr;
-    const SourceReader source{pixels, rect, stride, getBPPfromFormat(format)};
+    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
     const unsigned int alpha = getAlphafromFormat(format);
     const DCFormatLayout layout(destFormat);
     const uint32_t blackPixel = layout.pixelOf(black);
@@ -94,7 +119,7 @@ DCBlock DCConvertToMono(const unsigned char* pixels, const DCRect* rect, unsigne
 {
     if (pixels == nullptr)
         return nullptr;
-    const SourceReader source{pixels, rect, stride, getBPPfromFormat(format)};
+    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
     const unsigned int alpha = getAlphafromFormat(format);
     const uint32_t match = DCFormatLayout(format).pixelOf(color);
     const DCFormatLayout dest(destFormat);
@@ -107,7 +132,7 @@ DCBlock DCConvertBitsFormat(const unsigned char* pixels, const DCRect* rect, uns
 {
     if (pixels == nullptr)
         return nullptr;
-    const SourceReader source{pixels, rect, stride, getBPPfromFormat(format)};
+    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
     const DCFormatLayout from(format);
     const DCFormatLayout to(destFormat);
     return makeBlock(rect, destFormat, [&](long x, long y) {
@@ -134,11 +159,16 @@ DCBlock DCGetPatternBits(const DCRect* rect, unsigned int format, AbstractgfxSur
         const uint32_t solid = layout.pixelOf(color);
         return makeBlock(rect, format, [&](long, long) { return solid; });
     }
-    return makeBlock(rect, format, [&](long x, long y) {
-        const long px = wrap(rect->left + x - patternX, brush.width);
-        const long py = wrap(rect->top + y - patternY, brush.height);
-        uint32_t word;
-        std::memcpy(&word, brush.bits + py * brush.stride + px * 4, 4);
-        return layout.pixelOf(word);
-    });
+    const long columns = rect->right - rect->left + 1;
+    const long rows = rect->bottom - rect->top + 1;
+    if (columns <= 0 || rows <= 0 || !DCBlockFits(columns, rows))
+        return nullptr;
+    const long stride = DCBlockStride(columns, format);
+    DCBlock block(new unsigned char[static_cast<size_t>(stride * rows)]());
+    const Tiling tiling{brush, layout, wrap(rect->left - patternX, brush.width), wrap(rect->top - patternY, brush.height)};
+    if (getBPPfromFormat(format) == 16)
+        tileRows<uint16_t>(block.get(), stride, columns, rows, tiling);
+    else
+        tileRows<uint32_t>(block.get(), stride, columns, rows, tiling);
+    return block;
 }

@@ -39,6 +39,44 @@ void DCShrinkRow(const unsigned char* source, unsigned char* dest, long count, l
                     static_cast<size_t>(bytesPerPixel));
 }
 
+namespace {
+
+// Destination column -> source column (mirrored and clamped), or -1 where no source pixel lands:
+// the horizontal scaling worked out once for every row. B is the smaller and A the larger width;
+// 64-bit, so B << 16 cannot overflow. Enlarging, column x shows source pixel
+// (start + x * step) >> 16; shrinking, source pixel s goes to (start + s * step) >> 16 and later
+// pixels overwrite earlier ones.
+std::vector<long> columnMap(long sw, long dw, long left, bool mirror, long readWidth)
+{
+    const long b = std::min(sw, dw), a = std::max(sw, dw);
+    const long step = (b << 16) / a;
+    const long start = ((b << 16) - a * step) / 2;
+    std::vector<long> map(static_cast<size_t>(dw), -1);
+    if (sw < dw)
+        for (long x = 0; x < dw; ++x)
+            map[static_cast<size_t>(x)] = (start + x * step) >> 16;
+    else
+        for (long s = 0; s < sw; ++s)
+            map[static_cast<size_t>((start + s * step) >> 16)] = s;
+    for (long& column : map)
+        if (column >= 0)
+            column = std::clamp(left + (mirror ? sw - 1 - column : column), 0L, readWidth - 1);
+    return map;
+}
+
+template <typename Word>
+void scaleRow(const unsigned char* sourceRow, unsigned char* destRow, const std::vector<long>& map)
+{
+    const Word* from = reinterpret_cast<const Word*>(sourceRow);
+    Word* to = reinterpret_cast<Word*>(destRow);
+    const long* columns = map.data();
+    const long count = static_cast<long>(map.size());
+    for (long x = 0; x < count; ++x)
+        to[x] = columns[x] < 0 ? Word{0} : from[columns[x]];
+}
+
+} // namespace
+
 DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
                         long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
                         long readHeight)
@@ -46,7 +84,7 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
     const long sw = std::abs(sourceWidth), sh = std::abs(sourceHeight);
     const long dw = std::abs(destWidth), dh = std::abs(destHeight);
     if (pixels == nullptr || sw == 0 || sh == 0 || dw == 0 || dh == 0 || readWidth <= 0 || readHeight <= 0 ||
-        !DCBlockFits(dw, dh) || !DCBlockFits(sw, 1))
+        !DCBlockFits(dw, dh) || sw > DCMaxSurfaceDimension || sh > DCMaxSurfaceDimension)
         return nullptr;
     const bool mirrorX = (sourceWidth < 0) != (destWidth < 0);
     const bool mirrorY = (sourceHeight < 0) != (destHeight < 0);
@@ -54,32 +92,23 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
     const long destStride = DCBlockStride(dw, format);
     DCBlock block(new unsigned char[static_cast<size_t>(destStride * dh)]());
 
-    // Horizontal: B the smaller and A the larger width; 64-bit, so B << 16 cannot overflow.
-    const long b = std::min(sw, dw), a = std::max(sw, dw);
-    const long stepX = (b << 16) / a;
-    const long startX = ((b << 16) - a * stepX) / 2;
-    std::vector<unsigned char> sourceRow(static_cast<size_t>(sw * bytes));
+    const std::vector<long> map = columnMap(sw, dw, left, mirrorX, readWidth);
     auto buildRow = [&](long sourceRowIndex, unsigned char* out) {
-        const long row = std::clamp(top + sourceRowIndex, 0L, readHeight - 1);
-        DCGetRow(pixels, sourceRow.data(), row, left, sw, stride, bytes, mirrorX, readWidth);
-        if (sw < dw)
-            DCStretchRow(sourceRow.data(), out, dw, stepX, startX, bytes);
+        const unsigned char* row = pixels + std::clamp(top + sourceRowIndex, 0L, readHeight - 1) * stride;
+        if (bytes == 2)
+            scaleRow<uint16_t>(row, out, map);
         else
-            DCShrinkRow(sourceRow.data(), out, sw, stepX, startX, bytes);
+            scaleRow<uint32_t>(row, out, map);
     };
-    // Within the picture: rows beyond it keep their zero pixels.
-    auto rowOf = [&](long position) { return position >> 16; };
 
     if (sh < dh) {
         const long step = sh * One / dh;
         long built = -1;
         for (long r = 0; r < dh; ++r) {
-            const long position = mirrorY ? (dh - 1 - r) * step : r * step;
-            const long source = rowOf(position);
-            if (source < 0 || source >= sh)
-                continue;
+            const long source = (mirrorY ? (dh - 1 - r) * step : r * step) >> 16;
             unsigned char* out = block.get() + r * destStride;
-            if (source == built && r > 0)
+            // A run of rows from the same source row copies the row already built.
+            if (source == built)
                 std::memcpy(out, out - destStride, static_cast<size_t>(dw * bytes));
             else
                 buildRow(source, out);
@@ -94,7 +123,8 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
         }
         long previous = -1;
         for (long r = 0; r < sh; ++r) {
-            const long dest = rowOf(start + r * step);
+            // Of the source rows that land on one destination row, the first is used.
+            const long dest = (start + r * step) >> 16;
             if (dest < 0 || dest >= dh || dest == previous)
                 continue;
             previous = dest;

@@ -6,8 +6,9 @@
 // A block of |destWidth| x |destHeight| pixels scaled from the |sourceWidth| x |sourceHeight|
 // pixels right of and below (left, top) of the pixels: mirrored along an axis where the two signed
 // sizes differ in sign. Reads are clamped to the first readWidth x readHeight pixels of the
-// buffer, so a source rectangle partly outside it repeats its edge pixels. Null for an empty size
-// or one larger than a working block may be; destination pixels no source pixel reaches stay 0.
+// buffer, so a source rectangle partly outside it repeats its edge pixels. Null for an empty size,
+// a destination larger than a working block may be, or a source side longer than any surface's
+// (DCLimits.h); destination pixels no source pixel reaches stay 0.
 DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
                         long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
                         long readHeight);

@@ -37,6 +37,15 @@ DCSurfaceTarget DCSurfaceTarget::of(AbstractgfxSurface* surface, bool withOffset
     return target;
 }
 
+bool DCSurfaceTarget::place(DCRect* rect) const
+{
+    rect->left += offsetX;
+    rect->right += offsetX;
+    rect->top += offsetY;
+    rect->bottom += offsetY;
+    return ClipRectToRect(rect, 0, 0, width, height);
+}
+
 bool DCReadPattern(AbstractgfxSurface* pattern, DCSurfaceTarget* target)
 {
     if (pattern == nullptr)

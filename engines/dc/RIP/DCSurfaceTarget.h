@@ -18,6 +18,9 @@ struct DCSurfaceTarget {
 
     // The surface's buffer; withOffset takes the offset of window and screen surfaces.
     static DCSurfaceTarget of(AbstractgfxSurface* surface, bool withOffset);
+    // Moves a rectangle of surface coordinates (inclusive) into the buffer and clips it to the
+    // buffer's size; whether anything is left.
+    bool place(DCRect* rect) const;
 };
 
 // The size of a surface's pixel buffer: its own for an image, the session's backing store's for a

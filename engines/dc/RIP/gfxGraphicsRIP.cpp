@@ -7,6 +7,7 @@
 #include "dc/AbstractgfxSurface.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/RIP/DCDrawSurface.h"
+#include "dc/RIP/DCDrawText.h"
 #include "dc/RIP/DCFill.h"
 #include "dc/RIP/DCLine.h"
 #include "dc/RIP/DCScreenOverlay.h"
@@ -199,6 +200,15 @@ bool gfxGraphicsRIP::pushPixels(AbstractgfxSurface* mask, const DCRect* rect)
     if (mask == nullptr)
         return false;
     return withCaretsHidden([&] { return DCRIP_pushPixels(m_surface, this, mask, rect); });
+}
+
+bool gfxGraphicsRIP::drawText(AbstractgfxFontClient* glyphs, unsigned long count, const unsigned int* ids,
+                              unsigned int clipCount, const DCRect* clips, unsigned long xCount, const int* xs,
+                              unsigned long yCount, const int* ys, const DCRect* rect)
+{
+    return withCaretsHidden([&] {
+        return DCRIP_DrawText(m_surface, this, glyphs, count, ids, clipCount, clips, xCount, xs, yCount, ys, rect);
+    });
 }
 
 bool gfxGraphicsRIP::drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX,

@@ -46,6 +46,10 @@ public:
     bool fillRectangle(long left, long top, long right, long bottom) override;
     bool fillRectangles(unsigned long count, const DCRect* rects) override;
     bool pushPixels(AbstractgfxSurface* mask, const DCRect* rect) override;
+    // DCRIP_DrawText with the carets hidden; false when no surface is bound.
+    bool drawText(AbstractgfxFontClient* glyphs, unsigned long count, const unsigned int* ids, unsigned int clipCount,
+                  const DCRect* clips, unsigned long xCount, const int* xs, unsigned long yCount, const int* ys,
+                  const DCRect* rect) override;
     // DCRIP_DrawSurface with the carets hidden; false when no surface is bound.
     bool drawSurface(long sourceX, long sourceY, long sourceWidth, long sourceHeight, long destX, long destY,
                      long destWidth, long destHeight, AbstractgfxSurface* source, unsigned int clipCount,
