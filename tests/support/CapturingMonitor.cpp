@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "cs/CS_ThreadMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
+#include "tests/support/ThreadRecord.h"
 
 bool recordHoldsText(std::vector<unsigned char> const& record, std::wstring const& text)
 {
@@ -15,13 +15,10 @@ bool recordHoldsText(std::vector<unsigned char> const& record, std::wstring cons
 
 int CapturingMonitor::respondToSituationImpl()
 {
-    CS_ThreadMonitorPool* pool = getThreadMonitorPool();
-    CS_ThreadMonitor* monitor = pool != nullptr ? pool->getMonitor() : nullptr;
-    unsigned char buffer[CS_ThreadMonitor::kByteArraySize];
-    int length = sizeof buffer;
-    if (monitor != nullptr && monitor->toByteArray(buffer, &length) == 0) {
+    std::vector<unsigned char> record;
+    if (callingThreadRecord(record) == CS_MonitorStatus::OK) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.emplace_back(buffer, buffer + length);
+        m_records.push_back(std::move(record));
         m_added.notify_all();
     }
     return 0;

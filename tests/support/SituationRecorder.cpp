@@ -1,58 +1,8 @@
 #include "tests/support/SituationRecorder.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "cs/CS_ThreadMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
-
-namespace {
-
-unsigned int item(unsigned char const* at)
-{
-    return static_cast<unsigned int>(at[0]) | static_cast<unsigned int>(at[1]) << 8 |
-           static_cast<unsigned int>(at[2]) << 16 | static_cast<unsigned int>(at[3]) << 24;
-}
-
-// Splits the byte-array form of a thread's record into its situations.
-std::vector<RecordedSituation> parse(unsigned char const* bytes, int length)
-{
-    std::vector<RecordedSituation> out;
-    int at = CS_ThreadMonitor::kHeaderSize;
-    while (at + 4 <= length) {
-        unsigned int kind = item(bytes + at);
-        at += 4;
-        if (kind == CS_ThreadMonitor::kSituationItem && at + 8 <= length) {
-            RecordedSituation situation;
-            situation.id = static_cast<int>(item(bytes + at));
-            situation.module = item(bytes + at + 4);
-            at += 8;
-            out.push_back(situation);
-        } else if ((kind == CS_ThreadMonitor::kSignedItem || kind == CS_ThreadMonitor::kUnsignedItem) &&
-                   at + 4 <= length && !out.empty()) {
-            unsigned int value = item(bytes + at);
-            out.back().numbers.push_back(kind == CS_ThreadMonitor::kSignedItem
-                                             ? static_cast<long long>(static_cast<int>(value))
-                                             : static_cast<long long>(value));
-            at += 4;
-        } else if (kind == CS_ThreadMonitor::kTextItem && at + 4 <= length && !out.empty()) {
-            int count = static_cast<int>(item(bytes + at));
-            at += 4;
-            std::wstring text;
-            for (int i = 0; i + 4 <= count && at + 4 <= length; i += 4, at += 4) {
-                wchar_t c = static_cast<wchar_t>(item(bytes + at));
-                if (c != 0)
-                    text.push_back(c);
-            }
-            out.back().texts.push_back(text);
-        } else {
-            break;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 SituationRecorder::Installed::Installed() : m_recorder(new SituationRecorder())
 {
@@ -66,15 +16,11 @@ SituationRecorder::Installed::~Installed()
 
 int SituationRecorder::respondToSituationImpl()
 {
-    CS_ThreadMonitorPool* pool = CS_ProgramMonitor::getThreadMonitorPool();
-    if (pool == nullptr)
-        return CS_MonitorStatus::NoPool;
-    std::vector<unsigned char> bytes(CS_ThreadMonitor::kByteArraySize);
-    int length = 0;
-    int status = pool->getMonitor()->toByteArray(bytes.data(), &length);
+    std::vector<unsigned char> record;
+    int const status = callingThreadRecord(record);
     if (status != CS_MonitorStatus::OK)
         return status;
-    std::vector<RecordedSituation> situations = parse(bytes.data(), length);
+    std::vector<RecordedSituation> situations = situationsOf(record);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_situations.insert(m_situations.end(), situations.begin(), situations.end());

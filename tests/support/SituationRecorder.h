@@ -8,13 +8,7 @@
 
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
-
-struct RecordedSituation {
-    int id = 0;
-    unsigned int module = 0;
-    std::vector<long long> numbers;    // 'd' and 'u' arguments in order
-    std::vector<std::wstring> texts;   // 's' arguments in order
-};
+#include "tests/support/ThreadRecord.h"
 
 class SituationRecorder : public CS_ProgramMonitor {
 public:
