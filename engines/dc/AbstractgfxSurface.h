@@ -22,6 +22,8 @@ public:
                                       int compression, gfxColorMap* colorMap, const unsigned char* data) = 0;
 
     virtual bool setColorMap(gfxColorMap* map) = 0;
+    // The colour map last given (not owned), or null.
+    virtual gfxColorMap* getColorMap() const = 0;
     // Binds the surface to a window, both ways; null unbinds.
     virtual bool setWindow(AbstractWindow* window) = 0;
     virtual bool setScreenBltState(bool allowed) = 0;

@@ -76,6 +76,7 @@ public:
     void setDisplayComponent(DisplayClient* component) { m_displayComponent = component; }
     DisplayClient* getDisplayComponent() const { return m_displayComponent; }
     void setMonitorListener(IMonitorChangeListener* listener) { m_monitorListener = listener; }
+    IMonitorChangeListener* getMonitorListener() const { return m_monitorListener; }
 
     // The session's screen surface; owned from here on.
     void setTopLevelSurface(AbstractgfxSurface* surface);

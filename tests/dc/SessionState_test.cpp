@@ -5,6 +5,7 @@
 #include "dc/DCColorHistory.h"
 #include "dc/GlobalData.h"
 #include "dc/IMonitorChangeListener.h"
+#include "dc/PluginUpdateSize.h"
 #include "dc/SessionData.h"
 #include "tests/dc/support/DisplayFakes.h"
 
@@ -271,6 +272,39 @@ TEST_F(SessionStateTest, LooseWindowMonitorsAndTheirChanges)
     state->updateMonitors();
     EXPECT_EQ(listener.reports.size(), 1u);
     registry->removeSessionData(8);
+}
+
+TEST_F(SessionStateTest, APluginFrameOfANewSizeBecomesTheOneMonitor)
+{
+    shell.sessions[12].screen = DCRect{0, 0, 799, 599};
+    SessionData* state = registry->getSessionData(12);
+    state->setBackingStore(new FakeBackingStore());
+    auto* store = static_cast<FakeBackingStore*>(state->getBackingStore());
+    pluginUpdateSize(12, 5, 6, 1024, 768);
+    EXPECT_TRUE(shell.rootWindowRects.empty()) << "no display component: nothing";
+
+    Monitors listener;
+    state->setMonitorListener(&listener);
+    pluginUpdateSize(12, 5, 6, 799, 599);
+    EXPECT_TRUE(shell.rootWindowRects.empty()) << "the size it has";
+    pluginUpdateSize(13, 5, 6, 1024, 768);
+    EXPECT_TRUE(shell.rootWindowRects.empty()) << "no state for the session";
+
+    pluginUpdateSize(12, 5, 6, 1024, 768);
+    ASSERT_EQ(shell.rootWindowRects.size(), 1u);
+    EXPECT_EQ(shell.rootWindowRects[0].x, 5);
+    EXPECT_EQ(shell.rootWindowRects[0].width, 1024u);
+    EXPECT_EQ(store->creates.size(), 1u);
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(listener.reports[0].bounds, (std::vector<std::vector<long>>{{0, 0, 800, 600}}));
+    EXPECT_EQ(listener.reports[0].workAreas, listener.reports[0].bounds);
+    EXPECT_EQ(listener.reports[0].bpp, (std::vector<unsigned int>{32}));
+
+    state->setIsScale(true, 640, 480);
+    shell.sessions[12].loose = false;
+    pluginUpdateSize(12, 5, 6, 1280, 720);
+    EXPECT_EQ(shell.rootWindowRects.size(), 1u) << "a scaled session keeps its size";
+    registry->removeSessionData(12);
 }
 
 TEST_F(SessionStateTest, SingleMonitorSessionWithoutAUsableArea)

@@ -41,7 +41,7 @@ public:
 
     void createTopLevelSurface() { m_screen = true; }
     bool IsImage() const { return m_image; }
-    gfxColorMap* getColorMap() const { return m_colorMap; }
+    gfxColorMap* getColorMap() const override { return m_colorMap; }
 
     // ((width x bitsPerPixel + 31) / 8) rounded down to a multiple of 4.
     static long WidthBytes(long width, long bitsPerPixel);

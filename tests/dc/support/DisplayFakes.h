@@ -31,10 +31,20 @@ public:
     FakeRootWindowAccess& operator=(const FakeRootWindowAccess&) = delete;
 
     std::map<unsigned int, Session> sessions;
+    struct RootWindowRect {
+        unsigned int session;
+        int x, y;
+        unsigned int width, height;
+    };
+    std::vector<RootWindowRect> rootWindowRects;
 
     SDL_Window* GetRootWindow(unsigned int) override { return nullptr; }
     void GetRootWindowRect(DCRect*, unsigned int) override {}
-    void SetRootWindowRect(unsigned int, int, int, unsigned int, unsigned int) override {}
+    // Records the rectangle; the screen rectangle stays as set.
+    void SetRootWindowRect(unsigned int sessionId, int x, int y, unsigned int width, unsigned int height) override
+    {
+        rootWindowRects.push_back({sessionId, x, y, width, height});
+    }
     void ResetRootWinWindowRect(unsigned int sessionId) override;
     void GetRootWinScreenRect(DCRect* rect, unsigned int sessionId) override;
     void GetKeyboardLayoutText(unsigned int, wchar_t*) override {}

@@ -1,0 +1,337 @@
+#include "dc/WndGfxImpl.h"
+
+#include "dc/DCCursorManager.h"
+#include "dc/DCObjectFactory.h"
+#include "dc/GlobalData.h"
+#include "dc/SessionData.h"
+#include "dc/ZManager.h"
+#include "jutl/LookAlikes.h"
+#include "platform/audio/AlertSound.h"
+
+namespace {
+
+constexpr unsigned short TitleFlag = 0x4;
+constexpr unsigned short IconFlag = 0x1;
+constexpr unsigned short StateFlag = 0x2;
+constexpr unsigned short RegionFlag = 0x8;
+
+} // namespace
+
+WndGfxImpl::WndGfxImpl(unsigned int sessionId)
+    : m_sessionId(sessionId), m_windows(30), m_carets(5), m_surfaces(33), m_graphics(20), m_colorMaps(20),
+      m_surfaceCache(30)
+{
+    DCCursorManager::getInstance(sessionId);
+    makeZManager();
+    nativeInitAppHandler();
+}
+
+WndGfxImpl::~WndGfxImpl()
+{
+    m_zManager.reset();
+    DCCursorManager::releaseInstance(m_sessionId);
+    deleteAllObjects();
+    m_cacheRetrieved = false;
+}
+
+SessionData* WndGfxImpl::session() const
+{
+    GlobalData* registry = GlobalData::findGlobalData();
+    return registry != nullptr ? registry->findSessionData(m_sessionId) : nullptr;
+}
+
+// Looked up by session each time: the manager belongs to the session, not to this model.
+DCCursorManager* WndGfxImpl::cursors() const { return DCCursorManager::getInstance(m_sessionId); }
+
+void WndGfxImpl::makeZManager()
+{
+    m_zManager.reset(CreateZManager());
+    if (m_zManager)
+        m_zManager->init(m_sessionId, m_windows.map());
+}
+
+void WndGfxImpl::deleteAllObjects()
+{
+    m_carets.deleteAll();
+    m_graphics.drain([this](std::unique_ptr<AbstractgfxGraphics> graphics) { discardGraphics(std::move(graphics)); });
+    m_surfaces.drain([this](std::unique_ptr<AbstractgfxSurface> surface) { discardSurface(std::move(surface)); });
+    m_windows.drain([this](std::unique_ptr<AbstractWindow> window) { discardWindow(std::move(window)); });
+    m_surfaceCache.deleteAll();
+    m_colorMaps.drain([this](std::unique_ptr<gfxColorMap> map) { discardColorMap(std::move(map)); });
+}
+
+void WndGfxImpl::ClearClientMaps()
+{
+    makeZManager();
+    if (DCCurObjectRecord* record = currentRecord())
+        *record = DCCurObjectRecord{};
+    if (DCCursorManager* manager = cursors())
+        manager->reset();
+    deleteAllObjects();
+}
+
+void WndGfxImpl::discardWindow(std::unique_ptr<AbstractWindow> window)
+{
+    if (!window)
+        return;
+    m_surfaces.forEach([&](unsigned long, AbstractgfxSurface* surface) {
+        if (surface->getWindow() == window.get())
+            surface->setWindow(nullptr);
+    });
+}
+
+void WndGfxImpl::discardColorMap(std::unique_ptr<gfxColorMap> map)
+{
+    if (!map)
+        return;
+    m_surfaces.forEach([&](unsigned long, AbstractgfxSurface* surface) {
+        if (surface->getColorMap() == map.get())
+            surface->setColorMap(nullptr);
+    });
+}
+
+bool WndGfxImpl::createWindow(unsigned long id, unsigned long ownerId, long style, long flags)
+{
+    SessionData* state = session();
+    if (state != nullptr)
+        state->setEventSource(m_applicationId);
+    std::unique_ptr<AbstractWindow> window(CreateDCWindow());
+    bool added = false;
+    if (window) {
+        window->init(m_sessionId);
+        if (m_applicationId != 0) {
+            destroyWindow(id);
+            AbstractWindow* owner = ownerId != 0 ? m_windows.find(ownerId) : nullptr;
+            window->create(static_cast<int>(id), owner, m_applicationId, style, flags);
+            if (m_zManager)
+                m_zManager->manageWindow(id);
+            added = m_windows.add(id, std::move(window));
+            if (!added && m_zManager)
+                m_zManager->unmanageWindow(id);
+        }
+    }
+    if (state != nullptr)
+        state->setEventSource(0);
+    return added;
+}
+
+bool WndGfxImpl::destroyWindow(unsigned long id)
+{
+    std::unique_ptr<AbstractWindow> window = m_windows.take(id);
+    if (!window)
+        return false;
+    if (m_zManager)
+        m_zManager->unmanageWindow(id);
+    discardWindow(std::move(window));
+    if (SessionData* state = session())
+        state->setDesktopVisibleChanged(true);
+    return true;
+}
+
+bool WndGfxImpl::setWindowBounds(unsigned long id, long a, long b, long c, long d)
+{
+    AbstractWindow* window = m_windows.find(id);
+    if (window == nullptr)
+        return false;
+    window->setBounds(a, b, c, d);
+    if (SessionData* state = session())
+        state->setDesktopVisibleChanged(true);
+    return true;
+}
+
+bool WndGfxImpl::setWindowVisible(unsigned long id, bool visible, bool second)
+{
+    AbstractWindow* window = m_windows.find(id);
+    if (window == nullptr)
+        return false;
+    window->setVisible(visible, second);
+    if (SessionData* state = session())
+        state->setDesktopVisibleChanged(true);
+    return true;
+}
+
+bool WndGfxImpl::activateWindow(unsigned long id)
+{
+    AbstractWindow* window = m_windows.find(id);
+    return window != nullptr && window->activate(true);
+}
+
+bool WndGfxImpl::changeOwnership(unsigned long id, unsigned long ownerId)
+{
+    AbstractWindow* window = m_windows.find(id);
+    if (window == nullptr)
+        return false;
+    AbstractWindow* owner = nullptr;
+    if (ownerId != 0 && (owner = m_windows.find(ownerId)) == nullptr)
+        return false;
+    return window->changeOwnership(owner);
+}
+
+bool WndGfxImpl::setWindowLong(unsigned long id, int index, long value)
+{
+    AbstractWindow* window = m_windows.find(id);
+    return window != nullptr && window->setWindowLong(index, value);
+}
+
+bool WndGfxImpl::setWindowStackOrder(unsigned long id, unsigned long afterId, short, bool, bool)
+{
+    if (!m_zManager)
+        return false;
+    if (afterId != 0)
+        m_zManager->placeWindow(id, afterId);
+    else
+        m_zManager->raiseWindow(id);
+    m_zManager->syncStackOrder();
+    return true;
+}
+
+bool WndGfxImpl::setWindowStackOrder(const unsigned long* ids, int count)
+{
+    if (!m_zManager)
+        return false;
+    m_zManager->setStackOrder(ids, count);
+    m_zManager->syncStackOrder();
+    return true;
+}
+
+bool WndGfxImpl::setCapture(unsigned long) { return true; }
+
+bool WndGfxImpl::setSurfaceId(unsigned long windowId, unsigned long surfaceId)
+{
+    AbstractgfxSurface* surface = m_surfaces.find(surfaceId);
+    AbstractWindow* window = m_windows.find(windowId);
+    if (surface == nullptr || window == nullptr)
+        return false;
+    return surface->setWindow(window);
+}
+
+bool WndGfxImpl::setDesktopAttributes(unsigned long windowId, unsigned short flags, unsigned long maskId,
+                                      unsigned long imageId, unsigned int titleLength, wchar_t* title,
+                                      DCWindowState state, unsigned int rectCount, DCRect* rects)
+{
+    AbstractWindow* window = m_windows.find(windowId);
+    if (window == nullptr)
+        return false;
+    if ((flags & TitleFlag) != 0 && titleLength > 0 && title != nullptr)
+        window->setTitle(title);
+    if ((flags & IconFlag) != 0) {
+        AbstractgfxSurface* image = nullptr;
+        AbstractgfxSurface* mask = nullptr;
+        if (maskId != 0 && imageId != 0) {
+            image = m_surfaces.find(imageId);
+            mask = m_surfaces.find(maskId);
+            if (image == nullptr || mask == nullptr)
+                return false;
+        }
+        window->setIcon(image, mask);
+    }
+    if ((flags & StateFlag) != 0)
+        window->setState(state);
+    if ((flags & RegionFlag) != 0)
+        window->setRegion(rectCount, rects);
+    return true;
+}
+
+unsigned int WndGfxImpl::translateMenuId(unsigned int id)
+{
+    static constexpr struct {
+        unsigned int host;
+        unsigned int client;
+    } commands[] = {
+        {0xF000, 0xFFFB}, {0xF010, 0xFFFA}, {0xF020, 0xFFFC}, {0xF030, 0xFFFD}, {0xF060, 0xFFFE}, {0xF120, 0xFFF9},
+    };
+    for (const auto& command : commands)
+        if (command.host == id)
+            return command.client;
+    return id;
+}
+
+bool WndGfxImpl::createCaret(unsigned long id, unsigned long windowId, long left, long top, long right, long bottom,
+                             long x, long y)
+{
+    AbstractWindow* window = nullptr;
+    if (windowId != 0 && (window = m_windows.find(windowId)) == nullptr)
+        return false;
+    std::unique_ptr<AbstractDCCaret> caret(CreateDCCaret());
+    if (!caret || !caret->createCaret(window, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                      static_cast<int>(bottom), static_cast<int>(x), static_cast<int>(y), m_sessionId))
+        return false;
+    destroyCaret(id);
+    return m_carets.add(id, std::move(caret));
+}
+
+bool WndGfxImpl::destroyCaret(unsigned long id) { return m_carets.take(id) != nullptr; }
+
+bool WndGfxImpl::setCaretPosition(unsigned long id, long x, long y)
+{
+    AbstractDCCaret* caret = m_carets.find(id);
+    if (caret == nullptr)
+        return false;
+    caret->setPosition(static_cast<int>(x), static_cast<int>(y));
+    return true;
+}
+
+bool WndGfxImpl::setCaretVisible(unsigned long id, bool visible)
+{
+    AbstractDCCaret* caret = m_carets.find(id);
+    if (caret == nullptr)
+        return false;
+    if (caret->setVisible(visible))
+        return true;
+    destroyCaret(id);
+    return false;
+}
+
+bool WndGfxImpl::createCursor(unsigned long id, unsigned long surfaceId, unsigned long maskId, short hotX, short hotY,
+                              DCStandardCursorId kind)
+{
+    AbstractgfxSurface* surface = nullptr;
+    AbstractgfxSurface* mask = nullptr;
+    if (kind == DCCursor::FromSurfaces) {
+        surface = m_surfaces.find(surfaceId);
+        if (surface == nullptr)
+            return false;
+        if (maskId != 0 && (mask = m_surfaces.find(maskId)) == nullptr)
+            return false;
+    }
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->createCursor(id, surface, mask, hotX, hotY, kind);
+}
+
+bool WndGfxImpl::destroyCursor(unsigned long id)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->destroyCursor(id);
+}
+
+bool WndGfxImpl::setCursor(unsigned long id)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->setCursor(id);
+}
+
+bool WndGfxImpl::setCursorPos(unsigned long, long x, long y)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->setCursorPos(x, y);
+}
+
+bool WndGfxImpl::showCursor(bool show, bool absolute)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->showCursor(show, absolute);
+}
+
+bool WndGfxImpl::clipCursor(DCRect* rect)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->setClipCursor(rect);
+}
+
+bool WndGfxImpl::getClipCursor(DCRect* rect)
+{
+    DCCursorManager* manager = cursors();
+    return manager != nullptr && manager->getClipCursor(rect);
+}
+
+bool WndGfxImpl::messageBeep() { return AlertSound(); }
