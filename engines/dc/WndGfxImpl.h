@@ -130,6 +130,12 @@ public:
     // A non-zero mask flag makes the surface of the surface id the mask too (absent: dropped);
     // flag 0 gives no mask, and the context then draws nothing.
     bool PushPixels(unsigned long graphicsId, unsigned long surfaceId, int maskFlag, const DCRect* rect);
+    // Sets the ternary raster code, then draws the source surface (id 0: the screen); an absent
+    // source draws nothing (the code stays set).
+    bool drawSurface(unsigned long graphicsId, unsigned long surfaceId, long sourceX, long sourceY, long sourceWidth,
+                     long sourceHeight, long destX, long destY, long destWidth, long destHeight,
+                     unsigned long sourceId, unsigned int clipCount, const DCRect* clips, unsigned int color,
+                     unsigned int ternaryCode);
     bool setScreenBltState(unsigned long surfaceId, bool allowed);
 
     // Surfaces.

@@ -338,6 +338,22 @@ bool WndGfxImpl::PushPixels(unsigned long graphicsId, unsigned long surfaceId, i
     return graphics != nullptr && graphics->pushPixels(mask, rect);
 }
 
+bool WndGfxImpl::drawSurface(unsigned long graphicsId, unsigned long surfaceId, long sourceX, long sourceY,
+                             long sourceWidth, long sourceHeight, long destX, long destY, long destWidth,
+                             long destHeight, unsigned long sourceId, unsigned int clipCount, const DCRect* clips,
+                             unsigned int color, unsigned int ternaryCode)
+{
+    AbstractgfxGraphics* graphics = bind(graphicsId, surfaceId);
+    if (graphics == nullptr)
+        return false;
+    graphics->setTernaryRasterMode(ternaryCode);
+    AbstractgfxSurface* source = nullptr;
+    if (sourceId != 0 && (source = m_surfaces.find(sourceId)) == nullptr)
+        return false;
+    return graphics->drawSurface(sourceX, sourceY, sourceWidth, sourceHeight, destX, destY, destWidth, destHeight,
+                                 source, clipCount, clips, color);
+}
+
 bool WndGfxImpl::setScreenBltState(unsigned long surfaceId, bool allowed)
 {
     AbstractgfxSurface* surface = m_surfaces.find(surfaceId);

@@ -58,7 +58,7 @@ void step(WndGfxImpl& model, Input& in)
 {
     const unsigned long a = in.id();
     const unsigned long b = in.id();
-    switch (in.byte() % 24) {
+    switch (in.byte() % 25) {
     case 0:
         model.createWindow(a, b, in.byte(), 0);
         break;
@@ -183,6 +183,15 @@ void step(WndGfxImpl& model, Input& in)
     case 22: {
         std::vector<DCRect> rects = in.rects();
         model.SetClipRegion(a, DCClipRegion{static_cast<unsigned int>(rects.size()), rects.data()});
+        break;
+    }
+    case 23: {
+        static const unsigned int codes[] = {0xCC0020, 0x00AA0029, 0xB8074A, 0xF00021, 0x5A0049};
+        std::vector<DCRect> clips = in.rects();
+        model.drawSurface(a, b, in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate(),
+                          in.coordinate(), in.coordinate(), in.coordinate(), in.id(),
+                          static_cast<unsigned int>(clips.size()), clips.data(), static_cast<unsigned int>(in.word()),
+                          codes[in.byte() % 5]);
         break;
     }
     default:

@@ -189,6 +189,21 @@ TEST_F(ObjectModel, DrawingBindsThroughTheThreadsRecord)
     EXPECT_FALSE(model->PushPixels(1, 2, 1, &rect));
 }
 
+TEST_F(ObjectModel, SurfacesDrawOnSurfaces)
+{
+    ASSERT_TRUE(model->createGraphics(1));
+    model->setForegroundColor(1, Red);
+    ASSERT_TRUE(model->createSurface(2, 4, 4, 32));
+    ASSERT_TRUE(model->createSurface(3, 4, 4, 32));
+    ASSERT_TRUE(model->fillRectangle(1, 2, 0, 0, 3, 3));
+    ASSERT_TRUE(model->drawSurface(1, 3, 0, 0, 2, 2, 1, 1, 2, 2, 2, 0, nullptr, 0, 0xCC0020));
+    EXPECT_EQ(pixel(3, 1, 1), Red);
+    EXPECT_NE(pixel(3, 0, 0), Red);
+    EXPECT_FALSE(model->drawSurface(1, 3, 0, 0, 2, 2, 0, 0, 2, 2, 9, 0, nullptr, 0, 0x00AA0029));
+    EXPECT_EQ(model->findGraphics(1)->getRop3(), 0x00AA0029u) << "the code stays set";
+    EXPECT_NE(pixel(3, 0, 0), Red);
+}
+
 TEST_F(ObjectModel, ChangeGraphicsStopsAtAnAbsentPattern)
 {
     ASSERT_TRUE(model->createSurface(4, 8, 8, 32));
