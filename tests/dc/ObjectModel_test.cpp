@@ -127,6 +127,16 @@ TEST_F(ObjectModel, DestroyedObjectsAreNotReachedThroughTheirPartners)
     ASSERT_TRUE(model->fillRectangle(3, 2, 0, 0, 3, 3));
     EXPECT_EQ(storePixel(11, 6), Red) << "a window surface draws at its window";
 
+    // An image bound to a window draws in the window too (its own pixels are smaller).
+    ASSERT_TRUE(model->createSurface(9, 2, 2, 32));
+    ASSERT_TRUE(model->setSurfaceId(1, 9));
+    model->setForegroundColor(3, Blue);
+    ASSERT_TRUE(model->fillRectangle(3, 9, 0, 0, 19, 19));
+    EXPECT_EQ(storePixel(29, 24), Blue);
+    ASSERT_TRUE(model->setSurfaceId(1, 2));
+    model->setForegroundColor(3, Red);
+    ASSERT_TRUE(model->fillRectangle(3, 2, 0, 0, 3, 3));
+
     // The window goes; its surface no longer reaches it and draws nowhere.
     ASSERT_TRUE(model->destroyWindow(1));
     EXPECT_TRUE(state->hasDesktopVisibleChanged());

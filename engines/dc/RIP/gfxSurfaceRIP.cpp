@@ -183,7 +183,8 @@ long gfxSurfaceRIP::getHeight() const
 
 unsigned char* gfxSurfaceRIP::getBits(unsigned int* format, long* stride)
 {
-    if (m_image) {
+    // An image bound to a window draws in the window, as its size and offset say.
+    if (m_image && !IsWindow()) {
         if (!m_pixels)
             return nullptr;
         *format = PixelFormat;
