@@ -25,10 +25,13 @@ bool staysLocal(int dataType)
     return type == LocalTypes[0] || type == LocalTypes[1];
 }
 
-// Drops the caller's reference to a shared buffer when the scope ends.
+// Drops a reference to a shared buffer when the scope ends: the caller's own, or a router's hold.
 class BufferReference {
 public:
-    explicit BufferReference(CS_RCBuffer* buffer = nullptr) : m_buffer(buffer) {}
+    explicit BufferReference(CS_RCBuffer* buffer = nullptr, CS_RCPtr<CS_BridgeRouter*>* holder = nullptr)
+        : m_buffer(buffer), m_holder(holder)
+    {
+    }
     ~BufferReference() { reset(); }
     BufferReference(BufferReference const&) = delete;
     BufferReference& operator=(BufferReference const&) = delete;
@@ -37,12 +40,13 @@ public:
     void reset(CS_RCBuffer* buffer = nullptr)
     {
         if (m_buffer != nullptr)
-            m_buffer->removeRef(nullptr);
+            m_buffer->removeRef(m_holder);
         m_buffer = buffer;
     }
 
 private:
     CS_RCBuffer* m_buffer;
+    CS_RCPtr<CS_BridgeRouter*>* m_holder;
 };
 
 }  // namespace
@@ -169,30 +173,15 @@ void CS_BridgeRouter::processRequest(CS_InRequest& request)
 void CS_BridgeRouter::onSendRequests(int dataType, int payloadSize, int messageCount, int bufferId)
 {
     CS_RCPtr<CS_BridgeRouter*> self(this);
-    // The buffer that requestReceived holds for this router; its hold keeps it alive once the
-    // lookup's own reference is gone.
-    CS_RCBuffer* held = nullptr;
-    {
-        BufferReference found(bufferId != 0 ? CS_RCBuffer::getBuffer(static_cast<unsigned int>(bufferId)) : nullptr);
-        if (found.get() != nullptr && found.get()->isHeldBy(this))
-            held = found.get();
-    }
-    auto dropHold = [&] {
-        if (held != nullptr)
-            held->removeRef(&self);
-        held = nullptr;
-    };
+    // The lookup's reference, and the hold that requestReceived took for this router, which goes
+    // first once the hand-over is done (or has failed).
+    BufferReference found(bufferId != 0 ? CS_RCBuffer::getBuffer(static_cast<unsigned int>(bufferId)) : nullptr);
+    BufferReference held(found.get() != nullptr && found.get()->isHeldBy(this) ? found.get() : nullptr, &self);
     try {
-        try {
-            if (payloadSize < 0 || (payloadSize > 0 && held == nullptr) ||
-                (held != nullptr && held->getLength() < static_cast<unsigned int>(payloadSize)))
-                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-            sendBatch(dataType, payloadSize, messageCount, payloadSize > 0 ? held->getData() : nullptr);
-        } catch (...) {
-            dropHold();
-            throw;
-        }
-        dropHold();
+        if (payloadSize < 0 || (payloadSize > 0 && held.get() == nullptr) ||
+            (held.get() != nullptr && held.get()->getLength() < static_cast<unsigned int>(payloadSize)))
+            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        sendBatch(dataType, payloadSize, messageCount, payloadSize > 0 ? held.get()->getData() : nullptr);
     } catch (CS_Exception&) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeRouter::onSendRequests")
             ->respondToSituation(true);
