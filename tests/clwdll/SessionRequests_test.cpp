@@ -14,6 +14,7 @@
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/ClientLogManager.h"
+#include "dc/DisplayBounds.h"
 #include "dc/RootWin.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/bundle/Bundle.h"
@@ -32,7 +33,8 @@ public:
     void SetUp() override
     {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(VL_RegisterUserEventTypes());
         Bundle::useResourceDirectory(PROJECT_SOURCE_DIR "/resources");
     }
@@ -57,6 +59,57 @@ void writeHostKey(CS_Channel& channel)
     channel.write(modulus, sizeof modulus);
     channel.writeInt(1);
     channel.write(0x03);
+}
+
+// Reads a whole client information reply of the schema, as a host does; its schema number.
+int readClientInformation(CS_Channel& c, int schema)
+{
+    auto optional = [&c] {
+        if (c.readBoolean())
+            CS_Channel::releaseUTF(c.readUTF());
+    };
+    auto ints = [&c](int n) {
+        for (int i = 0; i < n; ++i)
+            c.readInt();
+    };
+    auto time = [&c] {
+        for (int i = 0; i < 8; ++i)
+            c.readShort();
+    };
+    const int number = schema >= 2 ? c.readInt() : 1;
+    if (schema >= 8) {
+        optional();
+        c.readInt();
+    }
+    if (schema >= 7)
+        optional();
+    if (schema >= 3) {
+        optional();
+        optional();
+    }
+    optional();
+    optional();
+    ints(schema < 5 ? 17 : 19);
+    if (schema >= 2) {
+        ints(2);
+        std::vector<unsigned char> token(static_cast<size_t>(c.readInt()));
+        if (!token.empty())
+            c.readFully(token.data(), 0, static_cast<int>(token.size()));
+    }
+    ints(2);
+    CS_Channel::releaseUTF(c.readUTF());
+    optional();
+    if (schema >= 6)
+        CS_Channel::releaseUTF(c.readUTF());
+    c.readInt();
+    CS_Channel::releaseUTF(c.readUTF());
+    time();
+    c.readInt();
+    CS_Channel::releaseUTF(c.readUTF());
+    time();
+    ints(2);
+    ints(4);
+    return number;
 }
 
 class SessionRequests : public ::testing::TestWithParam<int> {
@@ -250,10 +303,8 @@ TEST_P(SessionRequests, ClientInformationBySchemaAndTheTokenBeforeAndAfterAHostC
         };
         if (answeredSchema == nullptr)
             return h->failingRequest(Session_c::GetClientInformation, write);
-        h->request(Session_c::GetClientInformation, write, [&](CS_Channel& c) {
-            *answeredSchema = c.readInt();
-            // The rest of the reply is drained by the reply's end.
-        });
+        h->request(Session_c::GetClientInformation, write,
+                   [&](CS_Channel& c) { *answeredSchema = readClientInformation(c, schema); });
         return -1;
     };
     int answered = 0;
@@ -362,6 +413,80 @@ TEST_P(SessionRequests, CachedPasswordRoundTrips)
     ASSERT_TRUE(h->failure.empty()) << h->failure;
 }
 
+// One display of 1440x900 without a usable area.
+class OneDisplay : public IDisplayBounds {
+public:
+    int getNumVideoDisplays() override { return 1; }
+    int getDisplayBounds(int index, DCDisplayArea* area) override
+    {
+        if (index != 0)
+            return -1;
+        *area = DCDisplayArea{0, 0, 1440, 900};
+        return 0;
+    }
+    int getDisplayUsableBounds(int, DCDisplayArea*) override { return -1; }
+};
+
+// "-f" makes the base window through code 0 on the main thread; once attached, the display sees
+// the framed session through the accessors: the desktop with exclusive edges, the root window
+// with inclusive ones, no plug-in rectangle; an id without a session gets the no-session answers.
+TEST_P(SessionRequests, FramedSessionThroughTheAccessors)
+{
+    OneDisplay display;
+    IDisplayBounds* previous = SetDisplayBounds(&display);
+    auto h = std::make_unique<SessionHarness>(8, GetParam());
+    bool made = false;
+    ASSERT_TRUE(h->asHost([&] {
+        char f[] = "-f";
+        char* arguments[] = {f};
+        made = h->session->CreateBaseWindow(arguments, 1, UTL_String(L"framed"));
+    }));
+    EXPECT_TRUE(made);
+    ASSERT_NE(h->session->GetRootWindow(), nullptr);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(h->session->GetRootWindow(), &width, &height);
+    EXPECT_EQ(width, 1440);
+    EXPECT_EQ(height, 900);
+    info.commandLine = L"-f";
+    EXPECT_TRUE(h->session->init(&info, L"hostA", true, true));
+    EXPECT_EQ(info.capabilities.screenWidth, 1440);
+    EXPECT_EQ(info.capabilities.modeFlags, 0x2F4u);
+    EXPECT_EQ(info.capabilities.optionFlags, 0x100Du | 0x2000u) << "no 0x2 outside loose mode: screen only";
+    EXPECT_TRUE(h->session->IsScreenOnly());
+    attach(*h, 8, 1, 2, 80);
+    ASSERT_TRUE(h->failure.empty()) << h->failure;
+
+    EXPECT_EQ(GetRootWindow(80), h->session->GetRootWindow());
+    EXPECT_TRUE(IsFramed(80));
+    EXPECT_FALSE(IsLooseWindows(80));
+    DCRect screen;
+    GetRootWinScreenRect(&screen, 80);
+    EXPECT_EQ(std::vector<long>({screen.left, screen.top, screen.right, screen.bottom}),
+              std::vector<long>({0, 0, 1440, 900}));
+    SetRootWindowRect(80, 5, 5, 10, 10);
+    DCRect root;
+    GetRootWindowRect(&root, 80);
+    EXPECT_EQ(std::vector<long>({root.left, root.top, root.right, root.bottom}), std::vector<long>({0, 0, 1439, 899}));
+
+    DCRect untouched{7, 7, 7, 7};
+    GetRootWindowRect(&untouched, 81);
+    GetRootWinScreenRect(&untouched, 81);
+    EXPECT_EQ(untouched.right, 7);
+    EXPECT_EQ(GetRootWindow(81), nullptr);
+    EXPECT_FALSE(IsLooseWindows(81));
+    EXPECT_FALSE(IsFramed(81));
+    EXPECT_FALSE(IsPlugin(81));
+    EXPECT_FALSE(IsScreenOnly(81));
+    EXPECT_FALSE(IsClientSideIMEEnabled(81));
+    EXPECT_TRUE(bUseMultiMonitors(81));
+    EXPECT_TRUE(IsBackingStore(81));
+    EXPECT_TRUE(IsMouseCompression(81));
+    EXPECT_TRUE(IsScaleOnResize(81));
+    h.reset();
+    SetDisplayBounds(previous);
+}
+
 // Ids the client only sends, or that no one serves, are refused by the framework.
 TEST_P(SessionRequests, ClientOnlyIdsAreRefused)
 {
@@ -406,6 +531,8 @@ TEST_P(SessionLogs, TransferAndConfigure)
                    c.writeInt(1);
                },
                [](CS_Channel& c) { EXPECT_TRUE(c.readBoolean()); });
+    // Request 13 changes the log after its reply: the next request is served once it has.
+    h->request(Session_c::ForgetCachedPassword, nullptr, [](CS_Channel& c) { c.readInt(); });
     EXPECT_NE(ClientLogManager::getManager()->getCurrentFilePath().find("/zu-vovezu_u_h1_1__"), std::string::npos);
     std::ofstream(logDirectory() + "/zu-vovezu_u_h1_1__a.log") << "first";
     fs::create_symlink(scratch.path("gone"), logDirectory() + "/zu-vovezu_u_h1_1__b.log");
@@ -446,6 +573,8 @@ TEST_P(SessionLogs, TransferAndConfigure)
                    c.writeInt(1);
                },
                [](CS_Channel& c) { EXPECT_TRUE(c.readBoolean()); });
+    // Request 13 changes the log after its reply: the next request is served once it has.
+    h->request(Session_c::ForgetCachedPassword, nullptr, [](CS_Channel& c) { c.readInt(); });
     EXPECT_EQ(ClientLogManager::getManager()->getCurrentFilePath(), before) << "null texts change nothing";
     h->request(Session_c::ConfigureClientLogging,
                [](CS_Channel& c) {
@@ -455,6 +584,8 @@ TEST_P(SessionLogs, TransferAndConfigure)
                    c.writeInt(2);
                },
                [](CS_Channel& c) { EXPECT_TRUE(c.readBoolean()); });
+    // Request 13 changes the log after its reply: the next request is served once it has.
+    h->request(Session_c::ForgetCachedPassword, nullptr, [](CS_Channel& c) { c.readInt(); });
     const std::string path = ClientLogManager::getManager()->getCurrentFilePath();
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(logDirectory()));
     EXPECT_NE(path.find("_.._x_2__"), std::string::npos) << path;
