@@ -7,7 +7,9 @@ Requests served on a channel (ids of the test protocol, arguments as ints):
   0x41 ASK seq size     answered with a reply (0x1002): seq, size, then size bytes of a
                         pattern of seq
   0x43 FLOOD size       answered with a request 0x44 DATA: size, then size bytes of the pattern
-Every sequence number on a channel must be greater than the one before (else a violation)."""
+Framework requests that travel on a bridge channel (0x100C versions, 0x1000 release) are read
+and reported as events. Every sequence number on a channel must be greater than the one before
+(else a violation)."""
 
 import threading
 
@@ -56,6 +58,10 @@ class ChannelStream:
                 arguments = (reader.int(), reader.int())
             elif request_id == FLOOD:
                 arguments = (reader.int(),)
+            elif request_id == requests.SET_VERSIONS:
+                arguments = (reader.version_map(),)
+            elif request_id == requests.RELEASE_PEER:
+                arguments = ()
             else:
                 raise ProtocolError("request 0x%x on a bridge channel" % request_id)
         except wire.WireError as e:
@@ -132,6 +138,9 @@ class BridgePeer:
             if taken is None:
                 return
             path, request_id, arguments = taken
+            if request_id in (requests.SET_VERSIONS, requests.RELEASE_PEER):
+                self.session.event("framework %d bridge channel %d" % (request_id, channel))
+                continue
             if request_id == ASK:
                 sequence, size = arguments
                 if sequence <= stream.last_sequence:
@@ -160,10 +169,11 @@ class BridgePeer:
 
 
 class BridgeResponders(requests.Responders):
-    """The host's responders with a bridge peer for every bridge the client creates."""
+    """The host's responders with a bridge peer for every bridge the client creates, and for the
+    bridge that a client's router pairs with."""
 
     def _factory_request(self, request, args, session):
-        if request.request_id == requests.FACTORY_NEW_INSTANCE and self.factories[request.path][0] == BRIDGE_CLASS:
+        if request.request_id == requests.FACTORY_NEW_INSTANCE and BRIDGE_CLASS in self.factories[request.path]:
             product = request.path[:-1] + (wire.BytesReader(request.arguments).int() & 0xffffffff,)
             self.add(product, BridgePeer(session, product).handle)
         return super()._factory_request(request, args, session)
