@@ -21,6 +21,7 @@ WndGfxImpl::WndGfxImpl(unsigned int sessionId)
     : m_sessionId(sessionId), m_windows(30), m_carets(5), m_surfaces(33), m_graphics(20), m_colorMaps(20),
       m_surfaceCache(30)
 {
+    makeFontClient();
     DCCursorManager::getInstance(sessionId);
     makeZManager();
     nativeInitAppHandler();
@@ -50,6 +51,20 @@ void WndGfxImpl::makeZManager()
         m_zManager->init(m_sessionId, m_windows.map());
 }
 
+void WndGfxImpl::makeFontClient()
+{
+    m_fontClient.reset(CreateDCgfxFontClient());
+    if (m_fontClient) {
+        m_fontClient->init(m_sessionId);
+        m_fontClient->initializeGlyphCache(1024);
+    }
+}
+
+bool WndGfxImpl::initializeGlyphCache(unsigned long size)
+{
+    return m_fontClient && m_fontClient->initializeGlyphCache(size);
+}
+
 void WndGfxImpl::deleteAllObjects()
 {
     m_carets.deleteAll();
@@ -68,6 +83,7 @@ void WndGfxImpl::ClearClientMaps()
     if (DCCursorManager* manager = cursors())
         manager->reset();
     deleteAllObjects();
+    makeFontClient();
 }
 
 void WndGfxImpl::discardWindow(std::unique_ptr<AbstractWindow> window)

@@ -11,6 +11,7 @@
 #include "dc/AbstractDCCaret.h"
 #include "dc/AbstractDCObjectModel.h"
 #include "dc/AbstractWindow.h"
+#include "dc/AbstractgfxFontClient.h"
 #include "dc/AbstractgfxGraphics.h"
 #include "dc/AbstractgfxSurface.h"
 #include "dc/DCCursor.h"
@@ -35,8 +36,10 @@ public:
     // not 0.
     void setApplicationId(long id) { m_applicationId = id; }
     long getApplicationId() const { return m_applicationId; }
+    bool initializeGlyphCache(unsigned long size);
     // Forgets every host object, as after a reconnection: a new stacking order, the cursors, then
-    // carets, graphics contexts, surfaces, windows, cached definitions and colour maps.
+    // carets, graphics contexts, surfaces, windows, cached definitions and colour maps, and the
+    // glyphs (a new font client).
     void ClearClientMaps();
 
     DCCaretMap* getCaretMap() override { return m_carets.map(); }
@@ -130,6 +133,12 @@ public:
     // A non-zero mask flag makes the surface of the surface id the mask too (absent: dropped);
     // flag 0 gives no mask, and the context then draws nothing.
     bool PushPixels(unsigned long graphicsId, unsigned long surfaceId, int maskFlag, const DCRect* rect);
+    // The glyphs in the text rectangle at their positions, clipped to the rectangles given.
+    bool drawText(unsigned long graphicsId, unsigned long surfaceId, unsigned long glyphCount,
+                  const unsigned int* glyphIds, unsigned long xCount, const int* xs, unsigned long yCount,
+                  const int* ys, const DCRect* rect, unsigned int clipCount, const DCRect* clips);
+    // Stores count glyph records of the byteCount bytes of data in the font client.
+    bool setFontGlyphs(unsigned long count, unsigned long byteCount, const unsigned char* data);
     // Sets the ternary raster code, then draws the source surface (id 0: the screen); an absent
     // source draws nothing (the code stays set).
     bool drawSurface(unsigned long graphicsId, unsigned long surfaceId, long sourceX, long sourceY, long sourceWidth,
@@ -160,12 +169,14 @@ public:
     AbstractDCCaret* findCaret(unsigned long id) { return m_carets.find(id); }
     gfxSurfaceCache* findCachedSurface(unsigned long key) { return m_surfaceCache.find(key); }
     ZManager* getZManager() const { return m_zManager.get(); }
+    AbstractgfxFontClient* getFontClient() const { return m_fontClient.get(); }
 
 private:
     SessionData* session() const;
     DCCursorManager* cursors() const;
-    // A fresh stacking-order manager on the windows map.
+    // A fresh stacking-order manager on the windows map; a fresh font client with 1024 glyphs.
     void makeZManager();
+    void makeFontClient();
     // The calling thread's record, made when there is none; null when it cannot be stored.
     DCCurObjectRecord* currentRecord();
     // Binds the ids through the calling thread's record; the context to draw with, or null when
@@ -191,4 +202,5 @@ private:
     DCOwnedMap<gfxSurfaceCache> m_surfaceCache;
     bool m_cacheRetrieved = false;
     std::unique_ptr<ZManager> m_zManager;
+    std::unique_ptr<AbstractgfxFontClient> m_fontClient;
 };

@@ -338,6 +338,20 @@ bool WndGfxImpl::PushPixels(unsigned long graphicsId, unsigned long surfaceId, i
     return graphics != nullptr && graphics->pushPixels(mask, rect);
 }
 
+bool WndGfxImpl::drawText(unsigned long graphicsId, unsigned long surfaceId, unsigned long glyphCount,
+                          const unsigned int* glyphIds, unsigned long xCount, const int* xs, unsigned long yCount,
+                          const int* ys, const DCRect* rect, unsigned int clipCount, const DCRect* clips)
+{
+    AbstractgfxGraphics* graphics = bind(graphicsId, surfaceId);
+    return graphics != nullptr && graphics->drawText(m_fontClient.get(), glyphCount, glyphIds, clipCount, clips,
+                                                     xCount, xs, yCount, ys, rect);
+}
+
+bool WndGfxImpl::setFontGlyphs(unsigned long count, unsigned long byteCount, const unsigned char* data)
+{
+    return m_fontClient && m_fontClient->setGlyphs(count, data, byteCount);
+}
+
 bool WndGfxImpl::drawSurface(unsigned long graphicsId, unsigned long surfaceId, long sourceX, long sourceY,
                              long sourceWidth, long sourceHeight, long destX, long destY, long destWidth,
                              long destHeight, unsigned long sourceId, unsigned int clipCount, const DCRect* clips,

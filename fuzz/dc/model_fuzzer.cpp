@@ -58,7 +58,7 @@ void step(WndGfxImpl& model, Input& in)
 {
     const unsigned long a = in.id();
     const unsigned long b = in.id();
-    switch (in.byte() % 25) {
+    switch (in.byte() % 27) {
     case 0:
         model.createWindow(a, b, in.byte(), 0);
         break;
@@ -192,6 +192,27 @@ void step(WndGfxImpl& model, Input& in)
                           in.coordinate(), in.coordinate(), in.coordinate(), in.id(),
                           static_cast<unsigned int>(clips.size()), clips.data(), static_cast<unsigned int>(in.word()),
                           codes[in.byte() % 5]);
+        break;
+    }
+    case 24: {
+        std::vector<unsigned char> data = in.bytes(in.byte());
+        model.setFontGlyphs(in.byte() % 4, data.size(), data.data());
+        break;
+    }
+    case 25: {
+        std::vector<unsigned int> ids(in.byte() % 4);
+        std::vector<int> xs(in.byte() % 4);
+        std::vector<int> ys(in.byte() % 4);
+        for (unsigned int& id : ids)
+            id = in.byte() % 8;
+        for (int& x : xs)
+            x = static_cast<int>(in.coordinate());
+        for (int& y : ys)
+            y = static_cast<int>(in.coordinate());
+        DCRect rect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+        std::vector<DCRect> clips = in.rects();
+        model.drawText(a, b, ids.size(), ids.data(), xs.size(), xs.data(), ys.size(), ys.data(), &rect,
+                       static_cast<unsigned int>(clips.size()), clips.data());
         break;
     }
     default:

@@ -214,6 +214,38 @@ TEST_F(ObjectModel, SurfacesDrawOnSurfaces)
     EXPECT_NE(pixel(3, 0, 0), Red);
 }
 
+// Glyph records of the host (header of six 32-bit values, rows padded to 32 bits), stored with
+// the request's byte count, drawn through the model, forgotten when the maps are cleared.
+TEST_F(ObjectModel, TextIsDrawnWithTheSessionsGlyphs)
+{
+    std::vector<unsigned char> data;
+    for (uint32_t glyph : {1u, 2u})
+        for (uint32_t v : {glyph, 8u, 1u, 0u, 0u, 8u, glyph == 1 ? 0xFFu : 0xF0u})
+            for (int i = 0; i < 4; ++i)
+                data.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    ASSERT_TRUE(model->setFontGlyphs(2, data.size() - 1, data.data())) << "the second record does not fit";
+    ASSERT_TRUE(model->createGraphics(1));
+    model->setForegroundColor(1, Red);
+    model->setBackgroundMode(1, 2);
+    ASSERT_TRUE(model->createSurface(2, 10, 1, 32));
+    const unsigned int ids[] = {1, 2};
+    const int xs[] = {1, 9};
+    const int ys[] = {0, 0};
+    const DCRect rect{0, 0, 9, 0};
+    model->drawText(1, 2, 2, ids, 2, xs, 2, ys, &rect, 0, nullptr);
+    std::string row;
+    for (long x = 0; x < 10; ++x)
+        row += pixel(2, x, 0) == Red ? '#' : '.';
+    EXPECT_EQ(row, ".########.") << "glyph 2 was not stored";
+
+    model->ClearClientMaps();
+    ASSERT_TRUE(model->createGraphics(1));
+    model->setForegroundColor(1, Blue);
+    ASSERT_TRUE(model->createSurface(2, 10, 1, 32));
+    model->drawText(1, 2, 1, ids, 1, xs, 1, ys, &rect, 0, nullptr);
+    EXPECT_NE(pixel(2, 1, 0), Blue) << "the glyphs went with the maps";
+}
+
 TEST_F(ObjectModel, ChangeGraphicsStopsAtAnAbsentPattern)
 {
     ASSERT_TRUE(model->createSurface(4, 8, 8, 32));
