@@ -450,6 +450,8 @@ TEST_P(SessionRequests, FramedSessionThroughTheAccessors)
     EXPECT_EQ(height, 900);
     info.commandLine = L"-f";
     EXPECT_TRUE(h->session->init(&info, L"hostA", true, true));
+    // Request 4 has arrived before the host opens a channel of its own, as in start().
+    EXPECT_TRUE(h->peer->waitForRequests(1));
     EXPECT_EQ(info.capabilities.screenWidth, 1440);
     EXPECT_EQ(info.capabilities.modeFlags, 0x2F4u);
     EXPECT_EQ(info.capabilities.optionFlags, 0x100Du | 0x2000u) << "no 0x2 outside loose mode: screen only";
