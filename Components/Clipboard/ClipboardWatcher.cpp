@@ -1,7 +1,6 @@
 #include "Components/Clipboard/ClipboardWatcher.h"
 
-#include <chrono>
-#include <memory>
+#include <algorithm>
 
 #include "Components/Clipboard/ClipboardBitmap.h"
 #include "Components/Clipboard/ClipboardFormats.h"
@@ -22,6 +21,10 @@ ClipboardWatcher::ClipboardWatcher(Pasteboard& pasteboard) : m_pasteboard(pasteb
 ClipboardWatcher::~ClipboardWatcher()
 {
     stop();
+    // A watcher that was let go still uses this object until its last step.
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    for (std::shared_ptr<Run> const& run : m_letGo)
+        run->ended.wait();
 }
 
 void ClipboardWatcher::finish(std::thread& thread)
@@ -73,32 +76,39 @@ void ClipboardWatcher::stop()
 
 void ClipboardWatcher::StartClipboardChecker()
 {
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        previous = std::move(m_watcher);
-    }
-    finish(previous);
+    CloseClipboardThread();
     SetDoClipboardCheck(true);
+    auto run = std::make_shared<Run>();
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_watcher = std::thread([this] { ClipboardCheckerProc(); });
+    m_run = run;
+    m_watcher = std::thread([this, run] {
+        ClipboardCheckerProc(*run);
+        run->ended.set();
+    });
 }
 
-void ClipboardWatcher::CloseClipboardThread()
+bool ClipboardWatcher::CloseClipboardThread()
 {
     std::thread watcher;
+    std::shared_ptr<Run> run;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
         watcher = std::move(m_watcher);
+        run = std::move(m_run);
     }
     if (!watcher.joinable())
-        return;
+        return true;
     SetDoClipboardCheck(false);
-    {
-        std::lock_guard<std::mutex> guard(m_pauseLock);
-        m_pauseEnded.notify_all();
+    run->stop.set();
+    if (watcher.get_id() != std::this_thread::get_id() && run->ended.wait(CloseMilliseconds) == 0) {
+        watcher.join();
+        return true;
     }
-    finish(watcher);
+    watcher.detach();
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    std::erase_if(m_letGo, [](std::shared_ptr<Run> const& gone) { return gone->ended.wait(0) == 0; });
+    m_letGo.push_back(std::move(run));
+    return false;
 }
 
 bool ClipboardWatcher::isWatching()
@@ -133,10 +143,18 @@ void ClipboardWatcher::PostFormat(unsigned int kind)
     peer->postFormats(&format, &name, 1);
 }
 
-void ClipboardWatcher::postServerFormats(unsigned int const* formats, int count)
+bool ClipboardWatcher::noteChangeCount(long long count)
 {
     std::lock_guard<std::recursive_mutex> guard(m_dataLock);
-    m_changeCount = m_pasteboard.clearContents();
+    if (count <= m_changeCount)
+        return false;
+    m_changeCount = count;
+    return true;
+}
+
+void ClipboardWatcher::postServerFormats(unsigned int const* formats, int count)
+{
+    noteChangeCount(m_pasteboard.clearContents());
     // The last format of the list that maps to a kind is fetched, but plain text never takes
     // the place of Unicode text, which carries every character.
     unsigned int chosen = 0;
@@ -189,17 +207,16 @@ std::vector<unsigned char> ClipboardWatcher::GetFullClipboardData(unsigned int f
     }
 }
 
-bool ClipboardWatcher::GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes)
+bool ClipboardWatcher::GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes, Signal* stop)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
     if (kind == MacPicture) {
-        std::optional<PasteboardImage> image = m_pasteboard.readImage();
+        std::optional<PasteboardImage> image = m_pasteboard.readImage(stop);
         if (!image)
             return false;
         bytes = imageToDib(*image);
         return !bytes.empty();
     }
-    std::optional<std::string> text = m_pasteboard.readString();
+    std::optional<std::string> text = m_pasteboard.readString(stop);
     if (!text)
         return false;
     if (kind == MacUnicodeText) {
@@ -217,7 +234,7 @@ bool ClipboardWatcher::GetClipboardData(unsigned int kind, std::vector<unsigned 
     return false;
 }
 
-void ClipboardWatcher::SetServerData(unsigned int kind)
+void ClipboardWatcher::SetServerData(unsigned int kind, Signal* stop)
 {
     IGenericClipboard* peer = GetPeer();
     if (peer == nullptr)
@@ -236,52 +253,52 @@ void ClipboardWatcher::SetServerData(unsigned int kind)
         if (Clipboard_DIBToIMG(data, picture))
             image = std::move(picture);
     }
-    std::lock_guard<std::recursive_mutex> guard(m_dataLock);
     // The count of the client's own clear, so the watcher does not post this write back.
-    m_changeCount = m_pasteboard.clearContents();
+    long long count = m_pasteboard.clearContents(stop);
     if (text)
-        m_pasteboard.writeString(*text);
+        m_pasteboard.writeString(*text, stop);
     if (image)
-        m_pasteboard.writeImage(*image);
+        m_pasteboard.writeImage(*image, stop);
+    noteChangeCount(count);
 }
 
-void ClipboardWatcher::lookAtContents()
+std::optional<ClipboardWatcher::Contents> ClipboardWatcher::firstPresentContents(Signal* stop)
 {
     for (unsigned int kind : {MacUnicodeText, MacText, MacPicture}) {
-        std::vector<unsigned char> bytes;
-        if (!GetClipboardData(kind, bytes))
-            continue;
-        if (bytes != m_lastSeen[kind]) {
-            m_lastSeen[kind] = bytes;
-            m_bufferKind = kind;
-            m_bufferData = std::move(bytes);
-            PostFormat(kind);
-        }
-        return;
+        Contents contents{kind, {}};
+        if (GetClipboardData(kind, contents.bytes, stop))
+            return contents;
     }
+    return std::nullopt;
 }
 
-void ClipboardWatcher::checkRound()
+void ClipboardWatcher::checkRound(Signal* stop)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_dataLock);
-        long long count = m_pasteboard.changeCount();
-        if (count != m_changeCount) {
-            m_changeCount = count;
-            lookAtContents();
+    if (noteChangeCount(m_pasteboard.changeCount(stop))) {
+        std::optional<Contents> contents = firstPresentContents(stop);
+        bool changed = false;
+        if (contents) {
+            std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+            changed = contents->bytes != m_lastSeen[contents->kind];
+            if (changed) {
+                m_lastSeen[contents->kind] = contents->bytes;
+                m_bufferKind = contents->kind;
+                m_bufferData = std::move(contents->bytes);
+            }
         }
+        if (changed)
+            PostFormat(contents->kind);
     }
     unsigned int kind = 0;
     if (CheckServerData(kind))
-        SetServerData(kind);
+        SetServerData(kind, stop);
 }
 
-void ClipboardWatcher::ClipboardCheckerProc()
+void ClipboardWatcher::ClipboardCheckerProc(Run& run)
 {
-    while (DoClipboardCheck()) {
-        checkRound();
-        std::unique_lock<std::mutex> pause(m_pauseLock);
-        m_pauseEnded.wait_for(pause, std::chrono::milliseconds(PauseMilliseconds), [this] { return !DoClipboardCheck(); });
+    while (DoClipboardCheck() && run.stop.wait(0) != 0) {
+        checkRound(&run.stop);
+        run.stop.wait(PauseMilliseconds);
     }
     std::lock_guard<std::recursive_mutex> guard(m_dataLock);
     for (std::vector<unsigned char>& kept : m_lastSeen)

@@ -4,15 +4,21 @@
 // contents to the host and fetches the host's announced contents, the client's last contents
 // as taken from the pasteboard, and the conversions between them and the host's formats.
 //
-// Locks: the data lock guards the pasteboard and the client's last contents, the check lock the
-// watcher's run flag and the server-check flag and format; the check lock is taken inside the
-// data lock or alone, never the other way round.
+// Locks: the data lock guards the client's last contents and the change count, the check lock
+// the watcher's run flag and the server-check flag and format; the check lock is taken inside the
+// data lock or alone, never the other way round. The pasteboard is never called under the data
+// lock, since its calls wait for the main thread: the watcher fetches, then locks and compares.
+//
+// Each watcher thread has its own stop signal, which ends its pause and its waits for the main
+// thread; a watcher held up by a silent host is let go after a bounded wait and ends by itself.
 
-#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "jutl/Signal.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 class IGenericClipboard;
@@ -20,13 +26,15 @@ class IGenericClipboard;
 class ClipboardWatcher {
 public:
     // How long the watcher pauses between two rounds.
-    static constexpr int PauseMilliseconds = 1000;
+    static constexpr unsigned int PauseMilliseconds = 1000;
+    // How long CloseClipboardThread waits for the watcher before letting it go.
+    static constexpr unsigned int CloseMilliseconds = 2000;
 
     // The process's watcher over the general pasteboard.
     static ClipboardWatcher& instance();
 
     explicit ClipboardWatcher(Pasteboard& pasteboard);
-    // Stops the threads.
+    // Stops the threads, waiting without bound for a watcher that was let go.
     ~ClipboardWatcher();
     ClipboardWatcher(ClipboardWatcher const&) = delete;
     ClipboardWatcher& operator=(ClipboardWatcher const&) = delete;
@@ -41,7 +49,9 @@ public:
     void stop();
 
     void StartClipboardChecker();
-    void CloseClipboardThread();
+    // Stops the watcher and waits for it at most CloseMilliseconds; true when it ended, false
+    // when it was let go to end by itself (a host that does not answer holds it up).
+    bool CloseClipboardThread();
     bool DoClipboardCheck();
     void SetDoClipboardCheck(bool check);
     bool isWatching();
@@ -60,19 +70,33 @@ public:
     // another kind or there are none.
     std::vector<unsigned char> GetFullClipboardData(unsigned int format);
     // The pasteboard's contents of a kind in the client's form; false when it holds none.
-    bool GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes);
+    bool GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes, Signal* stop = nullptr);
     // Fetches the host's contents of a kind through the peer and puts them on the pasteboard.
-    void SetServerData(unsigned int kind);
+    void SetServerData(unsigned int kind, Signal* stop = nullptr);
     // The kind of the client's last contents, 0 when none.
     unsigned int bufferKind();
 
     // One watcher round without its pause: looks at the pasteboard when its change count moved,
-    // then fetches what the host announced.
-    void checkRound();
+    // then fetches what the host announced. stop cuts its waits for the main thread short.
+    void checkRound(Signal* stop = nullptr);
 
 private:
-    void ClipboardCheckerProc();
-    void lookAtContents();
+    // One watcher thread's signals, shared with the thread.
+    struct Run {
+        Signal stop;    // ends the thread's pause and its waits for the main thread
+        Signal ended;   // the thread's last step
+    };
+    // The pasteboard's first present kind in the order Unicode text, plain text, picture.
+    struct Contents {
+        unsigned int kind = 0;
+        std::vector<unsigned char> bytes;
+    };
+
+    void ClipboardCheckerProc(Run& run);
+    // Stores a change count newer than the stored one and tells whether it was newer. Counts only
+    // grow, so one fetched before another thread stored a later one is left aside.
+    bool noteChangeCount(long long count);
+    std::optional<Contents> firstPresentContents(Signal* stop);
     // Joins a thread unless it is the calling one, which is let go instead.
     static void finish(std::thread& thread);
 
@@ -86,9 +110,9 @@ private:
     bool m_doClipboardCheck = true;                 // check lock
     bool m_doServerCheck = false;                   // check lock
     unsigned int m_serverKind = 0;                  // check lock
-    std::mutex m_threadLock;                        // the two thread handles
+    std::mutex m_threadLock;                        // the thread handles and runs
     std::thread m_startup;
     std::thread m_watcher;
-    std::mutex m_pauseLock;
-    std::condition_variable m_pauseEnded;
+    std::shared_ptr<Run> m_run;                     // the watcher's
+    std::vector<std::shared_ptr<Run>> m_letGo;      // watchers let go, waited for at the end
 };

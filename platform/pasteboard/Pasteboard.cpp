@@ -1,76 +1,107 @@
 #include "platform/pasteboard/Pasteboard.h"
 
-#include <SDL2/SDL.h>
+#include "jutl/SDL/MainThreadCall.h"
+#include "platform/pasteboard/DesktopClipboard.h"
 
 Pasteboard& Pasteboard::general()
 {
     // Never destroyed: threads may still look at it while the program exits.
-    static Pasteboard* pasteboard = new Pasteboard();
+    static Pasteboard* pasteboard = new Pasteboard(DesktopClipboard::sdl());
     return *pasteboard;
 }
 
-std::string Pasteboard::systemText()
+Pasteboard::Pasteboard(DesktopClipboard& desktop) : m_desktop(desktop) {}
+
+std::optional<Pasteboard::Look> Pasteboard::look(std::string const* setText, Signal* stop)
 {
-    if (!SDL_HasClipboardText())
-        return std::string();
-    char* text = SDL_GetClipboardText();
-    std::string copy(text != nullptr ? text : "");
-    SDL_free(text);
-    return copy;
+    Look seen;
+    bool written = true;
+    // The call's wait ends only once the work has run or will never run, so seen and written
+    // are not touched after it returns.
+    bool ran = VL_CallOnMainThread(
+        [&] {
+            if (setText != nullptr)
+                written = m_desktop.setText(*setText);
+            seen.text = m_desktop.text();
+            seen.number = ++m_looksTaken;
+        },
+        MainThreadBound, stop);
+    if (!ran || !written)
+        return std::nullopt;
+    return seen;
 }
 
-void Pasteboard::noticeOutsideChange()
+bool Pasteboard::takeLook(Look const& look)
 {
-    std::string text = systemText();
-    if (text == m_knownText)
-        return;
-    m_knownText = std::move(text);
-    m_image.reset();
-    ++m_changeCount;
+    if (look.number < m_knownLook)
+        return false;
+    m_knownLook = look.number;
+    if (look.text == m_knownText)
+        return false;
+    m_knownText = look.text;
+    return true;
 }
 
-long long Pasteboard::changeCount()
+void Pasteboard::noticeOutsideChange(std::optional<Look> const& look)
 {
+    if (look && takeLook(*look)) {
+        m_image.reset();
+        ++m_changeCount;
+    }
+}
+
+long long Pasteboard::changeCount(Signal* stop)
+{
+    std::optional<Look> seen = look(nullptr, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange();
+    noticeOutsideChange(seen);
     return m_changeCount;
 }
 
-long long Pasteboard::clearContents()
+long long Pasteboard::clearContents(Signal* stop)
 {
+    std::string const empty;
+    std::optional<Look> seen = look(&empty, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    SDL_SetClipboardText("");
-    m_knownText.clear();
+    if (!seen)
+        return m_changeCount;
+    takeLook(*seen);
     m_image.reset();
     return ++m_changeCount;
 }
 
-std::optional<std::string> Pasteboard::readString()
+std::optional<std::string> Pasteboard::readString(Signal* stop)
 {
+    std::optional<Look> seen = look(nullptr, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange();
+    noticeOutsideChange(seen);
     if (m_knownText.empty())
         return std::nullopt;
     return m_knownText;
 }
 
-std::optional<PasteboardImage> Pasteboard::readImage()
+std::optional<PasteboardImage> Pasteboard::readImage(Signal* stop)
 {
+    std::optional<Look> seen = look(nullptr, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange();
+    noticeOutsideChange(seen);
     return m_image;
 }
 
-void Pasteboard::writeString(std::string const& text)
+bool Pasteboard::writeString(std::string const& text, Signal* stop)
 {
+    std::optional<Look> seen = look(&text, stop);
+    if (!seen)
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    SDL_SetClipboardText(text.c_str());
-    m_knownText = systemText();
+    takeLook(*seen);
+    return true;
 }
 
-void Pasteboard::writeImage(PasteboardImage const& image)
+void Pasteboard::writeImage(PasteboardImage const& image, Signal* stop)
 {
+    std::optional<Look> seen = look(nullptr, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange();
+    noticeOutsideChange(seen);
     m_image = image;
 }

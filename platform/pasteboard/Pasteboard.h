@@ -1,15 +1,23 @@
 #pragma once
-// The desktop's general pasteboard: text goes through the SDL clipboard (the X11 selection when
-// SDL runs on X11), pictures are kept in this process. A change count tells readers whether
-// the contents changed since they last looked; clearing makes a new count, writing after a
-// clear does not. Safe to use from several threads; SDL's video subsystem must be up for the
-// text to reach the desktop.
+// The desktop's general pasteboard: text goes through the desktop's clipboard, pictures are kept
+// in this process. A change count tells readers whether the contents changed since they last
+// looked; clearing makes a new count, writing after a clear does not.
+//
+// Safe to use from several threads. Every call on the desktop's clipboard runs on the main
+// thread (a main-thread call from other threads, waiting at most MainThreadBound ms or until the
+// caller's stop signal is set) and never under the pasteboard's lock: a call fetches first, then
+// takes the lock and compares. A call that does not reach the main thread changes nothing: a
+// read sees no outside change, a write or clear reports its failure. Without a main loop (the
+// program's event types not registered) only the main thread's own calls reach the desktop.
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class DesktopClipboard;
+class Signal;
 
 // A picture as 8-bit red, green, blue and alpha per pixel, the top row first.
 struct PasteboardImage {
@@ -22,31 +30,52 @@ struct PasteboardImage {
 
 class Pasteboard {
 public:
+    // How long a call from another thread waits for the main thread.
+    static constexpr unsigned int MainThreadBound = 1000;
+
+    // The pasteboard over SDL's clipboard.
     static Pasteboard& general();
 
-    Pasteboard() = default;
+    explicit Pasteboard(DesktopClipboard& desktop);
     Pasteboard(Pasteboard const&) = delete;
     Pasteboard& operator=(Pasteboard const&) = delete;
 
     // The current change count; a text that another program put on the clipboard since the last
     // look counts as a change (and replaces any picture kept here).
-    long long changeCount();
-    // Empties the pasteboard and returns its new change count.
-    long long clearContents();
+    long long changeCount(Signal* stop = nullptr);
+    // Empties the pasteboard and returns its new change count; the count stays when the
+    // desktop's clipboard could not be emptied.
+    long long clearContents(Signal* stop = nullptr);
     // The text (UTF-8) when the pasteboard holds text.
-    std::optional<std::string> readString();
+    std::optional<std::string> readString(Signal* stop = nullptr);
     // The picture when the pasteboard holds one.
-    std::optional<PasteboardImage> readImage();
-    void writeString(std::string const& text);
-    void writeImage(PasteboardImage const& image);
+    std::optional<PasteboardImage> readImage(Signal* stop = nullptr);
+    // False when the text did not reach the desktop's clipboard.
+    bool writeString(std::string const& text, Signal* stop = nullptr);
+    void writeImage(PasteboardImage const& image, Signal* stop = nullptr);
 
 private:
-    // Notes a text that someone else put on the clipboard; call with the lock held.
-    void noticeOutsideChange();
-    std::string systemText();
+    // What the main thread saw on the desktop's clipboard, numbered in the order the main thread
+    // ran the calls, so a later look is never undone by an earlier one that took the lock last.
+    struct Look {
+        std::string text;
+        unsigned long long number = 0;
+    };
+
+    // Looks at the desktop's clipboard on the main thread, after setting its text when given.
+    std::optional<Look> look(std::string const* setText, Signal* stop);
+    // Takes the look's text as the known one unless a later look was taken already; returns
+    // whether the text differs from the known one. Call with the lock held.
+    bool takeLook(Look const& look);
+    // Counts a text that someone else put on the clipboard. Call with the lock held.
+    void noticeOutsideChange(std::optional<Look> const& look);
+
+    DesktopClipboard& m_desktop;
+    unsigned long long m_looksTaken = 0;   // main thread only
 
     std::mutex m_lock;
     long long m_changeCount = 0;
     std::string m_knownText;               // the text as last seen or written here
+    unsigned long long m_knownLook = 0;    // the number of the look that gave it
     std::optional<PasteboardImage> m_image;
 };

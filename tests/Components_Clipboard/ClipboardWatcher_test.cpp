@@ -11,6 +11,7 @@
 #include "Components/Clipboard/ClipboardFormats.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardWatcher.h"
+#include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 
 namespace {
@@ -176,8 +177,8 @@ TEST(ClipboardClientMAC, StartPostsWatchesAndStops)
         ClipboardClientMAC side;
         side.initClient(&peer, false);
         // The start-up thread asks the host to start, becomes the peer, posts kind 0 (no
-        // arrays), and the watcher's first round posts the text.
-        ASSERT_TRUE(peer.waitForPosts(2, 10000));
+        // arrays), and the watcher's first round, its pasteboard calls run here, posts the text.
+        ASSERT_TRUE(serviceMainThreadUntil([&] { return peer.posts().size() >= 2; }));
         EXPECT_EQ(peer.initServerCalls, 1);
         EXPECT_EQ(GetPeer(), static_cast<IGenericClipboard*>(&peer));
         EXPECT_FALSE(peer.posts()[0].arrays);
@@ -191,7 +192,7 @@ TEST(ClipboardClientMAC, StartPostsWatchesAndStops)
         // A host that carries the host flag gets no init-server request; the watcher starts again.
         peer.m_hostFlag = true;
         side.initClient(&peer, true);
-        ASSERT_TRUE(peer.waitForPosts(3, 10000));
+        ASSERT_TRUE(serviceMainThreadUntil([&] { return peer.posts().size() >= 3; }));
         EXPECT_EQ(peer.initServerCalls, 1);
     }
     // The pasteboard side stopped the threads when it went.

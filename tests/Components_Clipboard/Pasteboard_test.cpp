@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/pasteboard/DesktopClipboard.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST(Pasteboard, TextGoesThroughTheDesktopClipboardAndChangesAreCounted)
     ASSERT_NE(wanted, nullptr);
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), wanted);
 
-    Pasteboard pasteboard;
+    Pasteboard pasteboard{DesktopClipboard::sdl()};
     long long cleared = pasteboard.clearContents();
     EXPECT_EQ(pasteboard.changeCount(), cleared);
     EXPECT_FALSE(pasteboard.readString());

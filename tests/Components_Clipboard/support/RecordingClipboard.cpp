@@ -1,7 +1,6 @@
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 #include "Components/Clipboard/ClipboardComponent.h"
@@ -16,13 +15,6 @@ void RecordingClipboard::postFormats(unsigned int const* formats, wchar_t const*
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_posts.push_back(post);
-    m_posted.notify_all();
-}
-
-bool RecordingClipboard::waitForPosts(size_t n, int ms)
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    return m_posted.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_posts.size() >= n; });
 }
 
 std::vector<PostedFormats> RecordingClipboard::posts()

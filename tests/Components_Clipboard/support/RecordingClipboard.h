@@ -3,7 +3,6 @@
 // prepares its configured contents; as the pasteboard side's peer it hands out the host's
 // configured contents. Safe to call from the pasteboard side's threads.
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,8 +31,6 @@ public:
     void sendSupportedFormatsToClient(unsigned int const*, int) override {}
     void setClipboardFormatData(unsigned int format, unsigned char const* bytes, unsigned int length) override;
 
-    // Waits (bounded) until at least n format posts have arrived.
-    bool waitForPosts(size_t n, int ms);
     std::vector<PostedFormats> posts();
 
     // What initData prepares (pasteboard side) and getData hands out (peer), by format.
@@ -51,6 +48,5 @@ public:
 
 private:
     std::mutex m_lock;
-    std::condition_variable m_posted;
     std::vector<PostedFormats> m_posts;
 };

@@ -7,6 +7,9 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 
+#include "jutl/SDL/MainThreadCall.h"
+#include "jutl/SDL/UserEvents.h"
+
 namespace {
 
 class SdlVideoEnvironment : public ::testing::Environment {
@@ -16,8 +19,15 @@ public:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // This thread is the main thread, whose calls reach the desktop's clipboard.
+        ASSERT_TRUE(VL_RegisterUserEventTypes());
     }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    void TearDown() override
+    {
+        // Frees the records of calls that their callers gave up while they were still queued.
+        VL_EndMainThreadCalls();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 };
 
 ::testing::Environment* const g_sdl = ::testing::AddGlobalTestEnvironment(new SdlVideoEnvironment());

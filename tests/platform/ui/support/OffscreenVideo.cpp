@@ -6,6 +6,8 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 
+#include "jutl/SDL/UserEvents.h"
+
 namespace {
 
 class OffscreenVideo : public ::testing::Environment {
@@ -17,6 +19,8 @@ public:
         // Window surfaces in memory, without the GL renderer the driver would bring up for them.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // This thread is the main thread, whose calls reach the desktop's clipboard.
+        ASSERT_TRUE(VL_RegisterUserEventTypes());
     }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
