@@ -46,7 +46,8 @@ bool CS_Channel::initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* i
         m_outputLength = m_inputSize = m_inputPosition = 0;
         m_outputMark = m_inputMark = -1;
         m_channelId = 0;
-        m_bytesWritten = m_bytesRead = 0;
+        m_bytesWritten.set(0);
+        m_bytesRead.set(0);
         m_lastComponent.reset();
         m_lastAddress.count = 0;
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Channel::initialize()");
@@ -150,7 +151,7 @@ void CS_Channel::write(unsigned char byte)
     if (m_outputLength >= BufferSize)
         ensureOutputRoom(1);
     m_outputBuffer[m_outputLength++] = byte;
-    ++m_bytesWritten;
+    m_bytesWritten.add(1);
 }
 
 void CS_Channel::write(unsigned char const* data, int n)
@@ -159,14 +160,14 @@ void CS_Channel::write(unsigned char const* data, int n)
         return;
     if (n >= BufferSize) {
         writeLargeByteArray(data, n);
-        m_bytesWritten += static_cast<unsigned int>(n);
+        m_bytesWritten.add(static_cast<unsigned int>(n));
         return;
     }
     if (BufferSize - m_outputLength <= n)
         ensureOutputRoom(n);
     std::memcpy(m_outputBuffer + m_outputLength, data, static_cast<size_t>(n));
     m_outputLength += n;
-    m_bytesWritten += static_cast<unsigned int>(n);
+    m_bytesWritten.add(static_cast<unsigned int>(n));
 }
 
 void CS_Channel::writeBoolean(bool value)
@@ -180,7 +181,7 @@ void CS_Channel::writeUnsignedShort(unsigned short value)
         ensureOutputRoom(2);
     m_outputBuffer[m_outputLength++] = static_cast<unsigned char>(value >> 8);
     m_outputBuffer[m_outputLength++] = static_cast<unsigned char>(value);
-    m_bytesWritten += 2;
+    m_bytesWritten.add(2);
 }
 
 void CS_Channel::writeShort(short value)
@@ -294,7 +295,7 @@ unsigned char CS_Channel::read()
 {
     if (m_inputPosition >= m_inputSize)
         fillOrThrow(1);
-    ++m_bytesRead;
+    m_bytesRead.add(1);
     return m_inputBuffer[m_inputPosition++];
 }
 
@@ -311,7 +312,7 @@ int CS_Channel::readSome(unsigned char* buffer, int offset, int n)
                 if (count > missing)
                     corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
                 if (count > 0) {
-                    m_bytesRead += static_cast<unsigned int>(count);
+                    m_bytesRead.add(static_cast<unsigned int>(count));
                     return placed + count;
                 }
             }
@@ -323,7 +324,7 @@ int CS_Channel::readSome(unsigned char* buffer, int offset, int n)
         std::memcpy(buffer + offset + placed, m_inputBuffer + m_inputPosition, static_cast<size_t>(count));
         m_inputPosition += count;
         placed += count;
-        m_bytesRead += static_cast<unsigned int>(count);
+        m_bytesRead.add(static_cast<unsigned int>(count));
     } while (placed < n);
     return placed;
 }

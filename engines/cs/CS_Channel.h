@@ -3,6 +3,8 @@
 // writes in the wire encoding on in-object buffers, request headers and component addressing.
 // How the bytes travel, the locks and the reply waits belong to the channel kinds.
 
+#include <atomic>
+
 #include "cs/CS_ComponentAddress.h"
 #include "cs/CS_RCPtr.h"
 #include "cs/RCObject.h"
@@ -13,6 +15,18 @@ class CS_OutRequest;
 class CS_ProgramMonitor;
 class Exception;
 class InputStream;
+
+// A byte count that only the thread holding the channel's read (or write) side adds to and any
+// thread reads: relaxed loads and stores, no read-modify-write on the hot path.
+class CS_ByteCount {
+public:
+    void add(unsigned int n) { m_value.store(m_value.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+    unsigned int get() const { return m_value.load(std::memory_order_relaxed); }
+    void set(unsigned int value) { m_value.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<unsigned int> m_value{0};
+};
 
 class CS_Channel : public corvane::RCObject {
 public:
@@ -110,8 +124,9 @@ public:
     // Bytes the input buffer holds now: what reads take without refilling it.
     int bufferedInputBytes() const { return m_inputSize > m_inputPosition ? m_inputSize - m_inputPosition : 0; }
 
-    unsigned int getBytesWritten() const { return m_bytesWritten; }
-    unsigned int getBytesRead() const { return m_bytesRead; }
+    // Any thread may read the counts (the pinger watches them from its own thread).
+    unsigned int getBytesWritten() const { return m_bytesWritten.get(); }
+    unsigned int getBytesRead() const { return m_bytesRead.get(); }
 
     // Process-wide storage slots under which each channel keeps one int value.
     static bool startup();
@@ -139,8 +154,8 @@ protected:
     int m_inputPosition = 0;
     int m_inputMark = -1;
     int m_channelId = 0;
-    unsigned int m_bytesWritten = 0;
-    unsigned int m_bytesRead = 0;
+    CS_ByteCount m_bytesWritten;
+    CS_ByteCount m_bytesRead;
     InputStream* m_inputStream = nullptr;
 
 private:

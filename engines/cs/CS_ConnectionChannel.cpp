@@ -300,7 +300,7 @@ int CS_ConnectionChannel::skipInput(int n)
         int take = std::min(n - skipped, m_inputSize - m_inputPosition);
         if (take > 0) {
             m_inputPosition += take;
-            m_bytesRead += static_cast<unsigned int>(take);
+            m_bytesRead.add(static_cast<unsigned int>(take));
             skipped += take;
         }
         if (skipped >= n)

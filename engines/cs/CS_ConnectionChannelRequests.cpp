@@ -183,14 +183,14 @@ void CS_ConnectionChannel::dispatchNextRequest(CS_RCPtr<CS_Component*>& target, 
         m_pendingRequestId = 0;
     } else {
         int start = m_inputPosition;
-        unsigned int readBefore = m_bytesRead;
+        unsigned int readBefore = m_bytesRead.get();
         m_inputMark = start;
         try {
             target = readComponent(&requestId);
         } catch (corvane::Exception& e) {
             if (e.getMessageCode() == corvane::msg::WouldBlock && m_inputMark >= 0) {
                 m_inputPosition = m_inputMark;
-                m_bytesRead = readBefore;
+                m_bytesRead.set(readBefore);
             }
             m_inputMark = -1;
             throw;

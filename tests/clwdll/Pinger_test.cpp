@@ -1,0 +1,277 @@
+// The pinger against a scripted peer: what each peer revision is sent while traffic flows or
+// stalls, when a ping fails, and the pinger's thread (one at a time, stopped in its pause, never
+// waiting for itself).
+
+#include "clwdll/Pinger_c.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
+#include "tests/support/SituationRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr unsigned int Generous = 20000;
+
+// A peer of a fixed revision; each counts() call returns the next scripted counts (the last one
+// repeats). Request 1's replies come from a script too: true, false, or none (time-out).
+class ScriptedPeer final : public PingerLink {
+public:
+    enum class Reply { Yes, No, Late };
+
+    explicit ScriptedPeer(int revision) : m_revision(revision) {}
+
+    std::deque<Counts> countsScript{{0, 0}};
+    std::deque<Reply> replies;
+    bool channel = true;
+    bool answerPings = false;      // answer request 4 at once (request 5)
+    Pinger_c* pinger = nullptr;
+
+    std::vector<int> sent()
+    {
+        std::lock_guard guard(m_lock);
+        return m_sent;
+    }
+    std::set<std::thread::id> pingingThreads()
+    {
+        std::lock_guard guard(m_lock);
+        return m_threads;
+    }
+    Signal ended;
+    Signal pinged;
+
+    bool hasOwner() override { return true; }
+    bool hasChannel() override { return channel; }
+    Counts counts() override
+    {
+        std::lock_guard guard(m_lock);
+        m_threads.insert(std::this_thread::get_id());
+        Counts now = countsScript.front();
+        if (countsScript.size() > 1)
+            countsScript.pop_front();
+        return now;
+    }
+    int peerRevision() override { return m_revision; }
+    void send(int requestId) override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_sent.push_back(requestId);
+        }
+        if (requestId == Pinger_c::Ping) {
+            if (answerPings)
+                pinger->answerArrived();
+            pinged.set();
+        }
+    }
+    bool ask(unsigned int) override
+    {
+        Reply reply = Reply::Yes;
+        {
+            std::lock_guard guard(m_lock);
+            m_sent.push_back(Pinger_c::AreYouThere);
+            if (!replies.empty()) {
+                reply = replies.front();
+                replies.pop_front();
+            }
+        }
+        if (reply == Reply::Late)
+            throw CS_Exception(static_cast<int>(corvane::msg::NoReply));
+        return reply == Reply::Yes;
+    }
+    void endConnection() override { ended.set(); }
+
+private:
+    int m_revision;
+    std::mutex m_lock;
+    std::vector<int> m_sent;
+    std::set<std::thread::id> m_threads;
+};
+
+Pinger_c::Timing quick()
+{
+    Pinger_c::Timing timing;
+    timing.period = 0;
+    timing.replyWait = 0;
+    timing.startPause = 0;
+    return timing;
+}
+
+struct Made {
+    std::shared_ptr<ScriptedPeer> peer;
+    CS_RCPtr<Pinger_c*> pinger;
+};
+
+Made make(int revision, Pinger_c::Timing timing = quick())
+{
+    Made made;
+    made.peer = std::make_shared<ScriptedPeer>(revision);
+    made.pinger = new Pinger_c(made.peer, timing);
+    made.peer->pinger = made.pinger.get();
+    return made;
+}
+
+using Counts = PingerLink::Counts;
+
+// The framework's monitoring and component server, then the recorder as the default monitor.
+struct Framework {
+    struct Started {
+        Started()
+        {
+            CS_ProgramMonitor::init(0xffff, -1);
+            CS_ComponentServer::initialize(CS_ComponentServer::DefaultLowId, CS_ComponentServer::DefaultHighId);
+        }
+        ~Started()
+        {
+            CS_ComponentServer::shutdown();
+            CS_ProgramMonitor::shutdown();
+        }
+    };
+    SituationRecorder* operator->() const { return recorder.operator->(); }
+    Started started;
+    SituationRecorder::Installed recorder;
+};
+
+TEST(Pinger, WhatEachRevisionIsSent)
+{
+    struct Case {
+        const char* name;
+        int revision;
+        std::deque<Counts> counts;  // two counts() calls per ping
+        std::vector<bool> results;
+        std::vector<int> sent;
+    };
+    const Case cases[] = {
+        {"revision 0 asks every time, traffic or not", 0, {{5, 5}, {5, 5}, {9, 9}, {9, 9}}, {true, true}, {1, 1}},
+        {"revision 1, traffic both ways: nothing", 1, {{5, 5}, {5, 5}, {9, 9}, {9, 9}}, {true, true}, {}},
+        {"revision 1, incoming only: alive", 1, {{5, 0}, {5, 0}, {9, 0}, {9, 0}}, {true, true}, {3, 3}},
+        {"revision 1, nothing read: asks", 1, {{0, 5}, {0, 5}}, {true, true}, {1, 1}},
+        {"revision 3 pings", 3, {{0, 0}}, {true, false}, {4}},
+    };
+    for (const auto& c : cases) {
+        Framework recorder;
+        Made made = make(c.revision);
+        made.peer->countsScript = c.counts;
+        std::vector<bool> results;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            results.push_back(made.pinger->ping());
+        EXPECT_EQ(results, c.results) << c.name;
+        EXPECT_EQ(made.peer->sent(), c.sent) << c.name;
+    }
+}
+
+TEST(Pinger, AnsweredPingsGoOnAndAMissingAnswerIsAFailure)
+{
+    Framework recorder;
+    Made made = make(2);
+    EXPECT_TRUE(made.pinger->ping());
+    made.pinger->answerArrived();
+    EXPECT_TRUE(made.pinger->ping());
+    EXPECT_FALSE(made.pinger->ping());
+    EXPECT_EQ(made.peer->sent(), (std::vector<int>{4, 4}));
+    EXPECT_EQ(recorder->withId(11118).size(), 1u);
+}
+
+TEST(Pinger, RepliesOfRequestOne)
+{
+    struct Case {
+        ScriptedPeer::Reply reply;
+        std::deque<Counts> counts;
+        bool result;
+    };
+    const Case cases[] = {
+        {ScriptedPeer::Reply::Yes, {{0, 0}}, true},
+        {ScriptedPeer::Reply::No, {{0, 0}}, false},
+        // Late, but data arrived meanwhile: answered.
+        {ScriptedPeer::Reply::Late, {{0, 0}, {4, 0}}, true},
+        {ScriptedPeer::Reply::Late, {{0, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        Framework recorder;
+        Made made = make(0);
+        made.peer->replies = {c.reply};
+        made.peer->countsScript = c.counts;
+        EXPECT_EQ(made.pinger->ping(), c.result) << static_cast<int>(c.reply);
+        EXPECT_EQ(recorder->withId(11118).size(), c.result ? 0u : 1u);
+    }
+}
+
+TEST(Pinger, ASecondStartKeepsTheRunningThread)
+{
+    Framework recorder;
+    Made made = make(3);
+    made.peer->answerPings = true;
+    EXPECT_TRUE(made.pinger->start(true));
+    EXPECT_TRUE(made.pinger->start(true));
+    // Several pings, all from one thread, none failing.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(made.peer->pinged.wait(Generous), 0u);
+        made.peer->pinged.reset();
+    }
+    EXPECT_EQ(made.pinger->stop(Generous), 0);
+    EXPECT_EQ(made.peer->pingingThreads().size(), 1u);
+    EXPECT_NE(made.peer->ended.wait(0), 0u);
+    const auto sent = made.peer->sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 2), 2);
+    EXPECT_TRUE(recorder->withId(11118).empty());
+}
+
+TEST(Pinger, StopCutsThePauseShort)
+{
+    Pinger_c::Timing slow;
+    slow.period = 600000;
+    slow.startPause = 600000;
+    Made made = make(3, slow);
+    EXPECT_EQ(made.pinger->stop(0), -1);
+    ASSERT_TRUE(made.pinger->start(false));
+    EXPECT_EQ(made.pinger->stop(Generous), 0);
+    EXPECT_TRUE(made.peer->sent().empty());
+}
+
+TEST(Pinger, AFailedPingEndsTheConnectionAndTheThread)
+{
+    Framework recorder;
+    Made made = make(2);
+    ASSERT_TRUE(made.pinger->start(false));
+    ASSERT_EQ(made.peer->ended.wait(Generous), 0u);
+    EXPECT_EQ(made.pinger->stop(Generous), 0);
+    EXPECT_EQ(made.peer->sent(), (std::vector<int>{4}));
+}
+
+TEST(Pinger, WithoutAChannelTheThreadStopsQuietly)
+{
+    Framework recorder;
+    Made made = make(0);
+    made.peer->channel = false;
+    ASSERT_TRUE(made.pinger->start(false));
+    EXPECT_EQ(made.pinger->stop(Generous), 0);
+    EXPECT_NE(made.peer->ended.wait(0), 0u);
+    EXPECT_TRUE(made.peer->sent().empty());
+    EXPECT_TRUE(recorder->withId(11118).empty());
+}
+
+TEST(Pinger, ThePingerMayEndOnItsOwnThread)
+{
+    // The test lets go of the pinger while its thread runs; the thread's failed ping ends it, and
+    // its last reference goes on that thread, whose destructor must not wait for itself.
+    Framework recorder;
+    Signal destroyed;
+    auto peer = std::make_shared<ScriptedPeer>(2);
+    std::shared_ptr<PingerLink> link(peer.get(), [&](PingerLink*) { destroyed.set(); });
+    {
+        CS_RCPtr<Pinger_c*> pinger(new Pinger_c(link, quick()));
+        peer->pinger = pinger.get();
+        link.reset();
+        ASSERT_TRUE(pinger->start(false));
+    }
+    EXPECT_EQ(destroyed.wait(Generous), 0u);
+    EXPECT_EQ(peer->ended.wait(0), 0u);
+}
+
+} // namespace
