@@ -8,6 +8,7 @@
 #include <SDL2/SDL_events.h>
 
 #include <csignal>
+#include <cstdio>
 
 scThread::scThread(std::unique_ptr<SessionShell> shell) : m_shell(std::move(shell)) {}
 
@@ -49,7 +50,13 @@ int scThread::endSC()
 
 unsigned int scThread::doWork(bool&)
 {
-    m_status = openConnectionAndAwaitClosure();
+    // Whatever happens in the loop, the program is asked to quit: the thread runs once.
+    try {
+        m_status = openConnectionAndAwaitClosure();
+    } catch (...) {
+        std::fputs("Terminating session because of an unexpected failure.\n", stderr);
+        m_status = 4;
+    }
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
