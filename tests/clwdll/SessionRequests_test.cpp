@@ -28,17 +28,22 @@ namespace fs = std::filesystem;
 
 constexpr int NoReply = 11126;
 
+// SDL's events and video for the whole test program: the dummy driver, or the X server that
+// clwdll.SessionScreenXvfb names.
 class SdlEvents : public ::testing::Environment {
 public:
     void SetUp() override
     {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Window surfaces straight from the X server when there is one, without the GL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(VL_RegisterUserEventTypes());
         Bundle::useResourceDirectory(PROJECT_SOURCE_DIR "/resources");
     }
-    void TearDown() override { SDL_Quit(); }
+    // SDL stays up to the end: quitting would unload the libraries it opened (X11, D-Bus), and
+    // the leak checker could then no longer tell their allocations from ours.
 };
 
 ::testing::Environment* const sdl = ::testing::AddGlobalTestEnvironment(new SdlEvents);
