@@ -1,8 +1,28 @@
 #include "app/macos/SessionRunnerSlot.h"
 
+#include "clwdll/SessionInstantiator.h"
+
+namespace {
+
+// The session thread's attempts through a SessionInstantiator of its own.
+class InstantiatorRunner final : public SessionRunner {
+public:
+    unsigned long run(const char* host, int port, bool compression, char** argv, int argc,
+                      tagSC_ClientConnectInfo* info, bool quietClose, unsigned int timeout) override
+    {
+        return static_cast<unsigned long>(
+            m_instantiator.run(host, port, compression, argv, argc, info, quietClose, timeout));
+    }
+
+private:
+    SessionInstantiator m_instantiator;
+};
+
+} // namespace
+
 std::unique_ptr<SessionRunner> makeSessionRunner()
 {
-    return nullptr;
+    return std::make_unique<InstantiatorRunner>();
 }
 
 SessionRunnerTable& SessionRunnerTable::instance()

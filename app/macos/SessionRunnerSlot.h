@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-// A new runner; null when none can be made (the session then ends with a message).
+// A new runner over a SessionInstantiator of its own.
 std::unique_ptr<SessionRunner> makeSessionRunner();
 
 class SessionRunnerTable {

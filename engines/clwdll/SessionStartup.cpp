@@ -1,0 +1,54 @@
+#include "clwdll/SessionStartup.h"
+
+#include "clwdll/SessionInstantiator.h"
+#include "clwdll/Session_c.h"
+#include "cs/CS_ComponentServer.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "cs/ClientLogManager.h"
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned int AllResponses = 0xffff;
+constexpr long AllModules = -1;
+
+} // namespace
+
+bool SC_Initialize()
+{
+    try {
+        if (!CS_ProgramMonitor::init(AllResponses, AllModules) || !CS_ComponentServer::initialize(0, 0))
+            return false;
+        if (!ClientLogManager::initialize())
+            ClientLogManager::shutdown();
+        CS_ComponentServer* server = CS_ComponentServer::getServer();
+        auto instantiator = std::make_unique<SessionInstantiator>();
+        if (server == nullptr || !server->registerClass(Session_c::m_className, instantiator.get()))
+            return false;
+        instantiator.release();
+        Session_c::init();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool clwStart(int, char**)
+{
+    return SC_Initialize();
+}
+
+bool SC_Finish()
+{
+    Session_c::destroy();
+    CS_ComponentServer* server = CS_ComponentServer::getServer();
+    if (server == nullptr)
+        return false;
+    CS_Class* registered = nullptr;
+    if (server->unregisterClass(Session_c::m_className, &registered))
+        delete registered;
+    ClientLogManager::shutdown();
+    CS_ProgramMonitor::shutdown();
+    return CS_ComponentServer::shutdown();
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Serves one session on 127.0.0.1 over plain TCP: prints "port N", lets the client set up its
+program monitor, bridge, pinger and session, attaches the session, closes it with the reason, and
+exits 0 once the client has replied and closed the connection (1 on a broken rule, a missing or
+false reply, or the deadline). Events go to standard output, as the test host prints them."""
+
+import argparse
+import os
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from qvphost import handshake  # noqa: E402
+from qvphost.server import Host, Output  # noqa: E402
+from qvphost.session import Settings  # noqa: E402
+from qvphost.session_host import SESSION_CLASSES, SessionScript, session_responders  # noqa: E402
+
+# Plain TCP with compression and framing; the host enables the pinger.
+PLAIN_TCP_WITH_PINGER = 0x2a13
+
+
+class WatchingOutput(Output):
+    """Prints the events and notes the end of the connection."""
+
+    def __init__(self):
+        super().__init__()
+        self.closed = threading.Event()
+
+    def __call__(self, text):
+        super().__call__(text)
+        if text == "closed" or text.startswith("violation"):
+            self.closed.set()
+
+
+def report_client_classes():
+    """Prints the classes of the client's version map once the handshake has read them."""
+    original = handshake.HostHandshake.run
+
+    def run(self, source, layer):
+        ok = original(self, source, layer)
+        print("classes %s" % " ".join(sorted(self.client_classes)), flush=True)
+        return ok
+
+    handshake.HostHandshake.run = run
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--port", type=int, default=0, help="0: a free port")
+    parser.add_argument("--close-reason", type=int, required=True)
+    parser.add_argument("--deadline", type=float, default=60.0)
+    args = parser.parse_args()
+    if args.port != 0:
+        parser.error("only --port 0 (a free port) is served")
+    report_client_classes()
+    script = SessionScript(args.close_reason)
+    classes = dict(handshake.FRAMEWORK_CLASSES)
+    classes.update(SESSION_CLASSES)
+    settings = Settings(offer=PLAIN_TCP_WITH_PINGER, classes=classes, responders=session_responders(script))
+    output = WatchingOutput()
+    host = Host(settings, "serve", output)
+    host.serve()
+    ended = output.closed.wait(args.deadline)
+    host.stop()
+    violations = sum(len(s.violations) for s in host.sessions)
+    ok = ended and violations == 0 and script.close_answered()
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
