@@ -3,6 +3,7 @@
 #include "app/macos/ConnectLoop.h"
 #include "app/macos/SessionRunnerSlot.h"
 #include "clwdll/ComponentStart.h"
+#include "clwdll/SessionStartup.h"
 #include "cs/CS_ComponentServer.h"
 
 #include <SDL2/SDL_events.h>
@@ -31,6 +32,7 @@ int scThread::startSC()
 {
     std::signal(SIGPIPE, SIG_IGN);
     m_options = readSessionOptions(m_argc, m_argv);
+    clwStart(m_argc, m_argv);
     ComponentStart();
     fillConnectInfo(m_info, m_argc, m_argv, m_options);
     return 1;
