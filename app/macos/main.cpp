@@ -4,9 +4,12 @@
 #include "app/macos/ProgramStart.h"
 #include "app/macos/scThread.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
-    return runProgram(argc, argv, [](int count, char** arguments) {
+    const int status = runProgram(argc, argv, [](int count, char** arguments) {
         // The session thread lives as long as the program; the loop does not look at how its
         // start went (its own failures end it with a message).
         static scThread* session = nullptr;
@@ -17,4 +20,8 @@ int main(int argc, char** argv)
         session->init(count, arguments);
         session->start();
     });
+    // The loop ends without waiting for the other threads (the session thread may still be
+    // connected): the process ends here, without destroying static objects under their feet.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

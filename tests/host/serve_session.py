@@ -2,7 +2,7 @@
 """Serves one session on 127.0.0.1 over plain TCP: prints "port N", lets the client set up its
 program monitor, bridge, pinger and session, attaches the session, closes it with the reason, and
 exits 0 once the client has replied and closed the connection (1 on a broken rule, a missing or
-false reply, or the deadline). Events go to standard output, as the test host prints them."""
+false reply, or the deadline). Without a close reason the session stays until the client leaves. Events go to standard output, as the test host prints them."""
 
 import argparse
 import os
@@ -48,7 +48,8 @@ def report_client_classes():
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--port", type=int, default=0, help="0: a free port")
-    parser.add_argument("--close-reason", type=int, required=True)
+    parser.add_argument("--close-reason", type=int, default=None,
+                        help="close the session with this reason (without: keep it until the client leaves)")
     parser.add_argument("--deadline", type=float, default=60.0)
     args = parser.parse_args()
     if args.port != 0:
@@ -64,7 +65,10 @@ def main():
     ended = output.closed.wait(args.deadline)
     host.stop()
     violations = sum(len(s.violations) for s in host.sessions)
-    ok = ended and violations == 0 and script.close_answered()
+    if args.close_reason is None:
+        ok = ended and violations == 0 and script.attached.is_set()
+    else:
+        ok = ended and violations == 0 and script.close_answered()
     return 0 if ok else 1
 
 

@@ -145,7 +145,8 @@ class SessionBridgePeer(bridge.BridgePeer):
 
 
 class SessionScript:
-    """Attaches the session once the client reported itself, then closes it with the reason."""
+    """Attaches the session once the client reported itself, then closes it with the reason (none:
+    the session stays)."""
 
     def __init__(self, close_reason, session_id=3, host_client_id=11, attach_value=1):
         self.close_reason = close_reason
@@ -154,14 +155,17 @@ class SessionScript:
         self.attach_value = attach_value
         self.replies = []
         self.answered = threading.Event()
+        self.attached = threading.Event()
 
     def reported(self, peer, path):
         attach = (wire.Writer().int(self.attach_value).int(0).int(int(time.time()) & 0x7fffffff)
                   .int(self.host_client_id).int(self.session_id).data)
         peer.send_request(path, ATTACH_SESSION, attach)
         peer.session.event("attached %d" % self.session_id)
-        peer.send_request(path, CLOSE_SESSION, wire.Writer().int(self.close_reason).data)
-        peer.session.event("close %d" % self.close_reason)
+        self.attached.set()
+        if self.close_reason is not None:
+            peer.send_request(path, CLOSE_SESSION, wire.Writer().int(self.close_reason).data)
+            peer.session.event("close %d" % self.close_reason)
 
     def replied(self, answer):
         """The client's replies come in the order of the requests: attach, then close."""
