@@ -1,26 +1,23 @@
 #include "app/macos/ConnectionDialogSlot.h"
 
-#include <SDL2/SDL_events.h>
+#include "clwdll/MAC/ConnectionMACSDL.h"
 
 namespace {
 
-// Answers Cancel: pushes the quit event and gives no address.
-class CancellingConnectionDialog final : public SessionConnectionDialog {
+// The session thread's view of the connection dialog.
+class ConnectionDialogAdapter final : public SessionConnectionDialog {
 public:
-    void init(char**, int) override {}
-    bool waitForDlg() override
-    {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-        return false;
-    }
-    const char* getServerAddress() override { return ""; }
+    void init(char** argv, int argc) override { m_dialog.init(argv, argc); }
+    bool waitForDlg() override { return m_dialog.waitForDlg(); }
+    const char* getServerAddress() override { return m_dialog.getServerAddress(); }
+
+private:
+    ConnectionMACSDL m_dialog;
 };
 
 } // namespace
 
 std::unique_ptr<SessionConnectionDialog> makeConnectionDialog()
 {
-    return std::make_unique<CancellingConnectionDialog>();
+    return std::make_unique<ConnectionDialogAdapter>();
 }

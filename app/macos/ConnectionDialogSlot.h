@@ -1,7 +1,6 @@
 #pragma once
-// The connection dialog as the session thread uses it, and the slot that makes it. Until the
-// dialog is part of the program the slot makes one that answers Cancel at once (the program then
-// quits). To fill it, make makeConnectionDialog in ConnectionDialogSlot.cpp return the dialog.
+// The connection dialog as the session thread uses it, and the slot that makes it: the
+// program's dialog (ConnectionMACSDL), which the main loop shows through session code 1.
 
 #include <memory>
 

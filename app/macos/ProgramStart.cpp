@@ -1,5 +1,6 @@
 #include "app/macos/ProgramStart.h"
 
+#include "clwdll/MAC/DialogEventHandlers.h"
 #include "clwdll/ReconnectGiveUp.h"
 #include "jutl/ProcessLocale.h"
 #include "jutl/SDL/MainThreadCall.h"
@@ -56,6 +57,7 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
         SDL_Quit();
         return 1;
     }
+    installDialogEventHandlers();
     initializeNativeApplicationDelegate(argc, const_cast<const char**>(argv), announceLaunched);
     const EventHandlerSlots& handlers = eventHandlerSlots();
     if (handlers.initialize != nullptr)

@@ -1,5 +1,4 @@
 #include "jutl/SDL/MessageBoxRequests.h"
-#include "jutl/SDL/ReconnectBoxStandIn.h"
 #include "jutl/SDL/UserEvents.h"
 #include "jutl/SDL/VL_MessageBox.h"
 #include "jutl/Signal.h"
@@ -9,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,35 +142,57 @@ TEST_F(SdlEventsTest, MessageBoxOnTheMainThreadShowsTheBoxItself)
     EXPECT_EQ(queuedSessionEvents(), 0);
 }
 
-TEST_F(SdlEventsTest, ReconnectBoxRequestsReachTheBoxState)
+// What the code-3 handler was handed, copied while the request was alive.
+struct SeenReconnectRequest {
+    bool show;
+    std::optional<std::string> text;
+    int* counter;
+    int maximum;
+};
+std::mutex g_seenLock;
+std::vector<SeenReconnectRequest> g_seenReconnects;
+
+void recordReconnect(void* data)
 {
+    const auto& request = *static_cast<VL_ReconnectBoxRequest*>(data);
+    std::lock_guard<std::mutex> lock(g_seenLock);
+    g_seenReconnects.push_back({request.show != 0,
+                                request.text != nullptr ? std::optional<std::string>(request.text) : std::nullopt,
+                                request.counter, request.maximum});
+}
+
+// Reconnect-box requests reach the installed code-3 handler with their own copy of the text, and
+// are freed with or without one (LeakSanitizer watches the last).
+TEST_F(SdlEventsTest, ReconnectBoxRequestsReachTheInstalledHandler)
+{
+    EXPECT_EQ(VL_SetSessionEventHandler(SessionEventReconnectBox, recordReconnect), nullptr);
     SessionEventServicer servicer(0);
     int counter = 2;
     char text[] = "Reconnecting...";
-    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
     VL_ReconnectMessageBox(1, text, &counter, 5);
     std::strcpy(text, "changed");  // the request holds its own copy
-    VL_ReconnectMessageBox(1, "second", nullptr, 9);  // ignored while one is open
-    ASSERT_TRUE(servicer.waitForReconnectRequests(3, 20000));
-    ReconnectBoxState state = VL_ReconnectBoxStandInState();
-    EXPECT_TRUE(state.open);
-    EXPECT_EQ(state.text, "Reconnecting...");
-    EXPECT_EQ(state.counter, &counter);
-    EXPECT_EQ(state.maximum, 5);
-
     VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
-    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
-    VL_ReconnectMessageBox(1, nullptr, &counter, 3);
-    ASSERT_TRUE(servicer.waitForReconnectRequests(6, 20000));
-    state = VL_ReconnectBoxStandInState();
-    EXPECT_TRUE(state.open);
-    EXPECT_EQ(state.text, "");
-    EXPECT_EQ(state.maximum, 3);
-    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
-    ASSERT_TRUE(servicer.waitForReconnectRequests(7, 20000));
-    state = VL_ReconnectBoxStandInState();
-    EXPECT_FALSE(state.open);
-    EXPECT_EQ(state.counter, nullptr);
+    ASSERT_TRUE(servicer.waitForReconnectRequests(2, 20000));
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        ASSERT_EQ(g_seenReconnects.size(), 2u);
+        EXPECT_TRUE(g_seenReconnects[0].show);
+        EXPECT_EQ(g_seenReconnects[0].text, std::optional<std::string>("Reconnecting..."));
+        EXPECT_EQ(g_seenReconnects[0].counter, &counter);
+        EXPECT_EQ(g_seenReconnects[0].maximum, 5);
+        EXPECT_FALSE(g_seenReconnects[1].show);
+        EXPECT_EQ(g_seenReconnects[1].text, std::nullopt);
+        EXPECT_EQ(g_seenReconnects[1].counter, nullptr);
+    }
+    EXPECT_EQ(VL_SetSessionEventHandler(SessionEventReconnectBox, nullptr), recordReconnect);
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = static_cast<Uint32>(SessionComponentEventId);
+    event.user.code = SessionEventReconnectBox;
+    event.user.data1 = new VL_ReconnectBoxRequest{1, SDL_strdup("unseen"), &counter, 1};
+    EXPECT_FALSE(VL_ServiceSessionComponentEvent(event)) << "no handler: freed, not served";
+    std::lock_guard<std::mutex> lock(g_seenLock);
+    EXPECT_EQ(g_seenReconnects.size(), 2u);
 }
 
 void* g_handled = nullptr;
@@ -180,7 +205,7 @@ void recordHandled(void* data)
     g_handledBy = Code;
 }
 
-// Codes 0 to 2 go to the handlers that modules installed, codes 3 to 5 stay this library's,
+// Codes 0 to 2 go to the handlers that modules installed, codes 4 and 5 stay this library's,
 // other codes and events without a record are not serviced.
 TEST_F(SdlEventsTest, SessionCodesReachTheirInstalledHandlers)
 {
@@ -195,7 +220,7 @@ TEST_F(SdlEventsTest, SessionCodesReachTheirInstalledHandlers)
     }
     EXPECT_EQ(VL_SetSessionEventHandler(0, recordHandled<0>), nullptr);
     EXPECT_EQ(VL_SetSessionEventHandler(2, recordHandled<2>), nullptr);
-    for (Sint32 code : {3, 4, 5, 6, -1})
+    for (Sint32 code : {4, 5, 6, -1})
         EXPECT_EQ(VL_SetSessionEventHandler(code, recordHandled<3>), nullptr) << code;
     for (Sint32 code : {0, 2}) {
         g_handled = nullptr;

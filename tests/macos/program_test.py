@@ -36,6 +36,12 @@ class Program(unittest.TestCase):
         self.assertIn("MimeType=x-scheme-handler/mtolvane;", lines)
         self.assertIn('Exec="%s" %%u' % os.path.abspath(ARGS.client), lines)
 
+    def test_the_reconnect_boxs_icon_lies_among_the_programs_resources(self):
+        icon = os.path.join(os.path.dirname(ARGS.client), "resources", "AppIcon.bmp")
+        result = subprocess.run(["identify", "-format", "%m", icon], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("BMP"), result.stdout)
+
     def test_install_url_scheme_makes_it_the_users_handler(self):
         with tempfile.TemporaryDirectory() as home:
             env = clean_environment(HOME=home)

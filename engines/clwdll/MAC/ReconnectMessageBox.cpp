@@ -1,5 +1,6 @@
 #include "clwdll/MAC/ReconnectMessageBox.h"
 
+#include "clwdll/ReconnectGiveUp.h"
 #include "pbr/VRpbr.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/ui/Image.h"
@@ -14,12 +15,6 @@ int* g_reconnectCount = nullptr;
 int g_maxReconnectCount = 0;
 
 namespace {
-
-std::function<void()>& giveUpHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
 
 std::string applicationIconPath()
 {
@@ -54,11 +49,6 @@ std::string reconnectBoxTitle(VRpbr* brander)
     return std::string(firm != nullptr ? firm : "") + " " + (product != nullptr ? product : "");
 }
 
-void setReconnectGiveUpHandler(std::function<void()> handler)
-{
-    giveUpHandler() = std::move(handler);
-}
-
 void nativeReconnectMessageBox(bool show, char* text, int* counter, int max)
 {
     if (show == (g_reconnectDlg != nullptr))
@@ -87,8 +77,7 @@ void ReconnectMessageBox_ControlHandler::buttonClicked(ui::Button& sender)
         std::atomic_ref<int>(*g_reconnectCount).store(g_maxReconnectCount);
         forgetCounter();
     }
-    if (giveUpHandler())
-        giveUpHandler()();
+    ReconnectGiveUp::instance().raise();
     sender.setTitle("Canceling");
     sender.setEnabled(false);
 }

@@ -7,7 +7,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,12 +26,6 @@ extern int g_maxReconnectCount;
 // only. A window that cannot be made leaves no box (the request is written to standard error).
 void nativeReconnectMessageBox(bool show, char* text, int* counter, int max);
 
-// What Cancel does besides raising the counter: the session thread installs the raising of its
-// give-up flag here, which it tests before it counts, so that the user is asked at once whatever
-// the maximum is (a negative maximum never runs out, INT_MAX would overflow). Main thread; an
-// empty function removes it.
-void setReconnectGiveUpHandler(std::function<void()> handler);
-
 // The box's title: the brander's firm and product names joined by a blank, or "Dropped
 // Connection" without a brander.
 std::string reconnectBoxTitle(VRpbr* brander);
@@ -40,7 +33,9 @@ std::string reconnectBoxTitle(VRpbr* brander);
 class ReconnectMessageBox_ControlHandler {
 public:
     // The Cancel button's action (identifier "CANCEL"): the registered counter is set to the
-    // registered maximum and forgotten, the give-up handler runs, and the button says
-    // "Canceling" and is disabled. The box stays until the session thread closes it.
+    // registered maximum and forgotten, the give-up flag (ReconnectGiveUp) is raised, and the
+    // button says "Canceling" and is disabled. The box stays until the session thread closes it.
+    // The session thread takes the flag before it counts, so the user is asked at once whatever
+    // the maximum is (a negative maximum never runs out, INT_MAX would overflow).
     static void buttonClicked(ui::Button& sender);
 };

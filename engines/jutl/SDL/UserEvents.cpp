@@ -15,8 +15,9 @@ namespace {
 
 std::atomic<bool> g_registered{false};
 pthread_t g_mainThread;
-// Handlers of the codes below SessionEventReconnectBox, installed by their modules.
-std::atomic<VL_SessionEventHandler> g_handlers[SessionEventReconnectBox] = {};
+// Handlers of the codes up to SessionEventReconnectBox, installed by their modules.
+constexpr Sint32 HandledCodes = SessionEventReconnectBox + 1;
+std::atomic<VL_SessionEventHandler> g_handlers[HandledCodes] = {};
 
 void answerMessageBox(VL_MessageBoxRequest& request, const VL_MessageBoxShower& show)
 {
@@ -30,11 +31,14 @@ void answerMessageBox(VL_MessageBoxRequest& request, const VL_MessageBoxShower& 
     SDL_UnlockMutex(request.lock);
 }
 
-void serviceReconnectBox(VL_ReconnectBoxRequest* request)
+bool serviceReconnectBox(VL_ReconnectBoxRequest* request)
 {
-    nativeReconnectMessageBox(request->show != 0, request->text, request->counter, request->maximum);
+    VL_SessionEventHandler handler = g_handlers[SessionEventReconnectBox].load();
+    if (handler != nullptr)
+        handler(request);
     SDL_free(request->text);
     delete request;
+    return handler != nullptr;
 }
 
 } // namespace
@@ -67,7 +71,7 @@ bool VL_IsMainThread()
 
 VL_SessionEventHandler VL_SetSessionEventHandler(Sint32 code, VL_SessionEventHandler handler)
 {
-    if (code < 0 || code >= SessionEventReconnectBox)
+    if (code < 0 || code >= HandledCodes)
         return nullptr;
     return g_handlers[code].exchange(handler);
 }
@@ -81,8 +85,7 @@ bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBox
         answerMessageBox(*static_cast<VL_MessageBoxRequest*>(event.user.data1), show);
         return true;
     case SessionEventReconnectBox:
-        serviceReconnectBox(static_cast<VL_ReconnectBoxRequest*>(event.user.data1));
-        return true;
+        return serviceReconnectBox(static_cast<VL_ReconnectBoxRequest*>(event.user.data1));
     case SessionEventMainThreadCall:
         VL_ServiceMainThreadCall(event);
         return true;
@@ -90,7 +93,7 @@ bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBox
         break;
     }
     const Sint32 code = event.user.code;
-    if (code < 0 || code >= SessionEventReconnectBox)
+    if (code < 0 || code >= HandledCodes)
         return false;
     VL_SessionEventHandler handler = g_handlers[code].load();
     if (handler == nullptr)

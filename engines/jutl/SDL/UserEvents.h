@@ -22,10 +22,11 @@ constexpr Sint32 SessionEventReconnectBox = 3;
 constexpr Sint32 SessionEventMessageBox = 4;
 
 // A module's handler of one session-component code: runs on the main thread with the event's
-// first data pointer (never null).
+// first data pointer (never null). Code 3's handler gets the VL_ReconnectBoxRequest
+// (MessageBoxRequests.h), which this library frees after the handler.
 using VL_SessionEventHandler = void (*)(void* data);
-// Installs the handler of code 0, 1 or 2 (null removes it) and returns the one it replaced; codes
-// 3 and 4 are this library's own and other codes have no handler: those calls change nothing and
+// Installs the handler of code 0, 1, 2 or 3 (null removes it) and returns the one it replaced;
+// code 4 is this library's own and other codes have no handler: those calls change nothing and
 // return null. The main loop and the tests' loops serve the codes through the same table.
 VL_SessionEventHandler VL_SetSessionEventHandler(Sint32 code, VL_SessionEventHandler handler);
 
@@ -43,11 +44,6 @@ using VL_MessageBoxShower = std::function<int(const SDL_MessageBoxData*, int*)>;
 // Services a session-component event on the main thread and returns true; false for any other
 // event and for a code without a handler. Code 5 runs the call it carries (MainThreadCall.h);
 // code 4 shows the box with show (SDL_ShowMessageBox unless given) and answers the waiting
-// requester; code 3 calls nativeReconnectMessageBox and frees the request; codes 0 to 2 go to
-// their installed handlers.
+// requester; codes 0 to 3 go to their installed handlers. A reconnect-box request (code 3) is
+// freed whether or not a handler took it.
 bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show = {});
-
-// show true opens the reconnect box with the text (ignored while one is open), working on the
-// caller's counter and maximum; show false closes it (ignored when none is open). text is
-// valid only during the call.
-void nativeReconnectMessageBox(bool show, char* text, void* counter, int maximum);

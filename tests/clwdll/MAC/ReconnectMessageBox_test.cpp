@@ -3,16 +3,23 @@
 
 #include "clwdll/MAC/ReconnectMessageBox.h"
 
+#include "clwdll/MAC/DialogEventHandlers.h"
+
+#include "clwdll/ReconnectGiveUp.h"
 #include "pbr/VRpbr.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Image.h"
+#include "jutl/SDL/UserEvents.h"
+#include "jutl/SDL/VL_MessageBox.h"
 #include "platform/ui/Label.h"
+#include "tests/platform/ui/support/EventPolling.h"
 #include "tests/platform/ui/support/SyntheticEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -22,12 +29,12 @@ protected:
     void SetUp() override
     {
         Bundle::useResourceDirectory(PROJECT_SOURCE_DIR "/resources");
-        setReconnectGiveUpHandler([this] { ++m_givenUp; });
+        ReconnectGiveUp::instance().clear();
     }
     void TearDown() override
     {
         nativeReconnectMessageBox(false, nullptr, nullptr, 0);
-        setReconnectGiveUpHandler({});
+        ReconnectGiveUp::instance().clear();
         Bundle::useResourceDirectory("");
     }
 
@@ -40,8 +47,18 @@ protected:
     static ui::Button& cancel() { return *dynamic_cast<ui::Button*>(g_reconnectDlg->viewAt(SDL_Point{290, 80})); }
     static ui::Label& text() { return *dynamic_cast<ui::Label*>(g_reconnectDlg->viewAt(SDL_Point{65, 20})); }
     static void clickCancel() { synthetic::click(g_reconnectDlg->id(), 300, 90); }
-
-    int m_givenUp = 0;
+    // Serves session events as the main loop does until count of them were served.
+    static bool serveSessionEvents(int count)
+    {
+        SDL_Event event;
+        while (count > 0 && nextEvent(event, 10000)) {
+            if (event.type == static_cast<Uint32>(SessionComponentEventId) && VL_ServiceSessionComponentEvent(event))
+                --count;
+            else
+                ui::handleEvent(event);
+        }
+        return count == 0;
+    }
 };
 
 TEST_F(ReconnectBox, ShowsItsControlsAtTheirPlaces)
@@ -80,6 +97,34 @@ TEST_F(ReconnectBox, ASecondShowKeepsTheFirstBoxAndACloseWithoutABoxIsHarmless)
     nativeReconnectMessageBox(false, nullptr, nullptr, 0);
 }
 
+// The session thread's requests (code 3), served through the handler the dialogs install.
+TEST_F(ReconnectBox, RequestsOfTheSessionThreadReachTheBox)
+{
+    installDialogEventHandlers();
+    int counter = 2;
+    char message[] = "Reconnecting...";
+    VL_ReconnectMessageBox(1, message, &counter, 5);
+    std::strcpy(message, "changed");  // the request holds its own copy
+    VL_ReconnectMessageBox(1, "second", nullptr, 9);  // kept out while one is open
+    ASSERT_TRUE(serveSessionEvents(2));
+    ASSERT_NE(g_reconnectDlg, nullptr);
+    EXPECT_EQ(text().text(), "Reconnecting...");
+    EXPECT_EQ(g_reconnectCount, &counter);
+    EXPECT_EQ(g_maxReconnectCount, 5);
+
+    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
+    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);  // no box: nothing
+    VL_ReconnectMessageBox(1, nullptr, &counter, 3);
+    ASSERT_TRUE(serveSessionEvents(3));
+    ASSERT_NE(g_reconnectDlg, nullptr);
+    EXPECT_EQ(text().text(), "");
+    EXPECT_EQ(g_maxReconnectCount, 3);
+    VL_ReconnectMessageBox(0, nullptr, nullptr, 0);
+    ASSERT_TRUE(serveSessionEvents(1));
+    EXPECT_EQ(g_reconnectDlg, nullptr);
+    EXPECT_EQ(g_reconnectCount, nullptr);
+}
+
 TEST_F(ReconnectBox, CancelRaisesTheCounterToItsMaximumAndGivesUp)
 {
     struct Case {
@@ -88,18 +133,17 @@ TEST_F(ReconnectBox, CancelRaisesTheCounterToItsMaximumAndGivesUp)
     } const cases[] = {{1, 5}, {0, 0}, {3, -1}, {7, INT_MAX}};
     for (auto const& c : cases) {
         int counter = c.counter;
-        m_givenUp = 0;
         show("dropped", &counter, c.max);
         Uint32 const id = g_reconnectDlg->id();
         clickCancel();
         EXPECT_EQ(counter, c.max);
-        EXPECT_EQ(m_givenUp, 1) << "max " << c.max;
+        EXPECT_TRUE(ReconnectGiveUp::instance().take()) << "max " << c.max;
         EXPECT_EQ(cancel().title(), "Canceling");
         EXPECT_FALSE(cancel().isEnabled());
         EXPECT_EQ(g_reconnectCount, nullptr);
         ASSERT_NE(g_reconnectDlg, nullptr) << "the box stays until the session thread closes it";
         clickCancel();
-        EXPECT_EQ(m_givenUp, 1) << "a disabled button does nothing";
+        EXPECT_FALSE(ReconnectGiveUp::instance().take()) << "a disabled button does nothing";
         ui::handleEvent(synthetic::windowEvent(id, SDL_WINDOWEVENT_CLOSE));
         EXPECT_TRUE(g_reconnectDlg->isOpen()) << "the close box does not close it";
         nativeReconnectMessageBox(false, nullptr, nullptr, 0);
@@ -128,7 +172,7 @@ TEST_F(ReconnectBox, TitleFromTheBranderOrTheFallbackAndANullText)
     EXPECT_EQ(g_reconnectDlg->title(), "Marquel Marquel Tolvane");
     EXPECT_EQ(text().text(), "");
     clickCancel();
-    EXPECT_EQ(m_givenUp, 1);
+    EXPECT_TRUE(ReconnectGiveUp::instance().take());
     EXPECT_EQ(cancel().title(), "Canceling");
 }
 

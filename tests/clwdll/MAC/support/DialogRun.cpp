@@ -1,5 +1,6 @@
 #include "tests/clwdll/MAC/support/DialogRun.h"
 
+#include "clwdll/MAC/DialogEventHandlers.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Window.h"
@@ -44,8 +45,8 @@ void DialogRun::handleOne(int timeoutMs)
     SDL_Event event;
     if (!nextEvent(event, timeoutMs))
         return;
-    if (event.type == static_cast<Uint32>(SessionComponentEventId) && event.user.code == SessionEventConnectionDialog)
-        static_cast<ConnectionMACSDL*>(event.user.data1)->createAndDisplayWindow();
+    if (event.type == static_cast<Uint32>(SessionComponentEventId))
+        VL_ServiceSessionComponentEvent(event);
     else if (event.type == SDL_QUIT)
         m_quit = true;
     else
@@ -80,4 +81,5 @@ bool DialogRun::finish()
 void registerEventTypes()
 {
     ASSERT_TRUE(VL_RegisterUserEventTypes());
+    installDialogEventHandlers();
 }

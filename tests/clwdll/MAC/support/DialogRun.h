@@ -1,7 +1,8 @@
 #pragma once
 // One showing of the connection dialog with the test as the main thread: a second thread plays
 // the session thread (init, then waitForDlg), while the test handles the SDL events as the main
-// loop does (code 1 builds the dialog, the rest goes to ui::handleEvent).
+// loop does (session events through their handlers, code 1 building the dialog; the rest to
+// ui::handleEvent).
 
 #include "clwdll/MAC/ConnectionMACSDL.h"
 
@@ -40,5 +41,6 @@ private:
     std::thread m_session;
 };
 
-// Registers the user event types on the calling (main) thread; SDL's video must be up.
+// Registers the user event types on the calling (main) thread and installs the dialogs'
+// handlers; SDL's video must be up.
 void registerEventTypes();
