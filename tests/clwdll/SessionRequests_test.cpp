@@ -20,6 +20,7 @@
 #include "platform/bundle/Bundle.h"
 #include "tests/clwdll/support/SessionHarness.h"
 #include "tests/support/TwoTrees.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -492,6 +493,51 @@ TEST_P(SessionRequests, FramedSessionThroughTheAccessors)
     EXPECT_TRUE(IsScaleOnResize(81));
     h.reset();
     SetDisplayBounds(previous);
+}
+
+// Request 9: the printers of a private cupsd in the printer data, the same for a host of
+// revision 8 (schema 1) and 9 (schema 2).
+TEST_P(SessionRequests, ClientPrintersFromThePrintingSystem)
+{
+    PrivateCupsd cupsd(scratch);
+    ASSERT_TRUE(cupsd.waitUntilListening());
+    setenv("CUPS_SERVER", cupsd.socket().c_str(), 1);
+    toolOutput({"lpadmin", "-p", "lab", "-E", "-v", "socket://127.0.0.1:9"});
+    std::vector<std::vector<std::wstring>> replies;
+    for (short revision : {8, 9}) {
+        auto h = start(revision);
+        std::vector<std::wstring> texts;
+        h->request(Session_c::GetClientPrinterData, nullptr, [&](CS_Channel& c) {
+            auto optional = [&] {
+                std::wstring text = L"(absent)";
+                if (c.readBoolean()) {
+                    wchar_t* read = c.readUTF();
+                    text = read;
+                    CS_Channel::releaseUTF(read);
+                }
+                texts.push_back(text);
+            };
+            ASSERT_TRUE(c.readBoolean());
+            EXPECT_EQ(c.read(), 1);
+            for (int i = 0; i < 4; ++i)
+                optional();
+            const int count = c.readInt();
+            ASSERT_EQ(count, 1);
+            for (int i = 0; i < 5; ++i)
+                optional();
+            EXPECT_EQ(c.readInt(), 1);
+            EXPECT_EQ(c.readInt(), 0) << "no attached file";
+        });
+        ASSERT_TRUE(h->failure.empty()) << h->failure;
+        ASSERT_EQ(texts.size(), 9u);
+        EXPECT_EQ(texts[1], L"Macintosh");
+        EXPECT_EQ(texts[4], L"lab");
+        EXPECT_EQ(texts[7], L"winprint");
+        EXPECT_EQ(texts[8], L"RAW");
+        replies.push_back(texts);
+    }
+    EXPECT_EQ(replies[0], replies[1]);
+    unsetenv("CUPS_SERVER");
 }
 
 // Ids the client only sends, or that no one serves, are refused by the framework.
