@@ -146,8 +146,13 @@ bool DCCopyPixels(const unsigned char* source, const DCRect* sourceRect, unsigne
 
     if (code == DCRopSrcCopy) {
         const size_t rowBytes = static_cast<size_t>(columns) * static_cast<size_t>(bytesPerPixel);
-        for (long r = 0; r < rows; ++r)
-            std::memmove(job.dest + r * destStride, job.source + r * job.sourceStride, rowBytes);
+        // Whole rows of both buffers are one run of bytes: one move, which the C library does
+        // with its large-copy stores.
+        if (destStride == job.sourceStride && static_cast<size_t>(destStride) == rowBytes)
+            std::memmove(job.dest, job.source, rowBytes * static_cast<size_t>(rows));
+        else
+            for (long r = 0; r < rows; ++r)
+                std::memmove(job.dest + r * destStride, job.source + r * job.sourceStride, rowBytes);
     } else if (bitsPerPixel == 16) {
         ternaryRows16(job);
     } else {
