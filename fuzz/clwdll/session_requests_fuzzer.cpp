@@ -1,0 +1,84 @@
+// Feeds hostile session requests to a session component over the in-memory channel: the cached
+// password (6, 7, 10), the client information with the host's key (8), the client logs without a
+// log manager (12, 13), the native-application requests, and ids the framework refuses. The
+// input's first byte chooses the peer's revision and the channel's read size; then come requests:
+// an id byte (an index into the served ids), a length byte and that many argument bytes.
+// Requests that show boxes, start processors or ask the printing system stay out.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "clwdll/Session_c.h"
+#include "cs/CS_Exception.h"
+#include "cs/CS_OutRequest.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "tests/support/TwoTrees.h"
+
+namespace {
+
+constexpr int ServedIds[] = {6, 7, 8, 10, 12, 13, 14, 19, 20, 3, 4, 11};
+
+// The cached password is kept under a private HOME of each input's own, removed after it.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        char pattern[] = "/tmp/session_fuzz_XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_path = pattern;
+    }
+    ~ScratchHome()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    void use() const { setenv("HOME", m_path.empty() ? "/nonexistent" : m_path.c_str(), 1); }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    ScratchHome home;
+    home.use();
+    TwoTrees trees;
+    trees.a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
+                             {Session_c::m_peerClassName, CS_Version(4, 0, static_cast<short>(data[0] % 11), 0)}});
+    trees.a.channel->setChunk(1 + data[0] / 11 % 5);
+    auto session = attachComponent<Session_c>(trees.a.owner(), 9, Session_c::m_className, Session_c::m_peerClassName);
+    auto host = attachComponent<CS_Component>(trees.b.owner(), 9, Session_c::m_peerClassName);
+    tagSC_ClientConnectInfo info;
+    info.commandLine = L"-l";
+    session->init(&info, L"fuzzhost", false, true);
+    size_t at = 1;
+    while (at + 2 <= size) {
+        const int id = ServedIds[data[at] % (sizeof ServedIds / sizeof ServedIds[0])];
+        size_t length = data[at + 1];
+        if (length > size - at - 2)
+            length = size - at - 2;
+        at += 2;
+        {
+            CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id);
+            request.channel()->write(data + at, static_cast<int>(length));
+            request.execute();
+            request.release();
+        }
+        at += length;
+        try {
+            trees.a.channel->serve();
+        } catch (CS_Exception&) {
+            CS_ProgramMonitor::getDefaultMonitor()->reset();
+        }
+    }
+    session->release();
+    return 0;
+}
