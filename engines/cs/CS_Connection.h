@@ -44,6 +44,8 @@ public:
 
     static constexpr unsigned int INVALID_CONNECTION_ID = 0;
     static constexpr unsigned int ModeLockWait = 60000;
+    // How long negotiation, the transport's set-up and the handshake may take together.
+    static constexpr unsigned int SetupTimeout = 60000;
     static constexpr int HostBufferSize = 256;
     static wchar_t const* const m_className;
 
@@ -147,9 +149,14 @@ public:
 
     // The accepting side of a duplicate waits this long for the new connection; for tests.
     void setAcceptWait(unsigned int ms) { m_acceptWait = ms; }
+    // The bound on connect's set-up after the socket is open (SetupTimeout unless set): when it
+    // passes, the socket is closed and connect fails with the component server's last error 25.
+    void setSetupTimeout(unsigned int ms) { m_setupTimeout = ms; }
 
 private:
     friend class CS_ConnectionClass;
+    // authenticate under the set-up time-out.
+    void authenticateWithin(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator);
 
     // A new, uncounted and initialised connection; throws CS_Exception.
     static CS_Connection* makeConnection();
@@ -188,6 +195,7 @@ private:
     bool m_released = false;  // under m_mutex
     std::unique_ptr<TObjectMap<Socket*, Socket*>> m_oldSockets;
     unsigned int m_acceptWait = 30000;
+    unsigned int m_setupTimeout = SetupTimeout;
 };
 
 // The class of connection components: refuses peers whose revision is 0 or below.

@@ -15,6 +15,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_SetupDeadline.h"
 #include "cs/ProtocolHandler.h"
 #include "jutl/LookAlikes.h"
 #include "jutl/Signal.h"
@@ -54,7 +55,7 @@ void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::Pro
         if (takeStep(SocketInitialized))
             connect(host, port, negotiator->getOptions());
         if (takeStep(Authenticated))
-            authenticate(host, port, negotiator);
+            authenticateWithin(host, port, negotiator);
         m_connectSteps |= Connected;
         return;
     } catch (corvane::Exception& e) {
@@ -67,6 +68,25 @@ void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::Pro
     monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
                              L"Stack Trace: CS_Connection::connect (host = %ls, port = %d)", shown(host), port);
     corvane::throwRecorded(monitor);
+}
+
+// A host that accepts and then says nothing would otherwise hold connect for ever: the set-up's
+// reads have no time-out of their own.
+void CS_Connection::authenticateWithin(wchar_t const* host, int port,
+                                       CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator)
+{
+    CS_SetupDeadline deadline(m_socket.get(), m_setupTimeout);
+    try {
+        authenticate(host, port, negotiator);
+    } catch (...) {
+        if (!deadline.expired())
+            throw;
+        CS_ComponentServer::setLastError(25);
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::SocketFailure, L"%hs",
+                                 "Connection set-up timed out");
+        corvane::throwRecorded(monitor);
+    }
 }
 
 void CS_Connection::connect(wchar_t const* host, int port, Options options)

@@ -4,6 +4,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/QVPClientNegotiator.h"
+#include "tests/cs/support/TestCertificates.h"
 #include "tests/e2e/support/PythonHost.h"
 
 namespace {
@@ -47,3 +48,42 @@ TEST(ConnectFailuresE2E, ListenersThatRefuseResetOrCloseGiveTheirLastErrors)
 }
 
 } // namespace
+
+namespace {
+
+// The set-up shares one time-out, here made short; connect fails with last error 25 once it
+// has passed.
+int setupTimeoutFailure(std::vector<std::string> const& hostArgs, unsigned int options)
+{
+    PythonHost host(hostArgs);
+    CS_ComponentServer::setLastError(0);
+    CS_RCPtr<CS_Connection*> client = CS_Connection::create();
+    client->setSetupTimeout(300);
+    bool failed = false;
+    try {
+        client->connect(L"127.0.0.1", host.port(),
+                        CS_RCPtr<corvane::ProtocolNegotiator*>(new corvane::QVPClientNegotiator(options, nullptr)));
+    } catch (corvane::Exception const&) {
+        failed = true;
+    }
+    const int lastError = CS_ComponentServer::getLastError();
+    CS_Connection::destroy(client, true);
+    return failed ? lastError : -1;
+}
+
+} // namespace
+
+TEST(ConnectFailuresE2E, HostThatAcceptsAndNeverSpeaksFailsConnectAfterTheSetUpTimeOut)
+{
+    CS_ComponentServer::initialize(0, 0);
+    EXPECT_EQ(setupTimeoutFailure({"--behaviour", "silent"}, 0x3a00), 25) << "no negotiation reply";
+    EXPECT_EQ(setupTimeoutFailure({"--offer", "0x2a10", "--mute-after-reply"}, 0x3a00), 25) << "no key exchange";
+    TestCertificates certificates;
+    const auto issued = certificates.selfSigned("host", "/CN=localhost");
+    EXPECT_EQ(setupTimeoutFailure({"--offer", "0x1a00", "--certificate", issued.chain, "--key", issued.key,
+                                   "--mute-after-reply"},
+                                  0x3a00),
+              25)
+        << "no TLS handshake";
+    CS_ComponentServer::shutdown();
+}

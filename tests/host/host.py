@@ -22,11 +22,14 @@ def main():
     parser.add_argument("--connection-id", type=int, default=7)
     parser.add_argument("--behaviour", default="serve", choices=["serve", "refuse", "reset", "close", "silent"])
     parser.add_argument("--bridge", action="store_true", help="serve the bridges the client creates")
+    parser.add_argument("--mute-after-reply", action="store_true",
+                        help="answer the negotiation, then never speak again")
     parser.add_argument("--deadline", type=float, default=60.0, help="seconds until the host stops by itself")
     args = parser.parse_args()
     settings = Settings(offer=args.offer, certificate=args.certificate, key=args.key,
                         connection_id=args.connection_id,
-                        responders=BridgeResponders if args.bridge else Responders)
+                        responders=BridgeResponders if args.bridge else Responders,
+                        mute_after_reply=args.mute_after_reply)
     run_script(Host(settings, args.behaviour), args.deadline)
 
 

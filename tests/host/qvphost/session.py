@@ -13,8 +13,11 @@ from .layers import ByteSource, CipherPacketLayer, PrefixedLayer, ProtocolViolat
 
 class Settings:
     def __init__(self, offer=0x3a00, certificate=None, key=None, connection_id=7, id_range=None,
-                 classes=None, responders=requests.Responders):
+                 classes=None, responders=requests.Responders, mute_after_reply=False):
         self.offer = offer
+        # The host answers the negotiation and then never speaks again (its transport's set-up
+        # and the handshake never come).
+        self.mute_after_reply = mute_after_reply
         self.certificate = certificate  # PEM chain file, for TLS
         self.key = key
         self.connection_id = connection_id
@@ -97,6 +100,8 @@ class Session:
             self.violation(str(e))
         except (wire.WireError, ssl.SSLError, OSError) as e:
             self.violation("%s: %s" % (type(e).__name__, e))
+        except Exception as e:  # noqa: BLE001 - a fault of the host itself, shown to the test
+            self.report("error host: %s: %s" % (type(e).__name__, e))
         finally:
             self.sock.close()
 
@@ -127,6 +132,10 @@ class Session:
         self.version = min(version, 5)
         self.options = agreed
         self.event("negotiated %d 0x%x" % (self.version, agreed))
+        if self.settings.mute_after_reply:
+            while self.sock.recv(65536):
+                pass
+            raise EOFError("the client ended the connection")
         self.layer = self._transport(version)
         if agreed & negotiation.COMPRESSION:
             self.layer = ZlibLayer(self.layer)
