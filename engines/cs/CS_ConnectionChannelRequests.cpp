@@ -323,11 +323,15 @@ bool CS_ConnectionChannel::waitForReply(CS_OutRequest& request, CS_InRequest& re
     try {
         if (!owner)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        // The reading thread reads its reply itself and never takes the mode lock: another
+        // thread may hold it for the whole of a wait whose reply the reading thread must read.
+        if (isReadingThread())
+            return readSelf(request, reply);
         CS_Connection::ModeLock lock(*owner, ms);
         if (!lock.held())
             throw corvane::Exception(L"Failed to lock connection mode.");
         bool received = true;
-        if (lock.mode() == CS_Connection::Simplex || isReadingThread())
+        if (lock.mode() == CS_Connection::Simplex)
             received = readSelf(request, reply);
         else
             m_replyQueue->waitForReply(request, reply, ms);

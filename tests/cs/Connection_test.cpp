@@ -31,6 +31,7 @@ constexpr CS_RequestId Increment = 0x600;  // int -> int + 1
 constexpr CS_RequestId Sum = 0x601;        // int n, n bytes -> int sum of the bytes
 constexpr CS_RequestId AskBack = 0x602;    // asks the sender's twin for Increment of 7, answers its result
 constexpr CS_RequestId Silent = 0x603;     // read, never answered
+constexpr CS_RequestId AskAround = 0x604;  // asks the sender's twin for AskBack, answers its result
 
 // A component that answers its twin's test requests.
 class EchoComponent : public CS_Component {
@@ -58,6 +59,12 @@ public:
             channel->readInt();
             channel->stopReading();
             answer(channel, ask(CS_RCPtr<CS_Component*>(this), Increment, 7));
+            return;
+        }
+        case AskAround: {
+            channel->readInt();
+            channel->stopReading();
+            answer(channel, ask(CS_RCPtr<CS_Component*>(this), AskBack, 0));
             return;
         }
         case Silent:
@@ -208,6 +215,24 @@ TEST_F(ConnectionTest, RequestsAndRepliesTravelBothWaysFramedOrNotAndInSmallRead
 
 // Without buffering below the channel, a request of more than one buffer leaves before its
 // sender waits; the peer may answer first.
+// The test thread waits for its reply through the reading thread, holding the mode lock; the
+// host's answer needs a handler on the client's reading thread that waits for a reply itself.
+TEST_F(ConnectionTest, HandlerOnTheReadingThreadWaitsWhileAnotherThreadWaitsOnTheSameConnection)
+{
+    connect();
+    addTwins();
+    constexpr int Bound = 10000;
+    const auto start = std::chrono::steady_clock::now();
+    int answer = -1;
+    try {
+        answer = EchoComponent::ask(CS_RCPtr<CS_Component*>(clientTwin), AskAround, 0, Bound);
+    } catch (CS_Exception const&) {
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer, 8) << "the reading thread's wait and the test thread's both completed";
+    EXPECT_LT(elapsed, std::chrono::milliseconds(Bound / 4)) << "well inside the time-out";
+}
+
 TEST_F(ConnectionTest, ReplyThatArrivesBeforeItsRequesterWaitsIsHandedOver)
 {
     for (Options options : {0x2200u}) {
