@@ -3,7 +3,7 @@
 #include "Streams/Exception.h"
 #include "Streams/InputStream.h"
 #include "Streams/OutputStream.h"
-#include "tests/cs/support/LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/QVPClientNegotiator.h"
-#include "tests/cs/support/TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/e2e/support/PythonHost.h"
 
 namespace {
