@@ -261,14 +261,14 @@ void QVPoverSSLClient::askUserAboutCertificate()
 
     FILE* file = printed.get();
     m_courier->setCertificateSource(file, true);
-    bool const shown = m_courier->notifyUserCertificateIsInsecure();
+    vlCS_SecurityMsgCourier::UserResponse const answer = m_courier->notifyUserCertificateIsInsecure();
     // The courier forgets the file before it is closed.
     FILE* none = nullptr;
     m_courier->setCertificateSource(none, true);
     printed.reset();
-    if (!shown)
+    if (answer == vlCS_SecurityMsgCourier::ResponseNone)
         throw CS_Exception(msg::SslAlertNotShown);
-    if (m_courier->getUserResponseToMS_DlgSA() != vlCS_SecurityMsgCourier::ResponseAccept)
+    if (answer != vlCS_SecurityMsgCourier::ResponseAccept)
         throw CS_Exception(msg::SslDeclined);
 }
 

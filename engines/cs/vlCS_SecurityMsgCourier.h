@@ -16,7 +16,9 @@ public:
     enum UserResponse { ResponseNone = 0, ResponseAccept = 1, ResponseDecline = 2 };
 
     // The user's answer to the last certificate alert, one value for the process: an
-    // implementation clears it before it shows an alert and then stores 1 or 2.
+    // implementation clears it before it shows an alert and then stores 1 or 2. It stays for
+    // callers that read it; a transport takes the answer to its own alert from the notify call,
+    // since another connection's alert may store its answer here meanwhile.
     static std::atomic<int> m_userResponseToMS_DlgSA;
 
     vlCS_SecurityMsgCourier();
@@ -27,8 +29,9 @@ public:
     // Sets both diagnostic codes to 0.
     virtual void clearDiagnostics();
     // Shows the certificate alert built from the selected source and the three results, stores
-    // the answer and returns true once the user has answered; false when nothing was shown.
-    virtual bool notifyUserCertificateIsInsecure() = 0;
+    // the answer and returns it once the user has answered (ResponseAccept or ResponseDecline);
+    // ResponseNone when nothing was shown.
+    virtual UserResponse notifyUserCertificateIsInsecure() = 0;
     // Tells the user that the connection to host is secure; false when the notice was not given.
     virtual bool notifyUserConnectionIsSecure(UTL_String const& host, unsigned int const* codes) = 0;
 

@@ -6,6 +6,8 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/QVPoverSSLClient.h"
 #include "jutl/LookAlikes.h"
+#include "jutl/Signal.h"
+#include "jutl/WaitResult.h"
 #include "platform/trust/TrustAnchors.h"
 #include "tests/cs/support/TlsTestSupport.h"
 #include "tests/support/TestCourier.h"
@@ -88,12 +90,22 @@ protected:
                                    unsigned int options = TLSOptions)
     {
         m_connection = connectionTo(port, host);
-        Socket* socket = m_connection->getSocket();
-        m_transport = CS_RCPtr<QVPoverSSLClient*>(new QVPoverSSLClient(
-            m_connection.get(), socket->getInputStream(), socket->getOutputStream(), options, 5, courier));
+        m_transport = transportOver(m_connection, courier, options);
+        return initialized(m_transport);
+    }
+    static CS_RCPtr<QVPoverSSLClient*> transportOver(CS_RCPtr<CS_Connection*> const& connection,
+                                                     vlCS_SecurityMsgCourier* courier, unsigned int options = TLSOptions)
+    {
+        Socket* socket = connection->getSocket();
+        return CS_RCPtr<QVPoverSSLClient*>(new QVPoverSSLClient(connection.get(), socket->getInputStream(),
+                                                                socket->getOutputStream(), options, 5, courier));
+    }
+    // Runs the transport on the calling thread: its last error afterwards, 0 when it succeeded.
+    static unsigned int initialized(CS_RCPtr<QVPoverSSLClient*> const& transport)
+    {
         CS_ProgramMonitor::getDefaultMonitor()->setLastError(0);
         try {
-            m_transport->initialize(nullptr);
+            transport->initialize(nullptr);
         } catch (CS_Exception const&) {
             unsigned int const code = CS_ProgramMonitor::getDefaultMonitor()->getLastError();
             return code != 0 ? code : 1;
@@ -170,7 +182,7 @@ TEST_F(QVPoverSSLClientTest, OnlyAnExplicitAcceptanceLetsAnUntrustedCertificateT
     std::vector<Case> cases;
     cases.push_back({"accepted", std::make_unique<TestCourier>(vlCS_SecurityMsgCourier::ResponseAccept), 0});
     cases.push_back({"declined", std::make_unique<TestCourier>(vlCS_SecurityMsgCourier::ResponseDecline), 11143});
-    cases.push_back({"no answer stored", std::make_unique<TestCourier>(vlCS_SecurityMsgCourier::ResponseNone), 11143});
+    cases.push_back({"no answer", std::make_unique<TestCourier>(vlCS_SecurityMsgCourier::ResponseNone), 11146});
     cases.push_back({"not shown", std::make_unique<TestCourier>(vlCS_SecurityMsgCourier::ResponseAccept, false), 11146});
     cases.push_back({"no courier", nullptr, 11145});
     for (Case& c : cases) {
@@ -183,6 +195,39 @@ TEST_F(QVPoverSSLClientTest, OnlyAnExplicitAcceptanceLetsAnUntrustedCertificateT
         m_transport.reset();
         destroyConnection(m_connection);
     }
+}
+
+// Two alerts open at once: the declined one's answer is stored first, the accepted one's is
+// stored while the first is still being answered. Each connection decides on its own answer.
+TEST_F(QVPoverSSLClientTest, EachAlertsAnswerGoesToTheConnectionThatAskedIt)
+{
+    TestCertificates::Issued const self = m_certificates.selfSigned("self", "/CN=srv.office.lan");
+    auto declinedHost = hostWith(self);
+    auto acceptedHost = hostWith(self);
+    Signal declineStored;
+    Signal acceptStored;
+    TestCourier declining(vlCS_SecurityMsgCourier::ResponseDecline);
+    TestCourier accepting(vlCS_SecurityMsgCourier::ResponseAccept);
+    declining.whileAnswering = [&] {
+        declineStored.set();
+        acceptStored.wait(10000);
+    };
+    accepting.whileAnswering = [&] { acceptStored.set(); };
+
+    CS_RCPtr<CS_Connection*> declinedConnection = connectionTo(declinedHost->port(), L"srv.office.lan");
+    CS_RCPtr<QVPoverSSLClient*> declined = transportOver(declinedConnection, &declining);
+    unsigned int declinedCode = 0;
+    std::thread first([&] { declinedCode = initialized(declined); });
+    ASSERT_EQ(declineStored.wait(10000), WAIT_OBJECT_0);
+    m_connection = connectionTo(acceptedHost->port(), L"srv.office.lan");
+    m_transport = transportOver(m_connection, &accepting);
+    EXPECT_EQ(initialized(m_transport), 0u) << "the accepted alert lets its connection through";
+    first.join();
+    EXPECT_EQ(declinedCode, 11143u) << "the declined alert fails its connection, whatever was stored since";
+    EXPECT_EQ(vlCS_SecurityMsgCourier::m_userResponseToMS_DlgSA.load(), vlCS_SecurityMsgCourier::ResponseAccept)
+        << "the stored answer is the last one given";
+    declined.reset();
+    destroyConnection(declinedConnection);
 }
 
 TEST_F(QVPoverSSLClientTest, TheSecureNoticeIsGivenOnceWhenTheHostAsksForIt)

@@ -4,7 +4,7 @@
 
 TestCourier::TestCourier(int answer, bool shown) : answer(answer), shown(shown) {}
 
-bool TestCourier::notifyUserCertificateIsInsecure()
+vlCS_SecurityMsgCourier::UserResponse TestCourier::notifyUserCertificateIsInsecure()
 {
     m_userResponseToMS_DlgSA = ResponseNone;
     ++alerts;
@@ -19,9 +19,11 @@ bool TestCourier::notifyUserCertificateIsInsecure()
             certificateText.append(chunk, got);
     }
     if (!shown)
-        return false;
+        return ResponseNone;
     m_userResponseToMS_DlgSA = answer;
-    return true;
+    if (whileAnswering)
+        whileAnswering();
+    return static_cast<UserResponse>(answer);
 }
 
 bool TestCourier::notifyUserConnectionIsSecure(UTL_String const& host, unsigned int const* codes)

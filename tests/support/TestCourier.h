@@ -4,6 +4,7 @@
 
 #include "cs/vlCS_SecurityMsgCourier.h"
 
+#include <functional>
 #include <string>
 
 class TestCourier : public vlCS_SecurityMsgCourier {
@@ -11,13 +12,16 @@ public:
     // answer: what the user chooses (1 accept, 2 decline); shown false: the alert cannot be shown.
     explicit TestCourier(int answer = ResponseDecline, bool shown = true);
 
-    bool notifyUserCertificateIsInsecure() override;
+    UserResponse notifyUserCertificateIsInsecure() override;
     bool notifyUserConnectionIsSecure(UTL_String const& host, unsigned int const* codes) override;
 
     using vlCS_SecurityMsgCourier::setDiagnostics;
 
     int answer;
     bool shown;
+    // Runs after the answer is stored and before it is returned: where a test lets another
+    // alert be answered meanwhile.
+    std::function<void()> whileAnswering;
     bool secureNoticeGiven = true;
 
     int alerts = 0;
