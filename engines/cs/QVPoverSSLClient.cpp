@@ -15,6 +15,9 @@
 #include "platform/process/PipeSignalBlock.h"
 #include "platform/trust/TrustAnchors.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -32,6 +35,17 @@
 namespace corvane {
 
 namespace {
+
+// The host name goes out as the server name indication, so that a host serving several names
+// can present the right certificate; an address literal is no name and is not sent.
+void nameHost(SSL* ssl, UTL_String const& host)
+{
+    std::string const name = host.c_str();
+    unsigned char address[sizeof(in6_addr)];
+    if (name.empty() || inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1)
+        return;
+    SSL_set_tlsext_host_name(ssl, name.c_str());
+}
 
 constexpr unsigned int RecordRefusal = 0x40000002;
 constexpr unsigned int RecordNotice = 0x40000004;
@@ -96,7 +110,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
         if (m_connection == nullptr)
             throw CS_Exception(msg::MissingObject);
         UTL_String const host(m_connection->getHost() != nullptr ? m_connection->getHost() : L"");
-        startTLS();
+        startTLS(host);
         if (!isCertificateValid(host, m_courier))
             askUserAboutCertificate();
         if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr &&
@@ -139,7 +153,7 @@ CS_RCPtr<CS_ProgramMonitor*> QVPoverSSLClient::recordFailure() const
     }
 }
 
-void QVPoverSSLClient::startTLS()
+void QVPoverSSLClient::startTLS(UTL_String const& host)
 {
     m_verifyErrors.clear();
     if (!m_tls.makeContext(TLS_client_method()))
@@ -151,6 +165,7 @@ void QVPoverSSLClient::startTLS()
     SSL* const ssl = m_tls.ssl();
     SSL_CTX_set_cipher_list(m_tls.context(), "ALL");
     SSL_set_connect_state(ssl);
+    nameHost(ssl, host);
     SSL_set_ex_data(ssl, SSLLib::getInstance()->getExDataIndex(), &m_verifyErrors);
     SSL_set_verify(ssl, SSL_VERIFY_PEER, &verifyCallback);
     refreshCAFile();

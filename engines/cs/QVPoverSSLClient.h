@@ -48,7 +48,8 @@ public:
     bool isCertificateValid(UTL_String const& host, vlCS_SecurityMsgCourier* courier);
 
 private:
-    void startTLS();
+    // The TLS handshake with the host named host.
+    void startTLS(UTL_String const& host);
     // Call only inside a catch block: records the failure being handled; the monitor holding it.
     CS_RCPtr<CS_ProgramMonitor*> recordFailure() const;
     void askUserAboutCertificate();

@@ -71,6 +71,7 @@ TEST_F(Framework, TlsWithAnUntrustedCertificateThatTheUserAccepts)
     CS_RCPtr<CS_Connection*> client;
     ASSERT_TRUE(connect(client, L"localhost", host.port(), 0x3a00, &courier));
     EXPECT_EQ(host.next("negotiated"), "5 0x1a00");
+    EXPECT_EQ(host.next("sni"), "localhost") << "the host name travels as the server name indication";
     EXPECT_FALSE(host.next("tls").empty());
     EXPECT_EQ(courier.alerts, 1);
     EXPECT_FALSE(courier.sawIssuer) << "nobody trusts a self-signed host";
