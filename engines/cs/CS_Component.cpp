@@ -408,8 +408,8 @@ bool CS_Component::lookupVersionOfClassInPeerProcess(wchar_t const* className, C
 {
     if (className == nullptr)
         corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
-    if (m_peerClassVersions)
-        return m_peerClassVersions->lookup(className, version);
+    if (CS_ClassVersionMap* map = m_peerClassVersions.load())
+        return map->lookup(className, version);
     CS_RCPtr<CS_Component*> owner = m_owner;
     if (!owner)
         corvane::throwCode(corvane::msg::NoPeerVersionMap, getProgramMonitor());
@@ -421,8 +421,8 @@ bool CS_Component::addVersionOfClassInPeerProcess(wchar_t const* className, CS_V
     try {
         if (className == nullptr)
             corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
-        if (m_peerClassVersions) {
-            if (!m_peerClassVersions->add(className, version))
+        if (CS_ClassVersionMap* map = m_peerClassVersions.load()) {
+            if (!map->add(className, version))
                 corvane::throwCode(corvane::msg::ClassNameTooLong, getProgramMonitor());
             return true;
         }
@@ -452,13 +452,13 @@ bool CS_Component::lookupVersionOfRemoteClass(CS_Version& version)
 
 void CS_Component::dropVersionsOfClassesInPeerProcess()
 {
-    m_peerClassVersions.reset();
+    m_peerClassVersions.store(nullptr);
 }
 
 CS_ClassVersionMap* CS_Component::getVersionsOfClassesInPeerProcess()
 {
-    if (m_peerClassVersions)
-        return m_peerClassVersions.get();
+    if (CS_ClassVersionMap* map = m_peerClassVersions.load())
+        return map;
     CS_RCPtr<CS_Component*> owner = m_owner;
     return owner ? owner->getVersionsOfClassesInPeerProcess() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Request.h"
@@ -200,7 +201,11 @@ private:
     std::unique_ptr<ChildMap> m_children;
     std::unique_ptr<wchar_t[]> m_localClassName;
     std::unique_ptr<wchar_t[]> m_remoteClassName;
-    std::unique_ptr<CS_ClassVersionMap> m_peerClassVersions;
+    // The peer's class versions. Other threads read them without a lock while a connection's
+    // close drops them, so a map once made stays with the component: dropping only clears the
+    // pointer, and the maps are freed with the component.
+    std::atomic<CS_ClassVersionMap*> m_peerClassVersions{nullptr};
+    std::vector<std::unique_ptr<CS_ClassVersionMap>> m_peerVersionMaps;  // added under m_mutex
     unsigned long long m_roundTripTime = 0;
     unsigned long long m_pingSentTime = 0;
     unsigned long long m_pingAnsweredTime = 0;

@@ -579,12 +579,19 @@ bool CS_Component::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, Me
             request.release();
         }
         if (options & ExecuteLocally) {
-            if (!m_peerClassVersions) {
-                m_peerClassVersions.reset(new (std::nothrow) CS_ClassVersionMap());
-                if (!m_peerClassVersions)
+            CS_ClassVersionMap* own = m_peerClassVersions.load();
+            if (own == nullptr) {
+                std::unique_ptr<CS_ClassVersionMap> made(new (std::nothrow) CS_ClassVersionMap());
+                if (!made)
                     corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
+                own = made.get();
+                {
+                    Synchronized lock(m_mutex);
+                    m_peerVersionMaps.push_back(std::move(made));
+                }
+                m_peerClassVersions.store(own);
             }
-            m_peerClassVersions->copy(map);
+            own->copy(map);
         }
         return true;
     } catch (...) {
