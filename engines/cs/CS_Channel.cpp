@@ -19,8 +19,14 @@ using corvane::FrameworkModule;
 
 namespace {
 
-// The process-wide storage-slot table and its mutex (created by startup).
-Mutex* g_storageMutex = nullptr;
+// The process-wide storage-slot table. Its mutex lives for the process: channels destroyed on
+// other threads clean their values under it while the framework stops and starts again.
+Mutex& storageMutex()
+{
+    static Mutex* const mutex = new Mutex();
+    return *mutex;
+}
+bool g_storageStarted = false;  // between startup and shutdown; under storageMutex()
 void (*g_storageCleanups[CS_Channel::StorageSlotCount])(int) = {};
 
 }  // namespace
@@ -529,11 +535,10 @@ CS_RCPtr<CS_Component*> CS_Channel::findComponent(CS_ComponentAddress const& add
 bool CS_Channel::startup()
 {
     try {
-        if (g_storageMutex == nullptr)
-            g_storageMutex = new Mutex();
-        Synchronized lock(*g_storageMutex);
+        Synchronized lock(storageMutex());
         for (auto& cleanup : g_storageCleanups)
             cleanup = nullptr;
+        g_storageStarted = true;
         return true;
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
@@ -547,15 +552,17 @@ bool CS_Channel::startup()
 
 void CS_Channel::shutdown()
 {
-    delete g_storageMutex;
-    g_storageMutex = nullptr;
+    Synchronized lock(storageMutex());
+    g_storageStarted = false;
 }
 
 int CS_Channel::reserveStorage(void (*cleanup)(int))
 {
-    if (g_storageMutex == nullptr || cleanup == nullptr)
+    if (cleanup == nullptr)
         return -1;
-    Synchronized lock(*g_storageMutex);
+    Synchronized lock(storageMutex());
+    if (!g_storageStarted)
+        return -1;
     for (int i = 0; i < StorageSlotCount; ++i) {
         if (g_storageCleanups[i] == nullptr) {
             g_storageCleanups[i] = cleanup;
@@ -567,9 +574,11 @@ int CS_Channel::reserveStorage(void (*cleanup)(int))
 
 void CS_Channel::freeStorage(int index)
 {
-    if (g_storageMutex == nullptr || index < 0 || index >= StorageSlotCount)
+    if (index < 0 || index >= StorageSlotCount)
         return;
-    Synchronized lock(*g_storageMutex);
+    Synchronized lock(storageMutex());
+    if (!g_storageStarted)
+        return;
     g_storageCleanups[index] = nullptr;
 }
 
@@ -590,9 +599,9 @@ int CS_Channel::getStorageValue(int index) const
 // reserved: other channels still keep values under it, and only its reserver frees it.
 void CS_Channel::runStorageCleanups()
 {
-    if (g_storageMutex == nullptr)
+    Synchronized lock(storageMutex());
+    if (!g_storageStarted)
         return;
-    Synchronized lock(*g_storageMutex);
     for (int i = 0; i < StorageSlotCount; ++i) {
         if (g_storageCleanups[i] != nullptr)
             g_storageCleanups[i](m_storageValues[i]);
