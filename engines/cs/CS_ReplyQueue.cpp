@@ -164,10 +164,13 @@ void CS_ReplyQueue::postReply(CS_InRequest& reply)
         m_handoverSignal->reset();
         waiter->setCompletionEvent(m_handoverSignal.get());
         waiter->notify();
+        // The receiver reads the reply from the channel's input: until it is done, the reading
+        // thread must not touch the channel (skipping the frame under it would hand it another
+        // request's bytes). A slow receiver is logged and waited for.
         if (m_handoverSignal->wait(HandoverWait) != 0) {
-            corvane::Logger::Default::recordError(L"The %ls component failed to process the response to request %d.",
-                                                  name.c_str(), repliedId);
-            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+            corvane::Logger::Default::logError(L"The %ls component failed to process the response to request %d.",
+                                               name.c_str(), repliedId);
+            m_handoverSignal->wait(0xFFFFFFFF);
         }
         reply.release();
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_ReplyQueue.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -231,6 +232,26 @@ TEST_F(ConnectionTest, HandlerOnTheReadingThreadWaitsWhileAnotherThreadWaitsOnTh
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(answer, 8) << "the reading thread's wait and the test thread's both completed";
     EXPECT_LT(elapsed, std::chrono::milliseconds(Bound / 4)) << "well inside the time-out";
+}
+
+// A requester that takes longer than the reading thread's hand-over wait to read its reply: the
+// reading thread waits on rather than skipping the frame under the reader, and the connection
+// goes on carrying requests.
+TEST_F(ConnectionTest, ReplyReadSlowerThanTheHandOverWaitIsReadWhole)
+{
+    connect();
+    addTwins();
+    CS_OutRequest request(CS_RCPtr<CS_Component*>(clientTwin), Increment);
+    CS_Channel* channel = request.channel();
+    channel->writeInt(41);
+    CS_InRequest reply(request);
+    request.execute(reply, 10000);
+    Signal nobody;
+    nobody.wait(CS_ReplyQueue::HandoverWait + 500);
+    EXPECT_EQ(channel->readInt(), 42);
+    reply.release();
+    request.release();
+    EXPECT_EQ(EchoComponent::ask(CS_RCPtr<CS_Component*>(clientTwin), Increment, 1), 2) << "the connection goes on";
 }
 
 TEST_F(ConnectionTest, ReplyThatArrivesBeforeItsRequesterWaitsIsHandedOver)
