@@ -410,6 +410,36 @@ TEST_F(ConnectionTest, RequesterWaitingWithoutLimitIsWokenWhenTheConnectionEnds)
     EXPECT_NE(code, -1);
 }
 
+// Two requesters without limit: one waits for its reply, holding the connection's mode lock for
+// the whole wait, the other for the mode lock. A close from another thread ends both.
+TEST_F(ConnectionTest, CloseFromAnotherThreadEndsTwoRequestersWaitingWithoutLimit)
+{
+    connect();
+    addTwins(5);
+    CS_RCPtr<EchoComponent*> secondClient =
+        attachComponent<EchoComponent>(CS_RCPtr<CS_Component*>(client), 6, L"Test::Echo");
+    CS_RCPtr<EchoComponent*> secondPeer = attachComponent<EchoComponent>(CS_RCPtr<CS_Component*>(peer), 6, L"Test::Echo");
+    std::atomic<int> ended{0};
+    Signal bothEnded;
+    std::vector<std::thread> requesters;
+    for (CS_RCPtr<EchoComponent*> const* sender : {&clientTwin, &secondClient})
+        requesters.emplace_back([&, sender] {
+            failureCode([&] { EchoComponent::ask(CS_RCPtr<CS_Component*>(*sender), Silent, 1, -1); });
+            if (++ended == 2)
+                bothEnded.set();
+        });
+    bool seen = false;
+    for (int turn = 0; turn < 100 && !seen; ++turn)
+        seen = peerTwin->silentSeen.wait(50) == 0 || secondPeer->silentSeen.wait(50) == 0;
+    EXPECT_TRUE(seen) << "one request went out and waits for its reply";
+    EXPECT_TRUE(client->close());
+    EXPECT_EQ(bothEnded.wait(10000), 0u) << "both waits end with the close";
+    for (std::thread& requester : requesters)
+        requester.join();
+    secondClient.reset();
+    secondPeer.reset();
+}
+
 TEST_F(ConnectionTest, CloseIsDoneOnceAndLeavesNoChannel)
 {
     connect();
