@@ -5,10 +5,10 @@ namespace {
 // Shows nothing: an untrusted certificate is declined, the secure notice counts as given.
 class DecliningSecurityMsgCourier final : public vlCS_SecurityMsgCourier {
 public:
-    bool notifyUserCertificateIsInsecure() override
+    UserResponse notifyUserCertificateIsInsecure() override
     {
         m_userResponseToMS_DlgSA = ResponseDecline;
-        return false;
+        return ResponseNone;
     }
     bool notifyUserConnectionIsSecure(UTL_String const&, unsigned int const*) override { return true; }
 };
