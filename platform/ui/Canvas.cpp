@@ -59,9 +59,13 @@ void Canvas::outline(SDL_Rect const& area, Colour colour)
 
 void Canvas::blitClipped(SDL_Surface* source, SDL_Rect place, SDL_Rect const& clip)
 {
+    // The area's clip within the one in force (the view's bounds), so no text leaves its view.
     SDL_Rect saved;
     SDL_GetClipRect(m_surface, &saved);
-    SDL_SetClipRect(m_surface, &clip);
+    SDL_Rect effective;
+    if (!SDL_IntersectRect(&clip, &saved, &effective))
+        return;
+    SDL_SetClipRect(m_surface, &effective);
     SDL_BlitSurface(source, nullptr, m_surface, &place);
     SDL_SetClipRect(m_surface, &saved);
 }
@@ -79,7 +83,8 @@ void Canvas::line(std::string const& text, Font& font, Colour colour, SDL_Rect c
     blitClipped(rendered.get(), place, area);
 }
 
-void Canvas::wrapped(std::string const& text, Font& font, Colour colour, SDL_Rect const& area, Alignment alignment)
+void Canvas::wrapped(std::string const& text, Font& font, Colour colour, SDL_Rect const& area, Alignment alignment,
+                     int scroll)
 {
     if (text.empty() || area.w <= 0)
         return;
@@ -89,7 +94,7 @@ void Canvas::wrapped(std::string const& text, Font& font, Colour colour, SDL_Rec
                                                     static_cast<Uint32>(area.w)));
     if (!rendered)
         return;
-    SDL_Rect const place{alignedX(area, rendered->w, alignment), area.y, rendered->w, rendered->h};
+    SDL_Rect const place{alignedX(area, rendered->w, alignment), area.y - scroll, rendered->w, rendered->h};
     blitClipped(rendered.get(), place, area);
 }
 

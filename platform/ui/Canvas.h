@@ -25,8 +25,10 @@ public:
     // pixels to the left; clipped to the area.
     void line(std::string const& text, Font& font, Colour colour, SDL_Rect const& area, Alignment alignment,
               int scroll = 0);
-    // The text broken into lines that fit the area's width, from its top; clipped to it.
-    void wrapped(std::string const& text, Font& font, Colour colour, SDL_Rect const& area, Alignment alignment);
+    // The text broken into lines that fit the area's width, from its top moved scroll pixels
+    // up; clipped to it.
+    void wrapped(std::string const& text, Font& font, Colour colour, SDL_Rect const& area, Alignment alignment,
+                 int scroll = 0);
     // The picture scaled to fill the area.
     void picture(SDL_Surface* picture, SDL_Rect const& area);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Font.h"
 
 #include "platform/ui/FontLocator.h"
+#include "platform/ui/Surface.h"
 
 #include <map>
 #include <memory>
@@ -46,6 +47,14 @@ Font::~Font()
 int Font::lineHeight() const
 {
     return TTF_FontLineSkip(m_font);
+}
+
+int Font::wrappedHeight(std::string const& utf8, int width) const
+{
+    if (utf8.empty() || width <= 0)
+        return 0;
+    Surface rendered(TTF_RenderUTF8_Blended_Wrapped(m_font, utf8.c_str(), SDL_Color{0, 0, 0, 255}, static_cast<Uint32>(width)));
+    return rendered ? rendered->h : 0;
 }
 
 int Font::width(std::string_view utf8) const

@@ -27,6 +27,9 @@ public:
     int lineHeight() const;
     // The advance of the UTF-8 text in pixels.
     int width(std::string_view utf8) const;
+    // The height of the text broken into lines of at most width pixels (as Canvas::wrapped
+    // breaks it); 0 for no text.
+    int wrappedHeight(std::string const& utf8, int width) const;
 
 private:
     Font(std::string file, int points);

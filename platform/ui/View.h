@@ -39,6 +39,8 @@ public:
     virtual void mouseDragged(SDL_Point) {}
     // inside tells whether the button went up over the view.
     virtual void mouseUp(SDL_Point, bool /*inside*/) {}
+    // The wheel turned steps notches (positive: away from the user) over the point.
+    virtual void mouseWheel(SDL_Point, int /*steps*/) {}
     virtual void keyDown(SDL_KeyboardEvent const&) {}
     virtual void keyUp(SDL_KeyboardEvent const&) {}
     virtual void textInput(char const* /*utf8*/) {}

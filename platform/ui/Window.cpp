@@ -147,6 +147,17 @@ void Window::mouseButton(SDL_MouseButtonEvent const& event)
     tracked->mouseUp(point, SDL_PointInRect(&point, &bounds));
 }
 
+void Window::mouseWheel(SDL_MouseWheelEvent const& event)
+{
+    SDL_Point const point{event.mouseX, event.mouseY};
+    View* view = viewAt(point);
+    int steps = event.y;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED)
+        steps = -steps;
+    if (view != nullptr && view->acceptsMouse() && steps != 0)
+        view->mouseWheel(point, steps);
+}
+
 void Window::windowEvent(SDL_WindowEvent const& event)
 {
     switch (event.event) {
@@ -176,6 +187,9 @@ void Window::handle(SDL_Event const& event)
     case SDL_MOUSEMOTION:
         if (m_tracking != nullptr)
             m_tracking->mouseDragged(SDL_Point{event.motion.x, event.motion.y});
+        break;
+    case SDL_MOUSEWHEEL:
+        mouseWheel(event.wheel);
         break;
     case SDL_KEYDOWN:
         if (m_firstResponder != nullptr)

@@ -77,6 +77,7 @@ private:
     void adopt(std::unique_ptr<View> view);
     void display();
     void mouseButton(SDL_MouseButtonEvent const& event);
+    void mouseWheel(SDL_MouseWheelEvent const& event);
     void windowEvent(SDL_WindowEvent const& event);
 
     SDL_Window* m_window;
