@@ -101,4 +101,19 @@ TEST_F(SessionInstantiatorTest, AWaitThatTimesOutKeepsTheStepsAndTheNextRunWaits
     EXPECT_EQ(m_instantiator.stateFlags(), 0u);
 }
 
+TEST_F(SessionInstantiatorTest, WithoutThePingerOptionNoPingerIsMade)
+{
+    PeerProcess host({"python3", SessionHost, "--port", "0", "--close-reason", "102", "--offer", "0x2a11"});
+    const int port = startHost(host);
+    // Reason 102 clears the drop bit: closed by the host, the message shown.
+    EXPECT_EQ(runAgainst(port), 0x6u);
+    std::string line;
+    while (host.nextLine(line, 20000)) {
+        EXPECT_EQ(line.find("Pinger_s"), std::string::npos) << line;
+        if (line.rfind("end ", 0) == 0)
+            break;
+    }
+    EXPECT_EQ(host.wait(), 0);
+}
+
 } // namespace

@@ -50,6 +50,8 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0: a free port")
     parser.add_argument("--close-reason", type=int, default=None,
                         help="close the session with this reason (without: keep it until the client leaves)")
+    parser.add_argument("--offer", type=lambda v: int(v, 0), default=PLAIN_TCP_WITH_PINGER,
+                        help="the options the host offers (without 0x2 the client makes no pinger)")
     parser.add_argument("--deadline", type=float, default=60.0)
     args = parser.parse_args()
     if args.port != 0:
@@ -58,7 +60,7 @@ def main():
     script = SessionScript(args.close_reason)
     classes = dict(handshake.FRAMEWORK_CLASSES)
     classes.update(SESSION_CLASSES)
-    settings = Settings(offer=PLAIN_TCP_WITH_PINGER, classes=classes, responders=session_responders(script))
+    settings = Settings(offer=args.offer, classes=classes, responders=session_responders(script))
     output = WatchingOutput()
     host = Host(settings, "serve", output)
     host.serve()
