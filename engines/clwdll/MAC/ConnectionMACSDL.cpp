@@ -1,5 +1,6 @@
 #include "clwdll/MAC/ConnectionMACSDL.h"
 
+#include "clwdll/MAC/DialogText.h"
 #include "clwdll/MAC/VLTextView.h"
 #include "clwdll/MAC/connectionDlg_ControlHandler.h"
 #include "jutl/LookAlikes.h"
@@ -32,11 +33,6 @@ namespace {
 constexpr char const* lastAddressFile = "lastServer";
 
 // The localized text of the key; the key itself when there is none.
-std::string textOf(std::string const& key)
-{
-    return localizedText(key).value_or(key);
-}
-
 // The part of the program's path after its last "/", null without one.
 char const* programName(char** argv, int argc)
 {
@@ -140,17 +136,17 @@ bool ConnectionMACSDL::createAndDisplayWindow()
     g_connectionDlg_controlHandler = &handler;
     m_closingByButton = true;
     try {
-        auto window = ui::Window::create(textOf("CONNECTION_Title"), 400, 100, true);
+        auto window = ui::Window::create(dialogText("CONNECTION_Title"), 400, 100, true);
         for (auto const& [x, identifier, key] : {std::tuple{70, "CANCEL", "CONNECTION_Cancel"},
                                                  std::tuple{230, "CONNECT", "CONNECTION_Connect"}}) {
-            auto& button = window->add<ui::Button>(ui::Frame{x, 10, 100, 25}, identifier, textOf(key));
+            auto& button = window->add<ui::Button>(ui::Frame{x, 10, 100, 25}, identifier, dialogText(key));
             button.setAction(&connectionDlg_ControlHandler::buttonClicked);
         }
         auto& field = window->add<VLTextView>(ui::Frame{130, 57, 250, 20});
         if (m_serverAddress[0] != '\0')
             field.setText(m_serverAddress);
         field.setConfirmAction([this] { onConnect(); });
-        auto& label = window->add<ui::Label>(ui::Frame{20, 50, 100, 27}, textOf("CONNECTION_HostAddress"));
+        auto& label = window->add<ui::Label>(ui::Frame{20, 50, 100, 27}, dialogText("CONNECTION_HostAddress"));
         label.setAlignment(ui::Alignment::right);
         window->setCloseHandler([] { g_connectionDlg_controlHandler->windowWillClose(); });
         window->makeFirstResponder(&field);
