@@ -2,12 +2,14 @@
 // the places of their controls (saved in the build tree), and the dialog driven by xdotool with
 // the last-address file's bytes as the oracle.
 
+#include "clwdll/MAC/CertificateDlgMacSDL.h"
 #include "clwdll/MAC/ConnectionMACSDL.h"
 #include "clwdll/MAC/ReconnectMessageBox.h"
 #include "clwdll/MAC/VLTextView.h"
 
 #include "platform/process/ChildProcess.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/Table.h"
 #include "platform/ui/Window.h"
 #include "tests/clwdll/MAC/support/DialogFixture.h"
 #include "tests/platform/ui/screen/support/Screenshot.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -47,6 +51,7 @@ std::vector<std::string> clickAt(SDL_Rect const& window, SDL_Rect const& control
 
 using ConnectionDialogXvfb = DialogFixture;
 using ReconnectBoxXvfb = DialogFixture;
+using CertificateViewerXvfb = DialogFixture;
 
 TEST_F(ConnectionDialogXvfb, TypedAddressAndReturnAreStoredAndCancelOnTheNextShowingKeepsThem)
 {
@@ -117,6 +122,41 @@ TEST_F(ReconnectBoxXvfb, TheBoxShowsItsControlsAndCancelIsClickable)
             ui::handleEvent(event);
     EXPECT_EQ(counter, 5);
     nativeReconnectMessageBox(false, nullptr, nullptr, 0);
+}
+
+TEST_F(CertificateViewerXvfb, TheViewerShowsItsControlsAtTheirPlaces)
+{
+    ScratchDirectory scratch;
+    std::string const pem = scratch.path("certificate.pem");
+    toolOutput({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", scratch.path("key.pem"), "-out",
+                pem, "-days", "3", "-subj", "/C=US/O=Viewer Test/CN=viewer.example"});
+    auto const printed = toolOutput({"openssl", "x509", "-in", pem, "-text", "-noout", "-nameopt", "compat"});
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
+    std::fwrite(printed.data(), 1, printed.size(), file.get());
+    CertificateDlgMacSDL viewer;
+    ASSERT_TRUE(viewer.initialize(nullptr, file.get()));
+    ASSERT_TRUE(viewer.display());
+    settle();
+    SDL_Rect const area = screenArea(viewer.window()->sdlWindow());
+    Screenshot const shot = Screenshot::take(area, screenshotPath("certificate-viewer.png"));
+    SDL_Rect const ok = ui::toWindowRect({25, 20, 85, 25}, 500);
+    SDL_Rect const install = ui::toWindowRect({330, 20, 148, 25}, 500);
+    SDL_Rect const table = ui::toWindowRect({20, 225, 460, 125}, 500);
+    SDL_Rect const value = ui::toWindowRect({20, 60, 460, 115}, 500);
+    std::vector<SDL_Rect> controls{ok, install, table, value, ui::toWindowRect({20, 180, 460, 20}, 500)};
+    for (int y : {470, 435, 400, 365}) {
+        SDL_Rect const line = ui::toWindowRect({20, y, 480, 25}, 500);
+        EXPECT_GT(shot.pixelsNotOf(line, background), 20) << "the information line at " << y;
+        controls.push_back(line);
+    }
+    EXPECT_EQ(shot.strayPixelsOutside(controls, background), std::vector<std::string>{});
+    EXPECT_TRUE(shot.edgeIs(ok, border));
+    EXPECT_TRUE(shot.edgeIs(install, border));
+    EXPECT_TRUE(shot.edgeIs(table, border));
+    SDL_Rect const rows{table.x + 1, table.y + ui::Table::RowHeight, table.w - 2, table.h - ui::Table::RowHeight - 1};
+    EXPECT_GT(shot.pixelsNotOf(rows, 0xFFFFFF), 200) << "the fields' names and values";
+    EXPECT_EQ(shot.pixelsNotOf(SDL_Rect{value.x + 1, value.y + 1, value.w - 2, value.h - 2}, 0xFFFFFF), 0)
+        << "the empty value view is white";
 }
 
 } // namespace
