@@ -1,5 +1,6 @@
 #include "app/macos/ConnectLoop.h"
 
+#include "clwdll/LocalizedMessages.h"
 #include "pbr/VRpbr.h"
 
 namespace {
@@ -11,20 +12,6 @@ constexpr unsigned long DroppedBit = 0x01;
 constexpr unsigned long MessageShownBit = 0x02;
 constexpr unsigned int NoTimeLimit = 0xFFFFFFFF;
 
-enum Message : unsigned long {
-    ConnectionBroken1 = 30037,
-    ConnectionBroken2 = 30038,
-    ConnectionFailed = 30039,
-    ConnectionFailedMulti = 30040,
-    ConnectionSslUnsupported = 30041,
-    Contact = 30042,
-    QueryTryToReconnect1 = 30050,
-    QueryTryToReconnect2 = 30051,
-    ServerAddress = 30052,
-    ServerNotResponding = 30053,
-    ServerSpecifierMissing = 30054,
-    VersionMismatch = 30057,
-};
 
 constexpr unsigned long OkBox = 16;
 constexpr unsigned long YesNoBox = 36;
@@ -104,8 +91,8 @@ ConnectLoop::Step ConnectLoop::check()
         return Step::Attempt;
     const bool several = m_hosts.severalHosts();
     if (m_currentHost == nullptr && several) {
-        m_messageId = ConnectionFailedMulti;
-        m_contactId = Contact;
+        m_messageId = IDS_CONNECTION_FAILED_MULTI;
+        m_contactId = IDS_CONTACT;
         return Step::Setback;
     }
     if (m_currentHost == nullptr || m_currentHost[0] == '\0') {
@@ -113,8 +100,8 @@ ConnectLoop::Step ConnectLoop::check()
             takeNextHost();
             return Step::Check;
         }
-        m_messageId = ServerSpecifierMissing;
-        m_contactId = Contact;
+        m_messageId = IDS_SERVER_SPCFR_MISSING;
+        m_contactId = IDS_CONTACT;
         return Step::Setback;
     }
     return Step::Attempt;
@@ -156,14 +143,14 @@ ConnectLoop::Step ConnectLoop::attempt()
 
 void ConnectLoop::chooseFailureMessage()
 {
-    m_contactId = Contact;
+    m_contactId = IDS_CONTACT;
     switch (m_shell.lastError()) {
-    case 23: m_messageId = VersionMismatch; break;
-    case 25: m_messageId = ServerNotResponding; break;
-    case 30: m_messageId = ConnectionSslUnsupported; break;
+    case 23: m_messageId = IDS_VER_MISMATCH; break;
+    case 25: m_messageId = IDS_SERVER_NR; break;
+    case 30: m_messageId = IDS_CONNECTION_SSL_UNSUPPORTED; break;
     default:
-        m_messageId = ConnectionFailed;
-        m_contactId = ServerAddress;
+        m_messageId = IDS_CONNECTION_FAILED;
+        m_contactId = IDS_SERVER_ADDR;
         break;
     }
 }
@@ -171,8 +158,8 @@ void ConnectLoop::chooseFailureMessage()
 ConnectLoop::Step ConnectLoop::dropped()
 {
     if (m_reconnectAttempts == 0) {
-        m_messageId = ConnectionBroken1;
-        m_contactId = QueryTryToReconnect1;
+        m_messageId = IDS_CONNECTION_BROKEN_1;
+        m_contactId = IDS_QUERY_TRY_TO_RECONNECT_1;
         m_boxType = YesNoBox;
         return Step::Setback;
     }
@@ -226,7 +213,7 @@ ConnectLoop::Step ConnectLoop::setback()
 {
     m_boxAnswer = m_dropped ? Yes : 1;
     const bool suppressed = (m_lastStatus & MessageShownBit) ||
-                            (m_messageId == ServerSpecifierMissing && !m_dialogUsed);
+                            (m_messageId == IDS_SERVER_SPCFR_MISSING && !m_dialogUsed);
     if (!suppressed) {
         const char* shownHost = m_currentHost;
         if (shownHost == nullptr)
@@ -257,8 +244,8 @@ ConnectLoop::Step ConnectLoop::setback()
 // about the drop, the further question comes first.
 ConnectLoop::Step ConnectLoop::askAgain()
 {
-    if (m_messageId != ConnectionBroken1)
-        m_boxAnswer = m_shell.setback(ConnectionBroken2, QueryTryToReconnect2, YesNoBox,
+    if (m_messageId != IDS_CONNECTION_BROKEN_1)
+        m_boxAnswer = m_shell.setback(IDS_CONNECTION_BROKEN_2, IDS_QUERY_TRY_TO_RECONNECT_2, YesNoBox,
                                       m_currentHost != nullptr ? m_currentHost : "", m_currentPort, m_lastStatus);
     if (m_boxAnswer != Yes) {
         m_shell.say("Terminating session because the user chose not to reconnect.");
@@ -272,7 +259,7 @@ ConnectLoop::Step ConnectLoop::askAgain()
 
 ConnectLoop::Step ConnectLoop::reset()
 {
-    m_messageId = ConnectionFailed;
+    m_messageId = IDS_CONNECTION_FAILED;
     m_contactId = 0;
     m_boxType = OkBox;
     m_lastStatus = 0;

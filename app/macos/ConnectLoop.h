@@ -60,7 +60,7 @@ private:
     HostTable m_hosts;
     const char* m_currentHost = nullptr;
     int m_currentPort = 491;
-    unsigned long m_messageId = 30039;
+    unsigned long m_messageId = 30039;  // IDS_CONNECTION_FAILED
     unsigned long m_contactId = 0;
     unsigned long m_boxType = 16;
     int m_boxAnswer = 2;

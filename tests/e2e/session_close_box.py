@@ -3,11 +3,12 @@ it with a reason; the client shows the reason in a message box, which xdotool an
 then client and host both end with 0. Runs on the X server that xvfb-run provides."""
 
 import argparse
-import os
 import re
 import subprocess
 import sys
 import time
+
+from session_run import SessionRun
 
 BOX_TITLE = "Warning"  # the close box has no caption of its own
 
@@ -31,12 +32,7 @@ def main():
     parser.add_argument("--close-reason", default="104")
     args = parser.parse_args()
     deadline = time.monotonic() + 60
-    host = subprocess.Popen([sys.executable, args.host, "--port", "0", "--close-reason", args.close_reason],
-                            stdout=subprocess.PIPE, text=True)
-    port = host.stdout.readline().split()[1]
-    env = dict(os.environ, SDL_VIDEODRIVER="x11")
-    client = subprocess.Popen([args.client, "-h", "127.0.0.1:" + port], env=env)
-    try:
+    with SessionRun(args.client, args.host, ["--close-reason", args.close_reason]) as run:
         window = find_window(BOX_TITLE, deadline)
         if window is None:
             print("no close box appeared")
@@ -44,16 +40,7 @@ def main():
         # Without a window manager the box gets the focus from xdotool; the key is a real one (XTEST).
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
-        client_rc = client.wait(timeout=max(1, deadline - time.monotonic()))
-        events, _ = host.communicate(timeout=max(1, deadline - time.monotonic()))
-        print(events)
-        print("client %d host %d" % (client_rc, host.returncode))
-        return 0 if client_rc == 0 and host.returncode == 0 else 1
-    finally:
-        for process in (client, host):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        return run.finish(max(1, deadline - time.monotonic()))
 
 
 if __name__ == "__main__":
