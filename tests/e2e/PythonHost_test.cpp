@@ -80,6 +80,20 @@ TEST_F(Framework, TlsWithAnUntrustedCertificateThatTheUserAccepts)
     EXPECT_EQ(host.violations(), std::vector<std::string>{});
 }
 
+TEST_F(Framework, AnAddressLiteralIsNotSentAsTheServerName)
+{
+    TestCertificates certificates;
+    const auto issued = certificates.selfSigned("host", "/O=Test/CN=127.0.0.1");
+    PythonHost host({"--offer", "0x1a00", "--certificate", issued.chain, "--key", issued.key});
+    TestCourier courier(vlCS_SecurityMsgCourier::ResponseAccept);
+    CS_RCPtr<CS_Connection*> client;
+    ASSERT_TRUE(connect(client, L"127.0.0.1", host.port(), 0x3a00, &courier));
+    EXPECT_FALSE(host.next("handshake").empty());
+    endClient(client);
+    for (std::string const& line : host.stop())
+        EXPECT_NE(line.rfind("sni", 0), 0u) << line;
+}
+
 TEST_F(Framework, TlsWithAnUntrustedCertificateThatTheUserDeclines)
 {
     TestCertificates certificates;

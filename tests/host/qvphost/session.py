@@ -145,7 +145,7 @@ class Session:
         if self.options & negotiation.TLS:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(self.settings.certificate, self.settings.key)
-            context.sni_callback = lambda tls, name, ctx: self.event("sni %s" % name) or None
+            context.sni_callback = self._server_name
             self.sock = context.wrap_socket(self.sock, server_side=True)
             self.event("tls %s" % self.sock.version())
             return SocketLayer(self.sock)
@@ -159,6 +159,12 @@ class Session:
         if cipher:
             self.violation("no cipher for the host's option 0x%x" % cipher)
         return PrefixedLayer(below, rest)
+
+    def _server_name(self, tls, name, context):
+        """Reports the server name the client indicated; a client that sent none is called back
+        with None."""
+        if name is not None:
+            self.event("sni %s" % name)
 
     def _key_exchange(self, below):
         source = ByteSource(below)
