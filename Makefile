@@ -8,8 +8,14 @@ TSAN    := build/tsan
 # The threaded test suites that tsan-test runs, by label. A suite joins by adding its label here;
 # its tests are built as the executable <label>_tests. Tests that also carry the label
 # sound_device play through a real audio device and stay out.
-TSAN_LABELS := Components_Audio2 Components_File
+TSAN_LABELS := Streams jutl Components_Audio2 Components_Browser Components_Clipboard Components_File Components_Print
 tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
+# Tests that unlock a lock they do not hold on purpose, to see the failure reported; the
+# sanitizer rightly stops them, so they are left out there by name.
+TSAN_SKIPPED := Mutex.IsRecursiveAndReportsUnlockFailure Mutex.SynchronizedReleasesAtScopeEnd
+# Helper programs that tests of those labels run.
+TSAN_HELPERS := streams_oracle_tool
+tsan_skipped_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_SKIPPED))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
 .PHONY: all deps build run install-url-scheme test asan-test tsan-test bench fuzz clean
@@ -46,9 +52,10 @@ asan-test: deps
 
 tsan-test: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF >/dev/null
-	@cmake --build $(TSAN) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_LABELS))
+	@cmake --build $(TSAN) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_LABELS)) $(TSAN_HELPERS)
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) --timeout 600 -L '$(tsan_label_regex)' -LE '^sound_device$$'
+	  ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) --timeout 600 -L '$(tsan_label_regex)' -LE '^sound_device$$' \
+	  -E '$(tsan_skipped_regex)'
 
 bench: deps
 	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
