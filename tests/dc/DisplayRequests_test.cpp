@@ -75,7 +75,74 @@ public:
         flushLine();
     }
 
+    void DrawArcs(unsigned long gc, unsigned long s, unsigned long n, const DCArc* arcs) override
+    {
+        log("DrawArcs", gc, s) << n;
+        for (unsigned long i = 0; i < n; ++i)
+            line << " [" << arcs[i].rect.left << ' ' << arcs[i].rect.top << ' ' << arcs[i].rect.right << ' '
+                 << arcs[i].rect.bottom << ' ' << arcs[i].angle1 << ' ' << arcs[i].angle2 << ']';
+        flushLine();
+    }
+    void SetClipRegion(unsigned long gc, unsigned int n, const DCRect* rects) override
+    {
+        rectLine("SetClipRegion", gc, 0, n, rects);
+    }
+    void drawText(unsigned long gc, unsigned long s, unsigned long n, const unsigned int* glyphs, unsigned long xn,
+                  const int* xs, unsigned long yn, const int* ys, const DCRect* r, unsigned int cn,
+                  const DCRect* clips) override
+    {
+        log("drawText", gc, s) << "glyphs";
+        list(n, glyphs);
+        line << " x";
+        list(xn, xs);
+        line << " y";
+        list(yn, ys);
+        line << " [" << r->left << ' ' << r->top << ' ' << r->right << ' ' << r->bottom << "] clips " << cn;
+        for (unsigned int i = 0; i < cn; ++i)
+            line << " [" << clips[i].left << ' ' << clips[i].top << ' ' << clips[i].right << ' ' << clips[i].bottom
+                 << ']';
+        flushLine();
+    }
+    void drawSurface(unsigned long gc, unsigned long s, long sx, long sy, long sw, long sh, long dx, long dy, long dw,
+                     long dh, unsigned long source, unsigned int cn, const DCRect*, unsigned int color,
+                     unsigned int code) override
+    {
+        log("drawSurface", gc, s) << sx << ' ' << sy << ' ' << sw << ' ' << sh << " to " << dx << ' ' << dy << ' '
+                                  << dw << ' ' << dh << " from " << source << " clips " << cn << std::hex << " 0x"
+                                  << color << " 0x" << code;
+        flushLine();
+    }
+    void createDefinedSurface(unsigned long id, long w, long h, unsigned long bytes, long bits, int compression,
+                              unsigned long map, const unsigned char* data, unsigned long key, unsigned long en,
+                              const unsigned long* keys) override
+    {
+        line << "createDefinedSurface " << id << ' ' << w << 'x' << h << ' ' << bits << " bits " << compression
+             << " map " << map << " key " << key << " data";
+        list(bytes, data);
+        line << " evict";
+        list(en, keys);
+        flushLine();
+    }
+    void ChangeGraphics(unsigned long gc, unsigned long flags, unsigned int fg, unsigned int bg, int mode,
+                        unsigned long pattern, DCPoint origin, int raster, unsigned char created, long style,
+                        int dashOffset, unsigned int dashCount, const unsigned char* dashes,
+                        unsigned int planeMask) override
+    {
+        line << "ChangeGraphics " << gc << std::hex << " 0x" << flags << " 0x" << fg << " 0x" << bg << std::dec << ' '
+             << mode << ' ' << pattern << " (" << origin.x << ' ' << origin.y << ") " << raster << ' ' << int(created)
+             << ' ' << style << ' ' << dashOffset << " dashes";
+        list(dashCount, dashes);
+        line << " 0x" << std::hex << planeMask;
+        flushLine();
+    }
+
 private:
+    template <class T>
+    void list(unsigned long n, const T* values)
+    {
+        for (unsigned long i = 0; i < n; ++i)
+            line << ' ' << static_cast<long long>(values[i]);
+    }
     std::ostringstream& log(const char* name, unsigned long gc, unsigned long s)
     {
         line << name << ' ' << gc << ' ' << s << ' ';
@@ -99,8 +166,7 @@ private:
     void flushLine()
     {
         calls.push_back(line.str());
-        line.str("");
-        line.clear();
+        line = std::ostringstream{};
     }
     std::ostringstream line;
 };
@@ -226,6 +292,102 @@ TEST_P(DisplayRequestsTest, GlyphRecordsPastTheDeclaredBufferAreReadAndDropped)
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "setFontGlyphs 3 28 1 0 0 0 8 0 0 0 1 0 0 0 1 0 0 0 0 0 0 0 8 0 0 0 ff 0 0 0");
     EXPECT_EQ(calls[1], "setForegroundColor 0 0x123456");
+}
+
+TEST_P(DisplayRequestsTest, TextWithDeltaCodedGlyphsAndPositions)
+{
+    // F = 0x19: two glyphs (the int -62), indexes 65 and 70; two horizontal positions with no
+    // count (0x10), one vertical (8); the rect; no clips (1).
+    host().b(0x19).i(-62).i(1).i(5).i(-54).i(8).i(-44).rect(0, 0, 30, 12);
+    // F = 0: every count sent, then a counted list of clips.
+    host().b(0).p64(1).i(0).p64(1).i(0).p64(2).i(0).i(-1).rect(1, 1, 1, 1).p64(1).rect(2, 2, 2, 2);
+    // F = 2: one clip rect and nothing more; a negative glyph count is none.
+    host().b(0x26).p64(-7).i(-63).rect(0, 0, 1, 1).rect(3, 3, 1, 1);
+    EXPECT_EQ(run({-45, -45, -45}),
+              (Calls{"drawText 0 0 glyphs 65 70 x 10 18 y 20 [0 0 30 12] clips 0",
+                     "drawText 0 0 glyphs 64 x 64 y 64 63 [1 1 2 2] clips 1 [2 2 4 4]",
+                     "drawText 0 0 glyphs x 1 y [0 0 1 1] clips 1 [3 3 4 4]"}));
+}
+
+TEST_P(DisplayRequestsTest, SurfaceCopies)
+{
+    // F = 0x1F: only the source size, the two surface ints and the conversion colour are read.
+    host().b(0x1F).i(16).i(8).i(3).i(2).i(0x123);
+    // F = 0x40 | 8 | 0x20: every position and size change, no clips, white, code 0xFFFFFFFF.
+    host().b(0x68).point(5, 6).i(10).i(20).point(1, -1).i(2).i(-3).i(4).i(-4);
+    // F = 0x97: clips counted less 64, no colour, the copy code.
+    host().b(0x97).i(1).i(1).i(9).i(0).p64(1).rect(0, 0, 1, 1);
+    EXPECT_EQ(run({-46, -46, -46}),
+              (Calls{"drawSurface 0 3 0 0 16 8 to 0 0 16 8 from 5 clips 0 0x123 0xcc0020",
+                     "drawSurface 0 4 5 6 10 20 to 6 5 12 17 from 0 clips 0 0xffffff 0xffffffff",
+                     "drawSurface 0 9 0 0 1 1 to 0 0 1 1 from 9 clips 1 0x0 0xcc0020"}));
+}
+
+TEST_P(DisplayRequestsTest, DefinedSurfacesFromTheHostOrTheCache)
+{
+    // F = 0x22: the id, the flags and a key; nothing of an image.
+    host().i(3).b(0x22).i(77);
+    // F = 0x42: an 8-bit image stored under key 9 after keys 1 and 2 go.
+    host().i(4).b(0x42).i(9).i(2).i(1).i(2).p64(2).i(1).p64(2).b(0xAB).b(0xCD);
+    // F = 0x5D: bits and compression sent; a negative eviction count and byte count are none.
+    host().i(5).b(0x5D).i(8).i(-4).p64(1).i(1).p64(-9).i(32).i(2);
+    host().i(6);
+    EXPECT_EQ(run({-56, -56, -56, -22}),
+              (Calls{"createDefinedSurface 3 0x0 1 bits 4 map 0 key 77 data evict",
+                     "createDefinedSurface 4 2x1 8 bits 0 map 0 key 9 data 171 205 evict 1 2",
+                     "createDefinedSurface 5 1x1 32 bits 2 map 0 key 8 data evict"}));
+    EXPECT_EQ(state.getCurObjects()[DCCurSurface], 6u);
+}
+
+TEST_P(DisplayRequestsTest, GraphicsChangesTakeColoursFromTheHistoriesOnlyByValidIndexes)
+{
+    host().i(0x10).i(0xAA00);                          // -16: foreground history holds 0xAA00
+    host().i(0x801).i(0);                              // from the history, not pushed
+    host().i(0x801).i(8);                              // outside 0-7: the part is not applied
+    host().i(0x1002).i(-1);                            // outside as well
+    host().i(0x1).i(0x55);                             // a colour, pushed
+    host().i(0x7FC).i(1).i(7).point(3, 4).i(13).i(99).i(2).i(5).i(3).b(1).b(2).b(3).i(0xFF);
+    host().i(0x200).i(-5);                             // a negative dash count is none
+    EXPECT_EQ(run({-23, -16, 9, 9, 9, 9, 9, 9, 33}),
+              (Calls{"setForegroundColor 16 0xaa00", "ChangeGraphics 16 0x801 0xaa00 0x0 0 0 (0 0) 2 0 0 0 dashes 0x0",
+                     "ChangeGraphics 16 0x800 0x0 0x0 0 0 (0 0) 2 0 0 0 dashes 0x0",
+                     "ChangeGraphics 16 0x1000 0x0 0x0 0 0 (0 0) 2 0 0 0 dashes 0x0",
+                     "ChangeGraphics 16 0x1 0x55 0x0 0 0 (0 0) 2 0 0 0 dashes 0x0",
+                     "ChangeGraphics 16 0x7fc 0x0 0x0 1 7 (3 4) 13 99 2 5 dashes 1 2 3 0xff",
+                     "ChangeGraphics 16 0x200 0x0 0x0 0 0 (0 0) 2 0 0 0 dashes 0x0",
+                     "setForegroundColor 16 0xaa00"}));
+}
+
+TEST_P(DisplayRequestsTest, ClipRegionsAndArcs)
+{
+    host().i(1).rect(0, 0, 5, 5).i(-2).i(1).rect(1, 1, 2, 2).i(90).i(180).i(-1);
+    EXPECT_EQ(run({10, 10, 14, 14}), (Calls{"SetClipRegion 0 0 1 [0 0 5 5]", "SetClipRegion 0 0 0",
+                                            "DrawArcs 0 0 1 [1 1 3 3 90 180]", "DrawArcs 0 0 0"}));
+}
+
+TEST_P(DisplayRequestsTest, MonitorsScaleTheSessionOnlyByAnIndexInTheList)
+{
+    auto monitor = [this](int l, int t, int r, int b) { host().i(l).i(t).i(r).i(b).i(0).i(0).i(0).i(0); };
+    host().i(2);
+    monitor(0, 0, 1920, 1080);
+    monitor(1920, 0, 3200, 1024);
+    host().i(2);  // outside the list
+    host().i(1);
+    monitor(0, 0, 800, 600);
+    host().i(-1);
+    host().i(-3).i(0);  // no monitors, index 0: outside
+    run({8, 8, 8});
+    EXPECT_FALSE(state.bIsScale());
+    host().i(2);
+    monitor(0, 0, 1920, 1080);
+    monitor(1920, 0, 3200, 1024);
+    host().i(1);
+    run({8});
+    EXPECT_TRUE(state.bIsScale());
+    unsigned int w = 0, h = 0;
+    state.getSessionSize(&w, &h);
+    EXPECT_EQ(w, 1280u);
+    EXPECT_EQ(h, 1024u);
 }
 
 TEST_P(DisplayRequestsTest, IgnoredAndInvalidIdsReadNothing)

@@ -53,3 +53,49 @@ void WndGfxTarget::setFontGlyphs(unsigned long count, unsigned long byteCount, c
 {
     m_model.setFontGlyphs(count, byteCount, data);
 }
+
+void WndGfxTarget::DrawArcs(unsigned long gc, unsigned long surface, unsigned long count, const DCArc* arcs)
+{
+    m_model.DrawArcs(gc, surface, count, arcs);
+}
+
+void WndGfxTarget::SetClipRegion(unsigned long gc, unsigned int count, const DCRect* rects)
+{
+    m_model.SetClipRegion(gc, DCClipRegion{count, rects});
+}
+
+void WndGfxTarget::drawText(unsigned long gc, unsigned long surface, unsigned long glyphCount,
+                            const unsigned int* glyphIds, unsigned long xCount, const int* xs, unsigned long yCount,
+                            const int* ys, const DCRect* rect, unsigned int clipCount, const DCRect* clips)
+{
+    m_model.drawText(gc, surface, glyphCount, glyphIds, xCount, xs, yCount, ys, rect, clipCount, clips);
+}
+
+void WndGfxTarget::drawSurface(unsigned long gc, unsigned long surface, long sourceX, long sourceY, long sourceWidth,
+                               long sourceHeight, long destX, long destY, long destWidth, long destHeight,
+                               unsigned long sourceId, unsigned int clipCount, const DCRect* clips, unsigned int color,
+                               unsigned int ternaryCode)
+{
+    m_model.drawSurface(gc, surface, sourceX, sourceY, sourceWidth, sourceHeight, destX, destY, destWidth, destHeight,
+                        sourceId, clipCount, clips, color, ternaryCode);
+}
+
+void WndGfxTarget::createDefinedSurface(unsigned long id, long width, long height, unsigned long byteCount,
+                                        long bitsPerPixel, int compression, unsigned long colorMapId,
+                                        const unsigned char* data, unsigned long cacheKey,
+                                        unsigned long evictionCount, const unsigned long* evictionKeys)
+{
+    m_model.createDefinedSurface(id, width, height, byteCount, bitsPerPixel,
+                                 static_cast<DCBitmapCompressionMode>(compression), colorMapId, data, cacheKey,
+                                 evictionCount, evictionKeys);
+}
+
+void WndGfxTarget::ChangeGraphics(unsigned long gc, unsigned long flags, unsigned int foreground,
+                                  unsigned int background, int backgroundMode, unsigned long patternId,
+                                  DCPoint patternOrigin, int rasterMode, unsigned char unused, long lineStyle,
+                                  int dashOffset, unsigned int dashCount, const unsigned char* dashes,
+                                  unsigned int planeMask)
+{
+    m_model.ChangeGraphics(gc, flags, foreground, background, backgroundMode, patternId, patternOrigin, rasterMode,
+                           unused, lineStyle, dashOffset, dashCount, dashes, planeMask);
+}
