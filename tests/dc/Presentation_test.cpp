@@ -1,6 +1,11 @@
 // The backing store on screen under SDL's dummy video driver: exact pixels of windows that lie
-// off each edge of a tiny store, the fourth byte ignored, and only damaged rectangles updated.
+// off each edge of a tiny store, the fourth byte ignored, and only damaged rectangles updated;
+// the registered SDL kinds.
 
+#include "dc/DCCursorFactory.h"
+#include "dc/DCObjectFactory.h"
+#include "dc/SDL/CursorSDL.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "platform/view/SurfaceView.h"
 
@@ -110,6 +115,25 @@ TEST_F(Presentation, SubSurfacesAndRefusedSizes)
     EXPECT_FALSE(store.createBackingStore(16385, 1, 0, true));
     EXPECT_EQ(store.getSurface(), before);
     EXPECT_EQ(store.getWidth(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PresentationKinds, RegisteredKindsAreMadeUnlessHeadless)
+{
+    RegisterSDLPresentationKinds();
+    std::unique_ptr<AbstractgfxBackingStore> headlessStore(CreateDCgfxBackingStore());
+    EXPECT_EQ(dynamic_cast<gfxBackingStoreSDL*>(headlessStore.get()), nullptr);
+    SetDCHeadless(false);
+    std::unique_ptr<AbstractgfxBackingStore> store(CreateDCgfxBackingStore());
+    std::unique_ptr<DCCursorFactory> factory(CreateDCCursorFactory());
+    SetDCHeadless(true);
+    SetDCNativeMakers({});
+    EXPECT_NE(dynamic_cast<gfxBackingStoreSDL*>(store.get()), nullptr);
+    std::unique_ptr<DCCursor> cursor(factory->createCursor(3));
+    EXPECT_NE(dynamic_cast<CursorSDL*>(cursor.get()), nullptr);
 }
 
 } // namespace
