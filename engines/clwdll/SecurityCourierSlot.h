@@ -1,8 +1,6 @@
 #pragma once
-// The security message courier that each session's set-up gets. Until the security alert is part
-// of the program, the courier declines untrusted certificates without showing anything (the
-// connection then fails with 11146). To fill the slot, make makeSecurityMsgCourier in
-// SecurityCourierSlot.cpp return the alert's courier.
+// The security message courier that each session's set-up gets: the one that shows the security
+// alert (vlCD_SecurityMsgCourierMacSDL).
 
 #include "cs/vlCS_SecurityMsgCourier.h"
 

@@ -2,6 +2,7 @@
 
 #include "clwdll/MAC/ConnectionMACSDL.h"
 #include "clwdll/MAC/ReconnectMessageBox.h"
+#include "clwdll/MAC/SecurityDlgMacSDL.h"
 #include "jutl/SDL/MessageBoxRequests.h"
 #include "jutl/SDL/UserEvents.h"
 
@@ -11,6 +12,11 @@ void showConnectionDialog(void* dialog)
 {
     // A window that cannot be made ends the showing as cancelled, which wakes the session thread.
     static_cast<ConnectionMACSDL*>(dialog)->createAndDisplayWindow();
+}
+
+void showSecurityAlert(void* dialog)
+{
+    static_cast<SecurityDlgMacSDL*>(dialog)->display();
 }
 
 void serveReconnectBox(void* data)
@@ -24,5 +30,6 @@ void serveReconnectBox(void* data)
 void installDialogEventHandlers()
 {
     VL_SetSessionEventHandler(SessionEventConnectionDialog, showConnectionDialog);
+    VL_SetSessionEventHandler(SessionEventSecurityAlert, showSecurityAlert);
     VL_SetSessionEventHandler(SessionEventReconnectBox, serveReconnectBox);
 }
