@@ -14,6 +14,8 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_Version.h"
+#include "jutl/SDL/MainThreadCall.h"
+#include "platform/pasteboard/Pasteboard.h"
 
 using namespace clipboard;
 
@@ -505,6 +507,8 @@ bool ComponentClipboardStart()
 {
     if (!CS_ComponentServer::initialize(0, 0))
         return false;
+    // The pasteboard's desktop calls go to the main thread, which owns SDL's clipboard.
+    Pasteboard::setMainThreadRunner(&VL_CallOnMainThread);
     auto* instantiator = new ClipboardInstantiator();
     if (!CS_ComponentServer::getServer()->registerClass(ClipboardComponent::m_className, instantiator)) {
         delete instantiator;

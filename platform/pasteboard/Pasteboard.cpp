@@ -1,7 +1,17 @@
 #include "platform/pasteboard/Pasteboard.h"
 
-#include "jutl/SDL/MainThreadCall.h"
 #include "platform/pasteboard/DesktopClipboard.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<Pasteboard::MainThreadRunner> g_mainThreadRunner{nullptr};
+}
+
+void Pasteboard::setMainThreadRunner(MainThreadRunner runner)
+{
+    g_mainThreadRunner.store(runner);
+}
 
 Pasteboard& Pasteboard::general()
 {
@@ -18,14 +28,18 @@ std::optional<Pasteboard::Look> Pasteboard::look(std::string const* setText, Sig
     bool written = true;
     // The call's wait ends only once the work has run or will never run, so seen and written
     // are not touched after it returns.
-    bool ran = VL_CallOnMainThread(
-        [&] {
-            if (setText != nullptr)
-                written = m_desktop.setText(*setText);
-            seen.text = m_desktop.text();
-            seen.number = ++m_looksTaken;
-        },
-        MainThreadBound, stop);
+    std::function<void()> work = [&] {
+        if (setText != nullptr)
+            written = m_desktop.setText(*setText);
+        seen.text = m_desktop.text();
+        seen.number = ++m_looksTaken;
+    };
+    MainThreadRunner const runner = g_mainThreadRunner.load();
+    bool ran = true;
+    if (runner != nullptr)
+        ran = runner(std::move(work), MainThreadBound, stop);
+    else
+        work();
     if (!ran || !written)
         return std::nullopt;
     return seen;

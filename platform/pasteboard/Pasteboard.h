@@ -7,10 +7,12 @@
 // thread (a main-thread call from other threads, waiting at most MainThreadBound ms or until the
 // caller's stop signal is set) and never under the pasteboard's lock: a call fetches first, then
 // takes the lock and compares. A call that does not reach the main thread changes nothing: a
-// read sees no outside change, a write or clear reports its failure. Without a main loop (the
-// program's event types not registered) only the main thread's own calls reach the desktop.
+// read sees no outside change, a write or clear reports its failure. The way to the main thread
+// is the program's main-thread call, which the clipboard component installs when it starts
+// (setMainThreadRunner); until one is installed, calls run on the caller's thread.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +34,12 @@ class Pasteboard {
 public:
     // How long a call from another thread waits for the main thread.
     static constexpr unsigned int MainThreadBound = 1000;
+
+    // Runs work on the main thread and returns true once it has run there; false, with work
+    // never run, when ms pass first or stop (may be null) is set while waiting.
+    using MainThreadRunner = bool (*)(std::function<void()> work, unsigned int ms, Signal* stop);
+    // Installs the way every pasteboard reaches the main thread (null: the caller's thread).
+    static void setMainThreadRunner(MainThreadRunner runner);
 
     // The pasteboard over SDL's clipboard.
     static Pasteboard& general();

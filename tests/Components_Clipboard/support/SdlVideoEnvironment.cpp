@@ -9,6 +9,7 @@
 
 #include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/UserEvents.h"
+#include "platform/pasteboard/Pasteboard.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ public:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         // This thread is the main thread, whose calls reach the desktop's clipboard.
         ASSERT_TRUE(VL_RegisterUserEventTypes());
+        Pasteboard::setMainThreadRunner(&VL_CallOnMainThread);
     }
     void TearDown() override
     {
