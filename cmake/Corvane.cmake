@@ -90,11 +90,12 @@ endfunction()
 
 # corvane_xvfb_test(<name> TARGET <executable> LABEL <label> [ARGS ...])
 # The test program on its own X server (xvfb-run, a 1024x768 screen of 24 bits) with SDL's X11
-# driver. The X servers' start-up takes turns within one ctest run.
+# driver. The X servers' start-up takes turns within one ctest run. -noreset: a test that closes
+# its display and opens it again would otherwise meet the server resetting after its last client.
 function(corvane_xvfb_test name)
   cmake_parse_arguments(ARG "" "TARGET;LABEL" "ARGS" ${ARGN})
   add_test(NAME ${name}
-    COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp"
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset"
             env SDL_VIDEODRIVER=x11 $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} RESOURCE_LOCK xvfb TIMEOUT 120
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Components_Clipboard/x11-leaks.supp")
