@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <future>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -135,6 +137,30 @@ TEST(RCPtr, ObjectBeingDestroyedIsNotRevived)
     CS_RCPtr<Probe*> holder(probe);
     holder.reset();
     EXPECT_FALSE(heldDuringDestruction);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RCPtr, TheLastReleaseDestroysOutsideTheHoldersLock)
+{
+    // A destruction that waits for another thread which reads the same holder: under the
+    // holder's lock the reader would wait for the destruction and the destruction for it.
+    int destroyed = 0;
+    Probe* probe = new Probe(&destroyed);
+    CS_RCPtr<Probe*> holder(probe);
+    std::thread reader;
+    bool readDuringDestruction = false;
+    probe->onDeleteThis = [&](Probe*) {
+        std::promise<void> read;
+        std::future<void> done = read.get_future();
+        reader = std::thread([&holder, read = std::move(read)]() mutable {
+            (void)holder.isNull();
+            read.set_value();
+        });
+        readDuringDestruction = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    holder.reset();
+    reader.join();
+    EXPECT_TRUE(readDuringDestruction);
     EXPECT_EQ(destroyed, 1);
 }
 

@@ -82,12 +82,19 @@ private:
     }
 
     // Holds object, whose count the caller has already taken for this holder, and releases the
-    // old one (which may destroy it) under the lock.
+    // old one (which may destroy it) after the lock is given up. Once swapped out, the old
+    // object's count belongs to this call alone, so nothing needs the lock for its release; and
+    // a destruction run under the holder's lock would take the destroyed object's own locks (a
+    // channel's, a registry's, its map's) inside this one, while other threads take this lock
+    // inside those: the order inversion, with a deadlock as soon as two such threads meet.
     void adopt(T object) noexcept
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        T old = m_object;
-        m_object = object;
+        T old;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            old = m_object;
+            m_object = object;
+        }
         if (old != nullptr)
             old->removeRef();
     }
