@@ -75,6 +75,42 @@ public:
         flushLine();
     }
 
+    void activateWindow(unsigned long window) override { record("activateWindow", window); }
+    void changeOwnership(unsigned long window, unsigned long owner) override { record("changeOwnership", window, owner); }
+    void clipCursor(const DCRect* rect) override { record("clipCursor", rect ? rect->left : -1, rect ? rect->bottom : -1); }
+    void createCaret(unsigned long id, unsigned long window, long left, long top, long right, long bottom, long x, long y) override { record("createCaret", id, window, left, top, right, bottom, x, y); }
+    void createColormap(unsigned long id) override { record("createColormap", id); }
+    void createCursor(unsigned long id, unsigned long surface, unsigned long mask, short hotX, short hotY, int kind) override { record("createCursor", id, surface, mask, hotX, hotY, kind); }
+    void createGraphics(unsigned long id) override { record("createGraphics", id); }
+    void createSurface(unsigned long id, long width, long height, long depth) override { record("createSurface", id, width, height, depth); }
+    void createWindow(unsigned long id, unsigned long owner, long style, long flags) override { record("createWindow", id, owner, style, flags); }
+    void destroyCaret(unsigned long id) override { record("destroyCaret", id); }
+    void destroyColorMap(unsigned long id) override { record("destroyColorMap", id); }
+    void destroyCursor(unsigned long id) override { record("destroyCursor", id); }
+    void destroyGraphics(unsigned long id) override { record("destroyGraphics", id); }
+    void destroySurface(unsigned long id) override { record("destroySurface", id); }
+    void destroyWindow(unsigned long id) override { record("destroyWindow", id); }
+    void messageBeep() override { record("messageBeep"); }
+    void setBackgroundMode(unsigned long gc, int mode) override { record("setBackgroundMode", gc, mode); }
+    void setCaretPosition(unsigned long id, long x, long y) override { record("setCaretPosition", id, x, y); }
+    void setCaretVisible(unsigned long id, bool visible) override { record("setCaretVisible", id, visible); }
+    void setCapture(unsigned long window) override { record("setCapture", window); }
+    void setColormap(unsigned long surface, unsigned long colorMap) override { record("setColormap", surface, colorMap); }
+    void setColorMasks(unsigned long colorMap, unsigned long red, unsigned long green, unsigned long blue) override { record("setColorMasks", colorMap, red, green, blue); }
+    void setCursor(unsigned long id) override { record("setCursor", id); }
+    void setCursorPos(unsigned long id, long x, long y) override { record("setCursorPos", id, x, y); }
+    void setPattern(unsigned long gc, unsigned long surface) override { record("setPattern", gc, surface); }
+    void setPatternOrg(unsigned long gc, long x, long y) override { record("setPatternOrg", gc, x, y); }
+    void setRasterMode(unsigned long gc, int mode) override { record("setRasterMode", gc, mode); }
+    void setScreenBltState(unsigned long surface, bool allowed) override { record("setScreenBltState", surface, allowed); }
+    void setSurfaceId(unsigned long window, unsigned long surface) override { record("setSurfaceId", window, surface); }
+    void setWindowBounds(unsigned long window, long x, long y, long width, long height) override { record("setWindowBounds", window, x, y, width, height); }
+    void setWindowLong(unsigned long window, int index, long value) override { record("setWindowLong", window, index, value); }
+    void placeWindow(unsigned long window, unsigned long after, short order, bool flag) override { record("placeWindow", window, after, order, flag); }
+    void setWindowVisible(unsigned long window, bool visible, bool second) override { record("setWindowVisible", window, visible, second); }
+    void showCursor(bool show, bool absolute) override { record("showCursor", show, absolute); }
+    void PushPixels(unsigned long gc, unsigned long surface, int maskFlag, const DCRect* rect) override { record("PushPixels", gc, surface, maskFlag, rect->left, rect->top, rect->right, rect->bottom); }
+    void setDesktopAttributes(unsigned long window, unsigned short flags, unsigned long mask, unsigned long image, unsigned int titleLength, const wchar_t* title, int state, unsigned int count, const DCRect*) override { record("setDesktopAttributes", window, flags, mask, image, titleLength, narrow(title), state, count); }
     void DrawArcs(unsigned long gc, unsigned long s, unsigned long n, const DCArc* arcs) override
     {
         log("DrawArcs", gc, s) << n;
@@ -137,6 +173,20 @@ public:
     }
 
 private:
+    static std::string narrow(const wchar_t* text)
+    {
+        std::string out;
+        for (; text && *text; ++text)
+            out += static_cast<char>(*text);
+        return out;
+    }
+    template <class... A>
+    void record(const char* name, A const&... values)
+    {
+        line << name;
+        ((line << ' ' << values), ...);
+        flushLine();
+    }
     template <class T>
     void list(unsigned long n, const T* values)
     {
@@ -388,6 +438,92 @@ TEST_P(DisplayRequestsTest, MonitorsScaleTheSessionOnlyByAnIndexInTheList)
     state.getSessionSize(&w, &h);
     EXPECT_EQ(w, 1280u);
     EXPECT_EQ(h, 1024u);
+}
+
+TEST_P(DisplayRequestsTest, WindowRequestsActOnTheCurrentWindow)
+{
+    host().i(7).i(0).i(0x10).i(2);        // -53 window 7, which becomes current
+    host().i(3);                           // -62 owner
+    host().b(1).b(0);                      // -4
+    host().i(-16).i(0x1234);               // -6
+    host().i(9).i(0x10001).b(1);           // -5: the order as 16 bits
+    host().rect(10, 20, 300, 200);         // -7: x, y, width, height
+    host().i(4);                           // -22 surface 4
+    EXPECT_EQ(run({-53, -63, -62, -28, -4, -6, -5, -7, -22, -9}),
+              (Calls{"createWindow 7 0 16 2", "activateWindow 7", "changeOwnership 7 3", "setCapture 7",
+                     "setWindowVisible 7 1 0", "setWindowLong 7 -16 4660", "placeWindow 7 9 1 1",
+                     "setWindowBounds 7 10 20 300 200", "setSurfaceId 7 4"}));
+}
+
+TEST_P(DisplayRequestsTest, CaretsCursorsAndTheirIdsLessSixtyFour)
+{
+    host().i(0).i(-63).rect(0, 0, 2, 10).point(5, 6);            // -21, -59 caret 1
+    host().i(-63).point(7, 8).i(-63).b(1).i(-63);                // -30, -29, -52
+    host().i(-62).i(20).i(1).point(0x12345, -1).i(14);           // -57 cursor 2, mask 21
+    host().i(-62).i(-62).point(3, 4).i(-62);                     // -20, -19, -50
+    host().b(1).i(1).i(2).i(3).i(4).b(0);                        // -61 twice
+    EXPECT_EQ(run({-21, -59, -30, -29, -52, -57, -20, -19, -50, -61, -61}),
+              (Calls{"createCaret 1 0 0 0 2 10 5 6", "setCaretPosition 1 7 8", "setCaretVisible 1 1",
+                     "destroyCaret 1", "createCursor 2 20 21 9029 -1 14", "setCursor 2", "setCursorPos 2 3 4",
+                     "destroyCursor 2", "clipCursor 1 4", "clipCursor -1 -1"}));
+}
+
+TEST_P(DisplayRequestsTest, ObjectsCreatedBecomeCurrent)
+{
+    host().i(3).i(4).i(5).p64(16).p64(8).i(32).i(6).i(0xF800).i(0x7E0).i(0x1F).i(1).b(1).i(2).point(0, 0);
+    host().i(7).i(8).i(9);
+    EXPECT_EQ(run({-58, -55, -54, -31, -26, -13, -12, -27, -15, -14, -51, -49, -48, -47}),
+              (Calls{"createColormap 3", "createGraphics 4", "createSurface 5 16 8 32", "setBackgroundMode 4 6",
+                     "setColorMasks 3 63488 2016 31", "setRasterMode 4 1", "setScreenBltState 5 1",
+                     "setColormap 5 3", "setPattern 4 2", "setPatternOrg 4 0 0", "destroyColorMap 3",
+                     "destroyGraphics 7", "destroySurface 8", "destroyWindow 9"}));
+}
+
+TEST_P(DisplayRequestsTest, RevisionVariants)
+{
+    struct Case {
+        int revision;
+        int depth;
+        const char* surface;
+        const char* cursor;
+    } const cases[] = {
+        {-1, 8, "createSurface 1 1 1 8", "showCursor 1 0"},
+        {2, 8, "createSurface 1 1 1 0", "showCursor 1 0"},
+        {2, 1, "createSurface 1 1 1 1", "showCursor 1 0"},
+        {3, 8, "createSurface 1 1 1 8", "showCursor 1 0"},
+        {5, 24, "createSurface 1 1 1 24", "showCursor 1 1"},
+    };
+    for (Case const& c : cases) {
+        target.calls.clear();
+        host().i(1).p64(1).p64(1).i(c.depth).b(1);
+        trees.a.channel->flush();
+        DCFieldReader fields(trees.b.channel.get(), state.getPointContext(), state.getSizeContext());
+        DCRequestContext context{fields, state, &target, c.revision};
+        DCRunRequest(-54, context);
+        DCRunRequest(-3, context);
+        EXPECT_EQ(target.calls, (Calls{c.surface, c.cursor})) << c.revision;
+    }
+}
+
+TEST_P(DisplayRequestsTest, WindowAttributesAndSystemMenus)
+{
+    host().i(5).i(9);                                        // -22 surface 5, -21 window 9
+    host().i(0xF).i(3).p64(5);
+    trees.a.channel->writeUTF(L"Title");
+    host().b(1).i(1).rect(0, 0, 4, 4);
+    host().i(0);                                             // -18 with no parts
+    host().i(10).i(3).i(1).i(2).i(12);                       // 5: operations 10, 3 and 12
+    host().i(7).i(1).i(0).i(0x18).i(0).i(0).i(0).i(0).i(0).i(4).i(1).i(30);
+    trees.a.channel->writeUTF(L"Item");
+    EXPECT_EQ(run({-22, -21, -18, -18, 5, 5, 5, 5}),
+              (Calls{"setDesktopAttributes 9 15 3 5 5 Title 1 1", "setDesktopAttributes 9 0 0 0 0  0 0"}));
+}
+
+TEST_P(DisplayRequestsTest, TheShadowedFlagAndPushedPixels)
+{
+    host().b(1).i(1).rect(0, 0, 8, 8);
+    EXPECT_EQ(run({-10, 17}), (Calls{"PushPixels 0 0 1 0 0 8 8"}));
+    EXPECT_TRUE(state.isShadowed());
 }
 
 TEST_P(DisplayRequestsTest, IgnoredAndInvalidIdsReadNothing)

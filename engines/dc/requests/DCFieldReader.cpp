@@ -46,6 +46,21 @@ DCRect DCFieldReader::rect()
     return r;
 }
 
+DCRect DCFieldReader::pointAndSize()
+{
+    DCRect r;
+    DCCoordReader::readRectInternal(m_channel, &r.left, &r.top, &r.right, &r.bottom, m_points, m_sizes);
+    return r;
+}
+
+std::wstring DCFieldReader::string()
+{
+    wchar_t* text = m_channel->readUTF();
+    std::wstring out = text ? text : L"";
+    CS_Channel::releaseUTF(text);
+    return out;
+}
+
 std::vector<DCRect> DCFieldReader::rects(unsigned int count)
 {
     return readArray<DCRect>(count, [this] { return rect(); });

@@ -4,6 +4,7 @@
 // a negative count is 0, and arrays grow as their elements arrive, so that a count the data does
 // not hold ends in the channel's read failure, never in one large allocation.
 
+#include <string>
 #include <vector>
 
 #include "dc/CoordContext.h"
@@ -27,6 +28,9 @@ public:
     DCPoint point();
     // A point and a size: left, top, left + width, top + height.
     DCRect rect();
+    // The same code with the size kept: x, y, width, height in the rectangle's places.
+    DCRect pointAndSize();
+    std::wstring string();
 
     // A count as sent (integer or plus64); negative counts are 0.
     static unsigned int count(int sent) { return sent < 0 ? 0u : static_cast<unsigned int>(sent); }

@@ -9,6 +9,44 @@ class DCRequestTarget {
 public:
     virtual ~DCRequestTarget() = default;
 
+    virtual void activateWindow(unsigned long window) = 0;
+    virtual void changeOwnership(unsigned long window, unsigned long owner) = 0;
+    virtual void clipCursor(const DCRect* rect) = 0;
+    virtual void createCaret(unsigned long id, unsigned long window, long left, long top, long right, long bottom, long x, long y) = 0;
+    virtual void createColormap(unsigned long id) = 0;
+    virtual void createCursor(unsigned long id, unsigned long surface, unsigned long mask, short hotX, short hotY, int kind) = 0;
+    virtual void createGraphics(unsigned long id) = 0;
+    virtual void createSurface(unsigned long id, long width, long height, long depth) = 0;
+    virtual void createWindow(unsigned long id, unsigned long owner, long style, long flags) = 0;
+    virtual void destroyCaret(unsigned long id) = 0;
+    virtual void destroyColorMap(unsigned long id) = 0;
+    virtual void destroyCursor(unsigned long id) = 0;
+    virtual void destroyGraphics(unsigned long id) = 0;
+    virtual void destroySurface(unsigned long id) = 0;
+    virtual void destroyWindow(unsigned long id) = 0;
+    virtual void messageBeep() = 0;
+    virtual void setBackgroundMode(unsigned long gc, int mode) = 0;
+    virtual void setCaretPosition(unsigned long id, long x, long y) = 0;
+    virtual void setCaretVisible(unsigned long id, bool visible) = 0;
+    virtual void setCapture(unsigned long window) = 0;
+    virtual void setColormap(unsigned long surface, unsigned long colorMap) = 0;
+    virtual void setColorMasks(unsigned long colorMap, unsigned long red, unsigned long green, unsigned long blue) = 0;
+    virtual void setCursor(unsigned long id) = 0;
+    virtual void setCursorPos(unsigned long id, long x, long y) = 0;
+    virtual void setPattern(unsigned long gc, unsigned long surface) = 0;
+    virtual void setPatternOrg(unsigned long gc, long x, long y) = 0;
+    virtual void setRasterMode(unsigned long gc, int mode) = 0;
+    virtual void setScreenBltState(unsigned long surface, bool allowed) = 0;
+    virtual void setSurfaceId(unsigned long window, unsigned long surface) = 0;
+    virtual void setWindowBounds(unsigned long window, long x, long y, long width, long height) = 0;
+    virtual void setWindowLong(unsigned long window, int index, long value) = 0;
+    virtual void placeWindow(unsigned long window, unsigned long after, short order, bool flag) = 0;
+    virtual void setWindowVisible(unsigned long window, bool visible, bool second) = 0;
+    virtual void showCursor(bool show, bool absolute) = 0;
+    virtual void PushPixels(unsigned long gc, unsigned long surface, int maskFlag, const DCRect* rect) = 0;
+    virtual void setDesktopAttributes(unsigned long window, unsigned short flags, unsigned long mask, unsigned long image, unsigned int titleLength, const wchar_t* title, int state, unsigned int count, const DCRect* rects) = 0;
+
+
     virtual void fillRectangle(unsigned long gc, unsigned long surface, long left, long top, long right,
                                long bottom) = 0;
     virtual void fillRectangles(unsigned long gc, unsigned long surface, unsigned long count, const DCRect* rects) = 0;

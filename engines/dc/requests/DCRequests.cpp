@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "dc/SessionData.h"
@@ -364,6 +365,298 @@ void monitors(DCRequestContext& c)
     c.state.setIsScale(true, static_cast<unsigned int>(m.right - m.left), static_cast<unsigned int>(m.bottom - m.top));
 }
 
+unsigned long window(DCRequestContext& c) { return current(c, DCCurWindow); }
+
+// A request that names its object by an id sent less 64 (carets and cursors) or as sent.
+template <bool Plus64>
+unsigned long objectId(DCFieldReader& in)
+{
+    return Plus64 ? static_cast<unsigned long>(static_cast<long>(in.plus64())) : hostId(in);
+}
+
+// Requests on the current window with no fields.
+template <void (DCRequestTarget::*Call)(unsigned long)>
+void onWindow(DCRequestContext& c)
+{
+    if (c.target)
+        (c.target->*Call)(window(c));
+}
+
+// Requests with one id and no other field.
+template <bool Plus64, void (DCRequestTarget::*Call)(unsigned long)>
+void byId(DCRequestContext& c)
+{
+    const unsigned long id = objectId<Plus64>(c.in);
+    if (c.target)
+        (c.target->*Call)(id);
+}
+
+// Create requests that make the new object current.
+template <DCCurObject Which, void (DCRequestTarget::*Call)(unsigned long)>
+void createCurrent(DCRequestContext& c)
+{
+    const unsigned long id = hostId(c.in);
+    c.state.getCurObjects()[Which] = id;
+    if (c.target)
+        (c.target->*Call)(id);
+}
+
+// Graphics-context modes: one int.
+template <void (DCRequestTarget::*Call)(unsigned long, int)>
+void gcMode(DCRequestContext& c)
+{
+    const int mode = c.in.integer();
+    if (c.target)
+        (c.target->*Call)(gc(c), mode);
+}
+
+void changeOwnership(DCRequestContext& c)
+{
+    const unsigned long owner = hostId(c.in);
+    if (c.target)
+        c.target->changeOwnership(window(c), owner);
+}
+
+void clipCursor(DCRequestContext& c)
+{
+    const bool clip = c.in.boolean();
+    DCRect r;
+    if (clip) {
+        r.left = c.in.integer();
+        r.top = c.in.integer();
+        r.right = c.in.integer();
+        r.bottom = c.in.integer();
+    }
+    if (c.target)
+        c.target->clipCursor(clip ? &r : nullptr);
+}
+
+void createCaret(DCRequestContext& c)
+{
+    const unsigned long id = objectId<true>(c.in);
+    const DCRect r = c.in.rect();
+    const DCPoint at = c.in.point();
+    if (c.target)
+        c.target->createCaret(id, window(c), r.left, r.top, r.right, r.bottom, at.x, at.y);
+}
+
+void createCursor(DCRequestContext& c)
+{
+    const unsigned long id = objectId<true>(c.in);
+    const unsigned long surfaceId = hostId(c.in);
+    const unsigned long maskOffset = hostId(c.in);
+    const DCPoint hot = c.in.point();
+    const int kind = c.in.integer();
+    if (c.target)
+        c.target->createCursor(id, surfaceId, surfaceId + maskOffset, static_cast<short>(hot.x),
+                               static_cast<short>(hot.y), kind);
+}
+
+void createSurface(DCRequestContext& c)
+{
+    const unsigned long id = hostId(c.in);
+    const long width = c.in.plus64();
+    const long height = c.in.plus64();
+    long depth = c.in.integer();
+    // Peers below revision 3 describe only monochrome surfaces by their depth.
+    if (c.peerRevision >= 0 && c.peerRevision < 3 && depth != 1)
+        depth = 0;
+    c.state.getCurObjects()[DCCurSurface] = id;
+    if (c.target)
+        c.target->createSurface(id, width, height, depth);
+}
+
+void createWindow(DCRequestContext& c)
+{
+    const unsigned long id = hostId(c.in);
+    const unsigned long owner = hostId(c.in);
+    const long style = c.in.integer();
+    const long flags = c.in.integer();
+    c.state.getCurObjects()[DCCurWindow] = id;
+    if (c.target)
+        c.target->createWindow(id, owner, style, flags);
+}
+
+void destroyColorMap(DCRequestContext& c)
+{
+    if (c.target)
+        c.target->destroyColorMap(current(c, DCCurColorMap));
+}
+
+void messageBeep(DCRequestContext& c)
+{
+    if (c.target)
+        c.target->messageBeep();
+}
+
+void caretPosition(DCRequestContext& c)
+{
+    const unsigned long id = objectId<true>(c.in);
+    const DCPoint at = c.in.point();
+    if (c.target)
+        c.target->setCaretPosition(id, at.x, at.y);
+}
+
+void caretVisible(DCRequestContext& c)
+{
+    const unsigned long id = objectId<true>(c.in);
+    const bool visible = c.in.boolean();
+    if (c.target)
+        c.target->setCaretVisible(id, visible);
+}
+
+void setColormap(DCRequestContext& c)
+{
+    if (c.target)
+        c.target->setColormap(surface(c), current(c, DCCurColorMap));
+}
+
+void colorMasks(DCRequestContext& c)
+{
+    const auto red = static_cast<unsigned int>(c.in.integer());
+    const auto green = static_cast<unsigned int>(c.in.integer());
+    const auto blue = static_cast<unsigned int>(c.in.integer());
+    if (c.target)
+        c.target->setColorMasks(current(c, DCCurColorMap), red, green, blue);
+}
+
+void cursorPos(DCRequestContext& c)
+{
+    const unsigned long id = objectId<true>(c.in);
+    const DCPoint at = c.in.point();
+    if (c.target)
+        c.target->setCursorPos(id, at.x, at.y);
+}
+
+void setPattern(DCRequestContext& c)
+{
+    const unsigned long id = hostId(c.in);
+    if (c.target)
+        c.target->setPattern(gc(c), id);
+}
+
+void patternOrg(DCRequestContext& c)
+{
+    const DCPoint at = c.in.point();
+    if (c.target)
+        c.target->setPatternOrg(gc(c), at.x, at.y);
+}
+
+void screenBltState(DCRequestContext& c)
+{
+    const bool allowed = c.in.boolean();
+    if (c.target)
+        c.target->setScreenBltState(surface(c), allowed);
+}
+
+void shadowed(DCRequestContext& c) { c.state.setShadowed(c.in.boolean()); }
+
+void surfaceOfWindow(DCRequestContext& c)
+{
+    if (c.target)
+        c.target->setSurfaceId(window(c), surface(c));
+}
+
+// -7: the rect code carries the window's x, y, width and height.
+void windowBounds(DCRequestContext& c)
+{
+    const DCRect r = c.in.pointAndSize();
+    if (c.target)
+        c.target->setWindowBounds(window(c), r.left, r.top, r.right, r.bottom);
+}
+
+void windowLong(DCRequestContext& c)
+{
+    const int index = c.in.integer();
+    const long value = c.in.integer();
+    if (c.target)
+        c.target->setWindowLong(window(c), index, value);
+}
+
+void placeWindow(DCRequestContext& c)
+{
+    const unsigned long after = hostId(c.in);
+    const auto order = static_cast<short>(c.in.integer());
+    const bool flag = c.in.boolean();
+    if (c.target)
+        c.target->placeWindow(window(c), after, order, flag);
+}
+
+void windowVisible(DCRequestContext& c)
+{
+    const bool first = c.in.boolean();
+    const bool second = c.in.boolean();
+    if (c.target)
+        c.target->setWindowVisible(window(c), first, second);
+}
+
+void showCursor(DCRequestContext& c)
+{
+    const bool show = c.in.boolean();
+    if (c.target)
+        c.target->showCursor(show, c.peerRevision > 4);
+}
+
+void pushPixels(DCRequestContext& c)
+{
+    const int flag = c.in.integer();
+    const DCRect r = c.in.rect();
+    if (c.target)
+        c.target->PushPixels(gc(c), surface(c), flag, &r);
+}
+
+// -18: the current window's title, icon, state and region.
+void desktopAttributes(DCRequestContext& c)
+{
+    const int flags = c.in.integer();
+    unsigned long mask = 0;
+    unsigned long image = 0;
+    if (flags & 1) {
+        mask = hostId(c.in);
+        image = surface(c);
+    }
+    std::wstring title;
+    unsigned int titleLength = 0;
+    if (flags & 4) {
+        titleLength = DCFieldReader::count(c.in.plus64());
+        if (titleLength > 0)
+            title = c.in.string();
+    }
+    const int state = (flags & 2) ? c.in.byte() : 0;
+    const std::vector<DCRect> region =
+        (flags & 8) ? c.in.rects(DCFieldReader::count(c.in.integer())) : std::vector<DCRect>{};
+    if (c.target)
+        c.target->setDesktopAttributes(window(c), static_cast<unsigned short>(flags), mask, image,
+                                       static_cast<unsigned int>(title.size()), title.empty() ? nullptr : title.c_str(),
+                                       state, static_cast<unsigned int>(region.size()), region.data());
+}
+
+// 5: the current window's system menu. The object model keeps no system menu, so the fields are
+// read and nothing is called.
+void systemMenu(DCRequestContext& c)
+{
+    const auto operation = static_cast<unsigned int>(c.in.integer());
+    switch (operation) {
+    case 3: case 4: case 5: case 9: case 11:
+        c.in.integers(2);
+        break;
+    case 7: case 8: {
+        c.in.integers(2);
+        const int mask = c.in.integer();
+        const int type = c.in.integer();
+        c.in.integers(4);
+        const int hasText = c.in.integer();
+        if (mask & 0x8)
+            c.in.integers(2);
+        if (hasText != 0 && (mask & 0x10) && type == 0)
+            c.in.string();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void resetHistories(DCRequestContext& c) { c.state.resetHistories(); }
 
 // 23: a count of ints, read and dropped.
@@ -397,6 +690,44 @@ std::array<Handler, LastId - FirstId + 1> makeTable()
     at(-23) = setCurrent<DCCurGraphics>;
     at(-22) = setCurrent<DCCurSurface>;
     at(-21) = setCurrent<DCCurWindow>;
+    at(-63) = onWindow<&DCRequestTarget::activateWindow>;
+    at(-62) = changeOwnership;
+    at(-61) = clipCursor;
+    at(-59) = createCaret;
+    at(-58) = createCurrent<DCCurColorMap, &DCRequestTarget::createColormap>;
+    at(-57) = createCursor;
+    at(-55) = createCurrent<DCCurGraphics, &DCRequestTarget::createGraphics>;
+    at(-54) = createSurface;
+    at(-53) = createWindow;
+    at(-52) = byId<true, &DCRequestTarget::destroyCaret>;
+    at(-51) = destroyColorMap;
+    at(-50) = byId<true, &DCRequestTarget::destroyCursor>;
+    at(-49) = byId<false, &DCRequestTarget::destroyGraphics>;
+    at(-48) = byId<false, &DCRequestTarget::destroySurface>;
+    at(-47) = byId<false, &DCRequestTarget::destroyWindow>;
+    at(-35) = messageBeep;
+    at(-31) = gcMode<&DCRequestTarget::setBackgroundMode>;
+    at(-30) = caretPosition;
+    at(-29) = caretVisible;
+    at(-28) = onWindow<&DCRequestTarget::setCapture>;
+    at(-27) = setColormap;
+    at(-26) = colorMasks;
+    at(-20) = byId<true, &DCRequestTarget::setCursor>;
+    at(-19) = cursorPos;
+    at(-18) = desktopAttributes;
+    at(-15) = setPattern;
+    at(-14) = patternOrg;
+    at(-13) = gcMode<&DCRequestTarget::setRasterMode>;
+    at(-12) = screenBltState;
+    at(-10) = shadowed;
+    at(-9) = surfaceOfWindow;
+    at(-7) = windowBounds;
+    at(-6) = windowLong;
+    at(-5) = placeWindow;
+    at(-4) = windowVisible;
+    at(-3) = showCursor;
+    at(5) = systemMenu;
+    at(17) = pushPixels;
     at(-56) = definedSurface;
     at(-46) = drawSurfaceCopy;
     at(-45) = drawText;

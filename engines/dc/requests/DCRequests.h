@@ -14,6 +14,8 @@ struct DCRequestContext {
     SessionData& state;
     // Null until the session has its object model.
     DCRequestTarget* target;
+    // The peer display's revision, -1 while it is not known.
+    int peerRevision = -1;
 };
 
 enum class DCRequestResult { Handled, Ignored, Invalid };

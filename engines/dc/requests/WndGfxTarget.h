@@ -9,6 +9,43 @@ class WndGfxTarget : public DCRequestTarget {
 public:
     explicit WndGfxTarget(WndGfxImpl& model) : m_model(model) {}
 
+    void activateWindow(unsigned long window) override;
+    void changeOwnership(unsigned long window, unsigned long owner) override;
+    void clipCursor(const DCRect* rect) override;
+    void createCaret(unsigned long id, unsigned long window, long left, long top, long right, long bottom, long x, long y) override;
+    void createColormap(unsigned long id) override;
+    void createCursor(unsigned long id, unsigned long surface, unsigned long mask, short hotX, short hotY, int kind) override;
+    void createGraphics(unsigned long id) override;
+    void createSurface(unsigned long id, long width, long height, long depth) override;
+    void createWindow(unsigned long id, unsigned long owner, long style, long flags) override;
+    void destroyCaret(unsigned long id) override;
+    void destroyColorMap(unsigned long id) override;
+    void destroyCursor(unsigned long id) override;
+    void destroyGraphics(unsigned long id) override;
+    void destroySurface(unsigned long id) override;
+    void destroyWindow(unsigned long id) override;
+    void messageBeep() override;
+    void setBackgroundMode(unsigned long gc, int mode) override;
+    void setCaretPosition(unsigned long id, long x, long y) override;
+    void setCaretVisible(unsigned long id, bool visible) override;
+    void setCapture(unsigned long window) override;
+    void setColormap(unsigned long surface, unsigned long colorMap) override;
+    void setColorMasks(unsigned long colorMap, unsigned long red, unsigned long green, unsigned long blue) override;
+    void setCursor(unsigned long id) override;
+    void setCursorPos(unsigned long id, long x, long y) override;
+    void setPattern(unsigned long gc, unsigned long surface) override;
+    void setPatternOrg(unsigned long gc, long x, long y) override;
+    void setRasterMode(unsigned long gc, int mode) override;
+    void setScreenBltState(unsigned long surface, bool allowed) override;
+    void setSurfaceId(unsigned long window, unsigned long surface) override;
+    void setWindowBounds(unsigned long window, long x, long y, long width, long height) override;
+    void setWindowLong(unsigned long window, int index, long value) override;
+    void placeWindow(unsigned long window, unsigned long after, short order, bool flag) override;
+    void setWindowVisible(unsigned long window, bool visible, bool second) override;
+    void showCursor(bool show, bool absolute) override;
+    void PushPixels(unsigned long gc, unsigned long surface, int maskFlag, const DCRect* rect) override;
+    void setDesktopAttributes(unsigned long window, unsigned short flags, unsigned long mask, unsigned long image, unsigned int titleLength, const wchar_t* title, int state, unsigned int count, const DCRect* rects) override;
+
     void fillRectangle(unsigned long gc, unsigned long surface, long left, long top, long right,
                        long bottom) override;
     void fillRectangles(unsigned long gc, unsigned long surface, unsigned long count, const DCRect* rects) override;
