@@ -80,6 +80,7 @@ void CS_ConnectionChannel::startFraming()
 {
     if (m_outputPacketType == Unframed)
         m_outputPacketType = FrameContinues;
+    m_framed = true;
 }
 
 CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const

@@ -4,6 +4,7 @@
 // header, the read loop of the reading thread, the read and write locks, and the hand-over of
 // replies to the threads that wait for them.
 
+#include <atomic>
 #include <memory>
 
 #include "cs/CS_Channel.h"
@@ -32,8 +33,10 @@ public:
     using CS_Channel::initialize;
     bool release() override;
 
-    // Framing: switched on once, after the handshake, when the options ask for it.
-    bool isFramed() const { return m_outputPacketType != Unframed; }
+    // Framing: switched on once, after the handshake, when the options ask for it. The reading
+    // thread asks while the writer changes the output packet type, so the switch has a flag of
+    // its own.
+    bool isFramed() const { return m_framed.load(); }
     void startFraming();
 
     // Write side (the holder of the write lock). flushOutputBuffer sends the buffer as one
@@ -108,7 +111,8 @@ private:
     int m_packetLength = 0;
     int m_packetPosition = 0;
     int m_inputPacketType = Unframed;
-    int m_outputPacketType = Unframed;
+    int m_outputPacketType = Unframed; // the writer's (the holder of the write lock)
+    std::atomic<bool> m_framed{false};
     OutputStream* m_outputStream = nullptr;   // not owned
     std::unique_ptr<TimedMutex> m_readLock;
     std::unique_ptr<CS_Mutex> m_writeLock;
