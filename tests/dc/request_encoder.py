@@ -2,7 +2,8 @@
 """An encoder of the host's display requests, written from their description: wire integers,
 raw bytes and compact points in their long form (0x70 and two wire integers). It writes request
 streams (an id, then its fields, request after request) as seed files for the request fuzzer:
-    request_encoder.py DIR
+    request_encoder.py DIR           writes the streams
+    request_encoder.py --check DIR   fails unless the stored streams are what it writes
 """
 import os
 import sys
@@ -60,11 +61,19 @@ def seeds():
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
+    check = sys.argv[1] == "--check"
+    out = sys.argv[-1]
+    if not check:
+        os.makedirs(out, exist_ok=True)
     for name, stream in seeds().items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes(stream.out))
+        path = os.path.join(out, name)
+        if not check:
+            with open(path, "wb") as f:
+                f.write(bytes(stream.out))
+            continue
+        with open(path, "rb") as f:
+            if f.read() != bytes(stream.out):
+                sys.exit("%s differs from the encoder's output" % path)
 
 
 if __name__ == "__main__":
