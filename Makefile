@@ -29,9 +29,8 @@ build:
 	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
-run: build
-	@if [ -x $(RELEASE)/app/macos/zu-vovezu ]; then $(RELEASE)/app/macos/zu-vovezu $(ARGS); \
-	else echo "The client executable is not part of this build yet."; fi
+run: deps build
+	@$(RELEASE)/app/macos/zu-vovezu $(ARGS)
 
 # Registers the built client as the user's handler of mtolvane:// links (does not build).
 URL_HANDLER := mtolvane-url-handler.desktop
