@@ -14,6 +14,7 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
+#include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -40,26 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     client->onCreate(trees.a.owner(), 9, AudioClient::m_className, AudioClient::m_serverClassName, nullptr);
     client->initialize();
     auto host = attachComponent<CS_Component>(trees.b.owner(), 9, AudioClient::m_serverClassName);
-    size_t at = 1;
-    while (at + 3 <= size) {
-        int id = data[at];
-        size_t length = std::min<size_t>(static_cast<size_t>(data[at + 1] << 8 | data[at + 2]), size - at - 3);
-        at += 3;
-        {
-            CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id == RawData ? AudioClient::Data : id);
-            if (id == AudioClient::Data)
-                request.channel()->writeInt(static_cast<int>(length));
-            request.channel()->write(data + at, static_cast<int>(length));
-            request.execute();
-            request.release();
-        }
-        at += length;
-        try {
-            trees.a.channel->serve();
-        } catch (CS_Exception&) {
-            CS_ProgramMonitor::getDefaultMonitor()->reset();
-        }
-    }
+    forEachHostRecord(data, size, 2, [&](int id, uint8_t const* arguments, size_t length) {
+        CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id == RawData ? AudioClient::Data : id);
+        if (id == AudioClient::Data)
+            request.channel()->writeInt(static_cast<int>(length));
+        request.channel()->write(arguments, static_cast<int>(length));
+        request.execute();
+        request.release();
+        serveRecovering(*trees.a.channel);
+    });
     trees.a.channel->reconnectChannel();
     client->release();
     client.reset();

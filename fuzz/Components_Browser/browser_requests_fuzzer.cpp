@@ -11,6 +11,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -31,24 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     auto client = attachComponent<BrowserComponentClient>(trees.a.owner(), 7, BrowserComponentClient::m_className,
                                                           HostClass);
     auto host = attachComponent<CS_Component>(trees.b.owner(), 7, HostClass);
-    size_t at = 1;
-    while (at + 2 <= size) {
-        int id = data[at];
-        size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        at += 2;
-        {
-            CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id);
-            request.channel()->write(data + at, static_cast<int>(length));
-            request.execute();
-            request.release();
-        }
-        at += length;
-        try {
-            trees.a.channel->serve();
-        } catch (CS_Exception&) {
-            CS_ProgramMonitor::getDefaultMonitor()->reset();
-        }
-    }
+    forEachHostRecord(data, size, 1, [&](int id, uint8_t const* arguments, size_t length) {
+        sendHostRequest(CS_RCPtr<CS_Component*>(host), id, arguments, length);
+        serveRecovering(*trees.a.channel);
+    });
     client->release();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -32,15 +33,6 @@ std::unique_ptr<IGenericClipboard> makeSide()
     return std::make_unique<ThreadlessClientMAC>();
 }
 
-void serve(MemoryChannel& channel)
-{
-    try {
-        channel.serve();
-    } catch (CS_Exception&) {
-        CS_ProgramMonitor::getDefaultMonitor()->reset();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -55,20 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         auto client = attachComponent<ClipboardComponent>(trees.a.owner(), 7, ClipboardComponent::m_className, HostClass);
         auto host = attachComponent<CS_Component>(trees.b.owner(), 7, HostClass);
         trees.a.channel->setChunk(1 + data[0] / 3 % 5);
-        size_t at = 1;
-        while (at + 2 <= size) {
-            int id = data[at];
-            size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-            at += 2;
-            {
-                CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id);
-                request.channel()->write(data + at, static_cast<int>(length));
-                request.execute();
-                request.release();
-            }
-            at += length;
-            serve(*trees.a.channel);
-        }
+        forEachHostRecord(data, size, 1, [&](int id, uint8_t const* arguments, size_t length) {
+            sendHostRequest(CS_RCPtr<CS_Component*>(host), id, arguments, length);
+            serveRecovering(*trees.a.channel);
+        });
         client->release();
     }
     clipboard::SetPeer(nullptr);

@@ -17,6 +17,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/ProcessLocale.h"
 #include "tests/Components_File/support/FileHostPeer.h"
+#include "tests/support/HostRequestRecords.h"
 
 namespace {
 
@@ -63,15 +64,6 @@ void closeHandles()
     Linux_GetLastError();
 }
 
-void serve(MemoryChannel& channel)
-{
-    try {
-        channel.serve();
-    } catch (CS_Exception&) {
-        CS_ProgramMonitor::getDefaultMonitor()->reset();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -84,21 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     drive.reset();
     {
         FileHostPeer peer(*drive.drives, 1 + data[0] % 7);
-        size_t at = 1;
-        while (at + 3 <= size) {
-            int id = data[at];
-            size_t length = std::min<size_t>((static_cast<size_t>(data[at + 1]) << 8) | data[at + 2], size - at - 3);
-            at += 3;
-            {
-                CS_OutRequest request(peer.host, id);
-                request.channel()->write(data + at, static_cast<int>(length));
-                request.execute();
-                request.release();
-            }
-            at += length;
-            serve(*peer.trees.a.channel);
+        forEachHostRecord(data, size, 2, [&](int id, uint8_t const* arguments, size_t length) {
+            sendHostRequest(peer.host, id, arguments, length);
+            serveRecovering(*peer.trees.a.channel);
             peer.trees.a.channel->takeSent();
-        }
+        });
     }
     closeHandles();
     return 0;

@@ -15,6 +15,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -59,26 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     tagSC_ClientConnectInfo info;
     info.commandLine = L"-l";
     session->init(&info, L"fuzzhost", false, true);
-    size_t at = 1;
-    while (at + 2 <= size) {
-        const int id = ServedIds[data[at] % (sizeof ServedIds / sizeof ServedIds[0])];
-        size_t length = data[at + 1];
-        if (length > size - at - 2)
-            length = size - at - 2;
-        at += 2;
-        {
-            CS_OutRequest request(CS_RCPtr<CS_Component*>(host), id);
-            request.channel()->write(data + at, static_cast<int>(length));
-            request.execute();
-            request.release();
-        }
-        at += length;
-        try {
-            trees.a.channel->serve();
-        } catch (CS_Exception&) {
-            CS_ProgramMonitor::getDefaultMonitor()->reset();
-        }
-    }
+    forEachHostRecord(data, size, 1, [&](int record, uint8_t const* arguments, size_t length) {
+        const int id = ServedIds[record % (sizeof ServedIds / sizeof ServedIds[0])];
+        sendHostRequest(CS_RCPtr<CS_Component*>(host), id, arguments, length);
+        serveRecovering(*trees.a.channel);
+    });
     session->release();
     return 0;
 }
