@@ -5,6 +5,7 @@
 #include "Streams/CBCCipher.h"
 #include "Streams/DES.h"
 #include "Streams/RSAKeyGen.h"
+#include "bench/support/FigureReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -92,46 +93,22 @@ BENCHMARK(BM_DESCBC_Decipher_OpenSSL);
 // One key per repetition; the median of the repetitions is what the goal is about.
 BENCHMARK(BM_RSAKeyGen_512)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 
-// Shows the table as usual and keeps the figures that the summary needs.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                auto rate = run.counters.find("bytes_per_second");
-                if (rate != run.counters.end())
-                    m_rates[name] = rate->second.value;
-            } else if (run.aggregate_name == "median") {
-                m_medianMs[name] = run.GetAdjustedRealTime();
-            }
-        }
+// The summary lines, from the figures the reporter kept (medians under repetitions).
+void printSummary(const FigureReporter& figures)
+{
+    std::printf("\n");
+    for (const char* direction : {"Encipher", "Decipher"}) {
+        const std::string base = std::string("BM_DESCBC_") + direction;
+        const double ours = figures.rate(base + "_Ours");
+        const double openssl = figures.rate(base + "_OpenSSL");
+        if (ours > 0 && openssl > 0)
+            std::printf("DES-CBC %s, 16 KB buffers: ours %.1f MB/s, OpenSSL %.1f MB/s, ratio %.2f (goal >= 0.70)\n",
+                        direction, ours / 1e6, openssl / 1e6, ours / openssl);
     }
-
-    void printSummary() const
-    {
-        std::printf("\n");
-        for (const char* direction : {"Encipher", "Decipher"}) {
-            const std::string base = std::string("BM_DESCBC_") + direction;
-            auto o = m_rates.find(base + "_Ours");
-            auto s = m_rates.find(base + "_OpenSSL");
-            if (o != m_rates.end() && s != m_rates.end() && s->second > 0)
-                std::printf("DES-CBC %s, 16 KB buffers: ours %.1f MB/s, OpenSSL %.1f MB/s, ratio %.2f (goal >= 0.70)\n",
-                            direction, o->second / 1e6, s->second / 1e6, o->second / s->second);
-        }
-        auto k = m_medianMs.find("BM_RSAKeyGen_512");
-        if (k != m_medianMs.end())
-            std::printf("RSA 512-bit key generation: median %.3f ms (goal < 2 ms)\n", k->second);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-    std::map<std::string, double> m_medianMs;
-};
+    const double keyMs = figures.realTime("BM_RSAKeyGen_512");
+    if (keyMs > 0)
+        std::printf("RSA 512-bit key generation: median %.3f ms (goal < 2 ms)\n", keyMs);
+}
 
 }
 
@@ -140,9 +117,9 @@ int main(int argc, char** argv)
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    printSummary(reporter);
     benchmark::Shutdown();
     if (legacy != nullptr)
         OSSL_PROVIDER_unload(legacy);

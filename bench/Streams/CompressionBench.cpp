@@ -2,7 +2,9 @@
 // buffers, as a compressed connection uses them), flushed after every message or after every
 // 64 KB, against raw zlib calls doing the same work in the same run. Each iteration times both
 // sides on the same messages; the counter ratio_vs_zlib is our time over zlib's (goal: at most
-// 1.10). After the table it prints the ratios as labelled lines.
+// 1.10). Inflate alone is timed as well, since deflate's share hides it in the round trip: the
+// same compressed stream read through InflaterInputStream and by zlib's inflate. After the table
+// it prints the ratios as labelled lines.
 
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/DeflaterOutputStream.h"
@@ -141,6 +143,7 @@ private:
 };
 
 std::map<std::string, double> g_ratios;
+double g_inflateRatio = 0;
 
 void roundTrip(benchmark::State& state, bool flushEach, const char* label)
 {
@@ -191,8 +194,82 @@ void BM_DeflateRoundTrip_FlushPer64KB(benchmark::State& state)
     roundTrip(state, false, "flushed per 64 KB");
 }
 
+// All the messages as one compressed stream, flushed after each message as a connection does.
+std::vector<unsigned char> compressedStream(const std::vector<std::vector<unsigned char>>& messages)
+{
+    z_stream deflater{};
+    deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> wire(messages.size() * kMessageSize * 2);
+    deflater.next_out = wire.data();
+    deflater.avail_out = static_cast<uInt>(wire.size());
+    for (const auto& message : messages) {
+        deflater.next_in = const_cast<Bytef*>(message.data());
+        deflater.avail_in = kMessageSize;
+        deflate(&deflater, Z_SYNC_FLUSH);
+    }
+    wire.resize(wire.size() - deflater.avail_out);
+    deflateEnd(&deflater);
+    return wire;
+}
+
+// Each iteration inflates the whole stream both ways, each with a fresh inflater.
+void BM_InflateAlone(benchmark::State& state)
+{
+    const auto messages = makeMessages();
+    const std::vector<unsigned char> wire = compressedStream(messages);
+    const int total = static_cast<int>(messages.size()) * kMessageSize;
+    std::vector<unsigned char> expected;
+    for (const auto& message : messages)
+        expected.insert(expected.end(), message.begin(), message.end());
+    std::vector<unsigned char> ourOut(expected.size());
+    std::vector<unsigned char> rawOut(expected.size());
+    ReplayInputStream source;
+    auto throughStream = [&] {
+        source.load(wire.data(), static_cast<int>(wire.size()));
+        InflaterInputStream reader(&source, kStreamBuffer);
+        for (int got = 0; got < total;)
+            got += reader.read(ourOut.data(), got, total - got);
+    };
+    auto throughZlib = [&] {
+        z_stream inflater{};
+        inflateInit2(&inflater, 15);
+        inflater.next_in = const_cast<Bytef*>(wire.data());
+        inflater.avail_in = static_cast<uInt>(wire.size());
+        inflater.next_out = rawOut.data();
+        inflater.avail_out = static_cast<uInt>(total);
+        inflate(&inflater, Z_SYNC_FLUSH);
+        inflateEnd(&inflater);
+    };
+    throughStream();
+    throughZlib();
+    if (ourOut != expected || rawOut != expected) {
+        state.SkipWithError("inflate lost bytes");
+        return;
+    }
+    Clock::duration ourTime{};
+    Clock::duration rawTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        throughStream();
+        const auto middle = Clock::now();
+        throughZlib();
+        ourTime += middle - start;
+        rawTime += Clock::now() - middle;
+        benchmark::DoNotOptimize(ourOut.data());
+        benchmark::DoNotOptimize(rawOut.data());
+    }
+    const double bytes = static_cast<double>(state.iterations()) * total;
+    const double ourSeconds = std::chrono::duration<double>(ourTime).count();
+    const double rawSeconds = std::chrono::duration<double>(rawTime).count();
+    state.counters["ours_MB/s"] = bytes / ourSeconds / 1e6;
+    state.counters["zlib_MB/s"] = bytes / rawSeconds / 1e6;
+    state.counters["ratio_vs_zlib"] = ourSeconds / rawSeconds;
+    g_inflateRatio = ourSeconds / rawSeconds;
+}
+
 BENCHMARK(BM_DeflateRoundTrip_FlushPerMessage)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_DeflateRoundTrip_FlushPer64KB)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_InflateAlone)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 
@@ -203,6 +280,10 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (const auto& [label, ratio] : g_ratios)
         std::printf("Deflate ratio against raw zlib, 4 KB messages %s: %.3f (goal <= 1.10)\n", label.c_str(), ratio);
+    if (g_inflateRatio > 0)
+        std::printf("Inflate alone through InflaterInputStream against raw zlib inflate, 4 KB messages flushed each: "
+                    "%.3f (our time over zlib's)\n",
+                    g_inflateRatio);
     benchmark::Shutdown();
     return 0;
 }

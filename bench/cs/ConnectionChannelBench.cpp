@@ -1,6 +1,7 @@
 // Framed writes and reads of 4 KB packets through the connection channel over a loopback TCP
 // connection (4096-byte buffered streams below it, as the negotiated framing option builds),
-// beside raw socket writes and reads of the same payload.
+// beside raw socket writes and reads of the same payload (goal: framed writes at least 0.8 of
+// raw writes; reads reported). After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,9 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
+#include "bench/support/FigureReporter.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -176,4 +180,27 @@ BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramedChannelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    struct Line {
+        const char* what;
+        const char* framed;
+        const char* raw;
+        const char* goal;
+    } const lines[] = {{"writes", "BM_FramedChannelWrite", "BM_RawSocketWrite", " (goal >= 0.8)"},
+                       {"reads", "BM_FramedChannelRead", "BM_RawSocketRead", ""}};
+    for (const Line& line : lines) {
+        const double framed = reporter.rate(line.framed);
+        const double raw = reporter.rate(line.raw);
+        if (framed > 0 && raw > 0)
+            std::printf("Framed 4 KB packets through the connection channel against raw socket %s: framed %.0f MB/s, "
+                        "raw %.0f MB/s, ratio %.2f%s\n",
+                        line.what, framed / 1e6, raw / 1e6, framed / raw, line.goal);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

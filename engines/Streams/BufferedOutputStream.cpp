@@ -40,8 +40,10 @@ void BufferedOutputStream::write(unsigned char b)
 void BufferedOutputStream::write(const unsigned char* b, int off, int n)
 {
     if (n >= m_size) {
-        flushBuffer();
-        m_out->write(b, off, n);
+        // The buffered bytes and the block leave together: on a socket, one system call (a
+        // framed packet's header and payload in one send).
+        m_out->writeGathered(m_buf, m_count, b + off, n);
+        m_count = 0;
         return;
     }
     if (n > m_size - m_count)

@@ -43,7 +43,7 @@ bool CircularByteArrayInputStream::holdsDataOrWaits(std::unique_lock<Mutex>& loc
         return true;
     if (m_closed)
         ring::raiseClosed();
-    const int seen = m_ring->writePosition;
+    const int seen = ring::peek(m_ring->writePosition);
     lock.unlock();
     ring::movesSoon(m_ring->writePosition, seen);
     lock.lock();
@@ -51,7 +51,14 @@ bool CircularByteArrayInputStream::holdsDataOrWaits(std::unique_lock<Mutex>& loc
         return true;
     if (m_closed)
         ring::raiseClosed();
-    // Reset while the lock is held: a writer sets the signal only after it has published.
+    // Says it sleeps, then looks once more: a writer that published before it did is seen now,
+    // one after it sees the sleeper. The signal is reset while the lock is held: a writer sets it
+    // under the lock.
+    ring::publish(m_ring->readerWaiting, 1);
+    if (held() > 0) {
+        ring::takeSleepingReader(*m_ring);
+        return true;
+    }
     m_data->reset();
     lock.unlock();
     ring::waitFor(*m_data, m_waitMs, "Input timeout.", "Input wait error.");
@@ -78,12 +85,20 @@ int CircularByteArrayInputStream::takeBytes(unsigned char* b, int n)
     std::memcpy(b, data + from, static_cast<std::size_t>(first));
     if (first < n)
         std::memcpy(b + first, data, static_cast<std::size_t>(n - first));
-    {
-        std::unique_lock<Mutex> lock(*m_mutex);
-        ring::publish(m_ring->readPosition, (from + n) % size);
-    }
-    m_space->set();
+    ring::publish(m_ring->readPosition, (from + n) % size);
+    wakeWriterWithItsRoom();
     return n;
+}
+
+// Without the mutex unless a writer sleeps; the signal is then set under the mutex, which the
+// writer holds from saying it sleeps until it has reset the signal.
+void CircularByteArrayInputStream::wakeWriterWithItsRoom()
+{
+    if (ring::peek(m_ring->writerWaiting) == 0)
+        return;
+    std::unique_lock<Mutex> lock(*m_mutex);
+    if (ring::writerHasItsRoom(*m_ring))
+        m_space->set();
 }
 
 unsigned char CircularByteArrayInputStream::read()
@@ -131,7 +146,7 @@ int CircularByteArrayInputStream::skip(int n)
         ring::publish(m_ring->readPosition, (m_ring->readPosition + skipped) % m_ring->size);
     }
     if (skipped > 0)
-        m_space->set();
+        wakeWriterWithItsRoom();
     return skipped;
 }
 

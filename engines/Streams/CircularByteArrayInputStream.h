@@ -40,6 +40,7 @@ private:
     bool holdsDataOrWaits(std::unique_lock<Mutex>& lock);
     void waitForData();
     int takeBytes(unsigned char* b, int n);
+    void wakeWriterWithItsRoom();
 
     tagBUFFERINFO* m_ring = nullptr;
     Signal* m_data = nullptr;

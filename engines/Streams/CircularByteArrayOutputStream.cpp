@@ -34,8 +34,14 @@ void CircularByteArrayOutputStream::init(Mutex* mutex, Signal* space, Signal* da
 // meanwhile) and returns with the lock held again.
 void CircularByteArrayOutputStream::waitForSpace(int wanted, std::unique_lock<Mutex>& lock)
 {
-    m_ring->writerWaiting = wanted;
-    // Reset while the lock is held: the reader sets the signal only after it has published.
+    ring::publish(m_ring->writerWaiting, wanted);
+    // The reader may have made the room between the last look and the line above.
+    if (room(m_ring->writePosition) >= wanted) {
+        ring::publish(m_ring->writerWaiting, 0);
+        return;
+    }
+    // Reset while the lock is held: a reader that finds this writer waiting sets the signal
+    // under the lock, after it has published.
     m_space->reset();
     lock.unlock();
     try {
@@ -46,20 +52,23 @@ void CircularByteArrayOutputStream::waitForSpace(int wanted, std::unique_lock<Mu
             ring::raiseClosed();
     } catch (const IOException&) {
         lock.lock();
-        m_ring->writerWaiting = 0;
+        ring::publish(m_ring->writerWaiting, 0);
         throw;
     }
     lock.lock();
-    m_ring->writerWaiting = 0;
+    ring::publish(m_ring->writerWaiting, 0);
 }
 
+// Without the mutex unless the reader sleeps: then its signal is set under the mutex, which the
+// reader holds from saying it sleeps until it has reset the signal.
 void CircularByteArrayOutputStream::publish(int writePosition)
 {
-    {
-        std::unique_lock<Mutex> lock(*m_mutex);
-        ring::publish(m_ring->writePosition, writePosition);
-    }
-    m_data->set();
+    ring::publish(m_ring->writePosition, writePosition);
+    if (ring::peek(m_ring->readerWaiting) == 0)
+        return;
+    std::unique_lock<Mutex> lock(*m_mutex);
+    if (ring::takeSleepingReader(*m_ring))
+        m_data->set();
 }
 
 // The room left; only this end moves the write position, and the read position is published
@@ -77,9 +86,9 @@ int CircularByteArrayOutputStream::makeRoom(int writePosition, bool unpublished,
     std::unique_lock<Mutex> lock(*m_mutex);
     ring::storage(m_ring);
     ring::publish(m_ring->writePosition, writePosition);
-    if (unpublished)
+    if (unpublished && ring::takeSleepingReader(*m_ring))
         m_data->set();
-    const int seen = m_ring->readPosition;
+    const int seen = ring::peek(m_ring->readPosition);
     lock.unlock();
     ring::movesSoon(m_ring->readPosition, seen);
     lock.lock();

@@ -11,6 +11,13 @@ void OutputStream::write(const unsigned char* b, int off, int n)
         write(b[off + i]);
 }
 
+void OutputStream::writeGathered(const unsigned char* first, int firstLength, const unsigned char* second,
+                                 int secondLength)
+{
+    write(first, 0, firstLength);
+    write(second, 0, secondLength);
+}
+
 void OutputStream::flush() {}
 
 void OutputStream::close() {}

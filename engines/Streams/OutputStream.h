@@ -14,6 +14,10 @@ public:
     // write sends b[off] .. b[off + n - 1] one byte at a time, nothing when n <= 0.
     virtual void write(const unsigned char* b, int n);
     virtual void write(const unsigned char* b, int off, int n);
+    // Writes first's firstLength bytes, then second's secondLength, as one piece where the
+    // stream can (a socket sends both with one system call); by default as two block writes.
+    virtual void writeGathered(const unsigned char* first, int firstLength, const unsigned char* second,
+                               int secondLength);
     virtual void flush();
     virtual void close();
 };

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -324,9 +325,38 @@ void PlainSocketImpl::write(unsigned char const* b, int off, int n)
         throw NullPointerException("socketWrite");
     if (off < 0 || n < 0)
         throw ArrayIndexOutOfBoundsException("socketWrite");
-    int sent = 0;
-    while (sent < n) {
-        ssize_t const put = ::send(use.fd(), b + off + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+    iovec piece{const_cast<unsigned char*>(b + off), static_cast<size_t>(n)};
+    sendAll(use, &piece, 1);
+}
+
+void PlainSocketImpl::writeGathered(unsigned char const* first, int firstLength, unsigned char const* second,
+                                    int secondLength)
+{
+    SocketDescriptor::Use use(m_descriptor);
+    if (!use)
+        throw SocketException("Socket closed");
+    if (firstLength < 0 || secondLength < 0)
+        throw ArrayIndexOutOfBoundsException("socketWrite");
+    if ((first == nullptr && firstLength > 0) || (second == nullptr && secondLength > 0))
+        throw NullPointerException("socketWrite");
+    iovec pieces[2] = {{const_cast<unsigned char*>(first), static_cast<size_t>(firstLength)},
+                       {const_cast<unsigned char*>(second), static_cast<size_t>(secondLength)}};
+    sendAll(use, pieces, 2);
+}
+
+void PlainSocketImpl::sendAll(SocketDescriptor::Use const& use, iovec* pieces, int count)
+{
+    for (;;) {
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+        if (count == 0)
+            return;
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t const put = ::sendmsg(use.fd(), &message, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -334,7 +364,16 @@ void PlainSocketImpl::write(unsigned char const* b, int off, int n)
         }
         if (put == 0)
             throw SocketException("Socket write failed");
-        sent += static_cast<int>(put);
+        for (auto left = static_cast<size_t>(put); left > 0;) {
+            size_t const taken = std::min(left, pieces->iov_len);
+            pieces->iov_base = static_cast<unsigned char*>(pieces->iov_base) + taken;
+            pieces->iov_len -= taken;
+            left -= taken;
+            if (pieces->iov_len == 0) {
+                ++pieces;
+                --count;
+            }
+        }
     }
 }
 

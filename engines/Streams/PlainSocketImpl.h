@@ -8,6 +8,8 @@
 #include "Streams/SocketDescriptor.h"
 #include "Streams/SocketImpl.h"
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,7 @@ public:
     InputStream* getInputStream() override;
     OutputStream* getOutputStream() override;
     int getDescriptor() override;
+    SocketDescriptor& sharedDescriptor() override { return m_descriptor; }
     int available() const override;
 
     // Returns at least one byte, waiting at most the time-out when one is set
@@ -46,6 +49,9 @@ public:
     int read(unsigned char* b, int off, int n) override;
     // Sends all n bytes or raises SocketException.
     void write(unsigned char const* b, int off, int n) override;
+    // Sends all of first, then all of second, with one system call while the socket takes
+    // everything at once; raised as write() raises.
+    void writeGathered(unsigned char const* first, int firstLength, unsigned char const* second, int secondLength);
     // Shuts the socket down (waking a blocked read, write or accept on another thread) and
     // closes it; the descriptor number is released once no call is using it.
     void close() override;
@@ -56,6 +62,8 @@ private:
     void getSocketOption(int level, int name, void* value, socklen_t size, char const* failure);
     [[noreturn]] void raiseWaitFailure(SocketDescriptor::Use const& use, char const* failure);
     void connectAddress(VL_InetAddress const& address, int port);
+    // Sends every byte of count pieces, starting where the system stopped after a partial send.
+    static void sendAll(SocketDescriptor::Use const& use, iovec* pieces, int count);
     void adoptConnection(int fd, SocketAddress const& peer, int localPort);
 
     std::atomic<int> m_timeout;

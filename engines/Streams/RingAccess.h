@@ -22,16 +22,18 @@ inline int freeSpace(int readPosition, int writePosition, int size)
     return size - 1 - used(readPosition, writePosition, size);
 }
 
-// A position is changed under the ring's mutex; the other end may also look at it without the
-// mutex while it spins, so the changes and those looks are atomic.
-inline void publish(int& position, int value)
+// The positions and the two waiting fields are shared without the mutex on the busy path:
+// each end publishes its position and then looks whether the other sleeps, while an end that
+// goes to sleep says so and then looks at the position once more. Both pairs are sequentially
+// consistent, so either the sleeper sees the new position or the publisher sees the sleeper.
+inline void publish(int& field, int value)
 {
-    std::atomic_ref<int>(position).store(value, std::memory_order_release);
+    std::atomic_ref<int>(field).store(value);
 }
 
-inline int peek(int& position)
+inline int peek(int& field)
 {
-    return std::atomic_ref<int>(position).load(std::memory_order_acquire);
+    return std::atomic_ref<int>(field).load();
 }
 
 // Before an end sleeps on its signal it looks a few hundred times whether the other end has
@@ -39,6 +41,20 @@ inline int peek(int& position)
 // a microsecond away, and sleeping and waking costs several. True when the position moved
 // away from seen; the caller then takes the mutex and looks again as usual.
 bool movesSoon(int& position, int seen);
+
+// Whether a reader sleeps on the data signal; it is woken once, so the field is cleared for the
+// setter of the signal.
+inline bool takeSleepingReader(tagBUFFERINFO& ring)
+{
+    return std::atomic_ref<int>(ring.readerWaiting).exchange(0) != 0;
+}
+
+// Whether a writer sleeps on the space signal and the room it waits for is there now.
+inline bool writerHasItsRoom(tagBUFFERINFO& ring)
+{
+    const int wanted = peek(ring.writerWaiting);
+    return wanted > 0 && freeSpace(peek(ring.readPosition), peek(ring.writePosition), ring.size) >= wanted;
+}
 
 // The ring's storage; IOException "The peer has terminated." when the record or its storage
 // is gone.

@@ -9,6 +9,7 @@
 
 class InputStream;
 class OutputStream;
+class SocketDescriptor;
 class UTL_String;
 
 class SocketImpl : public SocketOptions {
@@ -31,6 +32,10 @@ public:
     virtual InputStream* getInputStream() = 0;
     virtual OutputStream* getOutputStream() = 0;
     virtual int getDescriptor() = 0;
+    // The descriptor with its holds, for a layer that runs its own protocol over it (a TLS
+    // session): each of its calls holds a SocketDescriptor::Use, so that a close() from another
+    // thread shuts the socket down under it but never frees the number while the call runs.
+    virtual SocketDescriptor& sharedDescriptor() = 0;
     virtual int available() const = 0;
     virtual int read(unsigned char* b, int off, int n) = 0;
     virtual void write(unsigned char const* b, int off, int n) = 0;

@@ -143,16 +143,18 @@ CS_ChannelListener* CS_Bridge::listenerFor(CS_BridgeChannel* channel, int listen
 {
     CS_ChannelListener* listener = nullptr;
     if (listenerId == 0) {
+        CS_ChannelListenerFactory* factory = nullptr;
         {
-            Synchronized lock(m_mutex);
+            std::lock_guard<std::mutex> lock(m_listenerFactoryLock);
             if (m_listenerFactory == nullptr) {
                 m_listenerFactory = new (std::nothrow) corvane::MultiChannelRequestDispatcherFactory();
                 if (m_listenerFactory == nullptr)
                     corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
                 m_ownsFactory = true;
             }
+            factory = m_listenerFactory;
         }
-        listener = m_listenerFactory->createListener(channel);
+        listener = factory->createListener(channel);
         fromFactory = listener != nullptr;
     } else if (!lookupListener(listenerId, &listener)) {
         corvane::throwCode(corvane::msg::ListenerNotRegistered, getProgramMonitor());
@@ -318,7 +320,7 @@ bool CS_Bridge::onThreadDetach()
 
 bool CS_Bridge::setChannelListenerFactory(CS_ChannelListenerFactory* factory)
 {
-    Synchronized lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_listenerFactoryLock);
     if (factory != nullptr && m_listenerFactory != nullptr)
         return false;
     if (m_ownsFactory)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cs/CS_BridgeBatchReader.h"
@@ -231,6 +232,11 @@ private:
     CS_RCPtr<CS_ConnectionChannel*> m_dedicatedChannel;
     CS_RCPtr<CS_ConnectionChannel*> m_savedChannel;
 
+    // The factory of the channels' listeners, under a lock of its own: a channel the peer opens
+    // asks for its listener inside the channel map's lock, while a request of this bridge made
+    // under the bridge's own lock (a class factory's peer) makes a channel and so takes the
+    // map's lock. Nothing is locked inside this one, so no order of the three can close a cycle.
+    std::mutex m_listenerFactoryLock;
     CS_ChannelListenerFactory* m_listenerFactory = nullptr;
     bool m_ownsFactory = false;
     std::atomic<int> m_peerChannelListenerId{0};

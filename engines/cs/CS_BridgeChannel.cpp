@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Streams/Exception.h"
+#include "Streams/RingAccess.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
@@ -33,6 +34,23 @@ CS_ChannelListener* sharedDispatcher(CS_Channel* channel)
     }
     return static_cast<corvane::MultiChannelRequestDispatcher*>(g_sharedDispatcher);
 }
+
+}  // namespace
+
+void CS_BridgeChannel::releaseSharedDispatcher()
+{
+    CS_RCPtr<corvane::MultiChannelRequestDispatcher*> stopped;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedDispatcherMutex);
+        if (g_sharedDispatcher && g_sharedDispatcher->isStopSignalSet()) {
+            stopped = g_sharedDispatcher;
+            g_sharedDispatcher.reset();
+        }
+    }
+    // The last count goes here, outside the lock.
+}
+
+namespace {
 
 // A reply travels as data type 3; on a channel that the peer opened, towards a bridge of the
 // lower id range, as data type 5.
@@ -68,7 +86,7 @@ void CS_BridgeChannel::initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id)
         m_ringStorage.reset(new (std::nothrow) unsigned char[RingSize]);
         if (!m_ringStorage)
             corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
-        m_ring = tagBUFFERINFO{0, 0, RingSize, 0, m_ringStorage.get()};
+        m_ring = tagBUFFERINFO{0, 0, RingSize, 0, m_ringStorage.get(), 0};
         m_ringInput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
         m_ringOutput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
         m_dataType = 0;
@@ -255,8 +273,7 @@ int CS_BridgeChannel::unreadRingBytes()
     std::lock_guard<Mutex> lock(m_ringMutex);
     if (m_ring.data == nullptr)
         return 0;
-    int held = m_ring.writePosition - m_ring.readPosition;
-    return held < 0 ? held + m_ring.size : held;
+    return ring::used(ring::peek(m_ring.readPosition), ring::peek(m_ring.writePosition), m_ring.size);
 }
 
 bool CS_BridgeChannel::isDeliveryWaitingForRoom()

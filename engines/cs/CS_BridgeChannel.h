@@ -21,6 +21,11 @@ class CS_Bridge;
 
 class CS_BridgeChannel : public CS_Channel, public CS_ChannelListener {
 public:
+    // Lets go of the dispatcher that serves the channels without a listener of their own, once
+    // the framework's shutdown has stopped it: its ended thread is given back to the system now
+    // rather than at the next start (or never, in a process that ends without its destructors).
+    static void releaseSharedDispatcher();
+
     static constexpr int RingSize = 32768;
     // The largest piece written into the ring, and told to the listener, at once.
     static constexpr int DeliveryPiece = 16384;
@@ -136,7 +141,7 @@ private:
     Mutex m_ringMutex;
     Signal m_ringSpace;
     Signal m_ringData;
-    tagBUFFERINFO m_ring{0, 0, RingSize, 0, nullptr};
+    tagBUFFERINFO m_ring{0, 0, RingSize, 0, nullptr, 0};
     std::unique_ptr<unsigned char[]> m_ringStorage;
     CircularByteArrayInputStream m_ringInput;
     CircularByteArrayOutputStream m_ringOutput;

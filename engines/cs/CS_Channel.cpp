@@ -63,9 +63,11 @@ bool CS_Channel::initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* i
 
 void CS_Channel::onRelease() {}
 
+// Teardown runs on another thread than the one reading requests, and the last address belongs
+// to the reader alone: it is not cleared here. Without the owner no address resolves, and
+// without the last component no short header matches, so nothing is lost by keeping it.
 bool CS_Channel::release()
 {
-    m_lastAddress.count = 0;
     m_lastComponent.reset();
     m_owner.reset();
     return true;

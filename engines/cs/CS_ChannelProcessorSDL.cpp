@@ -1,6 +1,8 @@
 #include "cs/CS_ChannelProcessorSDL.h"
 
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "cs/CS_Channel.h"
@@ -49,11 +51,30 @@ bool hasData(CS_Channel& channel)
     return channel.getOwner() && channel.available() > 0;
 }
 
+// The processors that exist: an event may still be queued for a processor that has been deleted
+// since it was posted. Processors are made on other threads, so the set has a lock of its own.
+std::mutex g_liveLock;
+std::unordered_set<CS_ChannelProcessorSDL const*> g_live;
+
+bool isLive(CS_ChannelProcessorSDL const* processor)
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    return g_live.count(processor) != 0;
+}
+
 }  // namespace
 
-CS_ChannelProcessorSDL::CS_ChannelProcessorSDL(Clock clock) : m_clock(clock != nullptr ? clock : &GetTickCount) {}
+CS_ChannelProcessorSDL::CS_ChannelProcessorSDL(Clock clock) : m_clock(clock != nullptr ? clock : &GetTickCount)
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    g_live.insert(this);
+}
 
-CS_ChannelProcessorSDL::~CS_ChannelProcessorSDL() = default;
+CS_ChannelProcessorSDL::~CS_ChannelProcessorSDL()
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    g_live.erase(this);
+}
 
 bool CS_ChannelProcessorSDL::initialize()
 {
@@ -137,6 +158,12 @@ bool CS_ChannelProcessorSDL::post(EventCode code, void* data)
     event.user.data2 = data;
     if (ChannelProcessorEventId >= 0 && SDL_PushEvent(&event) == 1)
         return true;
+    freeRecord(code, data);
+    return false;
+}
+
+void CS_ChannelProcessorSDL::freeRecord(int code, void* data)
+{
     switch (code) {
     case ServeChannel:
         delete static_cast<ChannelHolder*>(data);
@@ -147,10 +174,9 @@ bool CS_ChannelProcessorSDL::post(EventCode code, void* data)
     case ConnectionEnded:
         delete static_cast<EndedConnection*>(data);
         break;
-    case ProcessorFinished:
+    default:
         break;
     }
-    return false;
 }
 
 int CS_ChannelProcessorSDL::waitForChannelProcessorTermination(unsigned int ms)
@@ -182,8 +208,14 @@ bool CS_ChannelProcessorSDL::isProcessingRequestsOnChannel(CS_Channel* channel)
 
 void CS_ChannelProcessorSDL::processEvent(SDL_Event const& event)
 {
-    if (auto* processor = static_cast<CS_ChannelProcessorSDL*>(event.user.data1))
-        processor->handle(event);
+    // Processors are deleted on this thread while the loop runs (the session queues their
+    // deletion behind their events), so one found live stays so while its event is handled.
+    auto* processor = static_cast<CS_ChannelProcessorSDL*>(event.user.data1);
+    if (processor == nullptr || !isLive(processor)) {
+        freeRecord(event.user.code, event.user.data2);
+        return;
+    }
+    processor->handle(event);
 }
 
 void CS_ChannelProcessorSDL::handle(SDL_Event const& event)

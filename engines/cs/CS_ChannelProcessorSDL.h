@@ -48,7 +48,8 @@ public:
     bool channelClosed(CS_Channel* channel) override;
 
     // The main loop's handler of every event of type ChannelProcessorEventId, on the main
-    // thread; the processor is the event's data1.
+    // thread; the processor is the event's data1. An event whose processor has been deleted
+    // meanwhile is skipped and its record freed.
     static void processEvent(SDL_Event const& event);
 
     // 0 once the processor has finished (event 3 handled), 258 after ms.
@@ -69,6 +70,8 @@ private:
     // Serves the channel for one turn; true when the time ran out with data left.
     bool serveTurn(CS_Channel& channel);
     bool post(EventCode code, void* data);
+    // Frees the record that an event of the code carries.
+    static void freeRecord(int code, void* data);
 
     Clock m_clock;
     Signal* m_startSignal = nullptr;

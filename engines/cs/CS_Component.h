@@ -213,6 +213,6 @@ private:
     CS_RCPtr<CS_Component*> m_owner;
     std::unique_ptr<CS_IdManager> m_idManager;
     std::unique_ptr<CS_RCPtr<CS_ProgramMonitor*>> m_programMonitor;
-    bool m_inactive = false;
+    std::atomic<bool> m_inactive{false};  // set by teardown while other threads ask for channels
     std::atomic<bool> m_released{false};  // set under m_mutex; read without it by addChild
 };

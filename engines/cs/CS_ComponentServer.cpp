@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_Class.h"
 #include "cs/CS_ClassVersionMap.h"
@@ -168,6 +170,7 @@ bool CS_ComponentServer::shutdown()
     // last channel) and on threads that were asked to stop (a destroyed connection's reading
     // thread) run before the classes that delete the components, and the thread monitors, go.
     corvane::MultiChannelRequestDispatcher::stopAll(ThreadEndWait);
+    CS_BridgeChannel::releaseSharedDispatcher();
     corvane::RunningThreads::waitForStopping(ThreadEndWait);
     server->deleteBuiltIns();
     g_server.store(nullptr);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Streams/Exception.h"
+#include "Streams/IOException.h"
 #include "Streams/InputStream.h"
 #include "Streams/OutputStream.h"
 #include "cs/CS_Connection.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr int HeaderRetries = 1001;
 constexpr unsigned int ReportedWarning = 0x4000000C;
 constexpr unsigned int PipeReport = 0x40000020;
+// How long a release waits for a writer on another thread to finish its packet.
+constexpr unsigned int WriterFinishMs = 5000;
 
 bool messageIs(::Exception const& e, char const* text)
 {
@@ -70,10 +73,33 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
 
 bool CS_ConnectionChannel::release()
 {
+    forgetOutputStream();
     m_lastComponent.reset();
     m_lastRequestId = -1;
     m_pendingComponent.reset();
     return CS_Channel::release();
+}
+
+// The output streams belong to the protocol handler, which deletes them right after this
+// release, while a writer on another thread (a bridge channel's dispatcher sending an answer)
+// may be in the middle of a packet. Writers hold the write lock for their writing only, never
+// through a wait for a reply, and a send blocked on the peer ends when the connection's socket
+// closes, which comes first; so the stream is forgotten once that writer is done, and the
+// writers after it find none. The wait has a bound all the same: it cannot hang a teardown.
+void CS_ConnectionChannel::forgetOutputStream()
+{
+    bool const held = m_writeLock && m_writeLock->lock(WriterFinishMs) == 0;
+    m_outputStream = nullptr;
+    if (held)
+        m_writeLock->unlock();
+}
+
+OutputStream& CS_ConnectionChannel::outputStream() const
+{
+    OutputStream* const out = m_outputStream.load();
+    if (out == nullptr)
+        throw IOException("No output stream");
+    return *out;
 }
 
 void CS_ConnectionChannel::startFraming()
@@ -96,8 +122,9 @@ void CS_ConnectionChannel::writePacketHeader()
     unsigned int length = static_cast<unsigned int>(m_outputLength);
     unsigned char bytes[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
                               static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-    m_outputStream->write(static_cast<unsigned char>(m_outputPacketType));
-    m_outputStream->write(bytes, 0, 4);
+    OutputStream& out = outputStream();
+    out.write(static_cast<unsigned char>(m_outputPacketType));
+    out.write(bytes, 0, 4);
 }
 
 void CS_ConnectionChannel::flushOutputBuffer()
@@ -109,7 +136,7 @@ void CS_ConnectionChannel::flushOutputBuffer()
             m_outputPacketType = FrameContinues;
         }
         if (m_outputLength > 0) {
-            m_outputStream->write(m_outputBuffer, 0, m_outputLength);
+            outputStream().write(m_outputBuffer, 0, m_outputLength);
             m_outputMark = -1;
             m_outputLength = 0;
         }
@@ -136,7 +163,7 @@ void CS_ConnectionChannel::flush()
         if (m_outputPacketType == FrameContinues)
             m_outputPacketType = FrameEnds;
         flushOutputBuffer();
-        m_outputStream->flush();
+        outputStream().flush();
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flush()");
     }

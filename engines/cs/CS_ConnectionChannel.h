@@ -31,6 +31,8 @@ public:
     // the reply queue. False after recording on failure; the last argument is not used.
     bool initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* input, OutputStream* output, void* unused);
     using CS_Channel::initialize;
+    // Also forgets the output stream, once a writer on another thread is done with it (see
+    // forgetOutputStream); writes after it fail with a stream failure.
     bool release() override;
 
     // Framing: switched on once, after the handshake, when the options ask for it. The reading
@@ -100,6 +102,9 @@ private:
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
     void writePacketHeader();
+    // The output stream, or IOException "No output stream" once released.
+    OutputStream& outputStream() const;
+    void forgetOutputStream();
     CS_RCPtr<CS_Connection*> connection() const;
     // The read-loop body for one request, and the recovery or end after a failure.
     void dispatchNextRequest(CS_RCPtr<CS_Component*>& target, int& requestId);
@@ -113,13 +118,13 @@ private:
     int m_inputPacketType = Unframed;
     int m_outputPacketType = Unframed; // the writer's (the holder of the write lock)
     std::atomic<bool> m_framed{false};
-    OutputStream* m_outputStream = nullptr;   // not owned
+    std::atomic<OutputStream*> m_outputStream{nullptr};  // not owned
     std::unique_ptr<TimedMutex> m_readLock;
     std::unique_ptr<CS_Mutex> m_writeLock;
     std::unique_ptr<CS_ReplyQueue> m_replyQueue;
     CS_InRequest* m_replyWaiter = nullptr;     // the innermost thread reading the connection itself
     CS_RCPtr<CS_Component*> m_lastComponent;  // target of the last header with a path
-    int m_lastRequestId = -1;
+    std::atomic<int> m_lastRequestId{-1};  // written by the reader and by teardown
     CS_RCPtr<CS_Component*> m_pendingComponent;  // a request interrupted by a would-block failure
     int m_pendingRequestId = 0;
 };

@@ -121,7 +121,7 @@ CS_RCPtr<CS_Component*> CS_ConnectionChannel::readComponent(int* requestId)
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
                                   L"Failed to read component: component = %s, requestID = 0x%x, numIds = %d, id = %d, "
                                   L"lastComponent = %s, lastRequestId = 0x%0x",
-                                  nameOf(current), id, count, lastId, nameOf(last), m_lastRequestId);
+                                  nameOf(current), id, count, lastId, nameOf(last), m_lastRequestId.load());
     }
 }
 

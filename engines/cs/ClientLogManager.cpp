@@ -22,10 +22,13 @@ constexpr long kModule = 0x80000080;
 
 // Guards the installed manager and every write. It is never held while a situation is recorded:
 // the thread monitor pool's lock is taken before it when a situation is rendered into the log.
+// Made on first use and never destroyed: threads that the process does not stop (dispatchers,
+// reading threads) may still write a line while the process ends and its statics are destroyed;
+// with the lock still there such a write finds the manager, or nothing, under it.
 Mutex& managerLock()
 {
-    static Mutex lock;
-    return lock;
+    static Mutex* const lock = new Mutex();
+    return *lock;
 }
 
 ClientLogManager* g_manager = nullptr;

@@ -1,6 +1,6 @@
 #include "cs/InOutStream.h"
 
-InOutStream::InOutStream() : m_storage{}, m_ring{0, 0, kRingSize, 0, m_storage.data()}
+InOutStream::InOutStream() : m_storage{}, m_ring{0, 0, kRingSize, 0, m_storage.data(), 0}
 {
     m_in.init(&m_mutex, &m_space, &m_data, &m_ring);
     m_out.init(&m_mutex, &m_space, &m_data, &m_ring);

@@ -3,6 +3,7 @@
 #include "Streams/Exception.h"
 #include "Streams/IOException.h"
 #include "Streams/Socket.h"
+#include "Streams/SocketDescriptor.h"
 #include "Streams/SocketImpl.h"
 #include "Streams/SocketWait.h"
 #include "cs/CS_Connection.h"
@@ -88,9 +89,11 @@ bool waitFor(int fd, int error, int ms)
 } // namespace
 
 SSLEndpoint::SSLEndpoint(CS_Connection* connection, SSL* ssl)
-    : m_connection(connection), m_ssl(ssl), m_inputStream(new (std::nothrow) SSLInputStream(this)),
-      m_outputStream(new (std::nothrow) SSLOutputStream(this))
+    : m_connection(connection), m_ssl(ssl), m_descriptor(nullptr),
+      m_inputStream(new (std::nothrow) SSLInputStream(this)), m_outputStream(new (std::nothrow) SSLOutputStream(this))
 {
+    if (Socket* s = socket(); s != nullptr && s->getImpl() != nullptr)
+        m_descriptor = &s->getImpl()->sharedDescriptor();
     if (!m_inputStream || !m_outputStream)
         throw CS_Exception(msg::OutOfMemory);
     // From here on only the session uses the descriptor; it waits for the peer without
@@ -111,6 +114,12 @@ void SSLEndpoint::release()
     m_ssl = nullptr;
     m_inputStream.reset();
     m_outputStream.reset();
+}
+
+void SSLEndpoint::raiseClosed(char const* text)
+{
+    ERR_clear_error();
+    throw IOException(text);
 }
 
 Socket* SSLEndpoint::socket() const
@@ -141,9 +150,13 @@ int SSLEndpoint::read(unsigned char* b, int off, int n)
         return 0;
     Socket* s = socket();
     int const timeout = s != nullptr ? s->getSoTimeout() : 0;
+    if (m_descriptor == nullptr)
+        raiseClosed(ReadTexts.syscall);
     for (;;) {
+        SocketDescriptor::Use const use(*m_descriptor);
+        if (!use)
+            raiseClosed(ReadTexts.syscall);
         int error = 0;
-        int fd = -1;
         {
             std::lock_guard<std::mutex> hold(m_sslLock);
             ERR_clear_error();
@@ -155,9 +168,8 @@ int SSLEndpoint::read(unsigned char* b, int off, int n)
             error = SSL_get_error(m_ssl, result);
             if (!wantsIO(error))
                 raiseFailure(error, result, ReadTexts);
-            fd = SSL_get_fd(m_ssl);
         }
-        if (!waitFor(fd, error, error == SSL_ERROR_WANT_READ ? timeout : 0))
+        if (!waitFor(use.fd(), error, error == SSL_ERROR_WANT_READ ? timeout : 0))
             throw InterruptedIOException("Read timed out");
     }
 }
@@ -174,9 +186,13 @@ void SSLEndpoint::write(unsigned char const* b, int off, int n)
         throw ArrayIndexOutOfBoundsException("SSL write");
     if (n == 0)
         return;
+    if (m_descriptor == nullptr)
+        raiseClosed(WriteTexts.syscall);
     for (;;) {
+        SocketDescriptor::Use const use(*m_descriptor);
+        if (!use)
+            raiseClosed(WriteTexts.syscall);
         int error = 0;
-        int fd = -1;
         {
             std::lock_guard<std::mutex> hold(m_sslLock);
             ERR_clear_error();
@@ -187,9 +203,8 @@ void SSLEndpoint::write(unsigned char const* b, int off, int n)
             error = SSL_get_error(m_ssl, result);
             if (!wantsIO(error))
                 raiseFailure(error, result, WriteTexts);
-            fd = SSL_get_fd(m_ssl);
         }
-        waitFor(fd, error, error == SSL_ERROR_WANT_READ ? HandshakeRetryMs : 0);
+        waitFor(use.fd(), error, error == SSL_ERROR_WANT_READ ? HandshakeRetryMs : 0);
     }
 }
 

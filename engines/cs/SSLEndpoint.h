@@ -7,6 +7,7 @@
 
 class CS_Connection;
 class Socket;
+class SocketDescriptor;
 typedef struct ssl_st SSL;
 
 namespace corvane {
@@ -17,6 +18,9 @@ class SSLOutputStream;
 class SSLEndpoint {
 public:
     // Neither is owned; the SSL object already runs over the connection's socket descriptor.
+    // Every TLS call and every wait between tries holds that descriptor (SocketDescriptor::Use),
+    // so that the connection's close on another thread only shuts the socket down under them
+    // and the number stays ours until the last call returns.
     SSLEndpoint(CS_Connection* connection, SSL* ssl);
     SSLEndpoint(SSLEndpoint const&) = delete;
     SSLEndpoint& operator=(SSLEndpoint const&) = delete;
@@ -43,10 +47,12 @@ public:
 
 private:
     Socket* socket() const;
-    void waitForData();
+    // The failure of a call on a socket that was closed (or never had a descriptor).
+    [[noreturn]] static void raiseClosed(char const* text);
 
     CS_Connection* m_connection;
     SSL* m_ssl;
+    SocketDescriptor* m_descriptor;  // the connection's socket's, null without a socket
     std::unique_ptr<SSLInputStream> m_inputStream;
     std::unique_ptr<SSLOutputStream> m_outputStream;
     // An SSL object takes one call at a time: the reading thread and the sending threads take

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "cs/CS_BridgeRouter.h"
@@ -47,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static bool started = [] {
         CS_BridgeRouter::setRelayNegotiatorMaker([] { return CS_RCPtr<corvane::ProtocolNegotiator*>(); });
-        return CS_ComponentServer::initialize(0, 0);
+        if (!CS_ComponentServer::initialize(0, 0))
+            return false;
+        // Dispatcher threads may still serve the last inputs' relayed requests when the process
+        // ends: the framework's shutdown stops them before the statics made before it are
+        // destroyed, instead of leaving them to run into a half-destroyed process.
+        std::atexit([] { CS_ComponentServer::shutdown(); });
+        return true;
     }();
     if (!started || size < 2)
         return 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,6 +153,32 @@ TEST(BufferedOutputStream, BlockWrites)
     out.write(bytes.data(), 0, 4);  // straight through even with an empty buffer
     EXPECT_EQ(sink.writes, (std::vector<int>{4, 1, 6, 0, 4}));
     EXPECT_EQ(sink.bytes.size(), 15u);
+}
+
+// Records each gathered write as its two lengths before writing it as two block writes.
+class GatheringOutputStream : public RecordingOutputStream {
+public:
+    void writeGathered(const unsigned char* first, int firstLength, const unsigned char* second,
+                       int secondLength) override
+    {
+        gathered.emplace_back(firstLength, secondLength);
+        RecordingOutputStream::writeGathered(first, firstLength, second, secondLength);
+    }
+    std::vector<std::pair<int, int>> gathered;
+};
+
+TEST(BufferedOutputStream, ABlockOfTheBufferSizeLeavesWithTheBufferedBytesInOneGatheredWrite)
+{
+    GatheringOutputStream sink;
+    BufferedOutputStream out(&sink, 4);
+    const auto bytes = countingBytes(9);
+    out.write(bytes.data(), 0, 3);
+    out.write(bytes.data(), 3, 4);
+    EXPECT_EQ(sink.gathered, (std::vector<std::pair<int, int>>{{3, 4}}));
+    out.write(bytes.data(), 7, 2);
+    EXPECT_EQ(sink.gathered.size(), 1u) << "a block smaller than the buffer is buffered";
+    out.flush();
+    EXPECT_EQ(sink.bytes, bytes);
 }
 
 TEST(BufferedOutputStream, FlushWritesEvenAnEmptyBufferAndCloseSendsNothing)

@@ -28,7 +28,7 @@ constexpr unsigned int kLongWait = 30000;
 struct Ring {
     explicit Ring(int size, unsigned int readerWait = kLongWait, unsigned int writerWait = kLongWait)
         : storage(static_cast<std::size_t>(size), 0xEE),
-          info{0, 0, size, 0, storage.data()},
+          info{0, 0, size, 0, storage.data(), 0},
           reader(readerWait),
           writer(writerWait)
     {

@@ -3,12 +3,12 @@
 #include "Streams/RSAKeyGen.h"
 #include "Streams/RSAPublicKey.h"
 #include "Streams/RSASecretKey.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -55,8 +55,7 @@ std::string runOracle(const std::string& input)
         return "cannot create a temporary file";
     close(fd);
     std::ofstream(path) << input;
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "oracles" / "rsa_oracle.py";
-    const std::string command = "python3 '" + script.string() + "' " + path;
+    const std::string command = "python3 '" + sourceTreePath("tests/Streams/oracles/rsa_oracle.py") + "' " + path;
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buf[256];

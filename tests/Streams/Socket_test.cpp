@@ -154,6 +154,32 @@ TEST(Socket, ALargeWriteReachesThePeerWhole)
     EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), static_cast<uInt>(data.size())));
 }
 
+TEST(Socket, AGatheredWriteSendsBothPiecesWholeAndInOrder)
+{
+    // The second piece is larger than the socket takes at once: the partial sends go on from
+    // the byte where each stopped, across the two pieces.
+    std::vector<unsigned char> data(8 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 13 + (i >> 11));
+    struct Case {
+        int first;
+        int second;
+    } const cases[] = {{5, 4096}, {0, 7}, {9, 0}, {0, 0}, {1000, static_cast<int>(data.size()) - 1000}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
+        PythonPeer peer({"sink"});
+        Socket s("127.0.0.1", peer.port());
+        s.getOutputStream()->writeGathered(data.data(), c.first, data.data() + c.first, c.second);
+        s.close();
+        peer.nextLine();
+        std::vector<std::string> const report = peer.nextLine();
+        ASSERT_EQ(report.size(), 3u);
+        auto const total = static_cast<uInt>(c.first + c.second);
+        EXPECT_EQ(report[1], std::to_string(total));
+        EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), total));
+    }
+}
+
 TEST(Socket, WritingToAClosedPeerRaises)
 {
     PythonPeer peer({"close"});
@@ -288,6 +314,11 @@ TEST(Socket, ReadAndWriteArgumentsAreChecked)
     EXPECT_TRUE(raisesExactly<ArrayIndexOutOfBoundsException>([&] { in->read(buffer, 0, -2); }, "socketRead"));
     EXPECT_TRUE(raisesExactly<NullPointerException>([&] { out->write(nullptr, 0, 2); }, "socketWrite"));
     EXPECT_TRUE(raisesExactly<ArrayIndexOutOfBoundsException>([&] { out->write(buffer, -1, 2); }, "socketWrite"));
+    EXPECT_TRUE(raisesExactly<ArrayIndexOutOfBoundsException>([&] { out->writeGathered(buffer, -1, buffer, 2); },
+                                                               "socketWrite"));
+    EXPECT_TRUE(raisesExactly<ArrayIndexOutOfBoundsException>([&] { out->writeGathered(buffer, 2, buffer, -1); },
+                                                               "socketWrite"));
+    EXPECT_TRUE(raisesExactly<NullPointerException>([&] { out->writeGathered(buffer, 2, nullptr, 2); }, "socketWrite"));
     EXPECT_EQ(in->available(), 0);
     s.close();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cs/CS_Bridge.h"
+#include "cs/CS_ClassFactory.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
@@ -343,6 +344,18 @@ TEST_F(BridgeConnections, SecondWaitOnTheChannelIsRefusedAndTheFirstGoesOn)
     EXPECT_EQ(journal.secondWaitFailure, 11010);
     // The wait's end restored the channel's listener: later requests are served again.
     EXPECT_EQ(ask(Ask, 1), 2);
+}
+
+TEST_F(BridgeConnections, AFactoryAskedOfTheBridgeAndAChannelThePeerOpensTakeTheLocksInOneOrder)
+{
+    // The peer's request opens a channel on the server's bridge (the channel map's lock, then the
+    // listener factory's); a class factory asked of the same bridge holds the bridge's own lock
+    // while its peer request makes a channel (the bridge's lock, then the map's). Both orders in
+    // one process are the inversion ThreadSanitizer reports.
+    EXPECT_EQ(ask(Ask, 1), 2);
+    CS_RCPtr<CS_ClassFactory*> made = serverBridge->getClassFactory(CS_Bridge::m_className, CS_Bridge::m_className, true);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(ask(Ask, 3), 4);
 }
 
 TEST_F(BridgeConnections, WaitWithoutReplyEndsAfterItsTimeOut)

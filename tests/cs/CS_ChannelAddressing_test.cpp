@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "cs/CS_Channel.h"
@@ -130,3 +133,25 @@ TEST(ChannelOwner, ChannelWithoutOwnerWritesNoHeader)
 }
 
 }  // namespace
+
+TEST(ChannelTeardown, ReleaseOnAnotherThreadWhileTheReaderResolvesShortHeaders)
+{
+    // A bridge channel is closed on the thread that destroys it while its reading thread
+    // resolves short headers against the last address (ThreadSanitizer sees a shared write).
+    TwoTrees trees;
+    auto twins = trees.addTwins<CS_Component>(5);
+    std::vector<unsigned char> input = bytes({0x40, 0x01, 0x05, 0xA0, 0x02});
+    input.insert(input.end(), 20000, 0x07);
+    trees.b.channel->deliver(input);
+    std::promise<void> firstResolved;
+    int resolved = 0;
+    std::thread reader([&] {
+        for (int id = 0; trees.b.channel->readComponent(&id); ++resolved)
+            if (resolved == 0)
+                firstResolved.set_value();
+    });
+    EXPECT_EQ(firstResolved.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(trees.b.channel->release());
+    reader.join();
+    EXPECT_GE(resolved, 1);
+}

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_ClassVersionMap.h"
@@ -92,6 +96,29 @@ TEST_F(ComponentTest, ReleaseOnceDetachesTheSubtree)
     EXPECT_TRUE(second->isInactive());
     EXPECT_FALSE(owner->getChannel(true));
     EXPECT_EQ(failureCode([&] { trees.a.root->getChild(1); }), 11068);
+}
+
+TEST_F(ComponentTest, ReleaseWhileAnotherThreadAsksForTheChannel)
+{
+    // A pinger asks for its channel on its own thread while the dispatcher releases it
+    // (ThreadSanitizer sees an unguarded flag); a few rounds, as the window is narrow.
+    for (unsigned int round = 1; round <= 30; ++round) {
+        CS_RCPtr<CS_Component*> node = make(trees.a.owner(), round);
+        std::atomic<bool> released{false};
+        std::promise<void> askedOnce;
+        std::thread asker([&] {
+            for (int asked = 0; !released || asked < 2; ++asked) {
+                node->getChannel(false);
+                if (asked == 0)
+                    askedOnce.set_value();
+            }
+        });
+        EXPECT_EQ(askedOnce.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(node->release());
+        released = true;
+        asker.join();
+        EXPECT_FALSE(node->getChannel(false));
+    }
 }
 
 // A twin re-created under the same id takes the entry's place; releasing the old one must not

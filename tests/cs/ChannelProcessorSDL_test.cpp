@@ -200,6 +200,21 @@ TEST_F(ChannelProcessorTest, ClosedChannelIsDestroyedOnTheMainThread)
     EXPECT_FALSE(channel->getOwner());
 }
 
+// The owner of a processor may delete it while events that name it are still queued: the loop
+// skips them and frees what they carry (the sanitizers see a use after free or a leak).
+TEST_F(ChannelProcessorTest, EventsOfADeletedProcessorAreSkippedAndTheirRecordsFreed)
+{
+    deliver({1});
+    EXPECT_TRUE(channel->release());
+    channel->selectListener(nullptr);
+    processor.reset();
+    pump();
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"turn0", L"turn1"}));
+    EXPECT_TRUE(worker->served.empty());
+    // The closed channel's destruction went with its processor; the bridge's end takes it.
+    EXPECT_TRUE(side.bridge->lookupChannel(11));
+}
+
 TEST_F(ChannelProcessorTest, EndedConnectionIsDestroyedOnTheMainThreadBeforeTheListenerHears)
 {
     struct Case {

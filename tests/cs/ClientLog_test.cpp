@@ -12,9 +12,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -441,4 +445,57 @@ TEST_F(ClientLogTest, CleanerDestroyedWhileScanningEndsItsThreadFirst)
         cleaner.reset();
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(old), fs::directory_iterator()), 2000) << "nothing was old";
+}
+
+namespace {
+
+// A writer that waits until the process has destroyed its statics, then writes. Made with new
+// and never deleted: nothing of it may go with the statics.
+struct LateWriter {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false;
+    bool done = false;
+    bool wroteNothing = false;
+};
+LateWriter* g_lateWriter = nullptr;
+
+void releaseLateWriter()
+{
+    std::unique_lock<std::mutex> hold(g_lateWriter->lock);
+    g_lateWriter->go = true;
+    g_lateWriter->changed.notify_all();
+    if (!g_lateWriter->changed.wait_for(hold, std::chrono::seconds(30), [] { return g_lateWriter->done; }))
+        std::_Exit(2);
+    if (!g_lateWriter->wroteNothing)
+        std::_Exit(3);
+}
+
+} // namespace
+
+// A thread that the process does not stop (a dispatcher, a reading thread) writes a log line
+// while the process ends. The handler is registered before the log's lock is first used, so it
+// runs after the statics made later are destroyed; the write must find no manager and do nothing.
+TEST(ClientLogDeathTest, ThreadWritesWhileTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_lateWriter = new LateWriter();
+            std::atexit(releaseLateWriter);
+            ClientLogManager::logMessage("first use of the log's lock\n");
+            std::thread([] {
+                std::unique_lock<std::mutex> hold(g_lateWriter->lock);
+                g_lateWriter->changed.wait(hold, [] { return g_lateWriter->go; });
+                hold.unlock();
+                const bool wide = ClientLogManager::logMessage(L"late wide line\n");
+                const bool narrow = ClientLogManager::logMessage("late narrow line\n");
+                hold.lock();
+                g_lateWriter->wroteNothing = !wide && !narrow;
+                g_lateWriter->done = true;
+                g_lateWriter->changed.notify_all();
+            }).detach();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

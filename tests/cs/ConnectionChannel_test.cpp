@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +252,25 @@ TEST_F(ConnectionChannelTest, OneStopGivesUpEveryHoldOfTheCallingThread)
     EXPECT_TRUE(otherWrites);
 }
 
+TEST_F(ConnectionChannelTest, AReleasedChannelWritesNothingMoreAndFails)
+{
+    // The handler deletes its streams right after releasing the channel; a writer that comes
+    // later (a bridge channel's dispatcher answering) must not reach them.
+    for (bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed" : "unframed");
+        open({}, 4096, framed);
+        EXPECT_TRUE(channel->release());
+        out.bytes.clear();
+        unsigned char const payload[3] = {1, 2, 3};
+        EXPECT_EQ(failureCode([&] {
+                      channel->write(payload, 3);
+                      channel->flush();
+                  }),
+                  11114);
+        EXPECT_TRUE(out.bytes.empty());
+    }
+}
+
 // ---- the connection form of the request header ----
 
 class HeaderTest : public ConnectionChannelTest {
@@ -336,6 +357,34 @@ TEST_F(HeaderTest, LastComponentIsKeptForDiagnosticsAndNotChangedByTheConnection
     monitor->respondToSituation(true);
     EXPECT_TRUE(monitor->reported(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
                                   L"id = 9, lastComponent = Test::Five, lastRequestId = 0x21"));
+}
+
+TEST_F(HeaderTest, TeardownOnAnotherThreadWhileTheReaderResolvesHeaders)
+{
+    // The connection releases its channel on the main thread while the reading thread is still
+    // taking headers; neither may write what the other reads unguarded (ThreadSanitizer sees it).
+    CS_RCPtr<CS_Component*> five(attachComponent<CS_Component>(CS_RCPtr<CS_Component*>(connection), 5, L"Test::Five"));
+    kept.push_back(five);
+    std::vector<unsigned char> input;
+    for (int i = 0; i < 20000; ++i)
+        input.insert(input.end(), {0x21, 0x01, 0x05});
+    open(input, 4096, false);
+    std::promise<void> firstResolved;
+    int resolved = 0;
+    std::thread reader([&] {
+        try {
+            for (int id = 0;; ++resolved) {
+                channel->readComponent(&id);
+                if (resolved == 0)
+                    firstResolved.set_value();
+            }
+        } catch (...) {
+        }
+    });
+    EXPECT_EQ(firstResolved.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(channel->release());
+    reader.join();
+    EXPECT_GE(resolved, 1);
 }
 
 }  // namespace

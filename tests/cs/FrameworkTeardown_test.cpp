@@ -155,6 +155,17 @@ TEST(FrameworkTeardown, ConnectionsWithHostOpenedBridgeChannelsEndWithTheFramewo
     int status = -1;
     ASSERT_EQ(::waitpid(host, &status, 0), host);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // With the framework shut down, no thread it started is left unreclaimed, not even the
+    // stopped dispatcher of the channels the host opened: a process forked now and ending at
+    // once inherits none (ThreadSanitizer reports an ended, unreclaimed thread as a leak).
+    std::fflush(stdout);
+    const pid_t after = ::fork();
+    ASSERT_GE(after, 0);
+    if (after == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(after, &status, 0), after);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "tests/cs/support/TlsTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <fcntl.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -285,4 +288,72 @@ TEST_F(SSLEndpointTest, OneReaderAndTwoWritersLoseNothingAndKeepEachWritersOrder
     EXPECT_EQ(wrong, 0) << "every message whole, each writer's in its order";
     EXPECT_EQ(next[0], PerWriter);
     EXPECT_EQ(next[1], PerWriter);
+}
+
+namespace {
+
+// Holds the TLS session inside its next incoming record, on whichever thread reads it, until
+// let go: a TLS call that is certainly running.
+class RecordGate {
+public:
+    explicit RecordGate(SSL* ssl)
+    {
+        SSL_set_msg_callback_arg(ssl, this);
+        SSL_set_msg_callback(ssl, &RecordGate::onMessage);
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_held; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static void onMessage(int writing, int, int, void const*, size_t, SSL*, void* arg)
+    {
+        auto* gate = static_cast<RecordGate*>(arg);
+        std::unique_lock<std::mutex> hold(gate->m_lock);
+        if (writing != 0 || gate->m_held)
+            return;
+        gate->m_held = true;
+        gate->m_changed.notify_all();
+        gate->m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return gate->m_open; });
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+bool isOpenDescriptor(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+} // namespace
+
+TEST_F(SSLEndpointTest, ACloseDuringATlsCallKeepsTheDescriptorNumberUntilTheCallReturns)
+{
+    // A number freed under a running SSL_read could go to the next file the process opens, and
+    // the session would then read and write a stranger's socket.
+    start(toHex(std::string("abcd")), "drain");
+    int const fd = SSL_get_fd(m_session->ssl());
+    ASSERT_TRUE(isOpenDescriptor(fd));
+    RecordGate gate(m_session->ssl());
+    std::thread reader([&] {
+        unsigned char buffer[4];
+        failureText([&] { in()->read(buffer, 0, 4); });
+    });
+    EXPECT_TRUE(gate.waitUntilHeld());
+    m_connection->getSocket()->close();
+    EXPECT_TRUE(isOpenDescriptor(fd)) << "the close freed the number under the running read";
+    gate.letGo();
+    reader.join();
+    EXPECT_FALSE(isOpenDescriptor(fd)) << "the last call gives the number back";
 }

@@ -102,6 +102,8 @@ bool MemoryChannel::stopReading()
 void MemoryChannel::onRelease()
 {
     ++m_onReleaseCalls;
+    if (m_takeBack)
+        m_outputLength = m_outputMark >= 0 ? std::min(m_outputLength, m_outputMark) : 0;
 }
 
 bool MemoryChannel::hasInput()

@@ -58,6 +58,9 @@ public:
     void postReply(CS_InRequest& reply) override;
 
     int onReleaseCalls() const { return m_onReleaseCalls; }
+    // With take-back, a release takes back what was written after the output mark (everything
+    // without one), as a bridge channel does with a request that was not ended by a flush.
+    void takeBackUnendedRequests(bool takeBack) { m_takeBack = takeBack; }
     // The time-out of the last reply wait on this channel.
     unsigned int lastReplyWait() const { return m_lastReplyWait; }
     void onRelease() override;
@@ -73,5 +76,6 @@ private:
     ChannelMutex m_readLock;
     CS_InRequest* m_waiter = nullptr;
     int m_onReleaseCalls = 0;
+    bool m_takeBack = false;
     unsigned int m_lastReplyWait = 0;
 };

@@ -9,8 +9,12 @@ CS_RCPtr<CS_Channel*> TestRoot::getChannel(bool)
     return isInactive() ? CS_RCPtr<CS_Channel*>() : m_channel;
 }
 
-bool TestRoot::releaseChannel(CS_Channel*)
+// The channel hears of the hand-back, as a bridge channel does (a MemoryChannel with take-back
+// then drops what an unended request wrote).
+bool TestRoot::releaseChannel(CS_Channel* channel)
 {
+    if (channel != nullptr)
+        channel->onRelease();
     return true;
 }
 

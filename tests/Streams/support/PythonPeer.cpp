@@ -1,11 +1,12 @@
 #include "PythonPeer.h"
 
+#include "tests/support/SourceTree.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,7 +17,7 @@ constexpr int kLineTimeoutMs = 10000;
 // "python3 peer.py args..." with the script beside this file.
 std::vector<std::string> peerCommand(std::vector<std::string> const& args)
 {
-    std::vector<std::string> words{"python3", (std::filesystem::path(__FILE__).parent_path() / "peer.py").string()};
+    std::vector<std::string> words{"python3", sourceTreePath("tests/Streams/support/peer.py")};
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }

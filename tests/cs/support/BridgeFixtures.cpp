@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "Streams/WireEncoding.h"
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_Version.h"
 
@@ -154,19 +153,6 @@ void BridgeSide::teardown()
         channel->release();
     root.reset();
     channel.reset();
-}
-
-std::vector<unsigned char> wireInt(int value)
-{
-    unsigned char bytes[wire::kMaxIntBytes];
-    int n = wire::encodeInt(value, bytes);
-    return std::vector<unsigned char>(bytes, bytes + n);
-}
-
-std::vector<unsigned char> operator+(std::vector<unsigned char> a, std::vector<unsigned char> const& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 std::vector<unsigned char> readAll(CS_Channel& channel)

@@ -12,6 +12,7 @@
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ChannelListener.h"
 #include "tests/support/TwoTrees.h"
+#include "tests/support/WireBytes.h"
 
 // A memory channel that counts the flushes that end a request on the wire.
 class CountingChannel : public MemoryChannel {
@@ -93,9 +94,5 @@ struct BridgeSide {
 
 // The bytes of a request header in the bridge-channel form on a channel owned by owner.
 std::vector<unsigned char> requestHeader(CS_Component* owner, CS_Component* component, int requestId);
-// Bytes of a varint-encoded int as the wire has it.
-std::vector<unsigned char> wireInt(int value);
-// Concatenation.
-std::vector<unsigned char> operator+(std::vector<unsigned char> a, std::vector<unsigned char> const& b);
 // The bytes a channel has taken into its ring and input buffer, read on this thread.
 std::vector<unsigned char> readAll(CS_Channel& channel);

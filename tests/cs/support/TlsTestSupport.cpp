@@ -5,19 +5,19 @@
 #include "Streams/WireEncoding.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
+#include "tests/support/SourceTree.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <csignal>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
 
 std::string peerScript()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "tls_peer.py").string();
+    return sourceTreePath("tests/cs/support/tls_peer.py");
 }
 
 void appendInt(std::vector<unsigned char>& out, int value)
