@@ -21,6 +21,12 @@ SDL_Window* GetRootWindow(unsigned int sessionId)
     return a != nullptr ? a->GetRootWindow(sessionId) : nullptr;
 }
 
+unsigned long long GetEmbeddingWindowHandle(unsigned int sessionId)
+{
+    IRootWindowAccess* a = access();
+    return a != nullptr ? a->GetEmbeddingWindowHandle(sessionId) : 0;
+}
+
 void GetRootWindowRect(DCRect* rect, unsigned int sessionId)
 {
     if (IRootWindowAccess* a = access(); a != nullptr && rect != nullptr)

@@ -12,6 +12,9 @@ public:
     virtual ~IRootWindowAccess() = default;
 
     virtual SDL_Window* GetRootWindow(unsigned int sessionId) = 0;
+    // The window of another program that the session is shown in ("-WinHandle", an X11 window
+    // id as given); 0 for none.
+    virtual unsigned long long GetEmbeddingWindowHandle(unsigned int sessionId) = 0;
     // The root window rectangle with inclusive right and bottom; untouched without a session.
     virtual void GetRootWindowRect(DCRect* rect, unsigned int sessionId) = 0;
     virtual void SetRootWindowRect(unsigned int sessionId, int x, int y, unsigned int width, unsigned int height) = 0;
@@ -37,6 +40,7 @@ public:
 IRootWindowAccess* SetRootWindowAccess(IRootWindowAccess* access);
 
 SDL_Window* GetRootWindow(unsigned int sessionId);
+unsigned long long GetEmbeddingWindowHandle(unsigned int sessionId);
 void GetRootWindowRect(DCRect* rect, unsigned int sessionId);
 void SetRootWindowRect(unsigned int sessionId, int x, int y, unsigned int width, unsigned int height);
 void ResetRootWinWindowRect(unsigned int sessionId);

@@ -2,6 +2,7 @@
 // surfaces that disagree in size, short rows, monochrome surfaces of any height. The builder
 // must refuse what the buffers cannot fill and never read past them.
 
+#include "FuzzBytes.h"
 #include "dc/SDL/CursorPicture.h"
 
 #include <cstddef>
@@ -11,16 +12,7 @@
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t next()
-    {
-        if (size == 0)
-            return 0;
-        --size;
-        return *data++;
-    }
+struct Reader : FuzzBytes {
     long side() { return static_cast<long>(next() % 80) - 4; }
 };
 
@@ -48,7 +40,7 @@ CursorSource Source(Reader& in, std::vector<std::uint32_t>& buffer)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Reader in{data, size};
+    Reader in{{data, size}};
     std::vector<std::uint32_t> maskPixels, colourPixels;
     const bool monochrome = (in.next() & 1) != 0;
     const CursorSource mask = Source(in, maskPixels);

@@ -2,6 +2,7 @@
 // destroyed, items inserted, replaced, deleted, enabled and checked by position or command id,
 // and choices. The tree must stay well formed whatever the order.
 
+#include "FuzzBytes.h"
 #include "dc/SDL/NativeMenuModel.h"
 
 #include <cstddef>
@@ -10,16 +11,7 @@
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t next()
-    {
-        if (size == 0)
-            return 0;
-        --size;
-        return *data++;
-    }
+struct Reader : FuzzBytes {
     unsigned int item()
     {
         const std::uint8_t kind = next();
@@ -42,7 +34,7 @@ NativeMenuItem Top(int tag, const char* title)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Reader in{data, size};
+    Reader in{{data, size}};
     NativeMenuModel model([](const char* key) { return std::string(key); },
                           {Top(0, "App"), Top(1, "File")});
     MenuHandler handler([](const MenuRequest&) {});

@@ -7,43 +7,9 @@
 #include <vector>
 
 #include "dc/SDL/KeyMappingFile.h"
+#include "tests/dc/support/SdlLogCapture.h"
 
 namespace {
-
-// Everything SDL_Log writes while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SDL_LogGetOutputFunction(&m_previous, &m_previousData);
-        SDL_LogSetOutputFunction(&LogCapture::record, this);
-    }
-    ~LogCapture() { SDL_LogSetOutputFunction(m_previous, m_previousData); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    static void record(void* data, int, SDL_LogPriority, const char* message)
-    {
-        static_cast<LogCapture*>(data)->m_lines.emplace_back(message);
-    }
-
-    SDL_LogOutputFunction m_previous = nullptr;
-    void* m_previousData = nullptr;
-    std::vector<std::string> m_lines;
-};
-
-// The lines as SDL hands them to the output function: it drops one final line feed.
-std::vector<std::string> asLogged(std::vector<std::string> lines)
-{
-    for (std::string& line : lines) {
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-    }
-    return lines;
-}
 
 KeyMappingTable makeBuiltinTable()
 {
@@ -99,6 +65,17 @@ std::string versionWarning(const std::string& name, int value, const std::string
 
 const std::string fallbackLine = "kbd    Falling back to builtin us keyboard mapping table.\n\n";
 
+// A file without a complete KEYMAPPINGTABLE section: the warning, the failed load and the fallback.
+std::vector<std::string> tableMissing(const std::string& path)
+{
+    return {"\nkbd    WARNING: The KEYMAPPINGTABLE section was not found\nkbd    in the " + path +
+                "\nkbd    keyboard mapping file. The builtin us keyboard\nkbd    mapping table will be used. "
+                "Please insure that this\nkbd    section is defined with the proper key mappings.\nkbd    "
+                "Example:\nkbd    KEYMAPPINGTABLE\nkbd    0x14, 0x0C, 0xBD # VK_OEM_MINUS - minus\nkbd    0x15, "
+                "0x0D, 0xBB # VK_OEM_PLUS + plus\nkbd    ...\nkbd    END\n\n",
+            "kbd    Failed to load the keyboard mapping file.\n", fallbackLine};
+}
+
 struct WarningCase {
     const char* name;
     std::string text;
@@ -122,25 +99,9 @@ TEST(KeyMapping, WarningLinesAreExact)
         {"build_2", replaced(completeFile, "BUILD 0", "BUILD 2"),
          [](const std::string& path) { return std::vector<std::string>{versionWarning("BUILD", 2, path, 0, 1, 1)}; }},
         {"no_table", without(completeFile, tableSection),
-         [](const std::string& path) {
-             return std::vector<std::string>{
-                 "\nkbd    WARNING: The KEYMAPPINGTABLE section was not found\nkbd    in the " + path +
-                     "\nkbd    keyboard mapping file. The builtin us keyboard\nkbd    mapping table will be used. "
-                     "Please insure that this\nkbd    section is defined with the proper key mappings.\nkbd    "
-                     "Example:\nkbd    KEYMAPPINGTABLE\nkbd    0x14, 0x0C, 0xBD # VK_OEM_MINUS - minus\nkbd    0x15, "
-                     "0x0D, 0xBB # VK_OEM_PLUS + plus\nkbd    ...\nkbd    END\n\n",
-                 "kbd    Failed to load the keyboard mapping file.\n", fallbackLine};
-         }},
+         &tableMissing},
         {"table_without_end", replaced(completeFile, "0xA0 0x00 0x00\nEND", "0xA0 0x00 0x00\n"),
-         [](const std::string& path) {
-             return std::vector<std::string>{
-                 "\nkbd    WARNING: The KEYMAPPINGTABLE section was not found\nkbd    in the " + path +
-                     "\nkbd    keyboard mapping file. The builtin us keyboard\nkbd    mapping table will be used. "
-                     "Please insure that this\nkbd    section is defined with the proper key mappings.\nkbd    "
-                     "Example:\nkbd    KEYMAPPINGTABLE\nkbd    0x14, 0x0C, 0xBD # VK_OEM_MINUS - minus\nkbd    0x15, "
-                     "0x0D, 0xBB # VK_OEM_PLUS + plus\nkbd    ...\nkbd    END\n\n",
-                 "kbd    Failed to load the keyboard mapping file.\n", fallbackLine};
-         }},
+         &tableMissing},
         {"short_layout", replaced(completeFile, "00000407", "0409"),
          [](const std::string& path) {
              return std::vector<std::string>{

@@ -5,6 +5,9 @@
 #include "dc/DCCursorFactory.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/SDL/CursorSDL.h"
+#include "dc/SDL/LayeredScreenOverlay.h"
+#include "dc/SDL/WindowSDL.h"
+#include "dc/SDL/ZManagerSDL.h"
 #include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "platform/view/SurfaceView.h"
@@ -129,9 +132,14 @@ TEST(PresentationKinds, RegisteredKindsAreMadeUnlessHeadless)
     SetDCHeadless(false);
     std::unique_ptr<AbstractgfxBackingStore> store(CreateDCgfxBackingStore());
     std::unique_ptr<DCCursorFactory> factory(CreateDCCursorFactory());
+    std::unique_ptr<AbstractWindow> window(CreateDCWindow());
+    std::unique_ptr<ZManager> keeper(CreateZManager());
     SetDCHeadless(true);
     SetDCNativeMakers({});
+    EXPECT_NE(dynamic_cast<SDLScreenOverlay*>(SetDCScreenOverlay(nullptr)), nullptr) << "the outline overlay";
     EXPECT_NE(dynamic_cast<gfxBackingStoreSDL*>(store.get()), nullptr);
+    EXPECT_NE(dynamic_cast<WindowSDL*>(window.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZManagerSDL*>(keeper.get()), nullptr);
     std::unique_ptr<DCCursor> cursor(factory->createCursor(3));
     EXPECT_NE(dynamic_cast<CursorSDL*>(cursor.get()), nullptr);
 }

@@ -10,6 +10,8 @@ import random
 import struct
 import sys
 
+import case_file
+
 FIXED = [
     [0x41],
     [0x7F, 0x80, 0x7FF, 0x800, 0xFFFF],
@@ -42,18 +44,5 @@ def text():
     return "".join(" ".join("%04x" % u for u in units) + ":" + expected(units).hex() + "\n" for units in cases())
 
 
-def main():
-    mode, path = sys.argv[1], sys.argv[2]
-    if mode == "--write":
-        with open(path, "w") as f:
-            f.write(text())
-        return 0
-    with open(path) as f:
-        if f.read() != text():
-            print(path + " differs from what Python's codecs give; rerun with --write")
-            return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(case_file.run(sys.argv, text, "Python's codecs give"))

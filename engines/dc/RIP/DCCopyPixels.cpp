@@ -58,10 +58,23 @@ const Word* row(const unsigned char* block, long stride, long r)
     return reinterpret_cast<const Word*>(block + r * stride);
 }
 
+// ThreadSanitizer instruments the resolver that picks a clone, and the loader runs it before the
+// sanitizer is set up (the program crashes at its start): those builds take the default code.
+#if defined(__SANITIZE_THREAD__)
+#define AVX2_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define AVX2_CLONES
+#endif
+#endif
+#ifndef AVX2_CLONES
+#define AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The general path in one pass, the loop written out here so that the AVX2 clone (eight pixels per
 // operation, where the processor has it) holds all of it. The blocks do not overlap the
 // destination (DCCopyPixels' contract).
-__attribute__((target_clones("avx2", "default"))) void ternaryRows32(const CopyJob& job)
+AVX2_CLONES void ternaryRows32(const CopyJob& job)
 {
     const Ternary f(job.index);
     const uint32_t alpha = job.alpha;

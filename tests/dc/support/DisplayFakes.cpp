@@ -22,10 +22,44 @@ void FakeRootWindowAccess::GetRootWinScreenRect(DCRect* rect, unsigned int sessi
         *rect = it->second.screen;
 }
 
+void FakeRootWindowAccess::GetKeyboardLayoutText(unsigned int sessionId, wchar_t* text)
+{
+    auto it = sessions.find(sessionId);
+    if (it == sessions.end())
+        return;
+    const std::wstring cut = it->second.layoutText.substr(0, 259);
+    cut.copy(text, cut.size());
+    text[cut.size()] = L'\0';
+}
+
+SDL_Window* FakeRootWindowAccess::GetRootWindow(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it != sessions.end() ? it->second.root : nullptr;
+}
+
+bool FakeRootWindowAccess::IsFramed(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it != sessions.end() && it->second.framed;
+}
+
 bool FakeRootWindowAccess::IsLooseWindows(unsigned int sessionId)
 {
     auto it = sessions.find(sessionId);
     return it != sessions.end() && it->second.loose;
+}
+
+unsigned long long FakeRootWindowAccess::GetEmbeddingWindowHandle(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it != sessions.end() ? it->second.embedding : 0;
+}
+
+bool FakeRootWindowAccess::IsScreenOnly(unsigned int sessionId)
+{
+    auto it = sessions.find(sessionId);
+    return it != sessions.end() && it->second.screenOnly;
 }
 
 bool FakeRootWindowAccess::IsBackingStore(unsigned int sessionId)

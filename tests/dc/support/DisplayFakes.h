@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dc/AbstractDCCaret.h"
@@ -22,6 +23,11 @@ public:
         bool backingStore = true;
         bool mouseCompression = true;
         bool multiMonitors = true;
+        bool framed = false;
+        SDL_Window* root = nullptr;
+        std::wstring layoutText;
+        bool screenOnly = false;
+        unsigned long long embedding = 0;
         int resets = 0;
     };
 
@@ -38,7 +44,8 @@ public:
     };
     std::vector<RootWindowRect> rootWindowRects;
 
-    SDL_Window* GetRootWindow(unsigned int) override { return nullptr; }
+    SDL_Window* GetRootWindow(unsigned int sessionId) override;
+    unsigned long long GetEmbeddingWindowHandle(unsigned int sessionId) override;
     void GetRootWindowRect(DCRect*, unsigned int) override {}
     // Records the rectangle; the screen rectangle stays as set.
     void SetRootWindowRect(unsigned int sessionId, int x, int y, unsigned int width, unsigned int height) override
@@ -47,13 +54,14 @@ public:
     }
     void ResetRootWinWindowRect(unsigned int sessionId) override;
     void GetRootWinScreenRect(DCRect* rect, unsigned int sessionId) override;
-    void GetKeyboardLayoutText(unsigned int, wchar_t*) override {}
+    // The session's layout text, cut to the 259 characters the shell's buffer holds.
+    void GetKeyboardLayoutText(unsigned int sessionId, wchar_t* text) override;
     bool IsClientSideIMEEnabled(unsigned int) override { return false; }
     bool IsPlugin(unsigned int) override { return false; }
-    bool IsFramed(unsigned int) override { return false; }
+    bool IsFramed(unsigned int sessionId) override;
     bool IsLooseWindows(unsigned int sessionId) override;
     void SetScreenOnly(unsigned int, bool) override {}
-    bool IsScreenOnly(unsigned int) override { return false; }
+    bool IsScreenOnly(unsigned int sessionId) override;
     bool IsBackingStore(unsigned int sessionId) override;
     bool IsMouseCompression(unsigned int sessionId) override;
     bool IsScaleOnResize(unsigned int) override { return true; }

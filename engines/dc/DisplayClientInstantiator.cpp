@@ -1,0 +1,39 @@
+#include "dc/DisplayClientInstantiator.h"
+
+#include "cs/CS_ComponentServer.h"
+#include "dc/DCCursorManager.h"
+#include "dc/GlobalData.h"
+#include "dc/SDL/SDLPresentationKinds.h"
+
+void ComponentDisplayStart()
+{
+    dcStartEx();
+}
+
+void dcStartEx()
+{
+    GlobalData::getGlobalData();
+    if (CS_ComponentServer::initialize(0, 0)) {
+        CS_ComponentServer* server = CS_ComponentServer::getServer();
+        CS_Class* existing = nullptr;
+        if (!server->getClassByName(DisplayClient::m_className, &existing) || existing == nullptr) {
+            auto* instantiator = new DisplayClientInstantiator();
+            if (!server->registerClass(DisplayClient::m_className, instantiator))
+                delete instantiator;
+        }
+    }
+    // The cursor managers make their cursors through the kinds the presentation layer registers.
+    RegisterSDLPresentationKinds();
+    DCCursorManager::initialize();
+}
+
+void ComponentDisplayFinish()
+{
+    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
+        CS_Class* instantiator = nullptr;
+        if (server->unregisterClass(DisplayClient::m_className, &instantiator))
+            delete instantiator;
+    }
+    DCCursorManager::shutdown();
+    CS_ComponentServer::shutdown();
+}

@@ -1,0 +1,137 @@
+#include "dc/SDL/MenuPopup.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "dc/DisplayClient.h"
+#include "dc/EventSession.h"
+#include "dc/GlobalData.h"
+#include "dc/SDL/EventSource.h"
+#include "dc/SDL/WindowMenus.h"
+#include "dc/SessionData.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+constexpr const char* Indent = "    ";
+constexpr const char* CheckMark = "\xE2\x9C\x93 ";
+
+struct Shown {
+    int parentTag;
+    int itemTag;
+    SDL_Rect place; // in the popup
+};
+
+std::shared_ptr<ui::Window> popup;
+std::vector<Shown> shown;
+
+void sendToEventSession(const MenuRequest& request)
+{
+    GlobalData* registry = GlobalData::findGlobalData();
+    SessionData* state = eventSessionId != 0 && registry != nullptr ? registry->findSessionData(eventSessionId) : nullptr;
+    if (DisplayClient* component = state != nullptr ? state->getDisplayComponent() : nullptr)
+        component->onWindowRequest(static_cast<unsigned int>(request.windowId),
+                                   static_cast<DCWindowsRequestId>(request.code));
+}
+
+} // namespace
+
+std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model)
+{
+    std::vector<MenuPopupRow> rows;
+    const std::vector<NativeMenuItem>* entries = model.windowMenu();
+    if (entries == nullptr)
+        return rows;
+    for (const NativeMenuItem& entry : *entries) {
+        if (entry.hidden)
+            continue;
+        rows.push_back({NativeMenuModel::VLMenuTag, entry.tag, entry.title, entry.enabled && entry.targeted, false});
+        if (!entry.submenu)
+            continue;
+        for (const NativeMenuItem& item : *entry.submenu) {
+            if (item.hidden)
+                continue;
+            if (item.separator) {
+                rows.push_back({entry.tag, item.tag, "", false, true});
+                continue;
+            }
+            const std::string title = std::string(Indent) + (item.checked ? CheckMark : "") + item.title;
+            rows.push_back({entry.tag, item.tag, title, item.enabled && item.targeted, false});
+        }
+    }
+    return rows;
+}
+
+void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x, int y)
+{
+    if (isOpen()) {
+        close();
+        return;
+    }
+    const std::vector<MenuPopupRow> rows = MenuPopupRows(model);
+    if (rows.empty())
+        return;
+    int height = 0;
+    for (const MenuPopupRow& row : rows)
+        height += row.separator ? GapHeight : RowHeight;
+    popup = ui::Window::createPopup(x, y, Width, height);
+    shown.clear();
+    int top = 0;
+    for (const MenuPopupRow& row : rows) {
+        if (row.separator) {
+            top += GapHeight;
+            continue;
+        }
+        // Frames count from the bottom of the popup.
+        auto& button = popup->add<ui::Button>(ui::Frame{0, height - top - RowHeight, Width, RowHeight},
+                                              std::to_string(row.itemTag), row.title);
+        button.setEnabled(row.enabled);
+        button.setAction([handler, parent = row.parentTag, tag = row.itemTag](ui::Button&) {
+            close();
+            handler.menuSelected(parent, tag);
+        });
+        shown.push_back({row.parentTag, row.itemTag, SDL_Rect{0, top, Width, RowHeight}});
+        top += RowHeight;
+    }
+    EventSourceFrame frame(popup->sdlWindow());
+    popup->show();
+}
+
+void MenuPopup::close()
+{
+    if (!popup)
+        return;
+    std::shared_ptr<ui::Window> closing = std::move(popup);
+    shown.clear();
+    // Nothing to wait for: the window's own events find no window once it is gone.
+    EventSourceFrame frame;
+    closing->close();
+}
+
+bool MenuPopup::isOpen() { return popup && popup->isOpen(); }
+
+std::optional<SDL_Rect> MenuPopup::placeOf(int parentTag, int itemTag)
+{
+    if (!isOpen())
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(popup->sdlWindow(), &x, &y);
+    for (const Shown& row : shown)
+        if (row.parentTag == parentTag && row.itemTag == itemTag)
+            return SDL_Rect{x + row.place.x, y + row.place.y, row.place.w, row.place.h};
+    return std::nullopt;
+}
+
+void openWindowMenuPopup()
+{
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    try {
+        MenuPopup::toggle(DCWindowMenus(), MenuHandler(sendToEventSession), x, y);
+    } catch (const std::runtime_error& failure) {
+        SDL_Log("The menu cannot be shown: %s", failure.what());
+    }
+}

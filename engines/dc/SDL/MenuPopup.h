@@ -1,0 +1,49 @@
+#pragma once
+// The windows menu shown at the pointer as the client's own popup, opened by the input
+// handler's menu chord: a row per shown window entry with the entry's mirrored items indented
+// below it (separators as gaps, disabled items greyed, checked ones marked). Choosing a row
+// closes the popup and hands the choice to the menu handler. The popup is shown and closed
+// inside the event-source frame. Main thread only.
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dc/SDL/NativeMenuModel.h"
+
+// One row of the popup: the choice it stands for and how it looks.
+struct MenuPopupRow {
+    int parentTag = 0;
+    int itemTag = 0;
+    std::string title;
+    bool enabled = true;
+    bool separator = false;
+    bool operator==(const MenuPopupRow&) const = default;
+};
+
+// The rows of the model's windows menu, top down; none before the first window.
+std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model);
+
+class MenuPopup {
+public:
+    static constexpr int Width = 260;
+    static constexpr int RowHeight = 22;
+    static constexpr int GapHeight = 8;
+
+    MenuPopup() = delete;
+
+    // Opens the popup of the model as it stands with its top-left corner at (x, y) on the
+    // screen, or closes the one that is open (the chord toggles it). Nothing opens without rows.
+    // Throws std::runtime_error when SDL cannot make the window.
+    static void toggle(const NativeMenuModel& model, MenuHandler handler, int x, int y);
+    static void close();
+    static bool isOpen();
+    // Where the row of that choice lies on the screen; nothing when it is not shown.
+    static std::optional<SDL_Rect> placeOf(int parentTag, int itemTag);
+};
+
+// The menu chord's opener: the process's windows menu at the pointer, its choices sent as window
+// requests of the current event session's display component. A popup SDL cannot make is logged.
+void openWindowMenuPopup();
