@@ -57,6 +57,9 @@ bool MainLoop::dispatch(SDL_Event const& event)
         case SDL_WINDOWEVENT:
             callSlot(m_handlers.windowEvent, event);
             break;
+        case SDL_DISPLAYEVENT:
+            callSlot(m_handlers.screensChanged, event);
+            break;
         default:
             break;
         }

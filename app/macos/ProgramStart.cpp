@@ -1,5 +1,6 @@
 #include "app/macos/ProgramStart.h"
 
+#include "app/macos/DisplayHooks.h"
 #include "clwdll/MAC/DialogEventHandlers.h"
 #include "clwdll/ReconnectGiveUp.h"
 #include "jutl/ProcessLocale.h"
@@ -9,11 +10,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
 namespace {
+
+// The session thread's quit event takes microseconds; the bound only keeps a stuck thread from
+// holding the program's end.
+constexpr std::chrono::milliseconds LastSessionSdlCallBound{10000};
 
 bool isHeadlessDriver(const char* name)
 {
@@ -37,7 +43,7 @@ bool videoDriverAcceptable(const char* current, const char* requested)
     return !isHeadlessDriver(current) || (requested != nullptr && strcasecmp(requested, current) == 0);
 }
 
-int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
+int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, SessionThreadEnd& sessionEnd)
 {
     UTL_InitProcessLocale();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -58,6 +64,7 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
         return 1;
     }
     installDialogEventHandlers();
+    installDisplayHooks();
     initializeNativeApplicationDelegate(argc, const_cast<const char**>(argv), announceLaunched);
     const EventHandlerSlots& handlers = eventHandlerSlots();
     if (handlers.initialize != nullptr)
@@ -68,6 +75,8 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession)
     loop.run();
     ReconnectGiveUp::instance().quit();
     VL_EndMainThreadCalls();
+    if (!sessionEnd.closeForTeardown(LastSessionSdlCallBound))
+        std::fputs("The session thread's last SDL call did not return; SDL is shut down regardless.\n", stderr);
     SDL_Quit();
     return 0;
 }

@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 
-scThread::scThread(std::unique_ptr<SessionShell> shell) : m_shell(std::move(shell)) {}
+scThread::scThread(std::unique_ptr<SessionShell> shell, SessionThreadEnd& end) : m_shell(std::move(shell)), m_end(end)
+{
+}
 
 scThread::~scThread()
 {
@@ -59,9 +61,12 @@ unsigned int scThread::doWork(bool&)
         std::fputs("Terminating session because of an unexpected failure.\n", stderr);
         m_status = 4;
     }
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    // The thread's last SDL call: the main thread's teardown waits for it to return.
+    m_end.runLastSdlCall([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
     stop(0);
     return 0;
 }

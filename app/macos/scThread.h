@@ -5,13 +5,15 @@
 
 #include "app/macos/SessionCommandLine.h"
 #include "app/macos/SessionShell.h"
+#include "app/macos/SessionThreadEnd.h"
 #include "cs/RCThread.h"
 
 #include <memory>
 
 class scThread final : public corvane::RCThread {
 public:
-    explicit scThread(std::unique_ptr<SessionShell> shell);
+    // end: where the thread's last SDL call (the quit event) is ordered before SDL's teardown.
+    scThread(std::unique_ptr<SessionShell> shell, SessionThreadEnd& end);
     ~scThread() override;
 
     // Main thread, before start: brings up the component server, makes this thread's session
@@ -29,13 +31,15 @@ public:
     const SessionOptions& options() const { return m_options; }
 
 protected:
-    // One pass: the loop, then the SDL quit event and the thread's own stop.
+    // One pass: the loop, then the SDL quit event (unless SDL's teardown has begun) and the
+    // thread's own stop.
     unsigned int doWork(bool& moreWork) override;
 
 private:
     int m_argc = 0;
     char** m_argv = nullptr;
     std::unique_ptr<SessionShell> m_shell;
+    SessionThreadEnd& m_end;
     SessionOptions m_options;
     tagSC_ClientConnectInfo m_info;
     unsigned int m_runnerId = 0;

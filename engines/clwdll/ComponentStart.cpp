@@ -4,11 +4,12 @@
 #include "Components/Clipboard/ClipboardComponent.h"
 #include "Components/File/FileIOClient.h"
 #include "Components/Print/VrPrintClient.h"
+#include "dc/DisplayClientInstantiator.h"
 
 namespace {
 
 constexpr ComponentModule kModules[] = {
-    {"display", nullptr, nullptr},
+    {"display", [] { ComponentDisplayStart(); }, [] { ComponentDisplayFinish(); }},
     {"clipboard", [] { ComponentClipboardStart(); }, [] { ComponentClipboardFinish(); }},
     {"audio", [] { ComponentAudioStart(); }, [] { ComponentAudioFinish(); }},
     {"file", [] { ComponentFileIOStart(); }, [] { ComponentFileIOFinish(); }},

@@ -29,11 +29,26 @@ constexpr corvane::FailureRecording RequestRecording{2, PingerModule, 9, Session
 constexpr unsigned int Ended = 0;
 constexpr unsigned int TimedOut = 258;
 
+std::mutex g_frameworkTimingLock;
+Pinger_c::Timing g_frameworkTiming;
+
+Pinger_c::Timing frameworkTiming()
+{
+    std::lock_guard guard(g_frameworkTimingLock);
+    return g_frameworkTiming;
+}
+
 } // namespace
 
-Pinger_c::Pinger_c() : m_link(std::make_shared<ComponentPingerLink>(*this))
+Pinger_c::Pinger_c() : m_link(std::make_shared<ComponentPingerLink>(*this)), m_timing(frameworkTiming())
 {
     m_answer.set();
+}
+
+void Pinger_c::setFrameworkTiming(Timing timing)
+{
+    std::lock_guard guard(g_frameworkTimingLock);
+    g_frameworkTiming = timing;
 }
 
 Pinger_c::Pinger_c(std::shared_ptr<PingerLink> link, Timing timing) : m_link(std::move(link)), m_timing(timing)

@@ -29,13 +29,17 @@ public:
         unsigned int startPause = 1000;   // before the first ping
     };
 
-    // Over the framework (the pinger's own tree and channel).
+    // Over the framework (the pinger's own tree and channel), with the framework pingers' timing.
     Pinger_c();
     // Over the given link (tests), with the timing.
     Pinger_c(std::shared_ptr<PingerLink> link, Timing timing);
     ~Pinger_c() override;
 
     bool init(char*) { return true; }
+
+    // The timing of the pingers made over the framework from now on (tests shorten it); the
+    // default one until then.
+    static void setFrameworkTiming(Timing timing);
     // With sendStart and a peer of revision 3 or more, sends request 2 (a failure is logged and
     // makes the result false; the start goes on; no peer version: also false). Then starts the
     // pinger thread unless one is running, which is kept (a second thread would share the

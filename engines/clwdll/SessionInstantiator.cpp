@@ -2,6 +2,7 @@
 
 #include "clwdll/Pinger_c.h"
 #include "clwdll/SecurityCourierSlot.h"
+#include "clwdll/SessionCaption.h"
 #include "clwdll/Session_c.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeRouter.h"
@@ -31,16 +32,6 @@ constexpr unsigned int CompressionOption = 0x1;
 constexpr unsigned int PingerOption = 0x2;
 constexpr unsigned int WaitTimedOut = 258;
 constexpr unsigned int AllMonitorFlags = 15;
-
-UTL_String sessionCaption()
-{
-    VRpbr* brander = VRpbr::getProductBrander(0);
-    if (brander == nullptr)
-        return UTL_String("Corvane Vistrel");
-    const std::string caption =
-        std::string(brander->getString(VRpbr::FirmShortName)) + " " + brander->getString(VRpbr::ProductName);
-    return UTL_String(caption.c_str());
-}
 
 } // namespace
 
@@ -210,7 +201,7 @@ void SessionInstantiator::createSession()
         throw corvane::Exception(L"Failed to create session component.");
     m_session = session;
     m_connection->selectListener(this);
-    session->CreateBaseWindow(m_argv, m_argc, sessionCaption());
+    session->CreateBaseWindow(m_argv, m_argc, sessionCaption(VRpbr::getProductBrander(0)));
     logLine("Initializing the client session.\n");
     if (!session->init(m_info, m_host.w_str(), m_compression, m_quietClose))
         throw corvane::Exception(L"Failed to initialize session component.");
@@ -262,10 +253,14 @@ void SessionInstantiator::closeConnectionToHost()
     }
     if (!m_pinger.isNull())
         m_pinger->stop(0);
+    // Only an attempt that made a monitor replaced the default one; an instance that never made
+    // one (the registered class, deleted after the framework's end) leaves the default alone.
+    const bool monitorMade = !m_monitor.isNull();
     m_monitor.reset();
     m_pinger.reset();
     m_session.reset();
-    CS_ProgramMonitor::setDefaultMonitor(m_savedDefaultMonitor);
+    if (monitorMade)
+        CS_ProgramMonitor::setDefaultMonitor(m_savedDefaultMonitor);
     m_state = 0;
 }
 

@@ -83,6 +83,11 @@ void SessionRootWindowAccess::SetScreenOnly(unsigned int sessionId, bool screenO
     onSession(sessionId, [screenOnly](Session_c& s) { s.SetScreenOnly(screenOnly); });
 }
 
+unsigned long long SessionRootWindowAccess::GetEmbeddingWindowHandle(unsigned int sessionId)
+{
+    return withSession(sessionId, [](Session_c& s) { return s.GetEmbeddingWindowHandle(); }, 0ull);
+}
+
 bool SessionRootWindowAccess::IsScreenOnly(unsigned int sessionId)
 {
     return withSession(sessionId, [](Session_c& s) { return s.IsScreenOnly(); }, false);

@@ -8,6 +8,7 @@
 class SessionRootWindowAccess : public IRootWindowAccess {
 public:
     SDL_Window* GetRootWindow(unsigned int sessionId) override;
+    unsigned long long GetEmbeddingWindowHandle(unsigned int sessionId) override;
     void GetRootWindowRect(DCRect* rect, unsigned int sessionId) override;
     void SetRootWindowRect(unsigned int sessionId, int x, int y, unsigned int width, unsigned int height) override;
     void ResetRootWinWindowRect(unsigned int sessionId) override;

@@ -46,9 +46,14 @@ bool SC_Finish()
     if (server == nullptr)
         return false;
     CS_Class* registered = nullptr;
-    if (server->unregisterClass(Session_c::m_className, &registered))
-        delete registered;
+    if (!server->unregisterClass(Session_c::m_className, &registered))
+        registered = nullptr;
     ClientLogManager::shutdown();
+    // The server's shutdown makes the last releases (closed channels still queued on a
+    // dispatcher, threads asked to stop), which record through the program monitor and hand
+    // session components back to their class: the monitor and the class go after them.
+    const bool stopped = CS_ComponentServer::shutdown();
     CS_ProgramMonitor::shutdown();
-    return CS_ComponentServer::shutdown();
+    delete registered;
+    return stopped;
 }

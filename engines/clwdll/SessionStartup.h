@@ -8,6 +8,8 @@
 bool SC_Initialize();
 // SC_Initialize; the arguments are not used.
 bool clwStart(int argc, char** argv);
-// The session map goes, the class is unregistered and deleted, then the client log, the program
-// monitor and the component server stop (the server's result). False without a component server.
+// The session map goes, the class is unregistered, the client log and the component server stop
+// (the server's result), then the program monitor stops and the class is deleted: the server's
+// last releases still record through the one and hand session components back to the other.
+// False without a component server.
 bool SC_Finish();

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Utils/QvpUtl/QvpWriteUtl.h"
 #include "clwdll/BaseWindowRequest.h"
@@ -20,6 +22,8 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "jutl/SDL/MainThreadCall.h"
+#include "jutl/SDL/UserEvents.h"
 
 wchar_t const* const Session_c::m_className = L"Corvane::QVP::Client";
 wchar_t const* const Session_c::m_peerClassName = L"Corvane::QVP::Server";
@@ -40,6 +44,36 @@ std::mutex g_mapLock;
 SessionMap* g_sessions = nullptr;
 SessionRootWindowAccess g_rootWindowAccess;
 
+// What a destroyed session leaves for the main thread: the base window of a framed session and
+// the channel processors, whose queued events name them. Unless cleared away, the processors
+// are deleted where the last holder lets go and the window is left to SDL's end, since only the
+// main thread may touch it.
+class SessionRemains {
+public:
+    explicit SessionRemains(SDL_Window* framedWindow) : m_framedWindow(framedWindow) {}
+
+    void adopt(CS_ChannelProcessorSDL* processor) { m_processors.emplace_back(processor); }
+
+    // Main thread: paints the framed window white, shows that and destroys it; deletes the
+    // processors.
+    void clearAway()
+    {
+        if (m_framedWindow != nullptr) {
+            if (SDL_Surface* surface = SDL_GetWindowSurface(m_framedWindow)) {
+                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+                SDL_UpdateWindowSurface(m_framedWindow);
+            }
+            SDL_DestroyWindow(m_framedWindow);
+            m_framedWindow = nullptr;
+        }
+        m_processors.clear();
+    }
+
+private:
+    SDL_Window* m_framedWindow;
+    std::vector<std::unique_ptr<CS_ChannelProcessorSDL>> m_processors;
+};
+
 } // namespace
 
 Session_c::Session_c()
@@ -57,13 +91,7 @@ Session_c::~Session_c()
 {
     leaveSessionMap();
     m_connectInfo = nullptr;
-    if (m_rootWindow != nullptr && m_framed) {
-        if (SDL_Surface* surface = SDL_GetWindowSurface(m_rootWindow)) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
-            SDL_UpdateWindowSurface(m_rootWindow);
-        }
-        SDL_DestroyWindow(m_rootWindow);
-    }
+    auto remains = std::make_shared<SessionRemains>(m_framed ? m_rootWindow : nullptr);
     m_rootWindow = nullptr;
     m_hostName = UTL_String();
     m_cachedPassword.reset();
@@ -72,8 +100,14 @@ Session_c::~Session_c()
     while (ids.next(&id)) {
         void* processor = nullptr;
         if (m_processors->remove(id, &processor))
-            delete static_cast<CS_ChannelProcessorSDL*>(processor);
+            remains->adopt(static_cast<CS_ChannelProcessorSDL*>(processor));
     }
+    // The destructor may run on any thread, the main thread included, within one of the
+    // processors' own turns: the window and the processors are cleared away by the main loop
+    // once it has handled the events queued so far. Once the loop has ended no event is
+    // handled any more; on the main thread the window is then cleared away here as well.
+    if (!VL_QueueOnMainThread([remains] { remains->clearAway(); }) && VL_IsMainThread())
+        remains->clearAway();
 }
 
 bool Session_c::release()

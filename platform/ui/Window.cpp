@@ -19,12 +19,24 @@ std::shared_ptr<Window> Window::create(std::string const& title, int width, int 
     return made;
 }
 
-Window::Window(SDL_Window* window, int width, int height, bool closable)
+std::shared_ptr<Window> Window::createPopup(int x, int y, int width, int height)
+{
+    SDL_Window* window =
+        SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU);
+    if (window == nullptr)
+        throw std::runtime_error(std::string("Cannot create the window: ") + SDL_GetError());
+    std::shared_ptr<Window> made(new Window(window, width, height, false, true));
+    registerWindow(*made);
+    return made;
+}
+
+Window::Window(SDL_Window* window, int width, int height, bool closable, bool popup)
     : m_window(window)
     , m_id(SDL_GetWindowID(window))
     , m_width(width)
     , m_height(height)
     , m_closable(closable)
+    , m_popup(popup)
 {
 }
 
@@ -50,7 +62,8 @@ void Window::show()
 {
     if (m_window == nullptr)
         return;
-    SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (!m_popup)
+        SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
     SDL_SetWindowInputFocus(m_window);

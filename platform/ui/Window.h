@@ -25,6 +25,9 @@ public:
     // by its close box; another ignores the close box. Throws std::runtime_error with SDL's
     // text when SDL cannot make the window.
     static std::shared_ptr<Window> create(std::string const& title, int width, int height, bool closable);
+    // A hidden popup menu window without borders or title at (x, y) on the screen, which show()
+    // leaves in its place. Throws as create.
+    static std::shared_ptr<Window> createPopup(int x, int y, int width, int height);
     ~Window();
     Window(Window const&) = delete;
     Window& operator=(Window const&) = delete;
@@ -39,8 +42,8 @@ public:
         return added;
     }
 
-    // Centres the window on its screen, shows it above the others with the keyboard focus,
-    // and draws it.
+    // Centres the window on its screen (a popup stays where it was made), shows it above the
+    // others with the keyboard focus, and draws it.
     void show();
     // Closes the window: calls the close handler (once, whatever the cause) and destroys the
     // SDL window. Later calls do nothing.
@@ -73,7 +76,7 @@ public:
     void handle(SDL_Event const& event);
 
 private:
-    Window(SDL_Window* window, int width, int height, bool closable);
+    Window(SDL_Window* window, int width, int height, bool closable, bool popup = false);
     void adopt(std::unique_ptr<View> view);
     void display();
     void mouseButton(SDL_MouseButtonEvent const& event);
@@ -85,6 +88,7 @@ private:
     int m_width;
     int m_height;
     bool m_closable;
+    bool m_popup;
     bool m_needsDisplay = true;
     unsigned m_displayCount = 0;
     std::vector<std::unique_ptr<View>> m_views;

@@ -29,12 +29,13 @@ TEST(ComponentStart, FiveSlotsInOrderWithEmptySlotsSkipped)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"start a", "start b", "finish a", "finish b"}));
 }
 
-TEST(ComponentStart, ClipboardAndPrintClassesComeAndGo)
+TEST(ComponentStart, EveryModulesClassesComeAndGo)
 {
     ComponentStart();
     CS_ComponentServer* server = CS_ComponentServer::getServer();
     ASSERT_NE(server, nullptr);
     CS_Class* cls = nullptr;
+    EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::DisplayClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::ClipboardClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::PrintClient", &cls));
     EXPECT_TRUE(server->getClassByName(L"Corvane::QVP::FileIOClient", &cls));

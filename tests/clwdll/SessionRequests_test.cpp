@@ -17,6 +17,7 @@
 #include "dc/DisplayBounds.h"
 #include "dc/RootWin.h"
 #include "jutl/SDL/UserEvents.h"
+#include "jutl/Signal.h"
 #include "platform/bundle/Bundle.h"
 #include "tests/clwdll/support/SessionHarness.h"
 #include "tests/support/TwoTrees.h"
@@ -155,6 +156,46 @@ protected:
             h.request(Session_c::AttachSession, write, nullptr);
     }
 
+    // The host names the session's listener for the channels it opens, and the block of ids the
+    // client's own channels take.
+    static void nameSessionListener(SessionHarness& h, int sessionId)
+    {
+        ASSERT_TRUE(h.asHost([&] {
+            CS_OutRequest out(CS_RCPtr<CS_Component*>(h.serverBridge), h.server->getChannel(true), 2);
+            out.channel()->writeInt(sessionId);
+            out.channel()->writeInt(0);
+            out.channel()->writeInt(1000);
+            out.execute();
+            out.release();
+        }));
+        ASSERT_TRUE(h.pumpUntil([&] { return h.clientBridge->getPeerChannelListenerId() == sessionId; }));
+    }
+
+    // The host's display sends the client's display request 1 with the value, from a thread of
+    // its own.
+    static void draw(CS_RCPtr<DisplayStandIn*> const& displayPeer, int value)
+    {
+        std::thread drawer([&] {
+            CS_OutRequest out(CS_RCPtr<CS_Component*>(displayPeer), 1);
+            out.channel()->writeInt(value);
+            out.execute();
+            out.release();
+        });
+        drawer.join();
+    }
+
+    // The main loop (this thread) serves the display's one request with the value.
+    static void expectServedHere(SessionHarness& h, DisplayStandIn& display, int value)
+    {
+        ASSERT_TRUE(h.pumpUntil([&] {
+            std::lock_guard<std::mutex> lock(display.mutex);
+            return !display.values.empty();
+        }));
+        std::lock_guard<std::mutex> lock(display.mutex);
+        EXPECT_EQ(display.values, std::vector<int>{value});
+        EXPECT_EQ(display.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    }
+
     ScratchDirectory scratch;
     tagSC_ClientConnectInfo info;
 };
@@ -178,39 +219,51 @@ TEST_P(SessionRequests, AttachServeClose)
 
     auto display = attachComponent<DisplayStandIn>(CS_RCPtr<CS_Component*>(h->clientBridge), 12, L"Test::Display");
     auto displayPeer = attachComponent<DisplayStandIn>(CS_RCPtr<CS_Component*>(h->serverBridge), 12, L"Test::Display");
-    // The host names the session's listener for the channels it opens, and the block of ids
-    // the client's own channels take.
-    ASSERT_TRUE(h->asHost([&] {
-        CS_OutRequest out(CS_RCPtr<CS_Component*>(h->serverBridge), h->server->getChannel(true), 2);
-        out.channel()->writeInt(41);
-        out.channel()->writeInt(0);
-        out.channel()->writeInt(1000);
-        out.execute();
-        out.release();
-    }));
-    ASSERT_TRUE(h->pumpUntil([&] { return h->clientBridge->getPeerChannelListenerId() == 41; }));
-    std::thread drawer([&] {
-        CS_OutRequest out(CS_RCPtr<CS_Component*>(displayPeer), 1);
-        out.channel()->writeInt(5);
-        out.execute();
-        out.release();
-    });
-    drawer.join();
-    ASSERT_TRUE(h->pumpUntil([&] {
-        std::lock_guard<std::mutex> lock(display->mutex);
-        return !display->values.empty();
-    }));
-    {
-        std::lock_guard<std::mutex> lock(display->mutex);
-        EXPECT_EQ(display->values, std::vector<int>{5});
-        EXPECT_EQ(display->threads, std::vector<std::thread::id>{std::this_thread::get_id()});
-    }
+    nameSessionListener(*h, 41);
+    draw(displayPeer, 5);
+    expectServedHere(*h, *display, 5);
 
     h->request(Session_c::CloseSession, [](CS_Channel& c) { c.writeInt(103); },
                [](CS_Channel& c) { EXPECT_TRUE(c.readBoolean()); });
     ASSERT_TRUE(h->failure.empty()) << h->failure;
     EXPECT_TRUE(h->pumpUntil([&] { return h->session->waitForChannelProcessors(0) == 0; }));
     EXPECT_EQ(h->session->getStatus(), 0x5u);
+    display->release();
+    displayPeer->release();
+}
+
+// The session ends on a thread of its own while an event of its processor is still queued: the
+// processor is deleted only by the main loop, after that event has been served there.
+TEST_P(SessionRequests, AnEndedSessionsProcessorServesItsQueuedEventsFirst)
+{
+    auto h = start(8, true);
+    attach(*h, 8, 3, 77, 41);
+    ASSERT_TRUE(h->failure.empty()) << h->failure;
+    auto display = attachComponent<DisplayStandIn>(CS_RCPtr<CS_Component*>(h->clientBridge), 12, L"Test::Display");
+    auto displayPeer = attachComponent<DisplayStandIn>(CS_RCPtr<CS_Component*>(h->serverBridge), 12, L"Test::Display");
+    nameSessionListener(*h, 41);
+
+    Signal queued;
+    SDL_EventFilter noteQueued = [](void* signal, SDL_Event* event) {
+        if (event->type == static_cast<Uint32>(ChannelProcessorEventId))
+            static_cast<Signal*>(signal)->set();
+        return 0;
+    };
+    SDL_AddEventWatch(noteQueued, &queued);
+    draw(displayPeer, 5);
+    EXPECT_EQ(queued.wait(20000), 0u);
+    SDL_DelEventWatch(noteQueued, &queued);
+
+    h->session->release();
+    std::thread([&] { h->session.reset(); }).join();
+    EXPECT_FALSE(Session_c::lookup(41));
+    ASSERT_NO_FATAL_FAILURE(expectServedHere(*h, *display, 5));
+    // The channel outlived its processor: taken down here, as the connection's end would.
+    const int channelId = display->channels.front();
+    CS_RCPtr<CS_BridgeChannel*> channel = h->clientBridge->lookupChannel(channelId);
+    ASSERT_TRUE(channel);
+    channel->selectListener(nullptr);
+    h->clientBridge->destroyChannel(channelId);
     display->release();
     displayPeer->release();
 }

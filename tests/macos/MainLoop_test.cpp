@@ -19,8 +19,9 @@ void keyEvent(SDL_Event const&) { g_handled.push_back("key"); }
 void mouseEvent(SDL_Event const&) { g_handled.push_back("mouse"); }
 void windowEvent(SDL_Event const&) { g_handled.push_back("window"); }
 void displayEvent(SDL_Event const&) { g_handled.push_back("display"); }
+void screensEvent(SDL_Event const&) { g_handled.push_back("screens"); }
 
-constexpr EventHandlerSlots RecordingSlots{nullptr, keyEvent, mouseEvent, windowEvent, displayEvent};
+constexpr EventHandlerSlots RecordingSlots{nullptr, keyEvent, mouseEvent, windowEvent, displayEvent, screensEvent};
 
 SDL_Event userEvent(int type, Sint32 code)
 {
@@ -76,6 +77,7 @@ TEST_F(MainLoopTest, EventsReachTheirHandlersAndQuitEndsTheLoop)
         {plainEvent(SDL_MOUSEMOTION), "mouse"},   {plainEvent(SDL_MOUSEBUTTONDOWN), "mouse"},
         {plainEvent(SDL_MOUSEBUTTONUP), "mouse"}, {plainEvent(SDL_MOUSEWHEEL), "mouse"},
         {plainEvent(SDL_WINDOWEVENT), "window"},  {userEvent(DisplayComponentEventId, 0), "display"},
+        {plainEvent(SDL_DISPLAYEVENT), "screens"},
         {plainEvent(SDL_CLIPBOARDUPDATE), nullptr}, {userEvent(SessionComponentEventId, 6), nullptr},
         {userEvent(SessionComponentEventId, 1), nullptr},
     };

@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,46 @@ TEST_F(MainThreadCallTest, AfterTheLoopCallsFail)
     // The ended call's event was taken out of the queue and freed.
     SDL_Event event;
     EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SessionComponentEventId, SessionComponentEventId), 0);
+}
+
+// Queued work runs only when the loop reaches it, in the order queued, from the main thread as
+// from any other; work that never runs is destroyed unrun, so what it owns is freed.
+TEST_F(MainThreadCallTest, QueuedWorkRunsInOrderWhenTheLoopReachesIt)
+{
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::string> ran;
+    std::vector<std::thread::id> ranOn;
+    auto note = [&](std::string name) {
+        return [&, name] {
+            ran.push_back(name);
+            ranOn.push_back(std::this_thread::get_id());
+        };
+    };
+    EXPECT_TRUE(VL_QueueOnMainThread(note("main")));
+    EXPECT_TRUE(std::async(std::launch::async, [&] { return VL_QueueOnMainThread(note("other")); }).get());
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(serviceOne());
+    EXPECT_TRUE(serviceOne());
+    EXPECT_EQ(ran, (std::vector<std::string>{"main", "other"}));
+    EXPECT_EQ(ranOn, (std::vector<std::thread::id>{mainThread, mainThread}));
+}
+
+TEST_F(MainThreadCallTest, QueuedWorkThatNeverRunsIsFreed)
+{
+    std::atomic<bool> ran{false};
+    auto owned = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = owned;
+    EXPECT_TRUE(VL_QueueOnMainThread([&ran, owned] { ran = true; }));
+    owned.reset();
+    EXPECT_FALSE(watch.expired());
+    VL_EndMainThreadCalls();
+    EXPECT_TRUE(watch.expired());
+    owned = std::make_shared<int>(0);
+    watch = owned;
+    EXPECT_FALSE(VL_QueueOnMainThread([&ran, owned] { ran = true; }));
+    owned.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(MainThreadCallTest, AStopWhileTheCallRunsWaitsForItsEnd)

@@ -34,6 +34,25 @@ void forget(const RecordHandle& record)
     g_queued.erase(std::remove(g_queued.begin(), g_queued.end(), record), g_queued.end());
 }
 
+// Queues the event that carries the record (under g_lock); false when the loop has ended or the
+// event cannot be posted.
+bool post(const RecordHandle& record)
+{
+    if (g_ended || !VL_UserEventTypesRegistered())
+        return false;
+    SDL_Event event{};
+    event.type = static_cast<Uint32>(SessionComponentEventId);
+    event.user.code = SessionEventMainThreadCall;
+    event.user.data1 = new RecordHandle(record);
+    g_queued.push_back(record);
+    if (SDL_PushEvent(&event) != 1) {
+        forget(record);
+        delete static_cast<RecordHandle*>(event.user.data1);
+        return false;
+    }
+    return true;
+}
+
 // How long the caller waits on the condition between two looks at its stop signal.
 constexpr auto StopPollInterval = std::chrono::milliseconds(10);
 
@@ -53,18 +72,8 @@ bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* st
     auto record = std::make_shared<MainThreadCallRecord>();
     record->work = std::move(work);
     std::unique_lock lock(g_lock);
-    if (g_ended || !VL_UserEventTypesRegistered())
+    if (!post(record))
         return false;
-    SDL_Event event{};
-    event.type = static_cast<Uint32>(SessionComponentEventId);
-    event.user.code = SessionEventMainThreadCall;
-    event.user.data1 = new RecordHandle(record);
-    g_queued.push_back(record);
-    if (SDL_PushEvent(&event) != 1) {
-        forget(record);
-        delete static_cast<RecordHandle*>(event.user.data1);
-        return false;
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (record->state == MainThreadCallRecord::State::Pending) {
         if (stop != nullptr && stop->wait(0) == 0)
@@ -86,6 +95,19 @@ bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* st
     return record->state == MainThreadCallRecord::State::Done;
 }
 
+bool VL_QueueOnMainThread(std::function<void()> work)
+{
+    auto record = std::make_shared<MainThreadCallRecord>();
+    record->work = std::move(work);
+    bool queued;
+    {
+        std::lock_guard guard(g_lock);
+        queued = post(record);
+    }
+    // Unqueued work is destroyed here, outside the lock, since its destructor may do anything.
+    return queued;
+}
+
 void VL_ServiceMainThreadCall(const SDL_Event& event)
 {
     std::unique_ptr<RecordHandle> handle(static_cast<RecordHandle*>(event.user.data1));
@@ -100,10 +122,11 @@ void VL_ServiceMainThreadCall(const SDL_Event& event)
         record->state = MainThreadCallRecord::State::Running;
     }
     record->work();
+    // Only this thread touches a running call's work; what it owns is freed outside the lock.
+    record->work = nullptr;
     {
         std::lock_guard guard(g_lock);
         record->state = MainThreadCallRecord::State::Done;
-        record->work = nullptr;
     }
     g_changed.notify_all();
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Table.h"
 #include "platform/ui/Window.h"
+#include "tests/clwdll/MAC/support/AlertEvents.h"
 #include "tests/clwdll/MAC/support/DialogFixture.h"
 #include "tests/platform/ui/support/EventPolling.h"
 #include "tests/platform/ui/support/SyntheticEvents.h"
@@ -84,20 +85,7 @@ protected:
 
     bool handleEventsUntil(std::function<bool()> const& done)
     {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_Event event;
-            if (!nextEvent(event, 20))
-                continue;
-            if (event.type == static_cast<Uint32>(SessionComponentEventId)) {
-                if (event.user.code == SessionEventSecurityAlert)
-                    m_alert = static_cast<SecurityDlgMacSDL*>(event.user.data1);
-                VL_ServiceSessionComponentEvent(event);
-            } else {
-                ui::handleEvent(event);
-            }
-        }
-        return done();
+        return handleAlertEventsUntil(m_alert, done, std::chrono::seconds(10));
     }
 
     ui::Window& window() { return *m_alert->window(); }

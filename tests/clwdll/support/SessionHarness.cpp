@@ -43,10 +43,12 @@ bool ScriptedServer::waitForRequests(size_t n)
 void DisplayStandIn::processRequest(CS_InRequest& request)
 {
     const int value = request.channel()->readInt();
+    const int channel = request.channel()->getId();
     request.release();
     std::lock_guard<std::mutex> lock(mutex);
     threads.push_back(std::this_thread::get_id());
     values.push_back(value);
+    channels.push_back(channel);
 }
 
 HostThread::HostThread() : m_thread([this] { run(); }) {}
@@ -138,6 +140,8 @@ SessionHarness::~SessionHarness()
     serverDispatcher.stop();
     Session_c::destroy();
     CS_ComponentServer::shutdown();
+    // A session whose last holder was a dispatcher leaves its remains to the main loop.
+    pump(0);
 }
 
 bool SessionHarness::asHost(std::function<void()> const& work)

@@ -41,6 +41,7 @@ public:
     std::mutex mutex;
     std::vector<std::thread::id> threads;
     std::vector<int> values;
+    std::vector<int> channels;  // the id of the channel each request came on
 };
 
 // Runs tasks one after another on one thread, so that the host's requests share one channel.

@@ -1,0 +1,19 @@
+#include "app/macos/DisplayHooks.h"
+
+#include "dc/ProductBranderHook.h"
+#include "pbr/VRpbr.h"
+
+void installDisplayHooks()
+{
+    SetDCBranderStringGetter(&readProductBranderString);
+}
+
+bool readProductBranderString(unsigned int id, char* buffer, unsigned long size)
+{
+    VRpbr* brander = VRpbr::getProductBrander(0);
+    if (brander == nullptr)
+        return false;
+    // The brander clears the whole buffer first and leaves it so for an id beyond its table.
+    brander->getString(static_cast<VRpbr::VRpbr_RES_ID>(id), buffer, size);
+    return true;
+}
