@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,42 +18,16 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/QVPClientNegotiator.h"
-#include "tests/support/Failures.h"
 #include "tests/e2e/support/HostSide.h"
+#include "tests/e2e/support/PatternRequests.h"
 #include "tests/e2e/support/PythonHost.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 
-// The host bridge's requests (tests/host/qvphost/bridge.py).
-constexpr int Ask = 0x41;
+// The host bridge's requests (tests/host/qvphost/bridge.py) besides ASK.
 constexpr int Flood = 0x43;
 constexpr int Data = 0x44;
-
-using Bytes = std::vector<unsigned char>;
-
-// The host's pattern: bytes that depend on the seed and their position.
-Bytes pattern(int seed, int size)
-{
-    Bytes out(static_cast<size_t>(size));
-    for (int i = 0; i < size; ++i)
-        out[static_cast<size_t>(i)] = static_cast<unsigned char>(seed * 7 + i % 256);
-    return out;
-}
-
-bool eventually(std::function<bool()> const& condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Generous);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// The component whose peer is the host's bridge: its requests travel on the bridge's channels.
-class Asker : public CS_Component {
-};
 
 // Hears of bytes and reads none of them.
 class IdleListener : public CS_ChannelListener {
@@ -77,9 +49,7 @@ protected:
         bridge = CS_RCPtr<CS_Bridge*>(dynamic_cast<CS_Bridge*>(factory->newInstance(0).get()));
         ASSERT_TRUE(bridge);
         ASSERT_FALSE(host->next("product").empty());
-        asker = new Asker();
-        asker->onCreate(CS_RCPtr<CS_Component*>(bridge), 9, L"Test::Asker", nullptr, nullptr);
-        asker->initialize();
+        asker = attachComponent<PatternAsker>(CS_RCPtr<CS_Component*>(bridge), 9, L"Test::Asker");
     }
     void TearDown() override
     {
@@ -95,41 +65,12 @@ protected:
         CS_ComponentServer::shutdown();
     }
 
-    // Asks on the calling thread's channel for size bytes; true when the answer is the host's.
-    bool ask(int sequence, int size, unsigned int ms = Generous)
-    {
-        CS_OutRequest out(CS_RCPtr<CS_Component*>(asker), Ask);
-        out.channel()->writeInt(sequence);
-        out.channel()->writeInt(size);
-        CS_InRequest reply(out);
-        out.execute(reply, static_cast<int>(ms));
-        int echoed = out.channel()->readInt();
-        int length = out.channel()->readInt();
-        Bytes bytes(static_cast<size_t>(std::max(length, 0)));
-        if (length == size)
-            out.channel()->readFully(bytes.data(), 0, length);
-        reply.release();
-        out.release();
-        return echoed == sequence && length == size && bytes == pattern(sequence, size);
-    }
-
-    // Asks and returns the code the wait fails with (-1 when it does not).
-    int askFailure(int sequence, int size, unsigned int ms)
-    {
-        CS_OutRequest out(CS_RCPtr<CS_Component*>(asker), Ask);
-        out.channel()->writeInt(sequence);
-        out.channel()->writeInt(size);
-        CS_InRequest reply(out);
-        int code = failureCode([&] { out.execute(reply, static_cast<int>(ms)); });
-        reply.release();
-        out.release();
-        return code;
-    }
+    bool ask(int sequence, int size, unsigned int ms = Generous) { return asker->ask(sequence, size, ms); }
 
     std::unique_ptr<PythonHost> host;
     CS_RCPtr<CS_Connection*> client;
     CS_RCPtr<CS_Bridge*> bridge;
-    CS_RCPtr<Asker*> asker;
+    CS_RCPtr<PatternAsker*> asker;
 };
 
 TEST_F(BridgeAgainstHost, SixteenThreadsEachOnItsOwnChannelLoseAndReorderNothing)
@@ -172,14 +113,14 @@ TEST_F(BridgeAgainstHost, FullRingHoldsTheConnectionUntilItsReaderDrainsIt)
     // The ring takes 32 KB; then the connection's reading thread waits for room.
     ASSERT_TRUE(eventually([&] { return slow->isDeliveryWaitingForRoom(); }));
     int heldUp = -1;
-    std::thread other([&] { heldUp = askFailure(1, 10, 300); });
+    std::thread other([&] { heldUp = asker->askFailure(1, 10, 300); });
     other.join();
     EXPECT_EQ(heldUp, 11126) << "the reply waits behind the full ring";
 
     CS_InRequest data{CS_RCPtr<CS_Channel*>(slow)};
     EXPECT_EQ(data.getRequestId(), Data);
     ASSERT_EQ(slow->readInt(), Size);
-    Bytes bytes(Size);
+    PatternBytes bytes(Size);
     slow->readFully(bytes.data(), 0, Size);
     data.release();
     EXPECT_EQ(bytes, pattern(Size, Size));

@@ -7,6 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from qvphost import faults  # noqa: E402
 from qvphost.bridge import BridgeResponders  # noqa: E402
 from qvphost.requests import Responders  # noqa: E402
 from qvphost.server import Host, run_script  # noqa: E402
@@ -24,13 +25,19 @@ def main():
     parser.add_argument("--bridge", action="store_true", help="serve the bridges the client creates")
     parser.add_argument("--mute-after-reply", action="store_true",
                         help="answer the negotiation, then never speak again")
+    parser.add_argument("--fault", choices=faults.NAMES, help="the fault injected into the first connection")
     parser.add_argument("--deadline", type=float, default=60.0, help="seconds until the host stops by itself")
     args = parser.parse_args()
     settings = Settings(offer=args.offer, certificate=args.certificate, key=args.key,
                         connection_id=args.connection_id,
                         responders=BridgeResponders if args.bridge else Responders,
-                        mute_after_reply=args.mute_after_reply)
-    run_script(Host(settings, args.behaviour), args.deadline)
+                        mute_after_reply=args.mute_after_reply,
+                        fault_plan=faults.FaultPlan(args.fault) if args.fault else None)
+    try:
+        run_script(Host(settings, args.behaviour), args.deadline)
+    finally:
+        if settings.fault_plan:
+            settings.fault_plan.released.set()
 
 
 if __name__ == "__main__":

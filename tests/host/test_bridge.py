@@ -7,18 +7,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from qvphost import bridge, requests, wire  # noqa: E402
-
-
-class FakeSession:
-    def __init__(self):
-        self.sent = []
-        self.violations = []
-
-    def send(self, request_id, path, arguments=b""):
-        self.sent.append((request_id, tuple(path), bytes(arguments)))
-
-    def violation(self, text):
-        self.violations.append(text)
+from fake_session import FakeSession  # noqa: E402
 
 
 def ints(*values):

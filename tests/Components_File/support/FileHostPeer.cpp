@@ -91,19 +91,18 @@ std::vector<unsigned char> FileHostPeer::send(int requestId, Writer const& write
         request.execute();
         request.release();
     }
-    trees.a.channel->serve();
-    std::vector<unsigned char> sent = trees.a.channel->takeSent();
-    if (!sent.empty()) {
-        std::vector<unsigned char> drained(sent.size());
-        trees.b.channel->readFully(drained.data(), 0, static_cast<int>(drained.size()));
-    }
-    return sent;
+    return serveClient();
 }
 
 std::vector<unsigned char> FileHostPeer::deliver(std::vector<unsigned char> const& bytes)
 {
     trees.a.channel->takeSent();
     trees.a.channel->deliver(bytes);
+    return serveClient();
+}
+
+std::vector<unsigned char> FileHostPeer::serveClient()
+{
     trees.a.channel->serve();
     std::vector<unsigned char> sent = trees.a.channel->takeSent();
     if (!sent.empty()) {

@@ -53,6 +53,11 @@ public:
     TwoTrees trees;
     CS_RCPtr<FileIOClient*> client;
     CS_RCPtr<CS_Component*> host;
+
+private:
+    // Runs what the client's inbox holds; the bytes the client sent back, taken out of the
+    // host's inbox too so that the next exchange starts clean.
+    std::vector<unsigned char> serveClient();
 };
 
 // A wide string on the wire as the host writes it.

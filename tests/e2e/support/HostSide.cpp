@@ -8,6 +8,17 @@
 #include "cs/CS_Version.h"
 #include "tests/support/LoopbackConnections.h"
 
+bool eventually(std::function<bool()> const& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Generous);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 void ObservedServer::connectionInitialized(CS_RCPtr<CS_Connection*> const& connection)
 {
     CS_ConnectionServer::connectionInitialized(connection);

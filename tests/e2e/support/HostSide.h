@@ -3,6 +3,7 @@
 // accepted connections are observed, and a client listener that hears its connection end.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,6 +17,9 @@
 
 // How long a test waits for something another thread does.
 constexpr unsigned int Generous = 10000;
+
+// Polls condition until it holds, for Generous milliseconds at most; whether it came to hold.
+bool eventually(std::function<bool()> const& condition);
 
 // A connection server that signals each accepted connection that has come up and keeps their
 // reading threads.

@@ -1,13 +1,14 @@
 #include "tests/e2e/support/PythonHost.h"
 
-#include <filesystem>
+#include "tests/support/SourceTree.h"
+
+#include <stdexcept>
 
 namespace {
 
 std::vector<std::string> hostCommand(std::vector<std::string> const& args)
 {
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "host" / "host.py";
-    std::vector<std::string> argv{"python3", script.string()};
+    std::vector<std::string> argv{"python3", sourceTreePath("tests/host/host.py")};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -17,8 +18,13 @@ std::vector<std::string> hostCommand(std::vector<std::string> const& args)
 PythonHost::PythonHost(std::vector<std::string> const& args) : m_process(hostCommand(args))
 {
     const std::string port = next("port");
-    if (!port.empty())
-        m_port = std::stoi(port);
+    if (port.empty()) {
+        std::string said;
+        for (std::string const& line : m_lines)
+            said += "\n" + line;
+        throw std::runtime_error("the Python host reported no port:" + said + m_process.pending());
+    }
+    m_port = std::stoi(port);
 }
 
 PythonHost::~PythonHost()

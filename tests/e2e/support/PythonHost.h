@@ -9,7 +9,8 @@
 
 class PythonHost {
 public:
-    // args: the host's options (--offer, --certificate, --behaviour, ...).
+    // args: the host's options (--offer, --certificate, --behaviour, ...). Throws
+    // std::runtime_error, with what the host printed, when it reports no port.
     explicit PythonHost(std::vector<std::string> const& args);
     ~PythonHost();
     PythonHost(PythonHost const&) = delete;

@@ -13,5 +13,9 @@ Modules, bottom up:
                program-monitor requests
   session      one accepted connection from negotiation to its end, with the rules it checks
   server       the listener and the line-based script interface of host.py
+  session_host the bridge peer of the session's set-up: factories, products, pinger, session
+  peers        the host's components paired with client classes inside the bridge, each on a
+               channel of its own: file_peer, clipboard_peer, print_peer, audio_peer,
+               browser_peer; client_printers asks the session component for the printers
 Later peers (session, display, redirection components) add responders to requests.Responders.
 """

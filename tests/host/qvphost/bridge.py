@@ -143,6 +143,10 @@ class BridgePeer:
                 continue
             if request_id == ASK:
                 sequence, size = arguments
+                if self.session.inject("ask", peer=self, channel=channel, path=path,
+                                       message=self._header(path, requests.REPLY)
+                                       + wire.Writer().int(sequence).int(size).data + pattern(sequence, size)):
+                    continue
                 if sequence <= stream.last_sequence:
                     self.session.violation("bridge: channel %d sequence %d after %d" % (channel, sequence, stream.last_sequence))
                 stream.last_sequence = sequence
@@ -160,12 +164,17 @@ class BridgePeer:
             header.int(component - (1 << 32) if component >= 1 << 31 else component)
         return bytes(header.int(request_id).data)
 
-    def _send(self, channel, message):
+    @staticmethod
+    def batches(channel, message):
+        """The batches that carry message on channel."""
         for start in range(0, len(message), BATCH_PAYLOAD_LIMIT - 64):
             piece = message[start:start + BATCH_PAYLOAD_LIMIT - 64]
             body = wire.Writer().int(CHANNEL_MARKER).int(channel).int(len(piece)).data + piece
-            batch = wire.Writer().int(REPLY_DATA_TYPE).int(len(body)).int(1).data + body
-            self.session.send(ROUTE_REQUESTS, self.path, bytes(batch))
+            yield bytes(wire.Writer().int(REPLY_DATA_TYPE).int(len(body)).int(1).data + body)
+
+    def _send(self, channel, message):
+        for batch in self.batches(channel, message):
+            self.session.send(ROUTE_REQUESTS, self.path, batch)
 
 
 class BridgeResponders(requests.Responders):

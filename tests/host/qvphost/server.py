@@ -7,6 +7,7 @@ Commands:
                      connection; HEX: the arguments, "-" for none)
   ping               request 0x100B to the client's connection; its reply shows as "reply - 01"
   close              ends the current connection
+  release            a fault that stopped reading the connection reads again (faults.py)
   quit
 Events: "port N", "accepted", "negotiated V 0xOPTIONS", "sni NAME", "tls VERSION",
 "keyexchange BITS", "handshake CLIENTID ok|refused", "request ID PATH HEX", "reply PATH HEX",
@@ -111,6 +112,8 @@ class Host:
             session.send(requests.PING, ())
         elif words[0] == "close":
             session.close()
+        elif words[0] == "release" and self.settings.fault_plan:
+            self.settings.fault_plan.released.set()
         else:
             self.output("error unknown command %s" % line.strip())
         return True

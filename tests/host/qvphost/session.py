@@ -7,13 +7,13 @@ import ssl
 import struct
 import threading
 
-from . import crypto, framing, handshake, negotiation, requests, wire
+from . import crypto, faults, framing, handshake, negotiation, requests, wire
 from .layers import ByteSource, CipherPacketLayer, PrefixedLayer, ProtocolViolation, SocketLayer, ZlibLayer
 
 
 class Settings:
     def __init__(self, offer=0x3a00, certificate=None, key=None, connection_id=7, id_range=None,
-                 classes=None, responders=requests.Responders, mute_after_reply=False):
+                 classes=None, responders=requests.Responders, mute_after_reply=False, fault_plan=None):
         self.offer = offer
         # The host answers the negotiation and then never speaks again (its transport's set-up
         # and the handshake never come).
@@ -24,6 +24,7 @@ class Settings:
         self.id_range = id_range        # (start, end) given to the client; None: what it sent
         self.classes = dict(classes or handshake.FRAMEWORK_CLASSES)
         self.responders = responders    # the class of the host's components
+        self.fault_plan = fault_plan    # a faults.FaultPlan for the first connection, or None
 
 
 def _recv_exact(sock, n):
@@ -47,6 +48,7 @@ class Session:
         self.version = None
         self._write_lock = threading.Lock()
         self.violations = []
+        self.fault = settings.fault_plan.for_session(self) if settings.fault_plan else None
 
     # Reporting.
     def event(self, text):
@@ -56,14 +58,24 @@ class Session:
         self.violations.append(text)
         self.report("violation " + text)
 
+    def inject(self, point, **context):
+        """The fault of this connection at point (faults.py); True when it answered in the host's
+        place."""
+        return self.fault is not None and self.fault.at(point, self, context)
+
     # Sending, from the reading thread or the script's.
-    def send(self, request_id, path, arguments=b""):
+    def encode_message(self, request_id, path, arguments=b""):
+        """A request as it goes onto the connection's top layer (framed when buffered)."""
         message = requests.encode(request_id, path, arguments)
+        return framing.frame_packets(message) if self.options & negotiation.BUFFERED else message
+
+    def send_raw(self, data):
         with self._write_lock:
-            if self.options & negotiation.BUFFERED:
-                message = framing.frame_packets(message)
-            self.layer.send(message)
+            self.layer.send(data)
             self.layer.flush()
+
+    def send(self, request_id, path, arguments=b""):
+        self.send_raw(self.encode_message(request_id, path, arguments))
 
     def reply(self, request, arguments=b""):
         self.send(requests.REPLY, request.path, arguments)
@@ -80,6 +92,7 @@ class Session:
             if not self._negotiate():
                 return
             source = ByteSource(self.layer)
+            self.inject("handshake")
             shake = handshake.HostHandshake(self.version, self.settings.classes, self.settings.connection_id,
                                             self.settings.id_range, self.violation)
             ok = shake.run(source, self.layer)
@@ -96,6 +109,8 @@ class Session:
                 self._dispatch(requests.decode(frames.read_frame(), self.violation))
         except EOFError:
             self.event("closed")
+        except faults.Injected:
+            pass
         except ProtocolViolation as e:
             self.violation(str(e))
         except (wire.WireError, ssl.SSLError, OSError) as e:
@@ -125,6 +140,7 @@ class Session:
             self.violation("negotiation: client options 0x%x" % options)
             return False
         reply, agreed = negotiation.reply_for(version, options, self.settings.offer)
+        self.inject("negotiation", reply=reply)
         self.sock.sendall(reply)
         if agreed is None:
             self.event("refused 0x%x" % options)
@@ -146,6 +162,7 @@ class Session:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(self.settings.certificate, self.settings.key)
             context.sni_callback = self._server_name
+            self.inject("tls")
             self.sock = context.wrap_socket(self.sock, server_side=True)
             self.event("tls %s" % self.sock.version())
             return SocketLayer(self.sock)
@@ -182,6 +199,7 @@ class Session:
         for value in (key, vector):
             enciphered = crypto.rsa_raw(value, exponent, modulus)
             message += struct.pack(">H", len(enciphered)) + enciphered
+        self.inject("keyexchange", below=below, message=bytes(message))
         below.send(bytes(message))
         encrypt = crypto.DesChain(key, vector, True)
         decrypt = crypto.DesChain(key, vector, False)

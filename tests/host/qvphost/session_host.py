@@ -18,7 +18,7 @@ it (request 2 with the reason)."""
 import threading
 import time
 
-from . import bridge, requests, wire
+from . import bridge, peers, requests, wire
 
 PINGER_PEER = "Corvane::ComponentServer::Pinger_s"
 SESSION_PEER = "Corvane::QVP::Server"
@@ -42,6 +42,7 @@ class SessionBridgePeer(bridge.BridgePeer):
         self.factories = {}   # path -> (class A, class B)
         self.products = {}    # path -> host class
         self.channels = {}    # product path -> the channel its requests came on
+        self.links = peers.PeerLinks()  # the host's component peers in this bridge
 
     def _serve(self, channel):
         data = self.streams[channel].data
@@ -49,7 +50,9 @@ class SessionBridgePeer(bridge.BridgePeer):
             reader = wire.BytesReader(bytes(data))
             try:
                 path, request_id = self._header(reader, channel)
-                arguments = self._arguments(path, request_id, reader)
+                arguments = self.links.read(channel, path, request_id, reader, requests.REPLY)
+                if arguments is None:
+                    arguments = self._arguments(path, request_id, reader)
             except wire.WireError as e:
                 if "early" in str(e):
                     return
@@ -62,7 +65,10 @@ class SessionBridgePeer(bridge.BridgePeer):
                 return
             del data[:reader.position]
             self.addresses[channel] = path
-            self._act(channel, path, request_id, arguments)
+            if isinstance(arguments, peers.Delivery):
+                arguments.act()
+            else:
+                self._act(channel, path, request_id, arguments)
 
     def _header(self, reader, channel):
         first = reader.int()
@@ -125,6 +131,8 @@ class SessionBridgePeer(bridge.BridgePeer):
             session.event("product %s %s" % (requests.format_path(product), kind))
         elif self.products.get(path) == PINGER_PEER:
             session.event("pinger %d" % request_id)
+            if not self.script.pinger_answers:
+                return
             if request_id == 1:
                 self._reply(channel, path, wire.Writer().bool(True).data)
             elif request_id == 4:
@@ -139,6 +147,13 @@ class SessionBridgePeer(bridge.BridgePeer):
     def send_request(self, path, request_id, arguments=b""):
         self._send(self.channels[path], self._header_bytes(path, request_id) + bytes(arguments))
 
+    def send_on(self, channel, path, request_id, arguments=b""):
+        """A request to the client's component at path (inside the bridge) on the channel."""
+        self._send(channel, self._header_bytes(path, request_id) + bytes(arguments))
+
+    def reply_on(self, channel, path, arguments):
+        self._reply(channel, path, arguments)
+
     @staticmethod
     def _header_bytes(path, request_id):
         return bridge.BridgePeer._header(path, request_id)
@@ -146,10 +161,11 @@ class SessionBridgePeer(bridge.BridgePeer):
 
 class SessionScript:
     """Attaches the session once the client reported itself, then closes it with the reason (none:
-    the session stays)."""
+    the session stays). A silent pinger peer answers none of the client's pings."""
 
-    def __init__(self, close_reason, session_id=3, host_client_id=11, attach_value=1):
+    def __init__(self, close_reason, session_id=3, host_client_id=11, attach_value=1, pinger_answers=True):
         self.close_reason = close_reason
+        self.pinger_answers = pinger_answers
         self.session_id = session_id
         self.host_client_id = host_client_id
         self.attach_value = attach_value

@@ -1,4 +1,4 @@
-// Every jutl test runs with the locale the program sets at start-up.
+// Every test of a program that links this file runs with the locale the program sets at start-up.
 #include "jutl/ProcessLocale.h"
 
 #include <gtest/gtest.h>
