@@ -8,7 +8,7 @@ TSAN    := build/tsan
 # The threaded test suites that tsan-test runs, by label. A suite joins by adding its label here;
 # its tests are built as the executable <label>_tests. Tests that also carry the label
 # sound_device play through a real audio device and stay out.
-TSAN_LABELS := Streams jutl Components_Audio2 Components_Browser Components_Clipboard Components_File Components_Print
+TSAN_LABELS := Streams jutl cs Components_Audio2 Components_Browser Components_Clipboard Components_File Components_Print
 tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 # Tests that unlock a lock they do not hold on purpose, to see the failure reported; the
 # sanitizer rightly stops them, so they are left out there by name.
@@ -18,7 +18,7 @@ TSAN_HELPERS := streams_oracle_tool
 tsan_skipped_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_SKIPPED))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build run install-url-scheme test asan-test tsan-test bench fuzz clean
+.PHONY: all deps build run install-url-scheme test asan-test tsan-test bench soak fuzz clean
 
 all: build
 
@@ -59,6 +59,13 @@ tsan-test: deps
 bench: deps
 	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target run_benchmarks
+
+# The soak at full size: 200 000 requests per peer and transport; prints each run's figures.
+SOAK_REQUESTS ?= 200000
+soak: deps
+	@$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target e2e_tests
+	@cd tests/e2e && CORVANE_SOAK_REQUESTS=$(SOAK_REQUESTS) $(CURDIR)/$(RELEASE)/tests/e2e/e2e_tests --gtest_filter='Transports/Soak.*'
 
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null

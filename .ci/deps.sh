@@ -8,7 +8,8 @@ packages=(
   python3 python3-cryptography openjdk-17-jdk-headless
   libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client cups-daemon cups-bsd xdg-utils uuid-dev libogg-dev libvorbis-dev
   vorbis-tools imagemagick xvfb xauth cups xclip mingw-w64-common
-  libfontconfig-dev fontconfig xdotool x11-utils xfonts-base desktop-file-utils libx11-dev
+  libfontconfig-dev fontconfig xdotool x11-utils x11-xkb-utils xfonts-base desktop-file-utils libx11-dev
+  python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
