@@ -1,7 +1,8 @@
 // Framed writes and reads of 4 KB packets through the connection channel over a loopback TCP
 // connection (4096-byte buffered streams below it, as the negotiated framing option builds),
 // beside raw socket writes and reads of the same payload (goal: framed writes at least 0.8 of
-// raw writes; reads reported). After the table it prints the ratios as labelled lines.
+// raw writes; reads reported), and framed writes of the largest request that fits one packet.
+// After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
 
@@ -86,24 +87,32 @@ struct FramedChannel {
     CS_RCPtr<CS_ConnectionChannel*> channel;
 };
 
-// Each block ends its own frame: a type-1 packet of 4096 bytes and an empty type-2 packet.
-constexpr long long kFramedWireBytes = static_cast<long long>(kBlocksPerIteration) * (kBlock + 2 * kHeader);
+// The wire bytes of kBlocksPerIteration requests of n bytes, each flushed: a request under the
+// buffer size is one packet that ends its frame; a 4 KB one is a type-1 packet of 4096 bytes and
+// an empty type-2 packet.
+long long framedWireBytes(int n)
+{
+    int const perRequest = n < kBlock ? n + kHeader : n + 2 * kHeader;
+    return static_cast<long long>(kBlocksPerIteration) * perRequest;
+}
 
+// Requests of state.range(0) bytes, each written as one block and flushed.
 void BM_FramedChannelWrite(benchmark::State& state)
 {
+    int const n = static_cast<int>(state.range(0));
     Link link;
     FramedChannel framed(link);
-    std::vector<unsigned char> block(kBlock, 0x5A);
+    std::vector<unsigned char> block(static_cast<size_t>(n), 0x5A);
     std::vector<unsigned char> sink(65536);
     for (auto _ : state) {
-        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), kFramedWireBytes); });
+        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), framedWireBytes(n)); });
         for (int i = 0; i < kBlocksPerIteration; ++i) {
-            framed.channel->write(block.data(), kBlock);
+            framed.channel->write(block.data(), n);
             framed.channel->flush();
         }
         drain.join();
     }
-    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(kBlock));
+    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(n));
 }
 
 void BM_RawSocketWrite(benchmark::State& state)
@@ -128,7 +137,7 @@ void BM_RawSocketWrite(benchmark::State& state)
 std::vector<unsigned char> framedWire()
 {
     std::vector<unsigned char> wire;
-    wire.reserve(static_cast<size_t>(kFramedWireBytes));
+    wire.reserve(static_cast<size_t>(framedWireBytes(kBlock)));
     for (int i = 0; i < kBlocksPerIteration; ++i) {
         unsigned char header[kHeader] = {1, 0, 0, kBlock >> 8, 0};
         wire.insert(wire.end(), header, header + kHeader);
@@ -175,7 +184,8 @@ void BM_RawSocketRead(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FramedChannelWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 4 KB requests, and the largest request that fits one packet (4095 bytes: 4100 on the wire).
+BENCHMARK(BM_FramedChannelWrite)->Arg(kBlock)->Arg(kBlock - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramedChannelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -187,19 +197,22 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     struct Line {
+        const char* requests;
         const char* what;
         const char* framed;
         const char* raw;
         const char* goal;
-    } const lines[] = {{"writes", "BM_FramedChannelWrite", "BM_RawSocketWrite", " (goal >= 0.8)"},
-                       {"reads", "BM_FramedChannelRead", "BM_RawSocketRead", ""}};
+    } const lines[] = {{"4 KB packets", "writes", "BM_FramedChannelWrite/4096", "BM_RawSocketWrite", " (goal >= 0.8)"},
+                       {"one-packet requests of 4095 bytes", "writes", "BM_FramedChannelWrite/4095",
+                        "BM_RawSocketWrite", ""},
+                       {"4 KB packets", "reads", "BM_FramedChannelRead", "BM_RawSocketRead", ""}};
     for (const Line& line : lines) {
         const double framed = reporter.rate(line.framed);
         const double raw = reporter.rate(line.raw);
         if (framed > 0 && raw > 0)
-            std::printf("Framed 4 KB packets through the connection channel against raw socket %s: framed %.0f MB/s, "
+            std::printf("Framed %s through the connection channel against raw socket %s: framed %.0f MB/s, "
                         "raw %.0f MB/s, ratio %.2f%s\n",
-                        line.what, framed / 1e6, raw / 1e6, framed / raw, line.goal);
+                        line.requests, line.what, framed / 1e6, raw / 1e6, framed / raw, line.goal);
     }
     benchmark::Shutdown();
     return 0;

@@ -39,15 +39,15 @@ void BufferedOutputStream::write(unsigned char b)
 
 void BufferedOutputStream::write(const unsigned char* b, int off, int n)
 {
-    if (n >= m_size) {
-        // The buffered bytes and the block leave together: on a socket, one system call (a
-        // framed packet's header and payload in one send).
+    if (n >= m_size || n > m_size - m_count) {
+        // A block of the buffer size or one that does not fit in the room left leaves at once
+        // with the buffered bytes, in one gathered write: on a socket, one system call, where
+        // sending the buffer alone and keeping the block would cost a second one later (a
+        // framed packet's header and a payload of more than the room left).
         m_out->writeGathered(m_buf, m_count, b + off, n);
         m_count = 0;
         return;
     }
-    if (n > m_size - m_count)
-        flushBuffer();
     if (n > 0) {
         std::memcpy(m_buf + m_count, b + off, static_cast<std::size_t>(n));
         m_count += n;

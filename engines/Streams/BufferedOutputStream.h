@@ -13,8 +13,8 @@ public:
 
     using FilterOutputStream::write;
     void write(unsigned char b) override;
-    // A block of at least the buffer size goes straight through with what is buffered, in one
-    // gathered write.
+    // A block smaller than the buffer that fits in the room left is buffered; any other goes
+    // straight through with what is buffered, in one gathered write.
     void write(const unsigned char* b, int off, int n) override;
     // Writes out the buffer (even when empty), then flushes the stream under it.
     void flush() override;

@@ -138,23 +138,6 @@ TEST(BufferedOutputStream, HoldsBytesUntilTheBufferOverflows)
     EXPECT_EQ(sink.writes, (std::vector<int>{4}));
 }
 
-TEST(BufferedOutputStream, BlockWrites)
-{
-    RecordingOutputStream sink;
-    BufferedOutputStream out(&sink, 4);
-    const auto bytes = countingBytes(6);
-    out.write(bytes.data(), 0, 2);
-    out.write(bytes.data(), 2, 2);  // exactly fills: stays buffered
-    EXPECT_TRUE(sink.writes.empty());
-    out.write(bytes.data(), 4, 1);  // does not fit: the buffer goes first
-    EXPECT_EQ(sink.writes, (std::vector<int>{4}));
-    out.write(bytes.data(), 0, 6);  // larger than the buffer: buffer, then straight through
-    EXPECT_EQ(sink.writes, (std::vector<int>{4, 1, 6}));
-    out.write(bytes.data(), 0, 4);  // straight through even with an empty buffer
-    EXPECT_EQ(sink.writes, (std::vector<int>{4, 1, 6, 0, 4}));
-    EXPECT_EQ(sink.bytes.size(), 15u);
-}
-
 // Records each gathered write as its two lengths before writing it as two block writes.
 class GatheringOutputStream : public RecordingOutputStream {
 public:
@@ -167,18 +150,40 @@ public:
     std::vector<std::pair<int, int>> gathered;
 };
 
-TEST(BufferedOutputStream, ABlockOfTheBufferSizeLeavesWithTheBufferedBytesInOneGatheredWrite)
+// A block that does not fit in the room left leaves at once with the buffered bytes, as one
+// gathered write (one send on a socket); nothing that left at once before is held now.
+TEST(BufferedOutputStream, BlockWritesThatDoNotFitLeaveWithTheBufferInOneGatheredWrite)
 {
+    using Gathered = std::vector<std::pair<int, int>>;
+    struct Step {
+        char const* what;
+        int n;
+        Gathered gathered;  // every gathered write so far: (buffered, block)
+        int held;           // bytes still buffered afterwards
+    } const steps[] = {
+        {"fits", 2, {}, 2},
+        {"exactly fills: stays buffered", 2, {}, 4},
+        {"does not fit a full buffer", 1, {{4, 1}}, 0},
+        {"fits an empty buffer", 3, {{4, 1}}, 3},
+        {"larger than the room left, smaller than the buffer", 3, {{4, 1}, {3, 3}}, 0},
+        {"the buffer size into an empty buffer: straight through", 4, {{4, 1}, {3, 3}, {0, 4}}, 0},
+        {"one byte", 1, {{4, 1}, {3, 3}, {0, 4}}, 1},
+        {"larger than the buffer", 6, {{4, 1}, {3, 3}, {0, 4}, {1, 6}}, 0},
+        {"nothing", 0, {{4, 1}, {3, 3}, {0, 4}, {1, 6}}, 0},
+    };
     GatheringOutputStream sink;
     BufferedOutputStream out(&sink, 4);
-    const auto bytes = countingBytes(9);
-    out.write(bytes.data(), 0, 3);
-    out.write(bytes.data(), 3, 4);
-    EXPECT_EQ(sink.gathered, (std::vector<std::pair<int, int>>{{3, 4}}));
-    out.write(bytes.data(), 7, 2);
-    EXPECT_EQ(sink.gathered.size(), 1u) << "a block smaller than the buffer is buffered";
+    const auto bytes = countingBytes(40);
+    int written = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        out.write(bytes.data(), written, step.n);
+        written += step.n;
+        EXPECT_EQ(sink.gathered, step.gathered);
+        EXPECT_EQ(static_cast<int>(sink.bytes.size()), written - step.held);
+    }
     out.flush();
-    EXPECT_EQ(sink.bytes, bytes);
+    EXPECT_EQ(sink.bytes, std::vector<unsigned char>(bytes.begin(), bytes.begin() + written));
 }
 
 TEST(BufferedOutputStream, FlushWritesEvenAnEmptyBufferAndCloseSendsNothing)

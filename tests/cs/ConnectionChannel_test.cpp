@@ -9,11 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "Streams/BufferedOutputStream.h"
+#include "Streams/CBCCipher.h"
+#include "Streams/DES.h"
+#include "Streams/DeflaterOutputStream.h"
 #include "Streams/OutputStream.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
+#include "cs/QVPHandler.h"
+#include "cs/TCPCipherStreams.h"
 #include "tests/support/CapturingMonitor.h"
 #include "tests/support/Failures.h"
 #include "tests/support/MemoryChannel.h"
@@ -80,18 +86,21 @@ protected:
         CS_ComponentServer::shutdown();
     }
 
-    // A channel over the given input, delivered chunk bytes per read.
-    CS_ConnectionChannel& open(std::vector<unsigned char> const& input, int chunk, bool framed)
+    // A channel over the given input, delivered chunk bytes per read, writing to output (to out
+    // when none is given).
+    CS_ConnectionChannel& open(std::vector<unsigned char> const& input, int chunk, bool framed,
+                               OutputStream* output = nullptr)
     {
         in = std::make_unique<FragmentingInputStream>(input, chunk);
         in->setAvailable(FragmentingInputStream::Available::Everything);
-        return openOn(in.get(), framed);
+        return openOn(in.get(), framed, output);
     }
 
-    CS_ConnectionChannel& openOn(InputStream* input, bool framed)
+    CS_ConnectionChannel& openOn(InputStream* input, bool framed, OutputStream* output = nullptr)
     {
         channel = new CS_ConnectionChannel();
-        EXPECT_TRUE(channel->initialize(CS_RCPtr<CS_Component*>(connection), input, &out, nullptr));
+        EXPECT_TRUE(channel->initialize(CS_RCPtr<CS_Component*>(connection), input, output != nullptr ? output : &out,
+                                        nullptr));
         if (framed)
             channel->startFraming();
         return *channel;
@@ -154,6 +163,141 @@ TEST_F(ConnectionChannelTest, WrittenPacketsHaveTheirHeaderAndPayloadBytes)
         EXPECT_EQ(out.bytes, c.expected);
         EXPECT_EQ(out.flushes, 1) << "the flush reaches the stream stack";
         EXPECT_EQ(ch.getBytesWritten(), c.counted);
+    }
+}
+
+// What the socket's stream does with writes: each block or gathered write that carries bytes is
+// one send (one system call); an empty one sends nothing.
+class SendCountingOutputStream : public OutputStream {
+public:
+    using OutputStream::write;
+    void write(unsigned char b) override { write(&b, 0, 1); }
+    void write(unsigned char const* b, int off, int n) override { writeGathered(nullptr, 0, b + off, n); }
+    void writeGathered(unsigned char const* first, int firstLength, unsigned char const* second,
+                       int secondLength) override
+    {
+        if (firstLength + secondLength <= 0)
+            return;
+        bytes.insert(bytes.end(), first, first + firstLength);
+        bytes.insert(bytes.end(), second, second + secondLength);
+        ++sends;
+    }
+
+    std::vector<unsigned char> bytes;
+    int sends = 0;
+};
+
+std::vector<unsigned char> requestBytes(int n)
+{
+    std::vector<unsigned char> data(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        data[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 31 + (i >> 8));
+    return data;
+}
+
+// The wire form of a request written as one block and flushed: under the buffer size, one packet
+// that ends the frame; from it on, packets of up to the buffer size that go on, then an empty
+// packet that ends the frame.
+std::vector<unsigned char> framedRequest(std::vector<unsigned char> const& data)
+{
+    if (data.size() < CS_Channel::BufferSize)
+        return packet(2, data);
+    std::vector<unsigned char> wire;
+    for (size_t at = 0; at < data.size(); at += CS_Channel::BufferSize) {
+        size_t const end = std::min(data.size(), at + CS_Channel::BufferSize);
+        wire = wire + packet(1, std::vector<unsigned char>(data.begin() + static_cast<long>(at),
+                                                           data.begin() + static_cast<long>(end)));
+    }
+    return wire + header(2, 0);
+}
+
+// The sizes of the framed requests below, with the sends each costs over the handler's
+// 4096-byte buffered stream on a socket. A request that fits one packet leaves in one send at its
+// flush, header and payload together; a packet of the buffer size leaves as soon as it is
+// written, and what is left of the frame at the flush.
+struct RequestSize {
+    int n;
+    int sends;
+};
+RequestSize const FramedRequestSizes[] = {{0, 1},    {1, 1},    {4091, 1}, {4092, 1},
+                                          {4095, 1}, {4096, 2}, {4097, 2}, {20000, 5}};
+
+TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenTheyFitOnePacket)
+{
+    SendCountingOutputStream socket;
+    BufferedOutputStream buffered(&socket, corvane::QVPHandler::StreamBufferSize);
+    open({}, 4096, true, &buffered);
+    std::vector<unsigned char> wire;
+    for (RequestSize const& size : FramedRequestSizes) {
+        SCOPED_TRACE(size.n);
+        std::vector<unsigned char> const data = requestBytes(size.n);
+        int const sendsBefore = socket.sends;
+        channel->write(data.data(), size.n);
+        channel->flush();
+        wire = wire + framedRequest(data);
+        EXPECT_EQ(socket.bytes, wire) << "everything up to the flush has left, in order";
+        EXPECT_EQ(socket.sends - sendsBefore, size.sends);
+    }
+}
+
+// The layers the handlers put under the framed channel's buffered stream, outermost first:
+// zlib (the compression option), then DES-CBC packets over 16384-byte buffers (plain TCP with
+// a cipher).
+class OutputLayers {
+public:
+    OutputLayers(OutputStream* transport, bool compressed, bool enciphered)
+        : m_des(0x0123456789ABCDEFLL), m_cbc(&m_des), m_top(transport)
+    {
+        if (enciphered) {
+            m_cipher.open(&m_noInput, m_top, &m_cbc);
+            m_top = m_cipher.output();
+        }
+        if (compressed) {
+            m_deflater = std::make_unique<DeflaterOutputStream>(m_top, corvane::QVPHandler::CompressionBufferSize);
+            m_top = m_deflater.get();
+        }
+    }
+    OutputStream* top() const { return m_top; }
+
+private:
+    DES m_des;
+    CBCCipher m_cbc;
+    FragmentingInputStream m_noInput{{}, 1};
+    corvane::TCPCipherStreams m_cipher;
+    std::unique_ptr<DeflaterOutputStream> m_deflater;
+    OutputStream* m_top;
+};
+
+// Compressed and enciphered bytes depend on where each flush falls, never on how the buffered
+// stream cuts the bytes between flushes: the framed requests must come out as the same wire
+// bytes fed to the same layers one request at a time.
+TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesUnderCompressionAndCipherLayers)
+{
+    struct Stack {
+        char const* what;
+        bool compressed;
+        bool enciphered;
+    } const stacks[] = {{"compressed", true, false}, {"enciphered", false, true}, {"both", true, true}};
+    for (Stack const& stack : stacks) {
+        SCOPED_TRACE(stack.what);
+        SendCountingOutputStream socket;
+        OutputLayers layers(&socket, stack.compressed, stack.enciphered);
+        BufferedOutputStream buffered(layers.top(), corvane::QVPHandler::StreamBufferSize);
+        open({}, 4096, true, &buffered);
+        SendCountingOutputStream reference;
+        OutputLayers referenceLayers(&reference, stack.compressed, stack.enciphered);
+        for (RequestSize const& size : FramedRequestSizes) {
+            SCOPED_TRACE(size.n);
+            std::vector<unsigned char> const data = requestBytes(size.n);
+            channel->write(data.data(), size.n);
+            channel->flush();
+            std::vector<unsigned char> const wire = framedRequest(data);
+            referenceLayers.top()->write(wire.data(), 0, static_cast<int>(wire.size()));
+            referenceLayers.top()->flush();
+            EXPECT_EQ(socket.bytes, reference.bytes);
+        }
+        channel->release();
+        channel.reset();
     }
 }
 
