@@ -16,11 +16,16 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +183,68 @@ TEST(Socket, AGatheredWriteSendsBothPiecesWholeAndInOrder)
         EXPECT_EQ(report[1], std::to_string(total));
         EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), total));
     }
+}
+
+std::atomic<int> interruptions{0};
+
+void countInterruption(int)
+{
+    interruptions.fetch_add(1);
+}
+
+TEST(Socket, AGatheredWriteInterruptedBySignalsGoesOnWhereEachSendStopped)
+{
+    // A blocking send that a signal interrupts returns what the socket took so far, or fails
+    // with EINTR when it took nothing: a socket that takes a few bytes per call. A small send
+    // buffer makes the sends wait often, and a signal comes after each one is handled.
+    struct sigaction action{};
+    action.sa_handler = countInterruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the send returns early
+    struct sigaction previous{};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    std::vector<unsigned char> data(2 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 29 + (i >> 10));
+    PythonPeer peer({"sink"});
+    Socket s("127.0.0.1", peer.port());
+    int const small = 4096;
+    ASSERT_EQ(::setsockopt(s.getImpl()->getDescriptor(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    interruptions = 0;
+    pthread_t const writer = ::pthread_self();
+    std::atomic<bool> written{false};
+    std::atomic<int> sent{0};
+    std::thread interrupter([&] {
+        while (!written.load()) {
+            int const before = interruptions.load();
+            ::pthread_kill(writer, SIGUSR1);
+            sent.fetch_add(1);
+            while (interruptions.load() == before && !written.load())
+                std::this_thread::yield();
+        }
+    });
+    // The write starts once the first signal has come, so that signals come while it runs.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (interruptions.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    bool const interrupting = interruptions.load() > 0;
+    EXPECT_TRUE(interrupting);
+    int const first = static_cast<int>(data.size() / 3);  // sends stop inside either piece
+    if (interrupting)
+        s.getOutputStream()->writeGathered(data.data(), first, data.data() + first,
+                                           static_cast<int>(data.size()) - first);
+    written = true;
+    interrupter.join();
+    // The last signal may still be on its way; it must find the counting handler.
+    while (interruptions.load() < sent.load())
+        std::this_thread::yield();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    s.close();
+    peer.nextLine();
+    std::vector<std::string> const report = peer.nextLine();
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[1], std::to_string(interrupting ? data.size() : 0));
+    EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), static_cast<uInt>(interrupting ? data.size() : 0)));
 }
 
 TEST(Socket, WritingToAClosedPeerRaises)
