@@ -4,6 +4,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/ShutdownWithClass.h"
 
 AudioClientInstantiator::AudioClientInstantiator() : CS_Class(CS_Version(4, 0, 1, 0)) {}
 
@@ -40,10 +41,5 @@ bool ComponentAudioStart()
 
 void ComponentAudioFinish()
 {
-    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
-        CS_Class* instantiator = nullptr;
-        if (server->unregisterClass(AudioClient::m_className, &instantiator))
-            delete instantiator;
-    }
-    CS_ComponentServer::shutdown();
+    corvane::shutdownWithClass(AudioClient::m_className);
 }

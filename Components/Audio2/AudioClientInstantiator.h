@@ -15,5 +15,6 @@ public:
 // Starts the component server for the module and registers the class under
 // "Corvane::QVP::Audio2Client"; the registration's result.
 bool ComponentAudioStart();
-// Unregisters the class, deletes it and shuts the component server down.
+// Unregisters the class, shuts the component server down and then deletes the class, which
+// audio clients that the last shutdown lets go of still hand themselves back to.
 void ComponentAudioFinish();

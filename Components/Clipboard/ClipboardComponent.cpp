@@ -14,6 +14,7 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_Version.h"
+#include "cs/ShutdownWithClass.h"
 #include "jutl/SDL/MainThreadCall.h"
 #include "platform/pasteboard/Pasteboard.h"
 
@@ -519,10 +520,5 @@ bool ComponentClipboardStart()
 
 void ComponentClipboardFinish()
 {
-    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
-        CS_Class* cls = nullptr;
-        if (server->unregisterClass(ClipboardComponent::m_className, &cls))
-            delete cls;
-    }
-    CS_ComponentServer::shutdown();
+    corvane::shutdownWithClass(ClipboardComponent::m_className);
 }

@@ -103,6 +103,7 @@ public:
 };
 
 // Registers the clipboard component's class with the component server (started for it) and
-// takes it away again; called by the program's component start-up and finish.
+// takes it away again, deleting it after the server's shutdown, which may let go of clipboard
+// components still held; called by the program's component start-up and finish.
 bool ComponentClipboardStart();
 void ComponentClipboardFinish();

@@ -1,6 +1,7 @@
 #include "dc/DisplayClientInstantiator.h"
 
 #include "cs/CS_ComponentServer.h"
+#include "cs/ShutdownWithClass.h"
 #include "dc/DCCursorManager.h"
 #include "dc/GlobalData.h"
 #include "dc/SDL/SDLPresentationKinds.h"
@@ -29,11 +30,6 @@ void dcStartEx()
 
 void ComponentDisplayFinish()
 {
-    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
-        CS_Class* instantiator = nullptr;
-        if (server->unregisterClass(DisplayClient::m_className, &instantiator))
-            delete instantiator;
-    }
     DCCursorManager::shutdown();
-    CS_ComponentServer::shutdown();
+    corvane::shutdownWithClass(DisplayClient::m_className);
 }

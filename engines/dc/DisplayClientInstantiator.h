@@ -16,6 +16,7 @@ void ComponentDisplayStart();
 // registers "Corvane::QVP::DisplayClient" unless a class of that name is there, registers the
 // presentation layer's kinds and makes the cursor managers.
 void dcStartEx();
-// Unregisters the class and deletes its instantiator when the server exists; then the cursor
-// managers and the server's reference go.
+// The cursor managers go; then the class is unregistered, the server's reference goes and the
+// instantiator is deleted after it, since the last shutdown lets go of display components still
+// held, which hand themselves back to it.
 void ComponentDisplayFinish();

@@ -17,6 +17,7 @@
 #include "cs/CS_OutRequest.h"
 #include "tests/Components_Audio2/support/AudioFixtures.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
+#include "tests/support/HeldUntilShutdown.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
@@ -448,6 +449,24 @@ TEST(AudioClientClass, StartRegistersTheClassAndFinishTakesItAway)
     ComponentAudioFinish();
     EXPECT_FALSE(CS_ComponentServer::getServer()->getClassByName(AudioClient::m_className, &cls));
     EXPECT_TRUE(CS_ComponentServer::shutdown());
+}
+
+// The framework's last shutdown lets go of components still held (a closed channel queued on a
+// dispatcher); an audio client among them hands itself back to its class, which the finish
+// deletes only after that shutdown.
+TEST(AudioClientClass, AClientThatTheLastShutdownLetsGoFindsItsClass)
+{
+    ASSERT_TRUE(ComponentAudioStart());
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(AudioClient::m_className, &cls));
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    ASSERT_TRUE(component);
+    component->onCreate(CS_RCPtr<CS_Component*>(), 1, AudioClient::m_className, nullptr, cls);
+    HeldUntilShutdown holder(component);
+    component.reset();
+    ComponentAudioFinish();
+    EXPECT_FALSE(holder.held());
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }
 
 }  // namespace

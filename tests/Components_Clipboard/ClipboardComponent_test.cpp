@@ -16,6 +16,7 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/support/HeldUntilShutdown.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
@@ -587,6 +588,26 @@ TEST(ClipboardModule, StartRegistersTheClassAndFinishTakesItAway)
     EXPECT_TRUE(cls->getVersion() == CS_Version(4, 0, 2, 0));
     EXPECT_EQ(cls->getDefaultRequestRouting(), 9);
     ComponentClipboardFinish();
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+// The framework's last shutdown lets go of components still held (a closed channel queued on a
+// dispatcher); a clipboard component among them hands itself back to its class, which the finish
+// deletes only after that shutdown.
+TEST(ClipboardModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
+{
+    ASSERT_TRUE(ComponentClipboardStart());
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(ClipboardComponent::m_className, &cls));
+    ClipboardImplFactory::setMaker(&makeNoSide);
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    ClipboardImplFactory::setMaker(nullptr);
+    ASSERT_TRUE(component);
+    component->onCreate(CS_RCPtr<CS_Component*>(), Id, ClipboardComponent::m_className, HostClass, cls);
+    HeldUntilShutdown holder(component);
+    component.reset();
+    ComponentClipboardFinish();
+    EXPECT_FALSE(holder.held());
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }
 

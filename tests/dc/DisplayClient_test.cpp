@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include "cs/CS_Class.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "dc/DisplayClient.h"
 #include "dc/DisplayClientInstantiator.h"
@@ -15,6 +17,7 @@
 #include "dc/WndGfxImpl.h"
 #include "jutl/SDL/UserEvents.h"
 #include "tests/dc/support/DisplayClientFixture.h"
+#include "tests/support/HeldUntilShutdown.h"
 
 namespace {
 
@@ -238,6 +241,27 @@ TEST_P(DisplayClientTest, DataTypesAndEvents)
     EXPECT_FALSE(client->onProcessEvent(3));
     EXPECT_EQ(client->getProgramMonitor()->getLastError(), 3015u);
     EXPECT_TRUE(client->destroy());
+}
+
+// The framework's last shutdown lets go of components still held (a closed channel queued on a
+// dispatcher); a display component among them, released but for that last reference, hands itself
+// back to its class, which the finish deletes only after that shutdown.
+TEST(DisplayModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
+{
+    ComponentDisplayStart();
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(DisplayClient::m_className, &cls));
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    ASSERT_TRUE(component);
+    component->onCreate(CS_RCPtr<CS_Component*>(), 1, DisplayClient::m_className, nullptr, cls);
+    component->initialize();
+    component->release();
+    HeldUntilShutdown holder(component);
+    component.reset();
+    ComponentDisplayFinish();
+    EXPECT_FALSE(holder.held());
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+    EXPECT_EQ(GlobalData::findGlobalData(), nullptr) << "the released component let go of the registry";
 }
 
 }  // namespace

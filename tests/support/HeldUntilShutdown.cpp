@@ -1,0 +1,59 @@
+#include "tests/support/HeldUntilShutdown.h"
+
+#include <gtest/gtest.h>
+
+#include "cs/MultiChannelRequestDispatcher.h"
+#include "jutl/Signal.h"
+#include "jutl/WaitResult.h"
+#include "tests/support/MemoryChannel.h"
+
+namespace {
+
+constexpr unsigned int Bound = 10000;  // generous bound for the dispatcher thread's end
+
+}  // namespace
+
+// Tells when its thread has ended its loop.
+class HeldUntilShutdown::StoppedDispatcher : public corvane::MultiChannelRequestDispatcher {
+public:
+    Signal stopped;
+
+protected:
+    void onStopped() override { stopped.set(); }
+};
+
+// Owns the closed channel; drops the component when the dispatcher destroys it.
+class HeldUntilShutdown::Owner : public CS_Component {
+public:
+    bool destroyChannel(int) override
+    {
+        component.reset();
+        return true;
+    }
+    CS_RCPtr<CS_Component*> component;
+};
+
+HeldUntilShutdown::HeldUntilShutdown(CS_RCPtr<CS_Component*> component)
+    : m_dispatcher(new StoppedDispatcher()), m_owner(new Owner())
+{
+    m_dispatcher->initialize(nullptr);
+    m_dispatcher->stop(0);
+    if (m_dispatcher->stopped.wait(Bound) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the dispatcher's thread did not stop";
+        return;
+    }
+    m_owner->component = component;
+    CS_RCPtr<MemoryChannel*> channel(new MemoryChannel());
+    channel->initialize(CS_RCPtr<CS_Component*>(m_owner));
+    if (!m_dispatcher->channelClosed(channel)) {
+        ADD_FAILURE() << "the dispatcher refused the closed channel";
+        m_owner->component.reset();
+    }
+}
+
+HeldUntilShutdown::~HeldUntilShutdown() = default;
+
+bool HeldUntilShutdown::held() const
+{
+    return static_cast<bool>(m_owner->component);
+}

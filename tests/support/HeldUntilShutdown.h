@@ -1,0 +1,28 @@
+#pragma once
+// Leaves a component's last reference to the component server's last shutdown: a closed channel
+// queued on a dispatcher whose thread has already stopped holds it, and the shutdown destroys that
+// channel on the calling thread, as it does with a bridge channel still queued when a session ends.
+
+#include "cs/CS_Component.h"
+#include "cs/CS_RCPtr.h"
+
+class HeldUntilShutdown {
+public:
+    // Takes over the reference. The holding fails (held() false, with a test failure recorded)
+    // when the dispatcher's thread does not stop within a generous bound.
+    explicit HeldUntilShutdown(CS_RCPtr<CS_Component*> component);
+    ~HeldUntilShutdown();
+    HeldUntilShutdown(HeldUntilShutdown const&) = delete;
+    HeldUntilShutdown& operator=(HeldUntilShutdown const&) = delete;
+
+    // Whether the component is still held: true until the shutdown has let it go.
+    bool held() const;
+
+    class Owner;
+    class StoppedDispatcher;
+
+private:
+    // The dispatcher must outlive the shutdown: the shutdown only reaches live dispatchers.
+    CS_RCPtr<StoppedDispatcher*> m_dispatcher;
+    CS_RCPtr<Owner*> m_owner;
+};
