@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "cs/CS_Exception.h"
@@ -29,6 +30,8 @@ const std::vector<unsigned char> SessionStart = {0x75, Session, 0, 0, 0, 0, 0};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // Each beep request (-35) would otherwise open a real sound device, a slow call that logs on stderr.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The component's lines for invalid ids and failed requests would drown the fuzzer's output.
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         return 1;
