@@ -5,12 +5,15 @@
 // freed under a blocked reader could be handed to another file, which the reader would then
 // read.
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class SocketDescriptor {
+    struct State;
+
 public:
-    SocketDescriptor() = default;
+    SocketDescriptor();
     // Closes a descriptor that is still open.
     ~SocketDescriptor();
     SocketDescriptor(SocketDescriptor const&) = delete;
@@ -24,10 +27,26 @@ public:
     // or by the last call still using it. False when there was no descriptor.
     bool close();
 
+    // What an object that may outlive the socket keeps of its descriptor (a TLS session, whose
+    // close alert may be sent after the socket is gone): a use through it finds no descriptor
+    // once the socket was closed or destroyed, so it never looks at a number given back. An
+    // empty link (default) finds none either.
+    class Link {
+    public:
+        Link() = default;
+
+    private:
+        friend class SocketDescriptor;
+        explicit Link(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+    Link link() const { return Link(m_state); }
+
     // One system call's hold on the descriptor, for the length of the call.
     class Use {
     public:
         explicit Use(SocketDescriptor& owner);
+        explicit Use(Link const& link);
         ~Use();
         Use(Use const&) = delete;
         Use& operator=(Use const&) = delete;
@@ -39,18 +58,13 @@ public:
         bool closedMeanwhile() const;
 
     private:
-        SocketDescriptor& m_owner;
+        void begin();
+
+        // Held for the use, so that a use still running when the socket is destroyed ends safely.
+        std::shared_ptr<State> m_state;
         int m_fd;
     };
 
 private:
-    struct Retired {
-        int fd;
-        int users;
-    };
-
-    mutable std::mutex m_lock;
-    int m_fd = -1;
-    int m_users = 0;                 // uses of m_fd now running
-    std::vector<Retired> m_retired;  // closed descriptors whose numbers wait for their last use
+    std::shared_ptr<State> m_state;
 };

@@ -12,7 +12,6 @@
 #include "cs/SSLOutputStream.h"
 #include "cs/vlCS_SecurityMsgCourier.h"
 #include "jutl/LookAlikes.h"
-#include "platform/process/PipeSignalBlock.h"
 #include "platform/trust/TrustAnchors.h"
 
 #include <arpa/inet.h>
@@ -160,7 +159,7 @@ void QVPoverSSLClient::startTLS(UTL_String const& host)
         throw CS_Exception(msg::SslClientNoContext);
     if (!m_tls.makeSSL())
         throw CS_Exception(msg::SslClientNoSSL);
-    if (!m_tls.bind(m_connection->toDescriptor()))
+    if (!m_tls.bind(m_connection))
         throw CS_Exception(msg::SslClientNoDescriptor);
     SSL* const ssl = m_tls.ssl();
     SSL_CTX_set_cipher_list(m_tls.context(), "ALL");
@@ -172,8 +171,7 @@ void QVPoverSSLClient::startTLS(UTL_String const& host)
     // An empty file trusts nothing; the chain's errors then tell.
     SSL_CTX_load_verify_locations(m_tls.context(), m_caFilePath.c_str(), nullptr);
     ERR_clear_error();
-    PipeSignalBlock const peerMayBeGone;
-    int const result = SSL_connect(ssl);
+    int const result = m_tls.handshake(SSL_connect);
     removeCAFile();
     if (result != 1) {
         int const error = SSL_get_error(ssl, result);

@@ -9,7 +9,6 @@
 #include "cs/SSLInputStream.h"
 #include "cs/SSLLib.h"
 #include "cs/SSLOutputStream.h"
-#include "platform/process/PipeSignalBlock.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -109,10 +108,9 @@ void QVPoverSSLServer::startTLS()
     ERR_clear_error();
     if (!m_tls.makeSSL())
         throw CS_Exception(msg::SslServerNoSSL);
-    if (!m_tls.bind(m_connection->toDescriptor()))
+    if (!m_tls.bind(m_connection))
         throw CS_Exception(msg::SslServerNoDescriptor);
-    PipeSignalBlock const peerMayBeGone;
-    int const result = SSL_accept(m_tls.ssl());
+    int const result = m_tls.handshake(SSL_accept);
     if (result != 1) {
         int const error = SSL_get_error(m_tls.ssl(), result);
         ERR_clear_error();

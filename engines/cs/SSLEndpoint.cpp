@@ -10,6 +10,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/SSLInputStream.h"
+#include "cs/SSLObjects.h"
 #include "cs/SSLOutputStream.h"
 #include "platform/process/PipeSignalBlock.h"
 
@@ -89,11 +90,9 @@ bool waitFor(int fd, int error, int ms)
 } // namespace
 
 SSLEndpoint::SSLEndpoint(CS_Connection* connection, SSL* ssl)
-    : m_connection(connection), m_ssl(ssl), m_descriptor(nullptr),
+    : m_connection(connection), m_ssl(ssl), m_descriptor(socketDescriptorOf(connection)),
       m_inputStream(new (std::nothrow) SSLInputStream(this)), m_outputStream(new (std::nothrow) SSLOutputStream(this))
 {
-    if (Socket* s = socket(); s != nullptr && s->getImpl() != nullptr)
-        m_descriptor = &s->getImpl()->sharedDescriptor();
     if (!m_inputStream || !m_outputStream)
         throw CS_Exception(msg::OutOfMemory);
     // From here on only the session uses the descriptor; it waits for the peer without

@@ -1,8 +1,25 @@
 #include "cs/SSLObjects.h"
 
+#include "Streams/Socket.h"
+#include "Streams/SocketImpl.h"
+#include "cs/CS_Connection.h"
+
 #include <openssl/ssl.h>
 
 namespace corvane {
+
+SocketDescriptor* socketDescriptorOf(CS_Connection const* connection)
+{
+    Socket* const socket = connection != nullptr ? connection->getSocket() : nullptr;
+    SocketImpl* const impl = socket != nullptr ? socket->getImpl() : nullptr;
+    return impl != nullptr ? &impl->sharedDescriptor() : nullptr;
+}
+
+bool SSLObjects::bind(CS_Connection const* connection)
+{
+    SocketDescriptor* const descriptor = socketDescriptorOf(connection);
+    return descriptor != nullptr && m_binding.bind(m_ssl, *descriptor);
+}
 
 bool SSLObjects::makeContext(SSL_METHOD const* method)
 {

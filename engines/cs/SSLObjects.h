@@ -5,11 +5,17 @@
 
 #include "cs/SSLSocketBinding.h"
 
+class CS_Connection;
+class SocketDescriptor;
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_method_st SSL_METHOD;
 
 namespace corvane {
+
+// The descriptor of the connection's socket; null without a connection, socket or
+// implementation.
+SocketDescriptor* socketDescriptorOf(CS_Connection const* connection);
 
 class SSLObjects {
 public:
@@ -23,8 +29,13 @@ public:
     bool makeContext(SSL_METHOD const* method);
     // The SSL object of the context; false without a context or when OpenSSL cannot make it.
     bool makeSSL();
-    // Runs the SSL object over the socket descriptor fd; false as SSLSocketBinding::bind.
-    bool bind(int fd) { return m_binding.bind(m_ssl, fd); }
+    // Runs the SSL object over the connection's socket; false when the connection has no
+    // socket, or as SSLSocketBinding::bind.
+    bool bind(CS_Connection const* connection);
+
+    // The TLS handshake step (SSL_connect, SSL_accept) on the SSL object, as
+    // SSLSocketBinding::handshake.
+    int handshake(int (*step)(SSL*)) const { return m_binding.handshake(m_ssl, step); }
 
     // Null until made and after release; owned here.
     SSL_CTX* context() const { return m_context; }
