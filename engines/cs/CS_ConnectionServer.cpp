@@ -29,6 +29,14 @@ CS_ConnectionServer::CS_ConnectionServer() = default;
 
 CS_ConnectionServer::~CS_ConnectionServer()
 {
+    stop();
+    m_serverSocket.reset();
+    m_connectionClass = nullptr;
+    m_negotiator.reset();
+}
+
+void CS_ConnectionServer::stop()
+{
     // The accept loop uses the socket and the registry: it ends first.
     terminate();
     wait();
@@ -38,9 +46,12 @@ CS_ConnectionServer::~CS_ConnectionServer()
         std::unique_lock<std::mutex> lock(m_startLock);
         m_startsDone.wait(lock, [this] { return m_liveStarts == 0; });
     }
-    m_serverSocket.reset();
-    m_connectionClass = nullptr;
-    m_negotiator.reset();
+    std::vector<CS_RCPtr<CS_ConnectionThread*>> ending;
+    {
+        std::lock_guard<std::mutex> lock(m_endingLock);
+        ending.swap(m_endingThreads);
+    }
+    awaitReadingThreads(ending);
 }
 
 void CS_ConnectionServer::initialize(CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator, VL_InetAddress* address,
@@ -139,8 +150,17 @@ void CS_ConnectionServer::connectionInitialized(CS_RCPtr<CS_Connection*> const&)
 
 void CS_ConnectionServer::connectionEnded(CS_RCPtr<CS_Connection*> const& connection)
 {
-    if (!connection.isNull())
-        endConnection(connection->getLocalId(), connection.get());
+    if (connection.isNull())
+        return;
+    // The reading thread that tells the end returns into a subclass's override, which the
+    // registry no longer shows once the entry is gone: it is kept before the entry is taken out,
+    // so that stop() finds it either here or, still registered, in the registry.
+    if (CS_RCPtr<CS_ConnectionThread*> thread = connection->getReadingThread()) {
+        std::lock_guard<std::mutex> lock(m_endingLock);
+        std::erase_if(m_endingThreads, [](CS_RCPtr<CS_ConnectionThread*> const& ending) { return ending->hasStopped(); });
+        m_endingThreads.push_back(thread);
+    }
+    endConnection(connection->getLocalId(), connection.get());
 }
 
 CS_RCPtr<CS_ConnectionThread*> CS_ConnectionServer::endConnection(unsigned int localId, CS_Connection const* expected)

@@ -28,9 +28,14 @@ public:
     using ConnectionMap = TObjectMap<unsigned int, CS_RCPtr<CS_Connection*>>;
 
     CS_ConnectionServer();
-    // Stops accepting, ends every registered connection and waits for the start threads, which
-    // use the server, to finish.
+    // Stops as stop() does.
     ~CS_ConnectionServer() override;
+
+    // Stops accepting, ends every registered connection and waits for their reading threads and
+    // for the start threads, which use the server, to finish; a second call finds nothing to do.
+    // Those threads call the listener methods: a subclass that overrides them calls stop() in
+    // its own destructor, before its part of the object goes.
+    void stop();
 
     // Keeps the negotiator (each accepted connection negotiates with a duplicate of it) and the
     // class that makes the connection components (null: plain connections); binds the server
@@ -79,6 +84,10 @@ private:
     Mutex m_registryLock;  // guards the registry pointer; the map locks its entries itself
     std::unique_ptr<ConnectionMap> m_connections;
     CS_Class* m_connectionClass = nullptr;  // not owned
+
+    // Reading threads of connections that ended by themselves, until they have stopped.
+    std::mutex m_endingLock;
+    std::vector<CS_RCPtr<CS_ConnectionThread*>> m_endingThreads;
 
     std::mutex m_startLock;
     std::condition_variable m_startsDone;

@@ -25,6 +25,9 @@ bool eventually(std::function<bool()> const& condition);
 // reading threads.
 class ObservedServer : public CS_ConnectionServer {
 public:
+    // The server's threads, which call connectionInitialized, end before the members go.
+    ~ObservedServer() override { stop(); }
+
     void connectionInitialized(CS_RCPtr<CS_Connection*> const& connection) override;
     std::vector<CS_RCPtr<CS_ConnectionThread*>> readingThreads();
 
