@@ -12,6 +12,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
+#include "cs/ShutdownWithClass.h"
 
 wchar_t const* const FileIOClient::m_className = L"Corvane::QVP::FileIOClient";
 
@@ -106,10 +107,5 @@ bool ComponentFileIOStart()
 
 void ComponentFileIOFinish()
 {
-    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
-        CS_Class* cls = nullptr;
-        if (server->unregisterClass(FileIOClient::m_className, &cls))
-            delete cls;
-    }
-    CS_ComponentServer::shutdown();
+    corvane::shutdownWithClass(FileIOClient::m_className);
 }

@@ -52,6 +52,7 @@ public:
 };
 
 // Registers the component's class with the component server (started for it) and takes it
-// away again; called by the program's component start-up and finish.
+// away again, deleting it after the server's shutdown, which may let go of file components
+// still held; called by the program's component start-up and finish.
 bool ComponentFileIOStart();
 void ComponentFileIOFinish();

@@ -18,6 +18,7 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
+#include "cs/ShutdownWithClass.h"
 #include "jutl/LookAlikes.h"
 #include "platform/process/Descriptors.h"
 
@@ -306,10 +307,5 @@ void PrintClientStart()
 
 void PrintClientFinish()
 {
-    if (CS_ComponentServer* server = CS_ComponentServer::getServer()) {
-        CS_Class* cls = nullptr;
-        if (server->unregisterClass(VrPrintClient::m_className, &cls))
-            delete cls;
-        CS_ComponentServer::shutdown();
-    }
+    corvane::shutdownWithClass(VrPrintClient::m_className);
 }

@@ -67,6 +67,7 @@ public:
 };
 
 // Registers the print component's class with the component server (started for it) and takes
-// it away again; failures are swallowed.
+// it away again, deleting it after the server's shutdown, which may let go of print components
+// still held; failures of the start are swallowed.
 void PrintClientStart();
 void PrintClientFinish();

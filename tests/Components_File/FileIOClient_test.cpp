@@ -19,6 +19,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/LentDrives.h"
+#include "tests/support/HeldUntilShutdown.h"
 #include "tests/support/SituationRecorder.h"
 
 namespace {
@@ -484,6 +485,24 @@ TEST(FileIOClientClass, StartRegistersTheClassAndFinishTakesItAway)
     CS_Version version = cls->getVersion();
     EXPECT_EQ(version, CS_Version(4, 0, 4, 0));
     ComponentFileIOFinish();
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+// The framework's last shutdown lets go of components still held (a closed channel queued on a
+// dispatcher); a file component among them hands itself back to its class, which the finish
+// deletes only after that shutdown.
+TEST(FileIOClientClass, AClientThatTheLastShutdownLetsGoFindsItsClass)
+{
+    ASSERT_TRUE(ComponentFileIOStart());
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(FileIOClient::m_className, &cls));
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    ASSERT_TRUE(component);
+    component->onCreate(CS_RCPtr<CS_Component*>(), 1, FileIOClient::m_className, nullptr, cls);
+    HeldUntilShutdown holder(component);
+    component.reset();
+    ComponentFileIOFinish();
+    EXPECT_FALSE(holder.held());
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
+#include "tests/support/HeldUntilShutdown.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/Tools.h"
@@ -583,6 +584,25 @@ TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
     EXPECT_NE(dynamic_cast<VrPrintClientUnix*>(component), nullptr);
     cls->release(component);
     PrintClientFinish();
+    EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+// The framework's last shutdown lets go of components still held (a closed channel queued on a
+// dispatcher); a print component among them hands itself back to its class, which the finish
+// deletes only after that shutdown.
+TEST(PrintModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
+{
+    PrintClientStart();
+    ASSERT_NE(CS_ComponentServer::getServer(), nullptr);
+    CS_Class* cls = nullptr;
+    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(VrPrintClient::m_className, &cls));
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    ASSERT_TRUE(component);
+    component->onCreate(CS_RCPtr<CS_Component*>(), 1, VrPrintClient::m_className, nullptr, cls);
+    HeldUntilShutdown holder(component);
+    component.reset();
+    PrintClientFinish();
+    EXPECT_FALSE(holder.held());
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
 }
 
