@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "jutl/WaitResult.h"
@@ -22,20 +24,24 @@ protected:
     void onStopped() override { stopped.set(); }
 };
 
-// Owns the closed channel; drops the component when the dispatcher destroys it.
+// Owns the closed channel; when the dispatcher destroys it, runs the hook and drops the component.
 class HeldUntilShutdown::Owner : public CS_Component {
 public:
     bool destroyChannel(int) override
     {
+        if (atRelease)
+            atRelease();
         component.reset();
         return true;
     }
     CS_RCPtr<CS_Component*> component;
+    std::function<void()> atRelease;
 };
 
-HeldUntilShutdown::HeldUntilShutdown(CS_RCPtr<CS_Component*> component)
+HeldUntilShutdown::HeldUntilShutdown(CS_RCPtr<CS_Component*> component, std::function<void()> atRelease)
     : m_dispatcher(new StoppedDispatcher()), m_owner(new Owner())
 {
+    m_owner->atRelease = std::move(atRelease);
     m_dispatcher->initialize(nullptr);
     m_dispatcher->stop(0);
     if (m_dispatcher->stopped.wait(Bound) != WAIT_OBJECT_0) {

@@ -3,14 +3,18 @@
 // queued on a dispatcher whose thread has already stopped holds it, and the shutdown destroys that
 // channel on the calling thread, as it does with a bridge channel still queued when a session ends.
 
+#include <functional>
+
 #include "cs/CS_Component.h"
 #include "cs/CS_RCPtr.h"
 
 class HeldUntilShutdown {
 public:
     // Takes over the reference. The holding fails (held() false, with a test failure recorded)
-    // when the dispatcher's thread does not stop within a generous bound.
-    explicit HeldUntilShutdown(CS_RCPtr<CS_Component*> component);
+    // when the dispatcher's thread does not stop within a generous bound. atRelease, when given,
+    // runs on the shutdown's thread just before the component is let go, to look at what the
+    // framework still has at that moment.
+    explicit HeldUntilShutdown(CS_RCPtr<CS_Component*> component, std::function<void()> atRelease = {});
     ~HeldUntilShutdown();
     HeldUntilShutdown(HeldUntilShutdown const&) = delete;
     HeldUntilShutdown& operator=(HeldUntilShutdown const&) = delete;
