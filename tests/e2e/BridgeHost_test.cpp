@@ -18,6 +18,7 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/QVPClientNegotiator.h"
+#include "tests/e2e/support/BridgeClient.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/PatternRequests.h"
 #include "tests/e2e/support/PythonHost.h"
@@ -53,13 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        if (asker)
-            asker->release();
-        asker.reset();
-        if (bridge)
-            bridge->release();
-        bridge.reset();
-        endClient(client);
+        ours.end();
         EXPECT_TRUE(host->violations().empty()) << host->violations().front();
         host.reset();
         CS_ComponentServer::shutdown();
@@ -68,9 +63,10 @@ protected:
     bool ask(int sequence, int size, unsigned int ms = Generous) { return asker->ask(sequence, size, ms); }
 
     std::unique_ptr<PythonHost> host;
-    CS_RCPtr<CS_Connection*> client;
-    CS_RCPtr<CS_Bridge*> bridge;
-    CS_RCPtr<PatternAsker*> asker;
+    BridgeClient ours;
+    CS_RCPtr<CS_Connection*>& client = ours.connection;
+    CS_RCPtr<CS_Bridge*>& bridge = ours.bridge;
+    CS_RCPtr<PatternAsker*>& asker = ours.asker;
 };
 
 TEST_F(BridgeAgainstHost, SixteenThreadsEachOnItsOwnChannelLoseAndReorderNothing)
