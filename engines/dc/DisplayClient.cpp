@@ -42,6 +42,15 @@ constexpr unsigned int UnknownEvent = 3015;
 
 uint64_t zeroExtended(int value) { return static_cast<uint32_t>(value); }
 
+// A state that other components still use must not keep pointing at one that lets it go.
+void forgetComponent(SessionData& state, const DisplayClient* component)
+{
+    if (state.getDisplayComponent() == component)
+        state.setDisplayComponent(nullptr);
+    if (state.getMonitorListener() == component)
+        state.setMonitorListener(nullptr);
+}
+
 }  // namespace
 
 DisplayClient::DisplayClient() = default;
@@ -80,11 +89,7 @@ bool DisplayClient::release()
     const DisplayClient* self = this;
     auto releaseState = [state, registry, self] {
         if (state != nullptr) {
-            // A state that other components still use must not keep pointing at this one.
-            if (state->getDisplayComponent() == self)
-                state->setDisplayComponent(nullptr);
-            if (state->getMonitorListener() == self)
-                state->setMonitorListener(nullptr);
+            forgetComponent(*state, self);
             state->ForceRedraw();
             state->removeRef();
         }
@@ -216,8 +221,11 @@ void DisplayClient::startSession(CS_Channel& channel)
     SessionData* session = registry->getSessionData(sessionId);
     session->addRef();
     // A component started again keeps one reference, on its latest session.
-    if (m_state != nullptr)
+    if (m_state != nullptr) {
+        if (m_state != session)
+            forgetComponent(*m_state, this);
         m_state->removeRef();
+    }
     m_state = session;
     if (isNew) {
         session->setDisplayComponent(this);

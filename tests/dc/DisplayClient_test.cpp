@@ -160,6 +160,34 @@ TEST_P(DisplayClientTest, AComponentStartedAgainKeepsOneReferenceOnItsLatestSess
     EXPECT_EQ(eventSessionId, Session + 1);
 }
 
+// A component that moves to another session while a second component still holds its first one
+// must not stay that state's display component: the state outlives it and would reach it after
+// its release (monitor changes, menu choices).
+TEST_P(DisplayClientTest, AComponentStartedOnAnotherSessionNoLongerServesTheStateItLeft)
+{
+    shell.sessions[Session + 1].screen = DCRect{0, 0, 31, 31};
+    host().i(-11).i(Session).i(0).i(0).i(0).i(0).i(0);
+    serve();
+    CS_RCPtr<DisplayClient*> second = addClient(9);
+    host().i(-11).i(Session).i(0).i(0).i(0).i(0).i(0);
+    serve(*second);
+    host().i(-11).i(Session + 1).i(0).i(0).i(0).i(0).i(0);
+    serve();
+    SessionData* left = GlobalData::findGlobalData()->findSessionData(Session);
+    ASSERT_NE(left, nullptr) << "the second component holds it";
+    EXPECT_EQ(left->getRefCount(), 1);
+    EXPECT_EQ(left->getDisplayComponent(), nullptr);
+    EXPECT_EQ(left->getMonitorListener(), nullptr);
+    SessionData* joined = GlobalData::findGlobalData()->findSessionData(Session + 1);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->getDisplayComponent(), client.get());
+    host().i(-11).i(Session + 1).i(0).i(0).i(0).i(0).i(0);
+    serve();
+    EXPECT_EQ(joined->getDisplayComponent(), client.get()) << "started again on the same session";
+    EXPECT_EQ(joined->getMonitorListener(), client.get());
+    second->release();
+}
+
 TEST_P(DisplayClientTest, RepliesAndTheFinishedRequestGoBackToTheHost)
 {
     host().i(-37).i(5).i(6).i(-38).i(-34).i(77);
