@@ -94,6 +94,10 @@ private:
     // state for session 0 (made on first use), whose model stays null.
     SessionData& state();
     DCRequestTarget* requestTarget();
+    // The monitor list of the monitor-change request and the system-information reply: per
+    // monitor its bounds, its work area and its bits per pixel.
+    static void writeMonitors(CS_Channel& out, unsigned int count, const DCRect* bounds, const DCRect* workAreas,
+                              const unsigned int* bitsPerPixel);
     // Writes a request through the component's channel; write puts the fields.
     template <class Write>
     bool send(int requestId, bool flush, Write&& write);

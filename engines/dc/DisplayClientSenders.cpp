@@ -126,14 +126,20 @@ bool DisplayClient::onMonitorChange(unsigned int count, DCRect* bounds, DCRect* 
                                     unsigned long last)
 {
     return send(MonitorChange, true, [&](CS_Channel& out) {
-        out.writeInt(static_cast<int>(count));
-        for (unsigned int i = 0; i < count; ++i) {
-            writeRect(out, bounds[i]);
-            writeRect(out, workAreas[i]);
-            out.writeInt(static_cast<int>(bitsPerPixel[i]));
-        }
+        writeMonitors(out, count, bounds, workAreas, bitsPerPixel);
         out.writeInt(wire(last));
     });
+}
+
+void DisplayClient::writeMonitors(CS_Channel& out, unsigned int count, const DCRect* bounds, const DCRect* workAreas,
+                                  const unsigned int* bitsPerPixel)
+{
+    out.writeInt(static_cast<int>(count));
+    for (unsigned int i = 0; i < count; ++i) {
+        writeRect(out, bounds[i]);
+        writeRect(out, workAreas[i]);
+        out.writeInt(static_cast<int>(bitsPerPixel[i]));
+    }
 }
 
 bool DisplayClient::onRequestFinished(CS_Channel* channel)

@@ -22,6 +22,7 @@
 #include "dc/SDL/CapsLockState.h"
 #include "dc/SDL/KeyboardMAC.h"
 #include "dc/WndGfxImpl.h"
+#include "dc/requests/DCFieldReader.h"
 #include "jutl/UTL_Globals.h"
 
 namespace {
@@ -42,22 +43,6 @@ constexpr uint32_t FramedCapabilities = 0x2000F;
 constexpr int StringCacheIdRevision = 2;
 constexpr int AddressRevision = 1;
 constexpr unsigned char WantsSurfaceCache = 0x1;
-
-std::wstring readText(CS_Channel& channel)
-{
-    wchar_t* text = channel.readUTF();
-    std::wstring copy(text != nullptr ? text : L"");
-    CS_Channel::releaseUTF(text);
-    return copy;
-}
-
-void writeRect(CS_Channel& out, const DCRect& r)
-{
-    out.writeInt(static_cast<int>(r.left));
-    out.writeInt(static_cast<int>(r.top));
-    out.writeInt(static_cast<int>(r.right));
-    out.writeInt(static_cast<int>(r.bottom));
-}
 
 // The numeric address of a connected socket's local end; false when it has none.
 bool localAddressOf(int socket, UTL_String& address)
@@ -148,13 +133,15 @@ void DisplayClient::getConnectionIP(UTL_String& address)
 
 void DisplayClient::replySystemInfo(CS_Channel& channel)
 {
-    if (channel.readInt() != 0)
-        readText(channel);
-    const unsigned char flags = channel.read();
-    const std::wstring cacheName = readText(channel);
+    // The query has no points or sizes: the reader needs no histories.
+    DCFieldReader fields(&channel, nullptr, nullptr);
+    if (fields.integer() != 0)
+        fields.string();
+    const unsigned char flags = fields.byte();
+    const std::wstring cacheName = fields.string();
     const std::wstring cacheId =
-        m_revision >= StringCacheIdRevision ? readText(channel) : std::to_wstring(channel.readInt());
-    readText(channel);
+        m_revision >= StringCacheIdRevision ? fields.string() : std::to_wstring(fields.integer());
+    fields.string();
 
     DCSystemInfo info;
     getSystemInfo(&info);
@@ -174,12 +161,7 @@ void DisplayClient::replySystemInfo(CS_Channel& channel)
     if (!prepareReply(&channel))
         throw std::runtime_error("no reply to the system-information query");
     channel.write(static_cast<unsigned char>(1));
-    channel.writeInt(static_cast<int>(info.monitorCount));
-    for (uint32_t i = 0; i < info.monitorCount; ++i) {
-        writeRect(channel, info.bounds[i]);
-        writeRect(channel, info.workAreas[i]);
-        channel.writeInt(static_cast<int>(info.bitsPerPixel[i]));
-    }
+    writeMonitors(channel, info.monitorCount, info.bounds.data(), info.workAreas.data(), info.bitsPerPixel.data());
     channel.writeInt(static_cast<int>(info.reserved));
     channel.writeInt(static_cast<int>(info.displayFlags));
     channel.writeInt(static_cast<int>(info.value500));
