@@ -3,7 +3,6 @@
 #include "Streams/Exception.h"
 #include "Streams/IOException.h"
 #include "Streams/Socket.h"
-#include "Streams/SocketDescriptor.h"
 #include "Streams/SocketImpl.h"
 #include "Streams/SocketWait.h"
 #include "cs/CS_Connection.h"
@@ -27,6 +26,14 @@
 namespace corvane {
 
 namespace {
+
+// Kept rather than the descriptor itself: the session may outlive the socket, and a use through
+// the link then finds no descriptor instead of a destroyed one.
+SocketDescriptor::Link linkOf(CS_Connection const* connection)
+{
+    SocketDescriptor* const descriptor = socketDescriptorOf(connection);
+    return descriptor != nullptr ? descriptor->link() : SocketDescriptor::Link();
+}
 
 // A write that waits for the peer's handshake bytes looks again this often, since the reading
 // thread may take those bytes in the meantime.
@@ -90,7 +97,7 @@ bool waitFor(int fd, int error, int ms)
 } // namespace
 
 SSLEndpoint::SSLEndpoint(CS_Connection* connection, SSL* ssl)
-    : m_connection(connection), m_ssl(ssl), m_descriptor(socketDescriptorOf(connection)),
+    : m_connection(connection), m_ssl(ssl), m_descriptor(linkOf(connection)),
       m_inputStream(new (std::nothrow) SSLInputStream(this)), m_outputStream(new (std::nothrow) SSLOutputStream(this))
 {
     if (!m_inputStream || !m_outputStream)
@@ -149,10 +156,8 @@ int SSLEndpoint::read(unsigned char* b, int off, int n)
         return 0;
     Socket* s = socket();
     int const timeout = s != nullptr ? s->getSoTimeout() : 0;
-    if (m_descriptor == nullptr)
-        raiseClosed(ReadTexts.syscall);
     for (;;) {
-        SocketDescriptor::Use const use(*m_descriptor);
+        SocketDescriptor::Use const use(m_descriptor);
         if (!use)
             raiseClosed(ReadTexts.syscall);
         int error = 0;
@@ -185,10 +190,8 @@ void SSLEndpoint::write(unsigned char const* b, int off, int n)
         throw ArrayIndexOutOfBoundsException("SSL write");
     if (n == 0)
         return;
-    if (m_descriptor == nullptr)
-        raiseClosed(WriteTexts.syscall);
     for (;;) {
-        SocketDescriptor::Use const use(*m_descriptor);
+        SocketDescriptor::Use const use(m_descriptor);
         if (!use)
             raiseClosed(WriteTexts.syscall);
         int error = 0;

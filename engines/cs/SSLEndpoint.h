@@ -2,12 +2,13 @@
 // Reads and writes a connection's bytes through its TLS session instead of the socket streams,
 // and owns the pair of streams that the protocol handler stacks its streams on.
 
+#include "Streams/SocketDescriptor.h"
+
 #include <memory>
 #include <mutex>
 
 class CS_Connection;
 class Socket;
-class SocketDescriptor;
 typedef struct ssl_st SSL;
 
 namespace corvane {
@@ -47,12 +48,12 @@ public:
 
 private:
     Socket* socket() const;
-    // The failure of a call on a socket that was closed (or never had a descriptor).
+    // The failure of a call on a socket that was closed, destroyed or never had a descriptor.
     [[noreturn]] static void raiseClosed(char const* text);
 
     CS_Connection* m_connection;
     SSL* m_ssl;
-    SocketDescriptor* m_descriptor;  // the connection's socket's, null without a socket
+    SocketDescriptor::Link m_descriptor;  // the connection's socket's; empty without a socket
     std::unique_ptr<SSLInputStream> m_inputStream;
     std::unique_ptr<SSLOutputStream> m_outputStream;
     // An SSL object takes one call at a time: the reading thread and the sending threads take
