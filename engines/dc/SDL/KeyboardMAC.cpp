@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/bundle/Bundle.h"
+#include "dc/DCSystemInfo.h"
 #include "dc/ProductBranderHook.h"
 #include "dc/RootWin.h"
 #include "dc/SDL/KeyMappingFile.h"
@@ -30,8 +31,8 @@ namespace {
 constexpr unsigned int kClientAppNameString = 29;
 constexpr std::size_t kBrandStringSize = 256;
 constexpr int kInputNameSize = 500;
-constexpr std::size_t kLayoutIdLength = 8;
-constexpr std::size_t kLayoutTextLength = 260;
+// The identifier's characters without the terminator, in the system information's field.
+constexpr std::size_t kLayoutIdLength = DCSystemInfo::LayoutIdLength - 1;
 
 // The variable's value when it is set and not empty.
 const char* nonEmptyEnv(const char* name)
@@ -169,7 +170,7 @@ bool KeyboardMAC::initializeKeyboard(unsigned int sessionId, wchar_t* layoutText
     layoutText[0] = L'\0';
     GetKeyboardLayoutText(sessionId, layoutText);
     // The text is the shell's fixed-size buffer; it is read no further than that.
-    layoutText[kLayoutTextLength - 1] = L'\0';
+    layoutText[DCSystemInfo::LayoutTextLength - 1] = L'\0';
     const std::string& layout = keyMappingFile().windowsKeyboardLayout();
     if (m_bOutputKeyInfo || m_bOutputFileNameInfo) {
         SDL_Log("kbd    The keyboard layout from the keyboard mapping is %s.\n", layout.c_str());

@@ -27,9 +27,9 @@ public:
     // layout and loads its key mapping file; runs once per process, later calls return at once.
     // Always true: whatever fails falls back to built-in values.
     static bool setupKeyMappingFile();
-    // Fills layoutText (260 wide characters) with the session's keyboard layout text from the
-    // command line and layoutId (at least 9 wide characters) with the host keyboard layout
-    // identifier, at most 8 characters, terminated. True.
+    // Fills layoutText (DCSystemInfo::LayoutTextLength wide characters) with the session's
+    // keyboard layout text from the command line and layoutId (DCSystemInfo::LayoutIdLength) with
+    // the host keyboard layout identifier, cut to fit, terminated. True.
     static bool initializeKeyboard(unsigned int sessionId, wchar_t* layoutText, wchar_t* layoutId);
     // (scan code << 8) | virtual key of the plain state of the modifier's row of the current
     // table, for the modifier flags 0x10000 (left Shift) to 0x200000 (right Control); else 0.
