@@ -55,8 +55,8 @@ void VL_LayeredView::drawRect(long x, long y, long width, long height)
 {
     const long left = static_cast<long>(m_x) + x;
     const long top = static_cast<long>(m_y) + m_height - y - height;
-    const int w = std::max(screenValue(width), 1);
-    const int h = std::max(screenValue(height), 1);
+    const int w = nativeWindowSide(width);
+    const int h = nativeWindowSide(height);
     const int l = screenValue(left);
     const int t = screenValue(top);
     const int across = std::min(LineWidth, w);

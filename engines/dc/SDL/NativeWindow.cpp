@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,11 @@ std::atomic<DCExposeScheduler> scheduler{nullptr};
 bool isOwnExpose(const SDL_WindowEvent& event)
 {
     return event.event == SDL_WINDOWEVENT_EXPOSED && event.data1 == DCOwnExposeMark;
+}
+
+int nativeWindowSide(long side)
+{
+    return static_cast<int>(std::clamp(side, 1L, static_cast<long>(NativeLargestSide)));
 }
 
 void nativeSetWindowAttributes(SDL_Window* window)

@@ -12,6 +12,13 @@ constexpr Sint32 DCOwnExposeMark = 0x44435258;
 // True for an exposed window event pushed by nativeInvalidateWindow.
 bool isOwnExpose(const SDL_WindowEvent& event);
 
+// The largest width or height SDL makes a window with. X carries a size in 16 bits and refuses
+// one whose low 16 bits are 0 with an error that ends the program, so host sizes reach SDL's
+// window calls only through nativeWindowSide.
+constexpr int NativeLargestSide = 16384;
+// The side within 1 to NativeLargestSide.
+int nativeWindowSide(long side);
+
 // A clear background: X paints nothing under the store's pixels before they are copied.
 void nativeSetWindowAttributes(SDL_Window* window);
 // Raises the window and gives it the keyboard; the input method's text is reset and text input

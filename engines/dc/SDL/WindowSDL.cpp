@@ -1,6 +1,5 @@
 #include "dc/SDL/WindowSDL.h"
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -61,8 +60,8 @@ bool WindowSDL::create(int id, AbstractWindow* owner, long applicationId, long s
         Uint32 kind = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
         if (!m_takesFocus)
             kind |= SDL_WINDOW_TOOLTIP;
-        m_window = SDL_CreateWindow("", m_bounds[0], m_bounds[1], std::max(m_bounds[2], 1), std::max(m_bounds[3], 1),
-                                    kind);
+        m_window = SDL_CreateWindow("", m_bounds[0], m_bounds[1], nativeWindowSide(m_bounds[2]),
+                                    nativeWindowSide(m_bounds[3]), kind);
         if (m_window == nullptr)
             return true;
         m_lastRefresh = now();
@@ -118,7 +117,7 @@ bool WindowSDL::setBounds(long x, long y, long width, long height)
         SDL_SetWindowPosition(m_window, used.x, used.y);
     }
     if (resized)
-        SDL_SetWindowSize(m_window, used.w, used.h);
+        SDL_SetWindowSize(m_window, nativeWindowSide(used.w), nativeWindowSide(used.h));
     if (SDL_GetKeyboardFocus() == m_window) {
         SDL_Rect input{0, used.h, TextInputSide, TextInputSide};
         SDL_SetTextInputRect(&input);

@@ -4,6 +4,7 @@
 
 #include "dc/GlobalData.h"
 #include "dc/SDL/LayeredScreenOverlay.h"
+#include "dc/SDL/NativeWindow.h"
 #include "dc/SDL/NativeX11.h"
 #include "dc/SDL/WindowSDL.h"
 #include "dc/SDL/ZManagerSDL.h"
@@ -227,6 +228,46 @@ TEST_F(WindowsXvfb, TheXStackFollowsTheHostsOrder)
     keeper.raiseWindow(1);
     keeper.syncStackOrder();
     EXPECT_EQ(xStackTopDown(), (std::vector<int>{2, 3, 1})) << "hidden windows are not restacked";
+}
+
+// X carries a window size in 16 bits and ends the program over a size whose low 16 bits are 0;
+// such host sizes reach X as the largest side SDL makes. X's own geometry is the oracle.
+TEST_F(WindowsXvfb, HostSizesOfWholeMultiplesOf65536LeaveTheProgramRunning)
+{
+    WindowSDL* window = shownWindow(1, 10, 10, 50, 40);
+    NativeX11Window native;
+    ASSERT_TRUE(nativeX11Window(window->getSDLWindow(), &native));
+    const auto xSize = [&](Window x) {
+        XSync(native.display, False);
+        XWindowAttributes attributes;
+        EXPECT_NE(XGetWindowAttributes(native.display, x, &attributes), 0);
+        return SDL_Point{attributes.width, attributes.height};
+    };
+    window->setBounds(10, 10, 65536, 40);
+    SDL_Point size = xSize(native.window);
+    EXPECT_EQ(size.x, NativeLargestSide);
+    EXPECT_EQ(size.y, 40);
+    window->setBounds(10, 10, 50, 131072);
+    size = xSize(native.window);
+    EXPECT_EQ(size.x, 50);
+    EXPECT_EQ(size.y, NativeLargestSide);
+
+    // A window made at such a size is made at the largest side, not refused.
+    auto made = std::make_unique<WindowSDL>();
+    made->init(Session);
+    made->setBounds(0, 0, 65536, 30);
+    made->create(2, nullptr, 1, 0x4, 0);
+    ASSERT_NE(made->getSDLWindow(), nullptr) << SDL_GetError();
+    NativeX11Window madeNative;
+    ASSERT_TRUE(nativeX11Window(made->getSDLWindow(), &madeNative));
+    EXPECT_EQ(xSize(madeNative.window).x, NativeLargestSide);
+
+    // The outline's top bar is as wide as the host's rectangle.
+    VL_LayeredView outline(0, 0, 150);
+    outline.drawRect(0, 0, 65536, 65536);
+    NativeX11Window top;
+    ASSERT_TRUE(nativeX11Window(outline.bars()[0], &top));
+    EXPECT_EQ(xSize(top.window).x, NativeLargestSide);
 }
 
 TEST(OverlayXvfb, FourBarsFrameTheOutlineAboveTheWindows)
