@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "dc/GlobalData.h"
 #include "dc/SessionData.h"
 #include "jutl/SDL/UserEvents.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/RecordingTarget.h"
 
@@ -154,6 +157,38 @@ TEST_P(DisplayBatchTest, PumpedEventsReachTheHandlersInQueueOrderBetweenTwoReque
     EXPECT_TRUE(sent.atEnd());
     EXPECT_EQ(target.calls.size(), 3u) << "the batch went on after the events";
     EXPECT_TRUE(queuedTypes().empty()) << "the frame's events were taken too";
+}
+
+// A click on one of the client's own windows (here the menu popup's kind) while a long batch is
+// served is that window's, as in the main loop; the host hears nothing of it.
+TEST_P(DisplayBatchTest, PumpedEventsOfTheClientsOwnWindowsGoToThoseWindows)
+{
+    DummyVideo video;
+    ASSERT_TRUE(video.up) << SDL_GetError();
+    ASSERT_TRUE(VL_RegisterUserEventTypes());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    startSession();
+    eventSessionId = Session;
+    std::shared_ptr<ui::Window> popup = ui::Window::createPopup(0, 0, 100, 40);
+    int clicks = 0;
+    popup->add<ui::Button>(ui::Frame{0, 0, 100, 40}, "row", "Row").setAction([&clicks](ui::Button&) { ++clicks; });
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = popup->id();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = 50;
+        event.button.y = 20;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    trees.b.channel->takeSent();
+    batch(3);
+    serve();
+    EXPECT_EQ(clicks, 1) << "the popup's row was clicked";
+    EXPECT_TRUE(sent().atEnd()) << "no pointer request reached the host";
+    EXPECT_EQ(target.calls.size(), 3u);
+    popup->close();
 }
 
 TEST_P(DisplayBatchTest, ABatchOfOnlyItsEndTakesNoSampleAndSendsNothing)

@@ -7,6 +7,7 @@
 
 #include "dc/SDL/EventHandlerSDL.h"
 #include "jutl/SDL/UserEvents.h"
+#include "platform/ui/Events.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ bool nextEvent(Uint32 frame, SDL_Event* event)
 
 void hand(const SDL_Event& event, Uint32 frame)
 {
+    // The client's own windows (dialogs, the menu popup) take their events first, as in the main
+    // loop: a click on them is theirs, not the host's.
+    if (ui::handleEvent(event))
+        return;
     if (frame != 0 && event.type == frame)
         EventHandlerSDL::SDLDisplayComponentEvent(event);
     else if (event.type >= SDL_KEYDOWN && event.type <= SDL_TEXTINPUT)
