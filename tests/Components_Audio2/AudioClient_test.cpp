@@ -457,11 +457,8 @@ TEST(AudioClientClass, StartRegistersTheClassAndFinishTakesItAway)
 TEST(AudioClientClass, AClientThatTheLastShutdownLetsGoFindsItsClass)
 {
     ASSERT_TRUE(ComponentAudioStart());
-    CS_Class* cls = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(AudioClient::m_className, &cls));
-    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    CS_RCPtr<CS_Component*> component = newRegisteredComponent(AudioClient::m_className);
     ASSERT_TRUE(component);
-    component->onCreate(CS_RCPtr<CS_Component*>(), 1, AudioClient::m_className, nullptr, cls);
     HeldUntilShutdown holder(component);
     component.reset();
     ComponentAudioFinish();

@@ -597,13 +597,10 @@ TEST(ClipboardModule, StartRegistersTheClassAndFinishTakesItAway)
 TEST(ClipboardModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
 {
     ASSERT_TRUE(ComponentClipboardStart());
-    CS_Class* cls = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(ClipboardComponent::m_className, &cls));
     ClipboardImplFactory::setMaker(&makeNoSide);
-    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    CS_RCPtr<CS_Component*> component = newRegisteredComponent(ClipboardComponent::m_className, Id, HostClass);
     ClipboardImplFactory::setMaker(nullptr);
     ASSERT_TRUE(component);
-    component->onCreate(CS_RCPtr<CS_Component*>(), Id, ClipboardComponent::m_className, HostClass, cls);
     HeldUntilShutdown holder(component);
     component.reset();
     ComponentClipboardFinish();

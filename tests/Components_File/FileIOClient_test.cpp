@@ -494,11 +494,8 @@ TEST(FileIOClientClass, StartRegistersTheClassAndFinishTakesItAway)
 TEST(FileIOClientClass, AClientThatTheLastShutdownLetsGoFindsItsClass)
 {
     ASSERT_TRUE(ComponentFileIOStart());
-    CS_Class* cls = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(FileIOClient::m_className, &cls));
-    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    CS_RCPtr<CS_Component*> component = newRegisteredComponent(FileIOClient::m_className);
     ASSERT_TRUE(component);
-    component->onCreate(CS_RCPtr<CS_Component*>(), 1, FileIOClient::m_className, nullptr, cls);
     HeldUntilShutdown holder(component);
     component.reset();
     ComponentFileIOFinish();

@@ -593,12 +593,8 @@ TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
 TEST(PrintModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
 {
     PrintClientStart();
-    ASSERT_NE(CS_ComponentServer::getServer(), nullptr);
-    CS_Class* cls = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(VrPrintClient::m_className, &cls));
-    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    CS_RCPtr<CS_Component*> component = newRegisteredComponent(VrPrintClient::m_className);
     ASSERT_TRUE(component);
-    component->onCreate(CS_RCPtr<CS_Component*>(), 1, VrPrintClient::m_className, nullptr, cls);
     HeldUntilShutdown holder(component);
     component.reset();
     PrintClientFinish();

@@ -14,11 +14,8 @@
 TEST(SessionStartup, TheFrameworksLastReleasesFindTheMonitorAndTheSessionClass)
 {
     ASSERT_TRUE(SC_Initialize());
-    CS_Class* sessionClass = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(Session_c::m_className, &sessionClass));
-    CS_RCPtr<CS_Component*> session(sessionClass->newInstance());
+    CS_RCPtr<CS_Component*> session = newRegisteredComponent(Session_c::m_className, 1, Session_c::m_peerClassName);
     ASSERT_TRUE(session);
-    session->onCreate(CS_RCPtr<CS_Component*>(), 1, Session_c::m_className, Session_c::m_peerClassName, sessionClass);
 
     // A reading thread's failed pass records through the program monitor, so it must still be
     // there when the last release happens.

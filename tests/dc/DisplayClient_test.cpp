@@ -277,11 +277,8 @@ TEST_P(DisplayClientTest, DataTypesAndEvents)
 TEST(DisplayModule, AComponentThatTheLastShutdownLetsGoFindsItsClass)
 {
     ComponentDisplayStart();
-    CS_Class* cls = nullptr;
-    ASSERT_TRUE(CS_ComponentServer::getServer()->getClassByName(DisplayClient::m_className, &cls));
-    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    CS_RCPtr<CS_Component*> component = newRegisteredComponent(DisplayClient::m_className);
     ASSERT_TRUE(component);
-    component->onCreate(CS_RCPtr<CS_Component*>(), 1, DisplayClient::m_className, nullptr, cls);
     component->initialize();
     component->release();
     HeldUntilShutdown holder(component);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "cs/CS_Class.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "jutl/WaitResult.h"
@@ -62,4 +64,21 @@ HeldUntilShutdown::~HeldUntilShutdown() = default;
 bool HeldUntilShutdown::held() const
 {
     return static_cast<bool>(m_owner->component);
+}
+
+CS_RCPtr<CS_Component*> newRegisteredComponent(wchar_t const* className, unsigned int id, wchar_t const* remoteClassName)
+{
+    CS_Class* cls = nullptr;
+    CS_ComponentServer* server = CS_ComponentServer::getServer();
+    if (server == nullptr || !server->getClassByName(className, &cls) || cls == nullptr) {
+        ADD_FAILURE() << "no registered class " << className;
+        return CS_RCPtr<CS_Component*>();
+    }
+    CS_RCPtr<CS_Component*> component(cls->newInstance());
+    if (!component) {
+        ADD_FAILURE() << "the class made no instance";
+        return component;
+    }
+    component->onCreate(CS_RCPtr<CS_Component*>(), id, className, remoteClassName, cls);
+    return component;
 }

@@ -30,3 +30,9 @@ private:
     CS_RCPtr<StoppedDispatcher*> m_dispatcher;
     CS_RCPtr<Owner*> m_owner;
 };
+
+// A new component of the class that the running component server has registered as className,
+// created under id without an owner, as a host-made instance is. Null, with a test failure
+// recorded, when no server runs, no such class is registered or it makes no instance.
+CS_RCPtr<CS_Component*> newRegisteredComponent(wchar_t const* className, unsigned int id = 1,
+                                               wchar_t const* remoteClassName = nullptr);
