@@ -228,12 +228,15 @@ TEST_P(DisplayRequestsTest, WindowRequestsActOnTheCurrentWindow)
     host().b(1).b(0);                      // -4
     host().i(-16).i(0x1234);               // -6
     host().i(9).i(0x10001).b(1);           // -5: the order as 16 bits
-    host().rect(10, 20, 300, 200);         // -7: x, y, width, height
+    // -7: x, y, and the width and height as differences from x and y; then a window whose x
+    // exceeds its width and whose y its height.
+    host().rect(10, 20, 300 - 10, 200 - 20);
+    host().rect(300, 40, 120 - 300, 30 - 40);
     host().i(4);                           // -22 surface 4
-    EXPECT_EQ(run({-53, -63, -62, -28, -4, -6, -5, -7, -22, -9}),
+    EXPECT_EQ(run({-53, -63, -62, -28, -4, -6, -5, -7, -7, -22, -9}),
               (Calls{"createWindow 7 0 16 2", "activateWindow 7", "changeOwnership 7 3", "setCapture 7",
                      "setWindowVisible 7 1 0", "setWindowLong 7 -16 4660", "placeWindow 7 9 1 1",
-                     "setWindowBounds 7 10 20 300 200", "setSurfaceId 7 4"}));
+                     "setWindowBounds 7 10 20 300 200", "setWindowBounds 7 300 40 120 30", "setSurfaceId 7 4"}));
 }
 
 TEST_P(DisplayRequestsTest, CaretsCursorsAndTheirIdsLessSixtyFour)

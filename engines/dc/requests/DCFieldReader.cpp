@@ -46,10 +46,11 @@ DCRect DCFieldReader::rect()
     return r;
 }
 
-DCRect DCFieldReader::pointAndSize()
+DCRect DCFieldReader::windowBounds()
 {
-    DCRect r;
-    DCCoordReader::readRectInternal(m_channel, &r.left, &r.top, &r.right, &r.bottom, m_points, m_sizes);
+    DCRect r = rect();
+    r.right = static_cast<int>(r.right);
+    r.bottom = static_cast<int>(r.bottom);
     return r;
 }
 

@@ -560,7 +560,7 @@ void surfaceOfWindow(DCRequestContext& c)
 // -7: the rect code carries the window's x, y, width and height.
 void windowBounds(DCRequestContext& c)
 {
-    const DCRect r = c.in.pointAndSize();
+    const DCRect r = c.in.windowBounds();
     if (c.target)
         c.target->setWindowBounds(window(c), r.left, r.top, r.right, r.bottom);
 }
