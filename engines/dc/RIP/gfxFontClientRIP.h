@@ -26,7 +26,7 @@ public:
         unsigned int ascent = 0;
         unsigned int leftOffset = 0;
         unsigned int advance = 0;
-        std::vector<unsigned char> bitmap;  // |height| rows of (width + 31) / 32 * 4 bytes, top first
+        std::vector<unsigned char> bitmap;  // height rows (none for 0 or less) of (width + 31) / 32 * 4 bytes, top first
     };
     // The glyph of an id, or null.
     const Glyph* glyph(unsigned int id) const;
