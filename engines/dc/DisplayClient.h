@@ -63,7 +63,8 @@ public:
     bool processChangeNotification(long lag, long byteRate, long requestRate, bool stale);
     bool onMonitorChange(unsigned int count, DCRect* bounds, DCRect* workAreas, unsigned int* bitsPerPixel,
                          unsigned long last) override;
-    // Sends the value of the host's request -34 back as a request -34.
+    // Sends the value of the host's request -34 back as a request -34. A failed read of the value
+    // throws the channel's exception, which fails the host's request.
     bool onRequestFinished(CS_Channel* channel);
     bool onPaint(unsigned long id, int count, DCRect* rects);
     bool onMACKeyChange(unsigned char a, long b, long c, unsigned long d);

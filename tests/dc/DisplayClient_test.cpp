@@ -202,6 +202,14 @@ TEST_P(DisplayClientTest, RepliesAndTheFinishedRequestGoBackToTheHost)
     EXPECT_TRUE(sent.atEnd());
 }
 
+// A -34 whose value does not arrive fails as a request: its line is printed and nothing is sent.
+TEST_P(DisplayClientTest, AFinishedRequestWithoutItsValueFailsAsARequest)
+{
+    host().i(-34);
+    EXPECT_EQ(serve(), Caught);
+    EXPECT_TRUE(sent().atEnd());
+}
+
 // A bridge channel takes back what a request released without its flush wrote: a key press that
 // waits for the next flush must survive its channel's release and travel with the request that
 // flushes (the press of a typed character goes out with its release).
