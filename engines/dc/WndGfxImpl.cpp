@@ -1,7 +1,9 @@
 #include "dc/WndGfxImpl.h"
 
 #include "dc/DCCursorManager.h"
+#include "dc/DCMenuItemInfo.h"
 #include "dc/DCObjectFactory.h"
+#include "dc/DCSystemMenu.h"
 #include "dc/GlobalData.h"
 #include "dc/SessionData.h"
 #include "dc/ZManager.h"
@@ -246,6 +248,53 @@ bool WndGfxImpl::setDesktopAttributes(unsigned long windowId, unsigned short fla
     if ((flags & RegionFlag) != 0)
         window->setRegion(rectCount, rects);
     return true;
+}
+
+bool WndGfxImpl::updateSystemMenu(unsigned long windowId, unsigned int operation, tagMENUITEMINFOW* item,
+                                  const unsigned long* values)
+{
+    auto* menu = dynamic_cast<DCSystemMenu*>(m_windows.find(windowId));
+    if (menu == nullptr || values == nullptr)
+        return false;
+    const auto first = static_cast<unsigned int>(values[0]);
+    const auto second = static_cast<unsigned int>(values[1]);
+    switch (operation) {
+    case 3:
+        menu->DCSetMenuDefaultItem(first, second);
+        return true;
+    case 4:
+        menu->DCEnableMenuItem(first, second);
+        return true;
+    case 5:
+        menu->DCRemoveMenuItem(translateMenuId(first), second);
+        return true;
+    case 9:
+        menu->DCDeleteMenuItem(translateMenuId(first), second);
+        return true;
+    case 11:
+        menu->DCCheckMenuItem(first, second);
+        return true;
+    case 7:
+    case 8:
+        if (item == nullptr)
+            return false;
+        if (values[2] != 0 || values[3] != 0) {
+            AbstractgfxSurface* unchecked = m_surfaces.find(values[2]);
+            AbstractgfxSurface* checked = m_surfaces.find(values[3]);
+            if (unchecked != nullptr && checked != nullptr) {
+                item->hbmpUnchecked = unchecked;
+                item->hbmpChecked = checked;
+            }
+        }
+        item->wID = translateMenuId(item->wID);
+        if (operation == 7)
+            menu->DCInsertMenuItem(first, second != 0, item);
+        else
+            menu->DCSetMenuItemInfo(first, second != 0, item);
+        return true;
+    default:
+        return false;
+    }
 }
 
 unsigned int WndGfxImpl::translateMenuId(unsigned int id)

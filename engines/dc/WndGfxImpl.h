@@ -22,6 +22,7 @@
 #include "dc/RIP/gfxSurfaceCache.h"
 
 class DCCursorManager;
+struct tagMENUITEMINFOW;
 class SessionData;
 class ZManager;
 
@@ -66,6 +67,13 @@ public:
     bool setDesktopAttributes(unsigned long windowId, unsigned short flags, unsigned long maskId,
                               unsigned long imageId, unsigned int titleLength, wchar_t* title, DCWindowState state,
                               unsigned int rectCount, DCRect* rects);
+    // An operation of the host on the window's system menu (3 default item, 4 enable, 5 remove,
+    // 7 insert, 8 change, 9 delete, 11 check; others nothing), through the window's menu
+    // operations. values holds the item and the flag, and for 7 and 8 the surface ids of the
+    // item's unchecked and checked bitmaps, which replace the item's when both exist; the item's
+    // command id, and the item of 5 and 9, are translated. False when nothing was done.
+    bool updateSystemMenu(unsigned long windowId, unsigned int operation, tagMENUITEMINFOW* item,
+                          const unsigned long* values);
     // The host's system-command ids as the client's menu command ids; others unchanged.
     static unsigned int translateMenuId(unsigned int id);
 

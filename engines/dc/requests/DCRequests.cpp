@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "dc/DCMenuItemInfo.h"
 #include "dc/SessionData.h"
 
 namespace {
@@ -631,29 +632,46 @@ void desktopAttributes(DCRequestContext& c)
                                        state, static_cast<unsigned int>(region.size()), region.data());
 }
 
-// 5: the current window's system menu. The object model keeps no system menu, so the fields are
-// read and nothing is called.
+// 5: an operation on the current window's system menu: the item and a flag; for an insert (7)
+// or a change (8) of an item, its description and bitmaps too.
 void systemMenu(DCRequestContext& c)
 {
     const auto operation = static_cast<unsigned int>(c.in.integer());
+    unsigned long values[4] = {};
+    tagMENUITEMINFOW item;
+    std::wstring text;
     switch (operation) {
     case 3: case 4: case 5: case 9: case 11:
-        c.in.integers(2);
-        break;
+        values[0] = static_cast<unsigned int>(c.in.integer());
+        values[1] = static_cast<unsigned int>(c.in.integer());
+        if (c.target)
+            c.target->updateSystemMenu(window(c), operation, nullptr, values);
+        return;
     case 7: case 8: {
-        c.in.integers(2);
-        const int mask = c.in.integer();
-        const int type = c.in.integer();
-        c.in.integers(4);
+        values[0] = static_cast<unsigned int>(c.in.integer());
+        values[1] = static_cast<unsigned int>(c.in.integer());
+        item.cbSize = 80;
+        item.fMask = static_cast<unsigned int>(c.in.integer());
+        item.fType = static_cast<unsigned int>(c.in.integer());
+        item.fState = static_cast<unsigned int>(c.in.integer());
+        item.wID = static_cast<unsigned int>(c.in.integer());
+        item.dwItemData = static_cast<unsigned int>(c.in.integer());
+        item.cch = static_cast<unsigned int>(c.in.integer());
         const int hasText = c.in.integer();
-        if (mask & 0x8)
-            c.in.integers(2);
-        if (hasText != 0 && (mask & 0x10) && type == 0)
-            c.in.string();
-        break;
+        if (item.fMask & 0x8) {
+            values[2] = hostId(c.in);
+            values[3] = values[2] + hostId(c.in);
+        }
+        if (hasText != 0 && (item.fMask & 0x10) && item.fType == 0) {
+            text = c.in.string();
+            item.dwTypeData = text.c_str();
+        }
+        if (c.target)
+            c.target->updateSystemMenu(window(c), operation, &item, values);
+        return;
     }
     default:
-        break;
+        return;
     }
 }
 
