@@ -21,7 +21,7 @@ constexpr unsigned short RegionFlag = 0x8;
 
 WndGfxImpl::WndGfxImpl(unsigned int sessionId)
     : m_sessionId(sessionId), m_windows(30), m_carets(5), m_surfaces(33), m_graphics(20), m_colorMaps(20),
-      m_surfaceCache(30)
+      m_surfaceCache(30), m_beeper(AlertSound)
 {
     makeFontClient();
     DCCursorManager::getInstance(sessionId);
@@ -399,4 +399,4 @@ bool WndGfxImpl::getClipCursor(DCRect* rect)
     return manager != nullptr && manager->getClipCursor(rect);
 }
 
-bool WndGfxImpl::messageBeep() { return AlertSound(); }
+bool WndGfxImpl::messageBeep() { return m_beeper.beep(); }

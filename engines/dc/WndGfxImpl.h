@@ -14,6 +14,7 @@
 #include "dc/AbstractgfxFontClient.h"
 #include "dc/AbstractgfxGraphics.h"
 #include "dc/AbstractgfxSurface.h"
+#include "dc/DCBeeper.h"
 #include "dc/DCCursor.h"
 #include "dc/DCCurObjectRecord.h"
 #include "dc/DCModelTypes.h"
@@ -95,7 +96,8 @@ public:
     bool showCursor(bool show, bool absolute);
     bool clipCursor(DCRect* rect);
     bool getClipCursor(DCRect* rect);
-    // The user's alert sound.
+    // The user's alert sound; false without a sound device, which the session tries to open
+    // only until it finds none.
     bool messageBeep();
 
     // Colour maps.
@@ -211,4 +213,5 @@ private:
     bool m_cacheRetrieved = false;
     std::unique_ptr<ZManager> m_zManager;
     std::unique_ptr<AbstractgfxFontClient> m_fontClient;
+    DCBeeper m_beeper;
 };
