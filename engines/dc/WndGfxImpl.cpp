@@ -43,6 +43,24 @@ SessionData* WndGfxImpl::session() const
     return registry != nullptr ? registry->findSessionData(m_sessionId) : nullptr;
 }
 
+DCPixelBudget* WndGfxImpl::pixelBudget() const
+{
+    SessionData* state = session();
+    return state != nullptr ? &state->getPixelBudget() : nullptr;
+}
+
+void WndGfxImpl::admitPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes) const
+{
+    if (const DCPixelBudget* budget = pixelBudget())
+        budget->admit(kind, id, bytes);
+}
+
+void WndGfxImpl::holdPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes)
+{
+    if (DCPixelBudget* budget = pixelBudget())
+        budget->hold(kind, id, bytes);
+}
+
 // Looked up by session each time: the manager belongs to the session, not to this model.
 DCCursorManager* WndGfxImpl::cursors() const { return DCCursorManager::getInstance(m_sessionId); }
 
@@ -55,6 +73,7 @@ void WndGfxImpl::makeZManager()
 
 void WndGfxImpl::makeFontClient()
 {
+    holdPixels(DCPixelBudget::Kind::Glyphs, 0, 0);
     m_fontClient.reset(CreateDCgfxFontClient());
     if (m_fontClient) {
         m_fontClient->init(m_sessionId);
@@ -74,6 +93,10 @@ void WndGfxImpl::deleteAllObjects()
     m_surfaces.drain([this](std::unique_ptr<AbstractgfxSurface> surface) { discardSurface(std::move(surface)); });
     m_windows.drain([this](std::unique_ptr<AbstractWindow> window) { discardWindow(std::move(window)); });
     m_surfaceCache.deleteAll();
+    if (DCPixelBudget* budget = pixelBudget()) {
+        budget->forget(DCPixelBudget::Kind::Surface);
+        budget->forget(DCPixelBudget::Kind::CachedSurface);
+    }
     m_colorMaps.drain([this](std::unique_ptr<gfxColorMap> map) { discardColorMap(std::move(map)); });
 }
 
@@ -84,6 +107,8 @@ void WndGfxImpl::ClearClientMaps()
         *record = DCCurObjectRecord{};
     if (DCCursorManager* manager = cursors())
         manager->reset();
+    if (DCPixelBudget* budget = pixelBudget())
+        budget->forget(DCPixelBudget::Kind::Cursor);
     deleteAllObjects();
     makeFontClient();
 }
@@ -360,13 +385,24 @@ bool WndGfxImpl::createCursor(unsigned long id, unsigned long surfaceId, unsigne
             return false;
     }
     DCCursorManager* manager = cursors();
-    return manager != nullptr && manager->createCursor(id, surface, mask, hotX, hotY, kind);
+    if (manager == nullptr)
+        return false;
+    // The cursor's picture is made from its surface.
+    const unsigned long long bytes = surface != nullptr ? DCPixelBudget::pixelBytes(surface->getWidth(), surface->getHeight()) : 0;
+    admitPixels(DCPixelBudget::Kind::Cursor, id, bytes);
+    if (!manager->createCursor(id, surface, mask, hotX, hotY, kind))
+        return false;
+    holdPixels(DCPixelBudget::Kind::Cursor, id, bytes);
+    return true;
 }
 
 bool WndGfxImpl::destroyCursor(unsigned long id)
 {
     DCCursorManager* manager = cursors();
-    return manager != nullptr && manager->destroyCursor(id);
+    if (manager == nullptr || !manager->destroyCursor(id))
+        return false;
+    holdPixels(DCPixelBudget::Kind::Cursor, id, 0);
+    return true;
 }
 
 bool WndGfxImpl::setCursor(unsigned long id)

@@ -3,8 +3,10 @@
 // contexts, colour maps and cached surface definitions under the host's ids, owned here, and the
 // operations the display requests call on them. An operation that names an id which is not in
 // its map does nothing. A create over an id in use destroys the old object first, and destroying
-// an object clears every reference other objects hold to it. Main thread only; each map has its
-// own lock.
+// an object clears every reference other objects hold to it. The pixels that surfaces, cached
+// definitions, cursors and glyphs take count against the session's pixel budget: an operation
+// past it throws std::length_error and makes nothing. Main thread only; each map has its own
+// lock.
 
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "dc/DCCurObjectRecord.h"
 #include "dc/DCModelTypes.h"
 #include "dc/DCOwnedMap.h"
+#include "dc/DCPixelBudget.h"
 #include "dc/RIP/gfxColorMap.h"
 #include "dc/RIP/gfxSurfaceCache.h"
 
@@ -184,6 +187,11 @@ public:
 private:
     SessionData* session() const;
     DCCursorManager* cursors() const;
+    // The session's pixel budget (null without a session state); admitPixels throws
+    // std::length_error where the share may not grow to bytes.
+    DCPixelBudget* pixelBudget() const;
+    void admitPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes) const;
+    void holdPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes);
     // A fresh stacking-order manager on the windows map; a fresh font client with 1024 glyphs.
     void makeZManager();
     void makeFontClient();
@@ -193,6 +201,11 @@ private:
     // the request is dropped.
     AbstractgfxGraphics* bind(unsigned long graphicsId, unsigned long surfaceId);
 
+    // The pixel bytes of a surface of that size (0 for one that no surface can have).
+    static unsigned long long surfaceBytes(long width, long height);
+    // Puts the surface under the id in place of the one there, holding its pixels' bytes.
+    bool addSurface(unsigned long id, std::unique_ptr<AbstractgfxSurface> surface);
+    void dropCachedSurface(unsigned long key);
     // Delete an object after clearing every reference that records, contexts, surfaces and
     // windows hold to it.
     void discardWindow(std::unique_ptr<AbstractWindow> window);

@@ -96,7 +96,9 @@ bool gfxFontClientRIP::setGlyphs(unsigned long count, const unsigned char* data,
             slot->ascent = readWord(record + 12);
             slot->leftOffset = readWord(record + 16);
             slot->advance = readWord(record + 20);
+            m_glyphBytes -= slot->bitmap.size();
             slot->bitmap.assign(record + RecordHeader, record + RecordHeader + bytes);
+            m_glyphBytes += bytes;
         }
         at += RecordHeader + bytes;
     }

@@ -80,13 +80,19 @@ std::vector<int> DCFieldReader::integers(unsigned int count)
 std::vector<unsigned char> DCFieldReader::bytes(unsigned int count)
 {
     std::vector<unsigned char> out;
-    while (out.size() < count) {
-        const size_t chunk = std::min<size_t>(count - out.size(), ByteChunk);
+    appendBytes(out, count);
+    return out;
+}
+
+void DCFieldReader::appendBytes(std::vector<unsigned char>& out, unsigned long long count)
+{
+    while (count > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(count, ByteChunk));
         const size_t at = out.size();
         out.resize(at + chunk);
-        m_channel->readFully(out.data(), static_cast<int>(at), static_cast<int>(chunk));
+        m_channel->readFully(out.data() + at, 0, static_cast<int>(chunk));
+        count -= chunk;
     }
-    return out;
 }
 
 void DCFieldReader::bytesInto(unsigned char* buffer, unsigned long long count)

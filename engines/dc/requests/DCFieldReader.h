@@ -40,8 +40,9 @@ public:
     std::vector<DCRect> rects(unsigned int count);
     std::vector<DCPoint> points(unsigned int count);
     std::vector<int> integers(unsigned int count);
-    // Raw bytes, read in bounded chunks.
+    // Raw bytes, read in bounded chunks; appendBytes adds them to out, which grows as they arrive.
     std::vector<unsigned char> bytes(unsigned int count);
+    void appendBytes(std::vector<unsigned char>& out, unsigned long long count);
     // Raw bytes read into the caller's buffer, or (into null) read and dropped.
     void bytesInto(unsigned char* buffer, unsigned long long count);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dc/DCMenuItemInfo.h"
+#include "dc/RIP/DCLimits.h"
 #include "dc/SessionData.h"
 
 namespace {
@@ -139,14 +140,15 @@ void storeWord(std::vector<unsigned char>& buffer, size_t at, int value)
         buffer[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// -17: glyph records laid out in a buffer of the declared byte count. A record that does not fit
-// is read and dropped with every record after it; the buffer grows with the records that fit
-// and is passed with the length they fill.
+// -17: glyph records laid out in a buffer of the declared byte count (no larger than a session's
+// pixel memory may be). A record that does not fit is read and dropped with every record after
+// it; the buffer grows with the rows as they arrive and is passed with the length they fill.
 void fontGlyphs(DCRequestContext& c)
 {
     constexpr size_t Header = 24;
     const unsigned long count = static_cast<unsigned short>(c.in.plus64());
-    const unsigned long long declared = DCFieldReader::count(c.in.plus64());
+    const unsigned long long declared =
+        std::min<unsigned long long>(DCFieldReader::count(c.in.plus64()), DCMaxSessionPixelBytes);
     std::vector<unsigned char> buffer;
     bool fits = true;
     for (unsigned long i = 0; i < count; ++i) {
@@ -173,8 +175,8 @@ void fontGlyphs(DCRequestContext& c)
             storeWord(buffer, at + 4 * w, words[w]);
         for (unsigned long long r = 0; r < rows; ++r) {
             const size_t row = buffer.size();
+            c.in.appendBytes(buffer, sentRow);
             buffer.resize(row + storedRow, 0);
-            c.in.bytesInto(buffer.data() + row, sentRow);
         }
     }
     if (c.target)
