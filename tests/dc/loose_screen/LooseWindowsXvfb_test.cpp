@@ -179,4 +179,33 @@ TEST_P(LooseWindowsUnderXvfb, HostWindowsTakeTheirPlaceAndSizeAndShowWhatTheHost
     EXPECT_TRUE(shownAsDrawn(windows));
 }
 
+// Four windows that the host shows and activates one after the other: X may deliver the focus
+// changes after the frames around them, and still the host hears of no focus gained or lost,
+// since nobody but the host moved it.
+TEST_P(LooseWindowsUnderXvfb, TheHostsOwnShowingAndActivatingReportNoFocusChange)
+{
+    host().i(-43).i(0).i(-58).i(1).i(-55).i(1).i(-23).i(1);
+    for (int i = 0; i < 4; ++i) {
+        draw(HostWindow{31 + i, 20 + 150 * i, 30, 120, 90, 0x00336699, 0x000000FF, 10, 10, 49, 29});
+        host().i(-63);
+    }
+    host().i(-44);
+    EXPECT_EQ(serve(), "");
+    auto* last = static_cast<WindowSDL*>(client->getObjectModel()->findWindow(34));
+    ASSERT_NE(last, nullptr);
+    // Until the focus rests on the last window, then half a second more for late events.
+    Uint32 settled = 0;
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < WaitLimitMs && (settled == 0 || SDL_GetTicks() - settled < 500)) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 20) == 1)
+            handInputEvent(event);
+        if (settled == 0 && SDL_GetKeyboardFocus() == last->getSDLWindow())
+            settled = SDL_GetTicks();
+    }
+    EXPECT_NE(settled, 0u) << "the last window took the focus";
+    HostReader reader = sent();
+    EXPECT_TRUE(reader.atEnd()) << reader.remaining() << " bytes of requests to the host";
+}
+
 } // namespace
