@@ -19,6 +19,7 @@
 #include "jutl/SDL/UserEvents.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputDispatch.h"
+#include "tests/dc/support/ScreenPixels.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -49,19 +50,6 @@ struct HostWindow {
         return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
 };
-
-// The screen's pixels of the area, as 0xRRGGBB, row by row.
-std::vector<std::uint32_t> screenPixels(int x, int y, int width, int height)
-{
-    const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                                 std::to_string(y);
-    const std::vector<unsigned char> rgb =
-        toolOutput({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"});
-    std::vector<std::uint32_t> pixels;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back((std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
-    return pixels;
-}
 
 // What xwininfo reports of an X window: "Absolute upper-left X", "Width", ... as numbers.
 std::map<std::string, int> xwininfo(unsigned long xWindow)
@@ -136,7 +124,7 @@ protected:
                 handInputEvent(event);
             bool all = true;
             for (const HostWindow& w : windows)
-                all = all && screenPixels(w.x, w.y, w.width, w.height) == expectedPixels(w);
+                all = all && screenPixels(SDL_Rect{w.x, w.y, w.width, w.height}) == expectedPixels(w);
             if (all)
                 return true;
         }

@@ -9,12 +9,13 @@
 #include "platform/ui/Events.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputRequests.h"
-#include "tests/support/Tools.h"
+#include "tests/dc/support/ScreenPixels.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -38,14 +39,11 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 // The screen's pixels of the area, dark ones (every channel below 100) as '#', row by row.
 std::vector<std::string> darkPixels(const SDL_Rect& area)
 {
-    const std::string geometry =
-        std::to_string(area.w) + "x" + std::to_string(area.h) + "+" + std::to_string(area.x) + "+" + std::to_string(area.y);
-    const std::vector<unsigned char> rgb =
-        toolOutput({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"});
+    const std::vector<std::uint32_t> pixels = screenPixels(area);
     std::vector<std::string> rows(static_cast<std::size_t>(area.h), std::string(static_cast<std::size_t>(area.w), '.'));
-    for (std::size_t i = 0; i + 2 < rgb.size() && i / 3 < static_cast<std::size_t>(area.w * area.h); i += 3)
-        if (rgb[i] < 100 && rgb[i + 1] < 100 && rgb[i + 2] < 100)
-            rows[i / 3 / static_cast<std::size_t>(area.w)][i / 3 % static_cast<std::size_t>(area.w)] = '#';
+    for (std::size_t i = 0; i < pixels.size() && i < rows.size() * static_cast<std::size_t>(area.w); ++i)
+        if ((pixels[i] >> 16 & 0xFF) < 100 && (pixels[i] >> 8 & 0xFF) < 100 && (pixels[i] & 0xFF) < 100)
+            rows[i / static_cast<std::size_t>(area.w)][i % static_cast<std::size_t>(area.w)] = '#';
     return rows;
 }
 
