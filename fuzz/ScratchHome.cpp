@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string makeFolder()
@@ -17,14 +19,13 @@ std::string makeFolder()
 
 ScratchHome::ScratchHome()
 {
-    path();
+    mkdir(path().c_str(), 0700);
 }
 
 ScratchHome::~ScratchHome()
 {
     std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(path(), ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
+    std::filesystem::remove_all(path(), ignored);
 }
 
 std::string const& ScratchHome::path() const
