@@ -17,6 +17,7 @@
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardWatcher.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::vector<unsigned char> unicodeBytes(std::u16string text)
 }
 
 // What xclip reads from the clipboard selection. This process owns the selection, so it keeps
-// pumping its X events (where SDL answers the request) until xclip is done.
+// pumping its X events (where SDL answers the request) and running the calls that the pictures'
+// connection hands the main thread until xclip is done.
 std::string clipboardByXclip()
 {
     ChildProcess xclip;
@@ -43,10 +45,7 @@ std::string clipboardByXclip()
         out = xclip.readOutput();
         done = true;
     });
-    auto deadline = std::chrono::steady_clock::now() + Bound;
-    while (!done && std::chrono::steady_clock::now() < deadline)
-        SDL_WaitEventTimeout(nullptr, 10);
-    EXPECT_TRUE(done) << "xclip got no answer";
+    EXPECT_TRUE(serviceMainThreadUntil([&] { return done.load(); })) << "xclip got no answer";
     if (!done)
         xclip.terminate();
     reader.join();
@@ -79,7 +78,7 @@ protected:
     void TearDown() override
     {
         // Taking the selection back ends a background xclip.
-        SDL_SetClipboardText("");
+        Pasteboard::general().clearContents();
         SetPeer(nullptr);
     }
 
