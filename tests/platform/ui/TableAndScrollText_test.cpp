@@ -17,17 +17,7 @@
 
 namespace {
 
-SDL_Event wheel(Uint32 window, int x, int y, int steps)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = window;
-    event.wheel.y = steps;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    event.wheel.mouseX = x;
-    event.wheel.mouseY = y;
-    return event;
-}
+using synthetic::wheel;
 
 Uint32 pixel(ui::Window& window, int x, int y)
 {
