@@ -281,8 +281,8 @@ int main(int argc, char** argv)
     for (const auto& [label, ratio] : g_ratios)
         std::printf("Deflate ratio against raw zlib, 4 KB messages %s: %.3f (goal <= 1.10)\n", label.c_str(), ratio);
     if (g_inflateRatio > 0)
-        std::printf("Inflate alone through InflaterInputStream against raw zlib inflate, 4 KB messages flushed each: "
-                    "%.3f (our time over zlib's)\n",
+        std::printf("inflate alone through InflaterInputStream vs raw zlib, 4 KB messages flushed each: %.3f "
+                    "(goal <= 1.05, our time over zlib's)\n",
                     g_inflateRatio);
     benchmark::Shutdown();
     return 0;
