@@ -3,8 +3,8 @@
 // 64 KB, against raw zlib calls doing the same work in the same run. Each iteration times both
 // sides on the same messages; the counter ratio_vs_zlib is our time over zlib's (goal: at most
 // 1.10). Inflate alone is timed as well, since deflate's share hides it in the round trip: the
-// same compressed stream read through InflaterInputStream and by zlib's inflate. After the table
-// it prints the ratios as labelled lines.
+// same compressed stream read through InflaterInputStream and by zlib's inflate (goal: at most
+// 1.05). After the table it prints the ratios as labelled lines.
 
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/DeflaterOutputStream.h"
