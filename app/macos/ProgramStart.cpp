@@ -8,6 +8,7 @@
 #include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/app/VL_ApplicationDelegate.h"
+#include "platform/view/SurfaceBacking.h"
 
 #include <SDL2/SDL.h>
 
@@ -57,6 +58,7 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, Ses
         SDL_Quit();
         return 1;
     }
+    view::chooseSurfaceBacking();
     if (!VL_RegisterUserEventTypes()) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         SDL_Quit();
