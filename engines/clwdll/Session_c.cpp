@@ -30,7 +30,6 @@ namespace {
 
 constexpr long SessionModule = 0x80000008;
 constexpr long ShellModule = 0x82000000;
-constexpr unsigned int NoCachedPasswordStore = 14731;
 constexpr corvane::FailureRecording InitRecording{10, corvane::FrameworkModule, 9, corvane::FrameworkModule};
 
 using SessionMap = TObjectMap<unsigned long, void*>;
@@ -78,7 +77,7 @@ Session_c::Session_c()
     m_cachedPassword.reset(new (std::nothrow) ClientSideCachedPassword_UNIX());
     if (!m_cachedPassword)
         CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(corvane::RecordError, SessionModule,
-                                                                   NoCachedPasswordStore, L"%u", ENOMEM);
+                                                                   corvane::msg::NoCachedPasswordStore, L"%u", ENOMEM);
 }
 
 Session_c::~Session_c()
@@ -132,7 +131,7 @@ void Session_c::leaveSessionMap()
         CS_ChannelListener* listener = nullptr;
         removeListener(static_cast<int>(id), &listener);
         CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(
-            corvane::TraceDetail, ShellModule, 3013, L"%s",
+            corvane::TraceDetail, ShellModule, corvane::msg::TextMessage, L"%s",
             UTL_String(100, L"Removing session %d from client session map.", static_cast<int>(id)).w_str());
     }
 }
