@@ -155,7 +155,7 @@ TEST_F(SharedBuffers, CancellingGivesUpTheHoldsOfHandOversThatWillNotBeServed)
         attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
     CS_RCPtr<CS_BridgeRouter*> b =
         attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 6, CS_BridgeRouter::m_className, CS_Bridge::m_className);
-    ReportScope reports;
+    SituationRecorder::Installed reports;
     CS_RCBuffer* buffer = CS_RCBuffer::create(32);
     unsigned int id = buffer->getId();
     for (CS_RCPtr<CS_BridgeRouter*>* holder : {&a, &a, &b})
