@@ -35,11 +35,20 @@ run: deps build
 
 # Registers the built client as the user's handler of mtolvane:// links (does not build).
 URL_HANDLER := mtolvane-url-handler.desktop
+# xdg-open's generic mode runs Exec's first word as it stands, so a program path with blanks or
+# other characters that need quoting is replaced by a link in the user's bin folder.
 install-url-scheme:
-	@test -f $(RELEASE)/app/macos/$(URL_HANDLER) || { echo "Build the client first (make)."; exit 1; }
-	@mkdir -p "$${XDG_DATA_HOME:-$$HOME/.local/share}/applications"
-	@cp $(RELEASE)/app/macos/$(URL_HANDLER) "$${XDG_DATA_HOME:-$$HOME/.local/share}/applications/"
-	@xdg-mime default $(URL_HANDLER) x-scheme-handler/mtolvane
+	@test -f "$(RELEASE)/app/macos/$(URL_HANDLER)" || { echo "Build the client first (make)."; exit 1; }
+	@apps="$${XDG_DATA_HOME:-$$HOME/.local/share}/applications"; \
+	 program="$$(cd "$(RELEASE)/app/macos" && pwd)/zu-vovezu"; \
+	 case "$$program" in *[!A-Za-z0-9_./+,=:@%-]*) \
+	   bin="$${XDG_BIN_HOME:-$$HOME/.local/bin}"; \
+	   case "$$bin" in *[!A-Za-z0-9_./+,=:@%-]*) \
+	     echo "The link to $$program would lie in $$bin, which needs quoting too: set XDG_BIN_HOME."; exit 1;; esac; \
+	   mkdir -p "$$bin" && ln -sfn "$$program" "$$bin/zu-vovezu" && program="$$bin/zu-vovezu";; esac; \
+	 mkdir -p "$$apps" && \
+	 sed "s|^Exec=.*|Exec=$$program %u|" "$(RELEASE)/app/macos/$(URL_HANDLER)" > "$$apps/$(URL_HANDLER)" && \
+	 xdg-mime default $(URL_HANDLER) x-scheme-handler/mtolvane
 
 test: deps build
 	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) --timeout 300

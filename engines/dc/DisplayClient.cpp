@@ -7,6 +7,7 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 #include "dc/EventSession.h"
@@ -37,8 +38,6 @@ constexpr int ClipCursorQuery = -38;
 constexpr int ZeroQuery = -37;
 constexpr int SystemInfoQuery = -36;
 constexpr int RequestFinished = -34;
-
-constexpr unsigned int UnknownEvent = 3015;
 
 uint64_t zeroExtended(int value) { return static_cast<uint32_t>(value); }
 
@@ -137,7 +136,7 @@ bool DisplayClient::onProcessEvent(Event event)
         clearClientObjects();
         return true;
     default:
-        getProgramMonitor()->setLastError(UnknownEvent);
+        getProgramMonitor()->setLastError(corvane::msg::MissingArgument);
         return false;
     }
 }
