@@ -13,6 +13,8 @@
 #include "cs/CS_SetupDeadline.h"
 #include "cs/vlCS_SecurityMsgCourier.h"
 #include "jutl/LookAlikes.h"
+#include "platform/FileHandles.h"
+#include "platform/trust/BioHandle.h"
 #include "platform/trust/TrustAnchors.h"
 
 #include <arpa/inet.h>
@@ -54,12 +56,6 @@ char const* const CAFileName = "VLMC.XXXXXX";
 
 struct X509Free {
     void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 
 // The situation type of a failure of the transport, by its code.
@@ -213,7 +209,7 @@ void QVPoverSSLClient::refreshCAFile()
         if (fd < 0)
             throw CS_Exception(msg::SslCAFileNotCreated);
         m_caFilePath = UTL_String(name.c_str());
-        std::unique_ptr<BIO, BioFree> out(BIO_new_fd(fd, BIO_CLOSE));
+        UniqueBio out(BIO_new_fd(fd, BIO_CLOSE));
         if (!out) {
             ::close(fd);
             throw CS_Exception(msg::SslCAFileNotCreated);
@@ -265,7 +261,7 @@ void QVPoverSSLClient::askUserAboutCertificate()
     std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_tls.ssl()));
     if (!certificate)
         throw CS_Exception(msg::SslNoCertificate);
-    std::unique_ptr<FILE, FileClose> printed(std::tmpfile());
+    UniqueFile printed(std::tmpfile());
     if (!printed)
         throw CS_Exception(msg::SslAlertNotShown);
     X509_print_fp(printed.get(), certificate.get());

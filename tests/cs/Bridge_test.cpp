@@ -17,7 +17,7 @@
 #include "jutl/Signal.h"
 #include "jutl/UTL_String.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 
 namespace {
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
     }
 
     RecordingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
 };
 
@@ -313,7 +313,7 @@ TEST_F(BridgeComponent, RemoteListenerIsAskedForOnce)
     EXPECT_EQ(side.channel->takeSent(), request + bytes({0x07, 0x00, 0xBF, 0xFF, 0xFF, 0xFF, 0x07}));
     EXPECT_FALSE(side.bridge->setRemoteChannelListener(5));
     EXPECT_TRUE(side.channel->takeSent().empty());
-    EXPECT_TRUE(reports->monitor->reportedId(11128));
+    EXPECT_FALSE(reports->recorder().withId(11128).empty());
     EXPECT_FALSE(side.bridge->isOutboundOwner());
 }
 

@@ -8,7 +8,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_RCBuffer.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -123,7 +123,7 @@ TEST_F(SharedBuffers, CancellingReleasesEveryHolderAndClosesTheirConnectionsEven
         attachComponent<HoldingRouter>(CS_RCPtr<CS_Component*>(first), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
     CS_RCPtr<HoldingRouter*> b =
         attachComponent<HoldingRouter>(CS_RCPtr<CS_Component*>(second), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
-    ReportScope reports;
+    SituationRecorder::Installed reports;
     CS_RCBuffer* buffer = CS_RCBuffer::create(32);
     unsigned int id = buffer->getId();
     for (CS_RCPtr<HoldingRouter*> const& router : {a, b}) {
@@ -140,8 +140,8 @@ TEST_F(SharedBuffers, CancellingReleasesEveryHolderAndClosesTheirConnectionsEven
     EXPECT_EQ(CS_RCBuffer::getBuffer(id), nullptr);
     EXPECT_TRUE(first->isClosed());
     EXPECT_TRUE(second->isClosed());
-    EXPECT_TRUE(reports.monitor->reportedId(11339));
-    EXPECT_TRUE(reports.monitor->reportedText(L"Failed to cancel pending I/O requests."));
+    EXPECT_FALSE(reports->withId(11339).empty());
+    EXPECT_TRUE(reports->hasText(L"Failed to cancel pending I/O requests."));
     for (CS_RCPtr<CS_Connection*>* connection : {&first, &second})
         CS_Connection::destroy(*connection, true);
 }
@@ -155,7 +155,7 @@ TEST_F(SharedBuffers, CancellingGivesUpTheHoldsOfHandOversThatWillNotBeServed)
         attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
     CS_RCPtr<CS_BridgeRouter*> b =
         attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 6, CS_BridgeRouter::m_className, CS_Bridge::m_className);
-    ReportScope reports;
+    SituationRecorder::Installed reports;
     CS_RCBuffer* buffer = CS_RCBuffer::create(32);
     unsigned int id = buffer->getId();
     for (CS_RCPtr<CS_BridgeRouter*>* holder : {&a, &a, &b})
