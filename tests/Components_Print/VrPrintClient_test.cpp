@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -578,12 +580,15 @@ TEST_P(PrintTest, AJobThatCannotBeSpooledOrPrintedEndsWithZero)
     EXPECT_EQ(end(L"Job"), 0);
 }
 
+// Jobs whose size or waits do not depend on the pieces the channel delivers.
+class WholeJobTest : public PrintTest {};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, WholeJobTest, ::testing::Values(4096));
+
 // A job past 16 MiB is kept in a file without a name in the private directory, not in memory,
-// and still reaches lpr (and a save) byte for byte.
-TEST_P(PrintTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
+// and still reaches lpr byte for byte.
+TEST_P(WholeJobTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
 {
-    if (GetParam() != 4096)
-        GTEST_SKIP() << "one chunk size is enough for 17 MiB";
     std::vector<unsigned char> piece(1 << 20);
     for (int direct : {0, 1}) {
         StartFields fields;
@@ -614,10 +619,8 @@ TEST_P(PrintTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
 
 // An opener that stays (no desktop: xdg-open waits for the viewer) is waited for 2 s at most;
 // the preview answers 0 and the opener is reaped when it ends.
-TEST_P(PrintTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
+TEST_P(WholeJobTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
 {
-    if (GetParam() != 4096)
-        GTEST_SKIP() << "the wait does not depend on the chunks";
     setenv("FAKE_OPEN_STAY", "30", 1);
     StartFields fields;
     fields.action = ClientPrintJob::Preview;
@@ -641,6 +644,39 @@ TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
     EXPECT_TRUE(printers.empty());
     EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat));
     EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1));
+}
+
+// A server that takes the connection and never answers: each call gives up after the reply wait
+// instead of holding the thread that serves the host.
+TEST(CupsPrintSystem, AMuteServerIsNotWaitedForBeyondTheReplyWait)
+{
+    ScratchDirectory scratch;
+    std::string path = scratch.path("mute.sock");
+    int mute = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(mute, 16), 0);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    CupsPrintSystem cups;
+    std::vector<std::function<void()>> calls = {
+        [&] {
+            std::vector<LocalPrinter> printers;
+            cups.printers(printers);
+            EXPECT_TRUE(printers.empty());
+        },
+        [&] { EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat)); },
+        [&] { EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1)); },
+    };
+    for (auto const& call : calls) {
+        auto started = std::chrono::steady_clock::now();
+        call();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
+    unsetenv("CUPS_SERVER");
+    ::close(mute);
 }
 
 TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)
