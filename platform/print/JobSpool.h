@@ -1,7 +1,8 @@
 #pragma once
-// The bytes of one print job while it is being received: held in memory up to MemoryLimit,
-// past that in a file without a name in the job directory, which vanishes with the spool or
-// the process, however the process ends. Nothing of a spool reaches a printer by itself.
+// The bytes of one print job while it is being received: held in memory while all spools of
+// the process together hold no more than MemoryLimit, past that in a file without a name in
+// the job directory, which vanishes with the spool or the process, however the process ends.
+// Nothing of a spool reaches a printer by itself.
 
 #include <cstddef>
 #include <functional>

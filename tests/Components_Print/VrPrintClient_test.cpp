@@ -617,6 +617,26 @@ TEST_P(WholeJobTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
     }
 }
 
+// Jobs that stay open hold 16 MiB of memory together at most: what comes past that goes to the
+// files of their spools.
+TEST_P(WholeJobTest, OpenJobsShareOneMemoryLimit)
+{
+    std::vector<unsigned char> piece(1 << 20, 'p');
+    std::vector<std::shared_ptr<ClientPrintJob>> jobs;
+    for (std::wstring name : {L"First", L"Second"}) {
+        StartFields fields;
+        fields.name = name;
+        start(fields);
+        for (int i = 0; i < 10; ++i)
+            write(name, piece);
+        jobs.push_back(client->findJob(UTL_String(name.c_str())));
+        ASSERT_TRUE(jobs.back());
+    }
+    EXPECT_FALSE(jobs[0]->m_data.onFile());
+    EXPECT_TRUE(jobs[1]->m_data.onFile());
+    EXPECT_EQ(jobs[1]->m_data.size(), 10u << 20);
+}
+
 // An opener that stays (no desktop: xdg-open waits for the viewer) is waited for 2 s at most;
 // the preview answers 0 and the opener is reaped when it ends.
 TEST_P(WholeJobTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
