@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <unistd.h>
 
@@ -254,8 +255,16 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
         return false;
     }
     std::string path = job->m_completionLocation.c_str();
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (temporary ? O_NOFOLLOW : 0);
+    // Without waiting for a FIFO's reader or taking a terminal: only a regular file is written,
+    // so that a path the host names cannot hold the thread or reach a device.
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (temporary ? O_NOFOLLOW : 0);
     int fd = ::open(path.c_str(), flags, 0666);
+    struct stat status;
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EACCES;
+    }
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
     bool const written =

@@ -425,13 +425,19 @@ TEST_P(PrintTest, SaveJobsWriteExactlyTheCollectedBytes)
     EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: " + std::wstring(fields.location->c_str()) +
                                   L", error: 0"));
 
-    // A device that takes nothing: the failure is recorded with its error.
-    recorder->clear();
-    fields.location = L"/dev/full";
-    start(fields);
-    write(L"Job", data);
-    EXPECT_EQ(end(L"Job"), 0);
-    EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: /dev/full, error: " + std::to_wstring(ENOSPC)));
+    // A device or a FIFO (which would wait for a reader for ever) is not written: the failure is
+    // recorded at once.
+    ASSERT_EQ(mkfifo(saves.path("fifo").c_str(), 0600), 0);
+    for (std::string location : {std::string("/dev/full"), saves.path("fifo")}) {
+        recorder->clear();
+        fields.location = wide(location);
+        start(fields);
+        write(L"Job", data);
+        EXPECT_EQ(end(L"Job"), 0);
+        EXPECT_TRUE(recorder->hasText(L"Failed to create print job file: " + wide(location) + L", error: " +
+                                      std::to_wstring(location == "/dev/full" ? EACCES : ENXIO)))
+            << location;
+    }
 }
 
 // A job's name becomes a file name in the temporary directory: no separator and no control
