@@ -117,6 +117,19 @@ bool JobSpool::append(void const* data, size_t n)
     return true;
 }
 
+void JobSpool::cutTo(size_t size)
+{
+    if (size >= m_size)
+        return;
+    if (m_file < 0) {
+        g_inMemory -= m_memory.size() - size;
+        m_memory.resize(size);
+    } else if (ftruncate(m_file, static_cast<off_t>(size)) != 0 || lseek(m_file, 0, SEEK_END) < 0) {
+        return;
+    }
+    m_size = size;
+}
+
 std::vector<unsigned char> JobSpool::head(size_t n) const
 {
     std::vector<unsigned char> out;

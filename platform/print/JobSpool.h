@@ -24,6 +24,8 @@ public:
     // False when the bytes cannot be kept (no directory, or its file cannot grow): the spool
     // then holds what it held before.
     bool append(void const* data, size_t n);
+    // Drops every byte from size on (a size beyond the spool's changes nothing).
+    void cutTo(size_t size);
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     // Whether the spool's file holds the bytes (tests).

@@ -533,6 +533,32 @@ TEST_P(PrintTest, AJobThatCannotBeSavedIsNeitherOpenedNorPrinted)
     unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
 }
 
+// A write whose bytes stop before its count (the channel ends) takes nothing into a collected
+// job, and a direct job that lost bytes in the middle is dropped: neither prints a hole.
+TEST_P(PrintTest, AWriteThatStopsHalfWayLeavesNoHalfOfItInTheJob)
+{
+    for (int direct : {0, 1}) {
+        StartFields fields;
+        fields.direct = direct;
+        start(fields);
+        write(L"Job", bytesOf("whole "));
+        std::vector<unsigned char> part(100000, 'h');
+        write(L"Job", part, 300000);
+        auto job = client->findJob(UTL_String(L"Job"));
+        if (direct == 0) {
+            ASSERT_TRUE(job);
+            EXPECT_EQ(contents(job->m_data), bytesOf("whole "));
+            write(L"Job", bytesOf("end"));
+            EXPECT_EQ(end(L"Job"), 1);
+            EXPECT_EQ(toolData("lpr", 0), bytesOf("whole end"));
+        } else {
+            EXPECT_FALSE(job);
+            EXPECT_EQ(end(L"Job"), 0);
+            EXPECT_FALSE(toolArguments("lpr", 1));
+        }
+    }
+}
+
 // A direct job's bytes are spooled as they arrive; lpr runs only once the job has ended, with
 // all of them. A job that never ends therefore never reaches lpr, however the session ends.
 TEST_P(PrintTest, DirectJobsReachLprWholeOnlyWhenTheyEnd)
