@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Components/Print/VrPrintClientUnix.h"
@@ -683,8 +685,18 @@ TEST_P(WholeJobTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::seconds(15));
-    EXPECT_TRUE(toolArguments("open", 0));
     unsetenv("FAKE_OPEN_STAY");
+    // The opener still runs (on a loaded machine it may only now note its pid); the test ends it.
+    std::string noted = tools.path("open-stay.pid");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFileBytes(noted).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(toolArguments("open", 0));
+    std::vector<unsigned char> pid = readFileBytes(noted);
+    ASSERT_FALSE(pid.empty());
+    pid_t opener = static_cast<pid_t>(std::stoi(std::string(pid.begin(), pid.end())));
+    EXPECT_EQ(kill(opener, 0), 0);
+    kill(opener, SIGKILL);
 }
 
 TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
