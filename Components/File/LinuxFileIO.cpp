@@ -419,8 +419,13 @@ int Linux_ReadableBytes(int fd, int count)
     }
     if (fstat(fd, &status) != 0)
         return -1;
+    // As a read of it would: a directory gives no bytes.
+    if (!S_ISREG(status.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
     int64_t position = currentPosition(fd);
-    int64_t rest = S_ISREG(status.st_mode) ? std::max<int64_t>(status.st_size - position, 0) : 0;
+    int64_t rest = std::max<int64_t>(status.st_size - position, 0);
     int readable = static_cast<int>(std::min<int64_t>(rest, count));
     if (!LockMap::Instance().CanRead(fd, position, readable)) {
         t_winError = WinError::LockViolation;
