@@ -580,6 +580,7 @@ TEST(FileIOClientLargeReads, AReadOfAnyCountHoldsAtMostOneMebibyteOfTheFile)
         out.writeInt(INT_MAX);
     });
     long grown = peakResidentKb() - before;
+    RecordProperty("PeakResidentGrowthKb", static_cast<int>(grown));
     EXPECT_FALSE(head.empty());
     EXPECT_EQ(counting->dropped, INT_MAX);
     EXPECT_LE(counting->largest, 1 << 20);
