@@ -86,16 +86,7 @@ VrPrintClient::~VrPrintClient() = default;
 
 void VrPrintClient::guarded(wchar_t const* trace, std::function<void()> const& operation)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    try {
-        operation();
-    } catch (...) {
-        corvane::recordCaughtFailure(monitor, Recording);
-    }
-    if (corvane::hasRecordedSituation()) {
-        monitor->recordSituation(PrintTrace, PrintModule, L"%s", trace);
-        monitor->respondToSituation(true);
-    }
+    corvane::runWithTrace(CS_ProgramMonitor::getDefaultMonitor(), Recording, {PrintTrace, PrintModule, trace}, operation);
 }
 
 void VrPrintClient::processRequest(CS_InRequest& request)

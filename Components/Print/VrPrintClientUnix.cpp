@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
+#include "Components/Print/VrPrintClientFactory.h"
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
@@ -140,4 +142,9 @@ int VrPrintClientUnix::PrintPDFMacX(ClientPrintJob* job)
                                     PrintSystem::PdfFormat, copies);
     std::fflush(stdout);
     return printed ? 1 : 0;
+}
+
+VrPrintClient* VrPrintClientFactory::newPrintClient()
+{
+    return new (std::nothrow) VrPrintClientUnix();
 }
