@@ -31,7 +31,6 @@ namespace {
 
 constexpr long ShellModule = 0x82000000;
 constexpr long PrinterModule = 0x81000000;
-constexpr int ListenerRefused = 11019;
 constexpr corvane::FailureRecording PrinterRecording{10, PrinterModule, 10, PrinterModule};
 
 std::atomic<long long> g_closePauseMs{50};
@@ -158,7 +157,7 @@ void Session_c::onAttachSession(CS_InRequest& request)
         // nothing behind that points at it.
         if (!addListener(sessionId, processor)) {
             delete processor;
-            throw CS_Exception(ListenerRefused);
+            throw CS_Exception(corvane::msg::ListenerRefused);
         }
         CS_RCPtr<CS_Component*> root = getRootOwner();
         processor->selectConnectionListener(dynamic_cast<CS_Connection*>(root.get()));
@@ -219,8 +218,8 @@ void Session_c::onGetClientInformation(CS_InRequest& request)
 
 void Session_c::onGetClientPrinterData(CS_InRequest& request)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    try {
+    const corvane::TraceLine trace{corvane::TraceDetail, PrinterModule, L"Stack Trace: Session_c::onGetClientPrinterData()"};
+    corvane::runWithTrace(getProgramMonitor(), PrinterRecording, trace, [&] {
         if (!CS_ProgramMonitor::init(0xFFFF, -1))
             return;
         const int revision = peerRevision();
@@ -233,9 +232,5 @@ void Session_c::onGetClientPrinterData(CS_InRequest& request)
             reply.release();
         }
         request.release();
-    } catch (...) {
-        monitor = corvane::recordCaughtFailure(monitor, PrinterRecording);
-        monitor->recordSituation(corvane::TraceDetail, PrinterModule, L"Stack Trace: Session_c::onGetClientPrinterData()");
-        monitor->respondToSituation(true);
-    }
+    });
 }

@@ -39,6 +39,11 @@ void PeerAddressSocketImpl::connect(VL_InetAddress const&, int)
     throw SocketException("in-memory socket: already connected");
 }
 
+void PeerAddressSocketImpl::connect(VL_InetAddress const&, int, unsigned int)
+{
+    throw SocketException("in-memory socket: already connected");
+}
+
 void PeerAddressSocketImpl::bind(VL_InetAddress const&, int)
 {
     throw SocketException("in-memory socket: already connected");

@@ -26,6 +26,7 @@ public:
     void create(VL_InetAddress const& address, bool stream) override;
     void connect(UTL_String const& host, int port) override;
     void connect(VL_InetAddress const& address, int port) override;
+    void connect(VL_InetAddress const& address, int port, unsigned int ms) override;
     void bind(VL_InetAddress const& address, int port) override;
     void listen(int backlog) override;
     void accept(SocketImpl* s) override;

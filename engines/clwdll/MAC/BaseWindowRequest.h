@@ -1,6 +1,7 @@
 #pragma once
 // The request for a session's base window, which another thread hands to the main thread with the
-// session-component event of code 0, and the main thread's handler of it.
+// session-component event of code 0, the main thread's handler of it, and the window's other SDL
+// calls: its size, and its clearing away when the session ends.
 
 struct SDL_Window;
 class Signal;
@@ -26,3 +27,9 @@ void ServiceBaseWindowRequest(void* request);
 // From any thread but the main one: posts the request and waits until the main thread has served
 // it. False (and nothing stored) when the event cannot be posted.
 bool PostBaseWindowRequest(BaseWindowRequest& request);
+
+// The window's client area size.
+void GetBaseWindowSize(SDL_Window* window, int* width, int* height);
+
+// On the main thread: paints the window white, shows that and destroys the window.
+void ClearAwayBaseWindow(SDL_Window* window);

@@ -1,4 +1,4 @@
-#include "clwdll/BaseWindowRequest.h"
+#include "clwdll/MAC/BaseWindowRequest.h"
 
 #include <SDL2/SDL.h>
 
@@ -46,4 +46,18 @@ bool PostBaseWindowRequest(BaseWindowRequest& request)
     done.wait();
     request.done = nullptr;
     return true;
+}
+
+void GetBaseWindowSize(SDL_Window* window, int* width, int* height)
+{
+    SDL_GetWindowSize(window, width, height);
+}
+
+void ClearAwayBaseWindow(SDL_Window* window)
+{
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+        SDL_UpdateWindowSurface(window);
+    }
+    SDL_DestroyWindow(window);
 }
