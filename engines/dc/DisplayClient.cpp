@@ -86,7 +86,11 @@ bool DisplayClient::release()
     // to the process's end, where SDL_Quit takes the windows down. Without a known main thread
     // (no user events registered) it is carried out here.
     if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
-        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] { self->releaseSession(); });
+        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] {
+            // Empty only for a component whose count had already fallen to zero.
+            if (self)
+                self->releaseSession();
+        });
     else
         releaseSession();
     return result;
