@@ -166,7 +166,7 @@ def hostile_files(run, home):
     rows = [  # (what, path, access, expected: an error code, or a byte count read with 2^31-1)
         ("FIFO", "C:\\fifo", READ, ACCESS_DENIED),
         ("FIFO for writing", "C:\\fifo", WRITE, ACCESS_DENIED),
-        ("character device", "D:\\dev\\zero", READ, ACCESS_DENIED),
+        ("character device", "D:\\dev\\tty", READ | WRITE, ACCESS_DENIED),
         ("socket", "C:\\socket", READ, ACCESS_DENIED),
         ("/proc/self/mem", "D:\\proc\\self\\mem", READ | WRITE, ACCESS_DENIED),
         ("/proc/self/environ", "D:\\proc\\self\\environ", READ, ACCESS_DENIED),
