@@ -2,8 +2,9 @@
 """Checks the house's floor plan from its includes.
 
 The libraries are stacked in the order that the top CMakeLists.txt lists them, lowest first;
-a library includes only its own headers and those of the libraries below it. Production code
-(every library folder) never includes the tests, the benchmarks or the fuzz targets.
+a library includes only its own headers and those of the libraries below it. The components
+(the folders under Components/) are peers that do not know each other. Production code (every
+library folder) never includes the tests, the benchmarks or the fuzz targets.
 """
 import pathlib
 import re
@@ -15,6 +16,7 @@ SOURCES = (".h", ".cpp", ".inc")
 # The shared headers under common/include belong to the library of the same name.
 SHARED_HEADERS = {"common/include/cs": "engines/cs", "common/include/jutl": "engines/jutl"}
 NOT_PRODUCTION = ("tests", "bench", "fuzz")
+PEERS = "Components/"
 
 
 def library_order(root):
@@ -66,8 +68,12 @@ def main(root):
                 faults.append(f"{relative}: production code includes {target}")
                 continue
             included = owner(target, folders)
-            if included is not None and floor[included] > floor[includer]:
+            if included is None or included == includer:
+                continue
+            if floor[included] > floor[includer]:
                 faults.append(f"{relative}: {includer} includes {target} of the higher {included}")
+            elif included.startswith(PEERS) and includer.startswith(PEERS):
+                faults.append(f"{relative}: the component {includer} includes {target} of {included}")
     for fault in faults:
         print(fault)
     return 1 if faults else 0
