@@ -56,12 +56,16 @@ function(corvane_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# corvane_bench(<name> SOURCES <files...> LIBS <targets...>)
+# corvane_bench(<name> [XVFB] SOURCES <files...> LIBS <targets...>)
+# XVFB: make bench runs it on its own X server.
 function(corvane_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} test_support benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHMARKS ${name})
+  if(ARG_XVFB)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_XVFB_BENCHMARKS ${name})
+  endif()
 endfunction()
 
 # corvane_fuzzer(<name> SOURCES <files...> LIBS <targets...>)

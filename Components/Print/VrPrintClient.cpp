@@ -131,6 +131,7 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
         in.revisionFields(*job, peer.getRevisionNumber());
         if (job->m_copies == 0)
             job->m_copies = 1;
+        job->m_data = JobSpool(spoolDirectory());
         // A job already under the name is replaced; it goes when its last holder lets go.
         m_jobs.add(job->m_jobName, job);
         if (job->m_directToPrinter == 1)
@@ -154,9 +155,8 @@ void VrPrintClient::onWriteJob(CS_Channel& channel)
             WriteJobPrinter(job.get(), bytes.data(), count);
             return;
         }
-        if (job->m_data.size() > static_cast<size_t>(INT_MAX - count))
+        if (job->m_data.size() > static_cast<size_t>(INT_MAX - count) || !job->m_data.append(bytes.data(), bytes.size()))
             corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
-        job->m_data.insert(job->m_data.end(), bytes.begin(), bytes.end());
     });
 }
 
@@ -190,9 +190,11 @@ int VrPrintClient::ProcessJob(ClientPrintJob* job)
     guarded(L"Stack Trace: VrPrintClient::ProcessJob()", [&] {
         if (job == nullptr)
             corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
-        if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty() &&
-            !IsPDFData(job->m_data.data(), job->m_data.size()))
-            job->m_dataType = ClientPrintJob::RawData;
+        if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty()) {
+            std::vector<unsigned char> head = job->m_data.head(4);
+            if (!IsPDFData(head.data(), head.size()))
+                job->m_dataType = ClientPrintJob::RawData;
+        }
         switch (job->m_action) {
         case ClientPrintJob::Save:
             SaveJob(job);
@@ -247,7 +249,8 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
-    bool const written = writeAll(fd, job->m_data.data(), job->m_data.size());
+    bool const written =
+        job->m_data.forEachPiece([fd](unsigned char const* data, size_t n) { return writeAll(fd, data, n); });
     int error = written ? 0 : errno;
     // A file system may report a failed write only when the file is closed.
     if (::close(fd) != 0 && error == 0)
@@ -255,6 +258,12 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
     if (error != 0 || job->m_data.empty())
         failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(), error);
     return true;
+}
+
+std::string VrPrintClient::spoolDirectory()
+{
+    char directory[1024];
+    return GetTempPath(sizeof(directory), directory) != 0 ? std::string(directory) : std::string();
 }
 
 std::shared_ptr<ClientPrintJob> VrPrintClient::findJob(UTL_String const& name)

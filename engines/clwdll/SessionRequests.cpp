@@ -2,6 +2,7 @@
 
 #include "clwdll/Session_c.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -31,6 +32,8 @@ namespace {
 constexpr long ShellModule = 0x82000000;
 constexpr long PrinterModule = 0x81000000;
 constexpr corvane::FailureRecording PrinterRecording{10, PrinterModule, 10, PrinterModule};
+
+std::atomic<long long> g_closePauseMs{50};
 
 struct CloseReason {
     int reason;
@@ -106,12 +109,17 @@ void Session_c::onCloseSession(CS_InRequest& request)
         reply.release();
     }
     request.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_closePauseMs.load()));
     CS_RCPtr<CS_Component*> root = getRootOwner();
     if (auto* connection = dynamic_cast<CS_Connection*>(root.get())) {
         if (CS_ConnectionListener* previous = connection->selectListener(nullptr))
             previous->connectionEnded(CS_RCPtr<CS_Connection*>(connection));
     }
+}
+
+void Session_c::setClosePause(std::chrono::milliseconds pause)
+{
+    g_closePauseMs.store(pause.count());
 }
 
 void Session_c::onAttachSession(CS_InRequest& request)

@@ -4,6 +4,7 @@
 // and printers, the cached password, the client logs), holds the session's display options and
 // geometry, and owns the channel processors that run the display's requests on the main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
     // The session registered under the id, as a counted reference taken under the map's lock;
     // empty when there is none, no map, or the session is being destroyed.
     static CS_RCPtr<Session_c*> lookup(unsigned int sessionId);
+    // The pause between the close request's reply and the end of the connection, which lets
+    // the reply reach the host first: 50 ms unless a test or fuzz target chose another.
+    static void setClosePause(std::chrono::milliseconds pause);
 
     // Window mode, base-window rectangle and keyboard layout text from the argument vector,
     // then the base window when the mode needs one (made on the main thread, which this call

@@ -44,7 +44,7 @@ public:
     // Binds the channel to the bridge (its owner) under id, with the ring as its input. Throws
     // CS_Exception after recording.
     virtual void initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id);
-    CS_RCPtr<CS_Bridge*> getBridge() const { return m_bridge; }
+    CS_RCPtr<CS_Bridge*> getBridge() const;
 
     // ---- writing ----
 

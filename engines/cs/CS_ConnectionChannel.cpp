@@ -74,6 +74,7 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
 bool CS_ConnectionChannel::release()
 {
     forgetOutputStream();
+    m_heldLength = 0;
     m_lastComponent.reset();
     m_lastRequestId = -1;
     m_pendingComponent.reset();
@@ -117,22 +118,51 @@ CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
 
 // ---- write side ----
 
-void CS_ConnectionChannel::writePacketHeader()
+void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes) const
 {
-    unsigned int length = static_cast<unsigned int>(m_outputLength);
-    unsigned char bytes[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-                              static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-    OutputStream& out = outputStream();
-    out.write(static_cast<unsigned char>(m_outputPacketType));
-    out.write(bytes, 0, 4);
+    unsigned int const length = static_cast<unsigned int>(m_outputLength);
+    bytes[0] = static_cast<unsigned char>(m_outputPacketType);
+    bytes[1] = static_cast<unsigned char>(length >> 24);
+    bytes[2] = static_cast<unsigned char>(length >> 16);
+    bytes[3] = static_cast<unsigned char>(length >> 8);
+    bytes[4] = static_cast<unsigned char>(length);
+}
+
+void CS_ConnectionChannel::holdPacket()
+{
+    encodePacketHeader(m_heldPackets + m_heldLength);
+    std::memcpy(m_heldPackets + m_heldLength + HeaderSize, m_outputBuffer, static_cast<size_t>(m_outputLength));
+    m_heldLength += HeaderSize + m_outputLength;
+    m_outputMark = -1;
+    m_outputLength = 0;
+}
+
+// A packet that goes on with the frame is held until the next packet or the frame's end, and
+// leaves with it in one write: a request of the buffer size then costs one send, not two, and
+// the flush that ends a request still sends every byte of it.
+void CS_ConnectionChannel::writePacket()
+{
+    bool const ends = m_outputPacketType == FrameEnds;
+    if (ends && m_heldLength == 0) {
+        unsigned char header[HeaderSize];
+        encodePacketHeader(header);
+        outputStream().write(header, 0, HeaderSize);
+        return;
+    }
+    bool const sendHeld = m_heldLength > 0;
+    holdPacket();
+    if (sendHeld) {
+        int const length = m_heldLength;
+        m_heldLength = 0;
+        outputStream().write(m_heldPackets, 0, length);
+    }
 }
 
 void CS_ConnectionChannel::flushOutputBuffer()
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     try {
         if (m_outputPacketType != Unframed && (m_outputPacketType == FrameEnds || m_outputLength >= 1)) {
-            writePacketHeader();
+            writePacket();
             m_outputPacketType = FrameContinues;
         }
         if (m_outputLength > 0) {
@@ -141,6 +171,7 @@ void CS_ConnectionChannel::flushOutputBuffer()
             m_outputLength = 0;
         }
     } catch (::Exception& e) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         if (messageIs(e, "Pipe was closed")) {
             monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::PipeClosed, L"%hs",
                                      messageOf(e));
@@ -153,7 +184,8 @@ void CS_ConnectionChannel::flushOutputBuffer()
                                  L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
         corvane::throwRecorded(monitor);
     } catch (...) {
-        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
+                                  L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
     }
 }
 

@@ -41,8 +41,10 @@ public:
     bool isFramed() const { return m_framed.load(); }
     void startFraming();
 
-    // Write side (the holder of the write lock). flushOutputBuffer sends the buffer as one
-    // packet; flush ends the frame and pushes the stream stack. Stream failures are CS_Exception.
+    // Write side (the holder of the write lock). flushOutputBuffer makes the buffer one packet,
+    // which a framed channel holds back until the next packet or the frame's end goes with it;
+    // flush ends the frame, sends every held byte and pushes the stream stack. Stream failures
+    // are CS_Exception.
     void flush() override;
     void flushOutputBuffer() override;
     void writeLargeByteArray(unsigned char const* data, int n) override;
@@ -101,7 +103,11 @@ private:
     // an empty one) is current. Failures are recorded and answered, not thrown.
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
-    void writePacketHeader();
+    void encodePacketHeader(unsigned char* bytes) const;
+    // The current packet behind the held ones, and the current packet on its way (see the
+    // definition for when it is held).
+    void holdPacket();
+    void writePacket();
     // The output stream, or IOException "No output stream" once released.
     OutputStream& outputStream() const;
     void forgetOutputStream();
@@ -117,6 +123,9 @@ private:
     int m_packetPosition = 0;
     int m_inputPacketType = Unframed;
     int m_outputPacketType = Unframed; // the writer's (the holder of the write lock)
+    // Packets written but not yet sent, header and payload each, at most two; the writer's.
+    unsigned char m_heldPackets[2 * (HeaderSize + BufferSize)] = {};
+    int m_heldLength = 0;
     std::atomic<bool> m_framed{false};
     std::atomic<OutputStream*> m_outputStream{nullptr};  // not owned
     std::unique_ptr<TimedMutex> m_readLock;

@@ -43,6 +43,19 @@ CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> co
     }
 }
 
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtOnce(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    try {
+        throw;
+    } catch (CS_Exception&) {
+        return recordCaughtFailure(monitor);
+    } catch (Exception&) {
+        return monitor;
+    } catch (...) {
+        return recordCaughtFailure(monitor);
+    }
+}
+
 bool hasRecordedSituation()
 {
     CS_ThreadMonitorPool* pool = CS_ProgramMonitor::getThreadMonitorPool();

@@ -36,6 +36,10 @@ constexpr FailureRecording FrameworkRecording{RecordError, FrameworkModule, Reco
 CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> const& monitor,
                                                  FailureRecording const& recording = FrameworkRecording);
 
+// The same, except that a framework exception other than CS_Exception is taken as recorded
+// already (its situation is on the monitor since it was thrown) and adds nothing.
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtOnce(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
+
 // Whether the calling thread's record holds a situation that has not been responded to.
 bool hasRecordedSituation();
 

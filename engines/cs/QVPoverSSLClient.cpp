@@ -10,6 +10,7 @@
 #include "cs/SSLInputStream.h"
 #include "cs/SSLLib.h"
 #include "cs/SSLOutputStream.h"
+#include "cs/CS_SetupDeadline.h"
 #include "cs/vlCS_SecurityMsgCourier.h"
 #include "jutl/LookAlikes.h"
 #include "platform/FileHandles.h"
@@ -108,8 +109,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
         startTLS(host);
         if (!isCertificateValid(host, m_courier))
             askUserAboutCertificate();
-        if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr &&
-            !m_courier->notifyUserConnectionIsSecure(host, nullptr))
+        if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr && !tellUserConnectionIsSecure(host))
             CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(RecordNotice, FrameworkModule,
                                                                        msg::SslSecureNoticeNotGiven, nullptr);
         m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_tls.ssl());
@@ -270,7 +270,11 @@ void QVPoverSSLClient::askUserAboutCertificate()
 
     FILE* file = printed.get();
     m_courier->setCertificateSource(file, true);
-    vlCS_SecurityMsgCourier::UserResponse const answer = m_courier->notifyUserCertificateIsInsecure();
+    vlCS_SecurityMsgCourier::UserResponse answer;
+    {
+        CS_SetupDeadline::Pause const userTime(m_connection->getSetupDeadline());
+        answer = m_courier->notifyUserCertificateIsInsecure();
+    }
     // The courier forgets the file before it is closed.
     FILE* none = nullptr;
     m_courier->setCertificateSource(none, true);
@@ -279,6 +283,12 @@ void QVPoverSSLClient::askUserAboutCertificate()
         throw CS_Exception(msg::SslAlertNotShown);
     if (answer != vlCS_SecurityMsgCourier::ResponseAccept)
         throw CS_Exception(msg::SslDeclined);
+}
+
+bool QVPoverSSLClient::tellUserConnectionIsSecure(UTL_String const& host)
+{
+    CS_SetupDeadline::Pause const userTime(m_connection->getSetupDeadline());
+    return m_courier->notifyUserConnectionIsSecure(host, nullptr);
 }
 
 void QVPoverSSLClient::releaseTLS()

@@ -76,35 +76,38 @@ void DisplayClient::initialize()
 
 bool DisplayClient::release()
 {
+    const bool result = CS_Component::release();
+    // The session's part of the release belongs to the main thread: its requests read the state,
+    // the model and eventSessionId there without locks, and the last reference on a session's
+    // state takes its SDL windows down, which only the main thread may do. A component may be
+    // released on any thread (a bridge's dispatcher lets its channels' components go): off the
+    // main thread the main loop carries the session's part out once it has handled the events
+    // queued so far, holding the component until then. Once the loop has ended the state is left
+    // to the process's end, where SDL_Quit takes the windows down. Without a known main thread
+    // (no user events registered) it is carried out here.
+    if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
+        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] { self->releaseSession(); });
+    else
+        releaseSession();
+    return result;
+}
+
+void DisplayClient::releaseSession()
+{
     if (eventSessionId == m_sessionId)
         eventSessionId = 0;
-    const bool result = CS_Component::release();
     SessionData* state = std::exchange(m_state, nullptr);
     m_model = nullptr;
     m_modelTarget.reset();
     GlobalData* registry = GlobalData::findGlobalData();
     if (registry == nullptr || !std::exchange(m_holdsRegistry, false))
-        return result;
-    const DisplayClient* self = this;
-    auto releaseState = [state, registry, self] {
-        if (state != nullptr) {
-            forgetComponent(*state, self);
-            state->ForceRedraw();
-            state->removeRef();
-        }
-        GlobalData::release(registry);
-    };
-    // The last reference on a session's state takes its SDL windows down, which only the main
-    // thread may do, and a component may be released on any thread (a bridge's dispatcher lets
-    // its channels' components go): off the main thread the main loop releases the state once
-    // it has handled the events queued so far. Once the loop has ended the state is left to the
-    // process's end, where SDL_Quit takes the windows down. Without a known main thread (no
-    // user events registered) the state is released here.
-    if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
-        VL_QueueOnMainThread(std::move(releaseState));
-    else
-        releaseState();
-    return result;
+        return;
+    if (state != nullptr) {
+        forgetComponent(*state, this);
+        state->ForceRedraw();
+        state->removeRef();
+    }
+    GlobalData::release(registry);
 }
 
 int DisplayClient::tag() const

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,11 @@ constexpr unsigned int Id = 9;
 std::vector<unsigned char> bytesOf(std::string const& text)
 {
     return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+std::vector<unsigned char> contents(JobSpool const& spool)
+{
+    return spool.head(spool.size());
 }
 
 std::wstring wide(std::string const& text)
@@ -269,7 +275,7 @@ TEST_P(PrintTest, StartRequestsHaveTheFieldsOfThePeersRevision)
         write(L"Job", bytesOf("x"));
         auto job = client->findJob(UTL_String(L"Job"));
         ASSERT_TRUE(job) << r;
-        EXPECT_EQ(job->m_data, bytesOf("x")) << r;
+        EXPECT_EQ(contents(job->m_data), bytesOf("x")) << r;
         EXPECT_EQ(job->m_copies, 1);
     }
     EXPECT_TRUE(recorder->taken().empty());
@@ -285,7 +291,7 @@ TEST_P(PrintTest, TheJobMapKeepsJobsByName)
     write(L"Job", bytesOf("new"));
     auto job = client->findJob(UTL_String(L"Job"));
     ASSERT_TRUE(job);
-    EXPECT_EQ(job->m_data, bytesOf("new"));
+    EXPECT_EQ(contents(job->m_data), bytesOf("new"));
     EXPECT_EQ(job->m_copies, 1);
 
     write(L"Job", {});
@@ -296,7 +302,7 @@ TEST_P(PrintTest, TheJobMapKeepsJobsByName)
     recorder->clear();
     write(L"Job", {}, -1);
     EXPECT_EQ(recorder->withId(3012).size(), 1u);
-    EXPECT_EQ(job->m_data, bytesOf("new"));
+    EXPECT_EQ(contents(job->m_data), bytesOf("new"));
 
     EXPECT_EQ(end(std::nullopt), 0);
     EXPECT_EQ(client->jobCount(), 1u);
@@ -447,7 +453,7 @@ TEST_P(PrintTest, JobNamesMakeSafeFileNames)
         ClientPrintJob job;
         job.m_jobName = UTL_String(c.name.c_str());
         job.m_action = ClientPrintJob::Preview;
-        job.m_data = bytesOf("%PDF");
+        job.m_data.append("%PDF", 4);
         bool saved = false;
         client->SaveJob(&job, &saved);
         EXPECT_TRUE(saved);
@@ -519,7 +525,9 @@ TEST_P(PrintTest, AJobThatCannotBeSavedIsNeitherOpenedNorPrinted)
     unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
 }
 
-TEST_P(PrintTest, DirectJobsStreamIntoLprAsTheyArrive)
+// A direct job's bytes are spooled as they arrive; lpr runs only once the job has ended, with
+// all of them. A job that never ends therefore never reaches lpr, however the session ends.
+TEST_P(PrintTest, DirectJobsReachLprWholeOnlyWhenTheyEnd)
 {
     StartFields fields;
     fields.direct = 1;
@@ -529,37 +537,99 @@ TEST_P(PrintTest, DirectJobsStreamIntoLprAsTheyArrive)
     auto job = client->findJob(UTL_String(L"Job"));
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->m_data.empty());
-    EXPECT_TRUE(job->m_printerPipe);
+    ASSERT_TRUE(job->m_printerPipe);
+    EXPECT_EQ(job->m_printerPipe->spooled(), 7u);
+    EXPECT_FALSE(toolArguments("lpr", 0));
     EXPECT_EQ(end(L"Job"), 1);
     EXPECT_EQ(toolData("lpr", 0), bytesOf("one two"));
 
-    // lpr that fails its job: the end says so.
-    setenv("FAKE_LPR_MODE", "fail", 1);
+    // lpr that fails its job, or that does not read it: the end says what lpr said.
+    for (auto const& [mode, result] : {std::pair<char const*, int>{"fail", 0}, std::pair<char const*, int>{"quit", 1}}) {
+        setenv("FAKE_LPR_MODE", mode, 1);
+        start(fields);
+        write(L"Job", bytesOf("x"));
+        EXPECT_EQ(end(L"Job"), result) << mode;
+    }
+}
+
+TEST_P(PrintTest, AJobThatCannotBeSpooledOrPrintedEndsWithZero)
+{
+    // Without a private directory a spool holds 16 MiB at most: the job is dropped.
+    ScratchDirectory elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path("").c_str(), tempDirectory().substr(0, tempDirectory().size() - 1).c_str()), 0);
+    StartFields fields;
+    fields.direct = 1;
+    start(fields);
+    auto job = client->findJob(UTL_String(L"Job"));
+    ASSERT_TRUE(job);
+    std::vector<unsigned char> block(1 << 20, 'b');
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(client->WriteJobPrinter(job.get(), block.data(), static_cast<int>(block.size())), 1 << 20);
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
+    EXPECT_FALSE(job->m_printerPipe);
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_FALSE(toolArguments("lpr", 0));
+    unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
+
+    PrinterPipe::setProgram(TEST_TOOLS_DIR "/no_such_lpr");
     start(fields);
     write(L"Job", bytesOf("x"));
     EXPECT_EQ(end(L"Job"), 0);
 }
 
-TEST_P(PrintTest, APipeThatBreaksOrNeverRanIsNotTouched)
+// A job past 16 MiB is kept in a file without a name in the private directory, not in memory,
+// and still reaches lpr (and a save) byte for byte.
+TEST_P(PrintTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
 {
-    StartFields fields;
-    fields.direct = 1;
-    setenv("FAKE_LPR_MODE", "quit", 1);
-    start(fields);
-    auto job = client->findJob(UTL_String(L"Job"));
-    ASSERT_TRUE(job);
-    std::vector<unsigned char> block(1 << 20, 'b');
-    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), static_cast<int>(block.size())), 0);
-    EXPECT_FALSE(job->m_printerPipe);
-    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
-    EXPECT_EQ(end(L"Job"), 0);
+    if (GetParam() != 4096)
+        GTEST_SKIP() << "one chunk size is enough for 17 MiB";
+    std::vector<unsigned char> piece(1 << 20);
+    for (int direct : {0, 1}) {
+        StartFields fields;
+        fields.direct = direct;
+        start(fields);
+        for (int i = 0; i < 17; ++i) {
+            std::fill(piece.begin(), piece.end(), static_cast<unsigned char>('a' + i));
+            write(L"Job", piece);
+        }
+        auto job = client->findJob(UTL_String(L"Job"));
+        ASSERT_TRUE(job);
+        if (direct == 0) {
+            EXPECT_TRUE(job->m_data.onFile());
+            EXPECT_EQ(job->m_data.size(), 17u << 20);
+        } else {
+            EXPECT_EQ(job->m_printerPipe->spooled(), 17u << 20);
+        }
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(tempDirectory(), ignored)) << "spool files have no name";
+        EXPECT_EQ(end(L"Job"), 1);
+        std::vector<unsigned char> printed = toolData("lpr", direct);
+        ASSERT_EQ(printed.size(), 17u << 20);
+        for (int i = 0; i < 17; ++i)
+            EXPECT_EQ(printed[static_cast<size_t>(i) << 20], 'a' + i);
+        EXPECT_EQ(printed.back(), 'a' + 16);
+    }
+}
 
-    PrinterPipe::setProgram(TEST_TOOLS_DIR "/no_such_lpr");
+// An opener that stays (no desktop: xdg-open waits for the viewer) is waited for 2 s at most;
+// the preview answers 0 and the opener is reaped when it ends.
+TEST_P(PrintTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
+{
+    if (GetParam() != 4096)
+        GTEST_SKIP() << "the wait does not depend on the chunks";
+    setenv("FAKE_OPEN_STAY", "30", 1);
+    StartFields fields;
+    fields.action = ClientPrintJob::Preview;
     start(fields);
-    job = client->findJob(UTL_String(L"Job"));
-    EXPECT_FALSE(job->m_printerPipe);
-    write(L"Job", bytesOf("x"));
+    write(L"Job", bytesOf("%PDF stays"));
+    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(end(L"Job"), 0);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_TRUE(toolArguments("open", 0));
+    unsetenv("FAKE_OPEN_STAY");
 }
 
 TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)

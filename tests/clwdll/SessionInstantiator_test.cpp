@@ -68,6 +68,9 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(VL_RegisterUserEventTypes());
+        // The thread sanitizer starts a thread of its own with the process's first thread; one
+        // thread started and ended here puts it into every baseline.
+        std::thread([] {}).join();
     }
     void SetUp() override
     {

@@ -122,8 +122,19 @@ TEST_F(RelayConnections, ARelayLinksARouterOnTheNewConnectionAndIsReleasedWithIt
     // The client is the far end of the connection the router is on, not its local end.
     EXPECT_TRUE(reports->recorder().hasText(L"Relaying connection from client at 127.0.0.1 to host at 127.0.0.1."));
 
+    CS_RCPtr<CS_ConnectionThread*> relayThread = relay->getReadingThread();
+    CS_RCPtr<CS_ConnectionThread*> farThread = farAccepted->getReadingThread();
+    unsigned int const relayId = relay->getLocalId();
     EXPECT_TRUE(routed->router->release());
     EXPECT_TRUE(linked->isReleasing());
+    // Nothing is left of the relay connection: it is closed, out of the registry, its reading
+    // thread ends, and the far host sees it go.
+    EXPECT_TRUE(relay->isClosed());
+    CS_RCPtr<CS_Connection*> registered;
+    EXPECT_FALSE(CS_Connection::lookup(relayId, registered));
+    ASSERT_TRUE(relayThread && farThread);
+    EXPECT_EQ(relayThread->waitUntilEnded(10000), 0u);
+    EXPECT_EQ(farThread->waitUntilEnded(10000), 0u) << "the far host's end of the relay ended";
     EXPECT_FALSE(linked->lookupListener(routed->router.get(), &back));
     // The far host's bridge is released by the release request that the far router sent.
     unsigned int farId = linked->getId();

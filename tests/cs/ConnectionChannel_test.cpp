@@ -213,14 +213,14 @@ std::vector<unsigned char> framedRequest(std::vector<unsigned char> const& data)
 
 // The sizes of the framed requests below, with the sends each costs over the handler's
 // 4096-byte buffered stream on a socket. A request that fits one packet leaves in one send at its
-// flush, header and payload together; a packet of the buffer size leaves as soon as it is
-// written, and what is left of the frame at the flush.
+// flush, header and payload together; a packet that goes on with the frame is held until the
+// next one, and the two leave together, or until the flush, with which it leaves.
 struct RequestSize {
     int n;
     int sends;
 };
 RequestSize const FramedRequestSizes[] = {{0, 1},    {1, 1},    {4091, 1}, {4092, 1},
-                                          {4095, 1}, {4096, 2}, {4097, 2}, {20000, 5}};
+                                          {4095, 1}, {4096, 1}, {4097, 2}, {20000, 3}};
 
 TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenTheyFitOnePacket)
 {
@@ -238,6 +238,29 @@ TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenT
         EXPECT_EQ(socket.bytes, wire) << "everything up to the flush has left, in order";
         EXPECT_EQ(socket.sends - sendsBefore, size.sends);
     }
+}
+
+// A held packet leaves with the packet written after it, in the same send, and at the latest
+// with its request's flush.
+TEST_F(ConnectionChannelTest, HeldPacketLeavesWithTheNextPacketOrTheFlush)
+{
+    SendCountingOutputStream socket;
+    BufferedOutputStream buffered(&socket, corvane::QVPHandler::StreamBufferSize);
+    open({}, 4096, true, &buffered);
+    std::vector<unsigned char> const first = requestBytes(CS_Channel::BufferSize);
+    std::vector<unsigned char> const second(CS_Channel::BufferSize, 0xA5);
+    std::vector<unsigned char> const third(CS_Channel::BufferSize, 0x3C);
+
+    channel->write(first.data(), CS_Channel::BufferSize);
+    EXPECT_TRUE(socket.bytes.empty()) << "the first packet is held";
+    channel->write(second.data(), CS_Channel::BufferSize);
+    EXPECT_EQ(socket.bytes, packet(1, first) + packet(1, second));
+    EXPECT_EQ(socket.sends, 1) << "the held packet leaves in the send of the next one";
+    channel->write(third.data(), CS_Channel::BufferSize);
+    EXPECT_EQ(socket.sends, 1);
+    channel->flush();
+    EXPECT_EQ(socket.bytes, packet(1, first) + packet(1, second) + packet(1, third) + header(2, 0));
+    EXPECT_EQ(socket.sends, 2) << "the flush sends the held packet with the frame's end";
 }
 
 // The layers the handlers put under the framed channel's buffered stream, outermost first:

@@ -8,6 +8,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,64 @@ TEST_F(MainLoopTest, EventsReachTheirHandlersAndQuitEndsTheLoop)
             << c.event.type;
     }
     EXPECT_FALSE(m_loop.dispatch(plainEvent(SDL_QUIT)));
+}
+
+// An event source that plays a script: 0 is a failed wait, any other entry an event of that type.
+// The pauses the wait asks for are recorded instead of slept.
+struct ScriptedWait {
+    std::deque<Uint32> script;
+    std::vector<long> pauses;
+
+    EventWait wait()
+    {
+        return EventWait(
+            [this](SDL_Event* event) {
+                if (script.empty())
+                    return 0;
+                const Uint32 type = script.front();
+                script.pop_front();
+                if (type == 0)
+                    return 0;
+                *event = plainEvent(type);
+                return 1;
+            },
+            [this](std::chrono::milliseconds pause) { pauses.push_back(static_cast<long>(pause.count())); });
+    }
+};
+
+TEST(MainLoopWait, FailedWaitsBackOffAndTheLoopEndsAfterTenInARow)
+{
+    struct Case {
+        const char* name;
+        std::deque<Uint32> script;
+        bool quits;
+        std::vector<long> pauses;
+        std::vector<std::string> handled;
+    };
+    const std::deque<Uint32> nine(9, 0);
+    std::deque<Uint32> nineEachSide = nine;
+    nineEachSide.push_back(SDL_KEYDOWN);
+    nineEachSide.insert(nineEachSide.end(), nine.begin(), nine.end());
+    nineEachSide.push_back(SDL_QUIT);
+    const std::vector<long> ninePauses{10, 20, 40, 80, 160, 320, 640, 1000, 1000};
+    std::vector<long> twiceNine = ninePauses;
+    twiceNine.insert(twiceNine.end(), ninePauses.begin(), ninePauses.end());
+    const Case cases[] = {
+        {"a lasting failure", {}, false, ninePauses, {}},
+        {"a passing failure", {0, 0, SDL_MOUSEMOTION, 0, SDL_QUIT}, true, {10, 20, 10}, {"mouse"}},
+        {"an event resets the count", nineEachSide, true, twiceNine, {"key"}},
+        {"events after a lasting failure are not reached", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SDL_KEYDOWN}, false,
+         ninePauses, {}},
+    };
+    for (const auto& c : cases) {
+        g_handled.clear();
+        ScriptedWait scripted{c.script, {}};
+        const char* argv[2] = {"/bin/client", nullptr};
+        MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots, scripted.wait());
+        EXPECT_EQ(loop.run(), c.quits) << c.name;
+        EXPECT_EQ(scripted.pauses, c.pauses) << c.name;
+        EXPECT_EQ(g_handled, c.handled) << c.name;
+    }
 }
 
 TEST(ProgramStart, OnlyARequestedHeadlessDriverIsAcceptable)

@@ -3,7 +3,9 @@
 // press closes the popup.
 
 #include "dc/SDL/MenuPopup.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SDL/WindowMenus.h"
+#include "dc/WndGfxImpl.h"
 #include "platform/ui/Events.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputRequests.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,65 @@ TEST_P(MenuPopupUnderXvfb, AClickedRowReachesTheHostAsItsWindowRequest)
     openAt(300, 200);
     openWindowMenuPopup();
     EXPECT_FALSE(MenuPopup::isOpen()) << "the chord's second press closes the popup";
+}
+
+// The host builds a window's system menu with request 5: the items it inserts, checks and deletes
+// show in the popup, and a chosen item reaches the host with its command id (the host's close
+// command as the client's close request).
+class HostMenusUnderXvfb : public MenuPopupUnderXvfb {
+protected:
+    static constexpr int HostWindow = 32;
+    static constexpr int Insert = 7;
+    static constexpr int Delete = 9;
+    static constexpr int Check = 11;
+
+    void SetUp() override
+    {
+        RegisterSDLPresentationKinds();
+        MenuPopupUnderXvfb::SetUp();
+        // A window with a system menu (style 0x8) that takes focus (0x4), shown.
+        host().i(-53).i(HostWindow).i(0).i(0x8 | 0x4).i(0).i(-4).b(1).b(0);
+    }
+    void TearDown() override
+    {
+        MenuPopupUnderXvfb::TearDown();
+        host().i(-47).i(HostWindow);
+        serve();
+    }
+    // Request 5, operation 7: a text item by position, with no bitmaps.
+    void insert(unsigned int position, unsigned int commandId, const wchar_t* text)
+    {
+        host().i(5).i(Insert).i(static_cast<int>(position)).i(0x400).i(0x10).i(0).i(0).i(static_cast<int>(commandId));
+        host().i(0).i(static_cast<int>(std::wcslen(text))).i(1).s(text);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Whole, HostMenusUnderXvfb, ::testing::Values(4096));
+
+TEST_P(HostMenusUnderXvfb, TheHostsItemsShowInThePopupAndAChoiceSendsTheirCommandId)
+{
+    insert(0, 0xF060, L"&Close");
+    insert(0, 0x123, L"Host &item");
+    insert(2, 0x124, L"Gone");
+    host().i(5).i(Check).i(0x123).i(0x8);
+    host().i(5).i(Delete).i(0x124).i(0);
+    EXPECT_EQ(serve(), "");
+    ASSERT_NE(client->getObjectModel()->findWindow(HostWindow), nullptr);
+    const std::vector<NativeMenuItem>* items = DCWindowMenus().windowItems(HostWindow);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ(items->at(0).title, "Host item");
+    EXPECT_TRUE(items->at(0).checked);
+    EXPECT_EQ(items->at(1).title, "Close");
+    EXPECT_EQ(items->at(1).tag, 0xFFFE) << "the host's close command as the client's";
+
+    openAt(200, 150);
+    EXPECT_FALSE(MenuPopup::placeOf(HostWindow, 0x124)) << "deleted";
+    click(HostWindow, 0x123);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 0123"}));
+    openAt(200, 150);
+    click(HostWindow, 0xFFFE);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 FFFE"}));
 }
 
 } // namespace
