@@ -10,9 +10,9 @@ import pathlib
 import re
 import sys
 
+from floor_plan import SOURCES, includes, report
+
 LIBRARY_LIST = re.compile(r"set\(\s*CORVANE_LIBRARY_FOLDERS\s+([^)]*)\)")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-SOURCES = (".h", ".cpp", ".inc")
 # The shared headers under common/include belong to the library of the same name.
 SHARED_HEADERS = {"common/include/cs": "engines/cs", "common/include/jutl": "engines/jutl"}
 NOT_PRODUCTION = ("tests", "bench", "fuzz")
@@ -60,7 +60,9 @@ def main(root):
         includer = owner(relative, folders)
         if includer is None:
             continue
-        for name in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        for kind, name in includes(path):
+            if kind != '"':
+                continue
             target = resolve(root, path, name)
             if target is None:
                 continue
@@ -74,9 +76,7 @@ def main(root):
                 faults.append(f"{relative}: {includer} includes {target} of the higher {included}")
             elif included.startswith(PEERS) and includer.startswith(PEERS):
                 faults.append(f"{relative}: the component {includer} includes {target} of {included}")
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":
