@@ -8,6 +8,7 @@
 #include "dc/SDL/EventHandlerSDL.h"
 #include "dc/SDL/EventSource.h"
 #include "dc/SDL/NativeWindow.h"
+#include "dc/SDL/OwnFocus.h"
 #include "dc/SDL/WindowMenus.h"
 #include "dc/SessionData.h"
 #include "dc/WcharToUTF8.h"
@@ -157,6 +158,8 @@ void WindowSDL::verifyVisible()
         m_visible = true;
         EventSourceFrame frame(m_window);
         SDL_ShowWindow(m_window);
+        // Showing may give the window the keyboard focus (without a window manager SDL does).
+        OwnFocus::given(m_window);
     }
     m_showRequested = false;
 }
@@ -170,6 +173,7 @@ bool WindowSDL::activate(bool active)
         // A window that becomes active starts without the composition of the one before.
         EventHandlerSDL::ClientIME_ResetText();
         nativeActiveWindow(m_window);
+        OwnFocus::given(m_window);
     }
     return WindowRIP::activate(active);
 }
