@@ -50,15 +50,17 @@ struct DCNativeMakers {
 };
 void SetDCNativeMakers(const DCNativeMakers& makers);
 
-// The registered services, headless or not. Reads the key-mapping file once (headless: false).
+// The registered services. Unlike the kinds they do not turn headless with SetDCHeadless; where
+// none is registered each gives the answer in brackets.
+// Reads the key-mapping file once (false).
 bool nativeSetupKeyMapping();
 // The session's layout text and the key mapping's layout id into the shell's buffers of
-// DCSystemInfo's lengths (headless: both empty, false).
+// DCSystemInfo's lengths (both empty, false).
 bool nativeStartKeyboard(unsigned int sessionId, wchar_t* layoutText, wchar_t* layoutId);
-// Whether Caps Lock is on (headless: off).
+// Whether Caps Lock is on (off).
 bool nativeCapsLockOn();
 // Hands the user's events to the input handlers between two requests of a long batch; main
-// thread only (headless: nothing).
+// thread only (nothing).
 void nativePumpBatchEvents();
 // The presentation layer's source of the displays' bounds; null when none is registered.
 IDisplayBounds* nativeDisplayBounds();
