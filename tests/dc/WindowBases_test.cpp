@@ -8,6 +8,7 @@
 #include "dc/RIP/WindowRIP.h"
 #include "dc/RIP/gfxBackingStoreRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SessionData.h"
 #include "dc/ZManager.h"
 #include "tests/dc/fakes/DisplayFakes.h"
@@ -207,7 +208,7 @@ TEST(ObjectFactory, HeadlessSessionsGetTheSoftwareKinds)
     delete CreateZManager();
     std::unique_ptr<AbstractWindow> standIn(CreateDCWindow());
     SetDCHeadless(true);
-    SetDCNativeMakers(DCNativeMakers{});
+    RegisterSDLServices();
     EXPECT_EQ(made, 1);
     EXPECT_NE(dynamic_cast<WindowRIP*>(standIn.get()), nullptr) << "the software kind stands in until registered";
 }
