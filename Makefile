@@ -61,7 +61,7 @@ asan-test: deps
 tsan-test: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_LABELS)) $(TSAN_HELPERS)
-	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-libraries.supp \
 	  ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) --timeout 600 -L '$(tsan_label_regex)' -LE '^sound_device$$' \
 	  -E '$(tsan_skipped_regex)'
 
