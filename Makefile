@@ -8,13 +8,14 @@ TSAN    := build/tsan
 # The threaded test suites that tsan-test runs, by label. A suite joins by adding its label here;
 # its tests are built as the executable <label>_tests. Tests that also carry the label
 # sound_device play through a real audio device and stay out.
-TSAN_LABELS := Streams jutl cs Components_Audio2 Components_Browser Components_Clipboard Components_File Components_Print e2e
+TSAN_LABELS := Streams jutl cs dc clwdll macos Components_Audio2 Components_Browser Components_Clipboard Components_File Components_Print e2e
 tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 # Tests that unlock a lock they do not hold on purpose, to see the failure reported; the
 # sanitizer rightly stops them, so they are left out there by name.
 TSAN_SKIPPED := Mutex.IsRecursiveAndReportsUnlockFailure Mutex.SynchronizedReleasesAtScopeEnd
 # Helper programs that tests of those labels run.
-TSAN_HELPERS := streams_oracle_tool zu-vovezu
+TSAN_HELPERS := streams_oracle_tool zu-vovezu dc_screen_tests dc_menu_screen_tests dc_input_screen_tests \
+  dc_loose_screen_tests clwdll_dialog_screen_tests
 tsan_skipped_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_SKIPPED))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
@@ -61,7 +62,7 @@ asan-test: deps
 tsan-test: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_LABELS)) $(TSAN_HELPERS)
-	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-libraries.supp \
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/dc/mesa-tsan.supp \
 	  ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) --timeout 600 -L '$(tsan_label_regex)' -LE '^sound_device$$' \
 	  -E '$(tsan_skipped_regex)'
 
@@ -77,7 +78,7 @@ soak: deps
 	@cd tests/e2e && CORVANE_SOAK_REQUESTS=$(SOAK_REQUESTS) $(CURDIR)/$(RELEASE)/tests/e2e/e2e_tests --gtest_filter='Transports/Soak.*'
 
 fuzz: deps
-	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON -DCORVANE_FUZZ_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target run_fuzzers
 
 clean:

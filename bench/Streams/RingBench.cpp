@@ -1,6 +1,6 @@
 // Throughput of a 32 KB ring between a writing and a reading thread, in 4 KB and 64-byte writes
 // read 4 KB at a time (goal: at least 2 GB/s for 4 KB writes), beside a plain single-producer
-// single-consumer ring of the same size between the same two threads (goal: at least 0.5 of
+// single-consumer ring of the same size between the same two threads (goal: at least 0.7 of
 // it). After the table it prints the ratios as labelled lines.
 
 #include "Streams/CircularByteArrayInputStream.h"
@@ -149,9 +149,8 @@ int main(int argc, char** argv)
         const double ours = reporter.rate(std::string("BM_Ring/") + size);
         const double plain = reporter.rate(std::string("BM_PlainRing/") + size);
         if (ours > 0 && plain > 0)
-            std::printf("Ring against a plain single-producer single-consumer ring, %s-byte writes: ours %.2f GB/s, "
-                        "plain %.2f GB/s, ratio %.2f (goal >= 0.5)\n",
-                        size, ours / 1e9, plain / 1e9, ours / plain);
+            std::printf("ring %s B writes vs plain SPSC ring: %.2f (goal >= 0.7)\n  ours %.2f GB/s, plain %.2f GB/s\n",
+                        size, ours / plain, ours / 1e9, plain / 1e9);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,6 @@
 // Bridge batches: building them from channel messages and splitting them into the channels'
 // rings, each beside memcpy of the same bytes (the copy into the batch buffer; the copies into
-// the staging buffer and the ring and out of it).
+// the staging buffer, the ring and out of it, in the pieces the split makes them).
 
 #include <benchmark/benchmark.h>
 
@@ -185,7 +185,9 @@ void BM_SplitBatch(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * count * size);
 }
 
-// The copies a split makes at the least: into the staging buffer, into the ring, out of it.
+// The copies a split makes at the least, in the pieces it makes them: each staging buffer's
+// worth of message bytes into the staging buffer, then piece by piece into the ring and out of
+// it again, as a reader that keeps up takes each piece it is told of.
 void BM_SplitBatchMemcpy(benchmark::State& state)
 {
     int size = static_cast<int>(state.range(0));
@@ -193,13 +195,16 @@ void BM_SplitBatchMemcpy(benchmark::State& state)
     std::vector<unsigned char> source(static_cast<size_t>(count) * static_cast<size_t>(size), 0x3C);
     std::vector<unsigned char> staging(CS_Bridge::StagingSize);
     std::vector<unsigned char> ring(CS_BridgeChannel::RingSize);
-    std::vector<unsigned char> out(CS_Bridge::StagingSize);
+    std::vector<unsigned char> out(CS_BridgeChannel::RingSize);
     for (auto _ : state) {
-        for (size_t at = 0; at < source.size(); at += staging.size() / 2) {
-            size_t n = std::min(staging.size() / 2, source.size() - at);
-            std::memcpy(staging.data(), source.data() + at, n);
-            std::memcpy(ring.data(), staging.data(), n);
-            std::memcpy(out.data(), ring.data(), n);
+        for (size_t at = 0; at < source.size(); at += staging.size()) {
+            size_t const staged = std::min(staging.size(), source.size() - at);
+            std::memcpy(staging.data(), source.data() + at, staged);
+            for (size_t piece = 0; piece < staged; piece += CS_BridgeChannel::DeliveryPiece) {
+                size_t const n = std::min<size_t>(CS_BridgeChannel::DeliveryPiece, staged - piece);
+                std::memcpy(ring.data(), staging.data() + piece, n);
+                std::memcpy(out.data(), ring.data(), n);
+            }
         }
         benchmark::DoNotOptimize(out.data());
     }

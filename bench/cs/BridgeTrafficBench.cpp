@@ -6,7 +6,8 @@
 //   and the process's voluntary context switches per round trip (every thread that blocks and
 //   is woken counts one);
 // - one-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
-//   writing the same bytes to one socket: MB/s and their ratio.
+//   writing the same bytes to one socket through a gathering writer (whoever finds the socket
+//   free sends what the others queued meanwhile): MB/s and their ratio.
 // After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
@@ -212,6 +213,38 @@ struct SocketPair {
     int b = -1;
 };
 
+// The raw peer of many writers on one socket: a writer appends its message under a short lock
+// and, when nobody is sending, sends everything gathered so far itself outside the lock, so
+// that the socket sees few large writes and no writer sleeps on a lock held through a send.
+class GatheringSocketWriter {
+public:
+    explicit GatheringSocketWriter(int socket) : m_socket(socket) {}
+
+    void write(unsigned char const* bytes, size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_pending.insert(m_pending.end(), bytes, bytes + n);
+        if (m_sending)
+            return;
+        m_sending = true;
+        while (!m_pending.empty()) {
+            m_sent.swap(m_pending);
+            lock.unlock();
+            SocketPair::writeAll(m_socket, m_sent.data(), m_sent.size());
+            m_sent.clear();
+            lock.lock();
+        }
+        m_sending = false;
+    }
+
+private:
+    int const m_socket;
+    std::mutex m_lock;
+    std::vector<unsigned char> m_pending;
+    std::vector<unsigned char> m_sent;  // the sender's, outside the lock
+    bool m_sending = false;
+};
+
 struct Percentiles {
     double median;
     double p99;
@@ -270,12 +303,13 @@ void BM_RoundTrip(benchmark::State& state)
     state.counters["median_ratio"] = our.median / bareTimes.median;
     state.counters["bridge_wakeups"] = static_cast<double>(ourSwitches) / iterations;
     state.counters["tcp_wakeups"] = static_cast<double>(bareSwitches) / iterations;
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof(line),
-                  "Bridge round trip %6zu B: median %.1f us (p99 %.1f) against bare TCP %.1f us (p99 %.1f): %.2fx "
-                  "(goal <= 1.15); wake-ups per round trip %.1f against %.1f",
-                  size, our.median, our.p99, bareTimes.median, bareTimes.p99, our.median / bareTimes.median,
-                  static_cast<double>(ourSwitches) / iterations, static_cast<double>(bareSwitches) / iterations);
+                  "bridge round trip %zu B vs bare TCP ping-pong: %.2fx (goal <= %s)\n"
+                  "  median %.1f us (p99 %.1f) against %.1f us (p99 %.1f); wake-ups per round trip %.1f against %.1f",
+                  size, our.median / bareTimes.median, size > 1024 ? "1.5x" : "1.15x", our.median, our.p99,
+                  bareTimes.median, bareTimes.p99, static_cast<double>(ourSwitches) / iterations,
+                  static_cast<double>(bareSwitches) / iterations);
     g_lines[static_cast<long>(size)] = line;
 }
 
@@ -307,7 +341,7 @@ void BM_Throughput(benchmark::State& state)
         }
         auto middle = Clock::now();
         {
-            std::mutex socketLock;
+            GatheringSocketWriter socket(bare.a);
             std::thread reader([&] {
                 std::vector<unsigned char> buffer(65536);
                 for (long long left = total; left > 0;) {
@@ -320,10 +354,8 @@ void BM_Throughput(benchmark::State& state)
             std::vector<std::thread> writers;
             for (int t = 0; t < Writers; ++t)
                 writers.emplace_back([&] {
-                    for (int i = 0; i < perWriter; ++i) {
-                        std::lock_guard<std::mutex> lock(socketLock);
-                        SocketPair::writeAll(bare.a, bytes.data(), bytes.size());
-                    }
+                    for (int i = 0; i < perWriter; ++i)
+                        socket.write(bytes.data(), bytes.size());
                 });
             for (std::thread& writer : writers)
                 writer.join();
@@ -338,10 +370,11 @@ void BM_Throughput(benchmark::State& state)
     state.counters["bridge_MB/s"] = ourRate;
     state.counters["raw_MB/s"] = bareRate;
     state.counters["ratio_vs_raw"] = ourRate / bareRate;
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof(line),
-                  "Bridge throughput, %d threads of %4d B messages: %.1f MB/s against raw socket writes %.1f MB/s: %.2f of raw%s",
-                  Writers, size, ourRate, bareRate, ourRate / bareRate, size == 4096 ? " (goal >= 0.5)" : "");
+                  "bridge throughput, %d threads x %d B, vs raw writes: %.2f%s\n"
+                  "  %.1f MB/s against %.1f MB/s",
+                  Writers, size, ourRate / bareRate, size == 4096 ? " (goal >= 0.8)" : "", ourRate, bareRate);
     g_lines[(1L << 32) + size] = line;
 }
 

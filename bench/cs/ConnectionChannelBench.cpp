@@ -1,7 +1,7 @@
 // Framed writes and reads of 4 KB packets through the connection channel over a loopback TCP
 // connection (4096-byte buffered streams below it, as the negotiated framing option builds),
-// beside raw socket writes and reads of the same payload (goal: framed writes at least 0.8 of
-// raw writes; reads reported), and framed writes of the largest request that fits one packet.
+// beside raw socket writes and reads of the same payload (goal: framed writes and reads at least
+// 0.8 of raw ones), and framed writes of the largest request that fits one packet.
 // After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
@@ -197,22 +197,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     struct Line {
-        const char* requests;
-        const char* what;
+        const char* path;
         const char* framed;
         const char* raw;
         const char* goal;
-    } const lines[] = {{"4 KB packets", "writes", "BM_FramedChannelWrite/4096", "BM_RawSocketWrite", " (goal >= 0.8)"},
-                       {"one-packet requests of 4095 bytes", "writes", "BM_FramedChannelWrite/4095",
-                        "BM_RawSocketWrite", ""},
-                       {"4 KB packets", "reads", "BM_FramedChannelRead", "BM_RawSocketRead", ""}};
+    } const lines[] = {{"framed 4 KB write vs raw", "BM_FramedChannelWrite/4096", "BM_RawSocketWrite", " (goal >= 0.8)"},
+                       {"framed 4095 B one-packet write vs raw", "BM_FramedChannelWrite/4095", "BM_RawSocketWrite", ""},
+                       {"framed 4 KB read vs raw", "BM_FramedChannelRead", "BM_RawSocketRead", " (goal >= 0.8)"}};
     for (const Line& line : lines) {
         const double framed = reporter.rate(line.framed);
         const double raw = reporter.rate(line.raw);
         if (framed > 0 && raw > 0)
-            std::printf("Framed %s through the connection channel against raw socket %s: framed %.0f MB/s, "
-                        "raw %.0f MB/s, ratio %.2f%s\n",
-                        line.requests, line.what, framed / 1e6, raw / 1e6, framed / raw, line.goal);
+            std::printf("%s: %.2f%s\n  framed %.0f MB/s, raw %.0f MB/s\n", line.path, framed / raw, line.goal,
+                        framed / 1e6, raw / 1e6);
     }
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,8 @@
 #include "cs/CS_BridgeBatchReader.h"
 #include "cs/CS_BridgeBatchWriter.h"
 #include "cs/CS_BridgeChannel.h"
+#include "cs/CS_BridgeInboundChannels.h"
+#include "cs/CS_BridgeWire.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_SessionComponent.h"
 #include "jutl/ObjectMap.h"
@@ -25,24 +27,24 @@ class Signal;
 class UTL_String;
 struct DuplicatedSocketInfo;
 
-class CS_Bridge : public CS_SessionComponent {
+class CS_Bridge : public CS_SessionComponent, public CS_BridgeInboundChannels {
 public:
     static wchar_t const* const m_className;
 
     // The batch: at most BatchPayloadLimit payload bytes (plus room for the last message's
     // header); a message names its channel with ChannelMarker; a batch sent only because the
     // buffer is full carries PartialBatch on its data type when the peer accepts that.
-    static constexpr int BatchPayloadLimit = 262144;
-    static constexpr int MessageHeaderRoom = 70;
-    static constexpr int ChannelMarker = -41;
-    static constexpr int PartialBatch = 0x10000;
+    static constexpr int BatchPayloadLimit = CS_BridgeWire::BatchPayloadLimit;
+    static constexpr int MessageHeaderRoom = CS_BridgeWire::MessageHeaderRoom;
+    static constexpr int ChannelMarker = CS_BridgeWire::ChannelMarker;
+    static constexpr int PartialBatch = CS_BridgeWire::PartialBatch;
     // Inbound bytes of one channel are gathered here before one ring write.
-    static constexpr int StagingSize = 32768;
+    static constexpr int StagingSize = CS_BridgeWire::StagingSize;
     // How long a writer waits for the connection channel's write lock.
     static constexpr unsigned int OutboundLockWait = 60000;
 
     // The bridge's own requests.
-    enum Request { RouteRequests = 1, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
+    enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
 
     using ChannelMap = TObjectMap<int, CS_RCPtr<CS_BridgeChannel*>>;
     using ThreadChannelMap = TObjectMap<std::thread::id, CS_RCPtr<CS_BridgeChannel*>>;
@@ -151,8 +153,9 @@ public:
     // The live channel that a message of the peer names, made when the id is new (refused tells
     // that making it failed); null for ids below 1 and for loopback channels, whose bytes are
     // their router's own.
-    CS_RCPtr<CS_BridgeChannel*> channelOpenedByPeer(int id, bool& refused);
-    CS_RCPtr<CS_BridgeChannel*> channelForPeer(int id);
+    CS_RCPtr<CS_BridgeChannel*> channelOpenedByPeer(int id, bool& refused) override;
+    CS_RCPtr<CS_BridgeChannel*> channelForPeer(int id) override;
+    CS_RCPtr<CS_ProgramMonitor*> inboundMonitor() const override;
 
     // ---- requests ----
 

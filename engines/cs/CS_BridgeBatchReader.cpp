@@ -4,7 +4,8 @@
 
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
-#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeInboundChannels.h"
+#include "cs/CS_BridgeWire.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
@@ -20,7 +21,7 @@ void CS_BridgeBatchReader::Progress::endMessage()
     markerRead = channelHandled = lengthRead = bytesChecked = dropping = largeMessage = false;
 }
 
-CS_BridgeBatchReader::CS_BridgeBatchReader(CS_Bridge& bridge) : m_bridge(bridge) {}
+CS_BridgeBatchReader::CS_BridgeBatchReader(CS_BridgeInboundChannels& channels) : m_channels(channels) {}
 
 CS_BridgeBatchReader::~CS_BridgeBatchReader() = default;
 
@@ -29,7 +30,7 @@ bool CS_BridgeBatchReader::initialize(wchar_t const*& failure)
     m_payload.reset(new (std::nothrow) ChannelWrapperInputStream());
     if (m_payload)
         m_messages.reset(new (std::nothrow) DataInputStream(m_payload.get()));
-    m_staging.reset(new (std::nothrow) unsigned char[CS_Bridge::StagingSize]);
+    m_staging.reset(new (std::nothrow) unsigned char[CS_BridgeWire::StagingSize]);
     failure = !m_payload    ? L"Failed to create channel input stream"
               : !m_messages ? L"Failed to create data input stream"
               : !m_staging  ? L"Failed to create staging buffer"
@@ -44,7 +45,7 @@ bool CS_BridgeBatchReader::isReady() const
 
 void CS_BridgeBatchReader::note(unsigned int flags, int situation)
 {
-    m_bridge.getProgramMonitor()->recordSituation(flags, FrameworkModule, situation, nullptr);
+    m_channels.inboundMonitor()->recordSituation(flags, FrameworkModule, situation, nullptr);
     m_notes = true;
 }
 
@@ -91,7 +92,7 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
             m_in.marker = m_messages->readInt();
             m_in.markerRead = true;
         }
-        bool namesChannel = m_in.marker == CS_Bridge::ChannelMarker || m_in.marker > 0;
+        bool namesChannel = m_in.marker == CS_BridgeWire::ChannelMarker || m_in.marker > 0;
         if (!m_in.channelHandled) {
             if (namesChannel)
                 switchChannel(m_messages->readInt());
@@ -101,13 +102,13 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
             if (namesChannel) {
                 int length = m_messages->readInt();
                 if (length < 0)
-                    corvane::throwCode(corvane::msg::BadInput, m_bridge.getProgramMonitor());
+                    corvane::throwCode(corvane::msg::BadInput, m_channels.inboundMonitor());
                 if (length > m_payload->available())
                     throw IOException("End of file");
-                if (m_stagedCount > 0 && m_stagedCount + length > CS_Bridge::StagingSize)
+                if (m_stagedCount > 0 && m_stagedCount + length > CS_BridgeWire::StagingSize)
                     deliverStaged();
                 m_in.bytesLeft = length;
-                m_in.largeMessage = length > CS_Bridge::StagingSize;
+                m_in.largeMessage = length > CS_BridgeWire::StagingSize;
             }
             m_in.lengthRead = true;
         }
@@ -126,8 +127,8 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
     m_payload->reset(nullptr, 0);
     m_notes = false;
     if (notes) {
-        CS_RCPtr<CS_ProgramMonitor*> monitor = m_bridge.getProgramMonitor();
-        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::onRouteRequests ()");
+        CS_RCPtr<CS_ProgramMonitor*> monitor = m_channels.inboundMonitor();
+        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_BridgeWire::onRouteRequests ()");
         monitor->respondToSituation(true);
     }
 }
@@ -139,7 +140,7 @@ void CS_BridgeBatchReader::switchChannel(int id)
         return;
     deliverStaged();
     bool refused = false;
-    m_channel = m_bridge.channelOpenedByPeer(id, refused);
+    m_channel = m_channels.channelOpenedByPeer(id, refused);
     if (refused)
         note(corvane::RecordError, corvane::msg::NoChannelMade);
     m_lastChannelId = id;
@@ -149,14 +150,14 @@ void CS_BridgeBatchReader::readMessageBytes(CS_Channel& channel)
 {
     if (!m_in.bytesChecked) {
         if (!m_channel)
-            m_channel = m_bridge.channelForPeer(m_lastChannelId);
+            m_channel = m_channels.channelForPeer(m_lastChannelId);
         if (!m_channel) {
             note(corvane::TraceDetail, corvane::msg::NoSuchChannel);
             m_in.dropping = true;
         } else if (m_in.marker > 0) {
             int previous = m_channel->exchangeInboundSequence(m_in.marker);
             if (m_in.marker <= previous) {
-                CS_RCPtr<CS_ProgramMonitor*> monitor = m_bridge.getProgramMonitor();
+                CS_RCPtr<CS_ProgramMonitor*> monitor = m_channels.inboundMonitor();
                 monitor->recordSituation(corvane::TraceDetail, FrameworkModule,
                                          L"WARNING: Request sequence error. The sequence number of this request is %d. "
                                          L"The sequence number of the last request was %d.",
@@ -168,10 +169,10 @@ void CS_BridgeBatchReader::readMessageBytes(CS_Channel& channel)
     }
     while (m_in.bytesLeft > 0) {
         if (m_in.dropping) {
-            m_in.bytesLeft -= readPayloadPiece(channel, m_staging.get(), std::min(m_in.bytesLeft, CS_Bridge::StagingSize));
+            m_in.bytesLeft -= readPayloadPiece(channel, m_staging.get(), std::min(m_in.bytesLeft, CS_BridgeWire::StagingSize));
             continue;
         }
-        int room = CS_Bridge::StagingSize - m_stagedCount;
+        int room = CS_BridgeWire::StagingSize - m_stagedCount;
         if (room == 0) {
             deliverStaged();
             continue;
@@ -179,7 +180,7 @@ void CS_BridgeBatchReader::readMessageBytes(CS_Channel& channel)
         int count = readPayloadPiece(channel, m_staging.get() + m_stagedCount, std::min(m_in.bytesLeft, room));
         m_stagedCount += count;
         m_in.bytesLeft -= count;
-        if (m_in.largeMessage && (m_stagedCount == CS_Bridge::StagingSize || m_in.bytesLeft == 0))
+        if (m_in.largeMessage && (m_stagedCount == CS_BridgeWire::StagingSize || m_in.bytesLeft == 0))
             deliverStaged();
     }
 }
@@ -205,8 +206,8 @@ void CS_BridgeBatchReader::discardRestOfPayload(CS_Channel& channel)
 {
     try {
         for (int left = m_payload->available(); left > 0; left = m_payload->available())
-            readPayloadPiece(channel, m_staging.get(), std::min(left, CS_Bridge::StagingSize));
+            readPayloadPiece(channel, m_staging.get(), std::min(left, CS_BridgeWire::StagingSize));
     } catch (...) {
-        CS_Bridge::recordCaught(m_bridge.getProgramMonitor());
+        corvane::recordCaughtOnce(m_channels.inboundMonitor());
     }
 }

@@ -11,14 +11,15 @@
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_RCPtr.h"
 
-class CS_Bridge;
+class CS_BridgeInboundChannels;
 class CS_Channel;
 class ChannelWrapperInputStream;
 class DataInputStream;
 
 class CS_BridgeBatchReader {
 public:
-    explicit CS_BridgeBatchReader(CS_Bridge& bridge);
+    // The channels come from channels, which outlives the reader.
+    explicit CS_BridgeBatchReader(CS_BridgeInboundChannels& channels);
     ~CS_BridgeBatchReader();
     CS_BridgeBatchReader(CS_BridgeBatchReader const&) = delete;
     CS_BridgeBatchReader& operator=(CS_BridgeBatchReader const&) = delete;
@@ -67,7 +68,7 @@ private:
     void deliverStaged();
     void discardRestOfPayload(CS_Channel& channel);
 
-    CS_Bridge& m_bridge;
+    CS_BridgeInboundChannels& m_channels;
     std::unique_ptr<ChannelWrapperInputStream> m_payload;
     std::unique_ptr<DataInputStream> m_messages;
     std::unique_ptr<unsigned char[]> m_staging;

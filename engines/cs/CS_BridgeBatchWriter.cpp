@@ -4,8 +4,8 @@
 #include <new>
 
 #include "Streams/WireEncoding.h"
-#include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
+#include "cs/CS_BridgeWire.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_Exception.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int BufferSize = CS_Bridge::BatchPayloadLimit + CS_Bridge::MessageHeaderRoom;
+constexpr int BufferSize = CS_BridgeWire::BatchPayloadLimit + CS_BridgeWire::MessageHeaderRoom;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ bool CS_BridgeBatchWriter::initialize()
 
 bool CS_BridgeBatchWriter::fits(int length) const
 {
-    return static_cast<long long>(m_size) + length <= CS_Bridge::BatchPayloadLimit;
+    return static_cast<long long>(m_size) + length <= CS_BridgeWire::BatchPayloadLimit;
 }
 
 void CS_BridgeBatchWriter::writeInt(int value)
@@ -51,7 +51,7 @@ void CS_BridgeBatchWriter::writeBytes(unsigned char const* bytes, int length)
 
 void CS_BridgeBatchWriter::writeHeader(CS_BridgeChannel& channel)
 {
-    writeInt(m_sequenceNumbers ? channel.nextOutboundSequence() : CS_Bridge::ChannelMarker);
+    writeInt(m_sequenceNumbers ? channel.nextOutboundSequence() : CS_BridgeWire::ChannelMarker);
     writeInt(channel.getId());
 }
 
@@ -68,11 +68,11 @@ void CS_BridgeBatchWriter::append(CS_BridgeChannel& channel, unsigned char const
 void CS_BridgeBatchWriter::sendOversized(CS_Component& sender, CS_Channel& channel, CS_BridgeChannel& writer,
                                          unsigned char const* bytes, int length)
 {
-    std::unique_ptr<unsigned char[]> own(new (std::nothrow) unsigned char[static_cast<size_t>(length) + CS_Bridge::MessageHeaderRoom]);
+    std::unique_ptr<unsigned char[]> own(new (std::nothrow) unsigned char[static_cast<size_t>(length) + CS_BridgeWire::MessageHeaderRoom]);
     if (!own)
         corvane::throwCode(corvane::msg::OutOfMemory, sender.getProgramMonitor());
     m_target = own.get();
-    m_capacity = length + CS_Bridge::MessageHeaderRoom;
+    m_capacity = length + CS_BridgeWire::MessageHeaderRoom;
     try {
         append(writer, bytes, length);
         send(sender, channel, false);
@@ -92,8 +92,8 @@ bool CS_BridgeBatchWriter::send(CS_Component& sender, CS_Channel& channel, bool 
     if (m_size == 0 && (m_lastBatchFinal || !m_peerAcceptsPartialBatches))
         return false;
     try {
-        channel.writeComponent(CS_RCPtr<CS_Component*>(&sender), CS_Bridge::RouteRequests);
-        channel.writeInt(partial ? m_dataType + CS_Bridge::PartialBatch : m_dataType);
+        channel.writeComponent(CS_RCPtr<CS_Component*>(&sender), CS_BridgeWire::RouteRequests);
+        channel.writeInt(partial ? m_dataType + CS_BridgeWire::PartialBatch : m_dataType);
         channel.writeInt(m_size);
         channel.writeInt(m_messages);
         if (m_size > 0)

@@ -97,6 +97,11 @@ void CS_BridgeChannel::initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id)
     }
 }
 
+CS_RCPtr<CS_Bridge*> CS_BridgeChannel::getBridge() const
+{
+    return m_bridge;
+}
+
 // ---- writing ----
 
 void CS_BridgeChannel::writeComponent(CS_RCPtr<CS_Component*> const& component, int requestId)

@@ -23,16 +23,12 @@ bool CS_Bridge::caughtWouldBlock()
 
 CS_RCPtr<CS_ProgramMonitor*> CS_Bridge::recordCaught(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
 {
-    try {
-        throw;
-    } catch (CS_Exception&) {
-        return corvane::recordCaughtFailure(monitor);
-    } catch (corvane::Exception&) {
-        // Its situation is on the monitor already.
-        return monitor;
-    } catch (...) {
-        return corvane::recordCaughtFailure(monitor);
-    }
+    return corvane::recordCaughtOnce(monitor);
+}
+
+CS_RCPtr<CS_ProgramMonitor*> CS_Bridge::inboundMonitor() const
+{
+    return getProgramMonitor();
 }
 
 void CS_Bridge::onRouteRequests(CS_InRequest& request, int dataType)

@@ -41,15 +41,18 @@ public:
     bool isFramed() const { return m_framed.load(); }
     void startFraming();
 
-    // Write side (the holder of the write lock). flushOutputBuffer sends the buffer as one
-    // packet; flush ends the frame and pushes the stream stack. Stream failures are CS_Exception.
+    // Write side (the holder of the write lock). flushOutputBuffer makes the buffer one packet,
+    // which a framed channel holds back until the next packet or the frame's end goes with it;
+    // flush ends the frame, sends every held byte and pushes the stream stack. Stream failures
+    // are CS_Exception.
     void flush() override;
     void flushOutputBuffer() override;
     void writeLargeByteArray(unsigned char const* data, int n) override;
 
     // Read side (the holder of the read lock). fill reads the next packet's header when the
-    // current one is used up and then as much of its payload as fits. Large reads always pass
-    // through the buffer, so readLargeByteArray reads nothing.
+    // current one is used up and then as much of its payload as fits; a framed channel reads the
+    // stream in blocks of the buffer's size and keeps what lies past the packet for later.
+    // Large reads always pass through the buffer, so readLargeByteArray reads nothing.
     void fill(int requested) override;
     int available() override;
     int readLargeByteArray(unsigned char* buffer, int offset, int n) override;
@@ -101,7 +104,18 @@ private:
     // an empty one) is current. Failures are recorded and answered, not thrown.
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
-    void writePacketHeader();
+    // The read-ahead of framed input: one read of the buffer's size into an empty read-ahead
+    // buffer (the stream's result), what it holds taken in order, and payload bytes of the
+    // current packet from it, read first when it is empty. See the definitions.
+    int readAhead();
+    int takeAhead(unsigned char* bytes, int n);
+    int readFramed(unsigned char* bytes, int n);
+    int heldOrAvailable();
+    void encodePacketHeader(unsigned char* bytes) const;
+    // The current packet behind the held ones, and the current packet on its way (see the
+    // definition for when it is held).
+    void holdPacket();
+    void writePacket();
     // The output stream, or IOException "No output stream" once released.
     OutputStream& outputStream() const;
     void forgetOutputStream();
@@ -113,10 +127,17 @@ private:
     bool isReadingThread() const;
     static bool unlockAll(TimedMutex& mutex);
 
+    // Framed input read past the current packet's payload, in wire order; the reader's.
+    unsigned char m_ahead[BufferSize] = {};
+    int m_aheadStart = 0;
+    int m_aheadEnd = 0;
     int m_packetLength = 0;
     int m_packetPosition = 0;
     int m_inputPacketType = Unframed;
     int m_outputPacketType = Unframed; // the writer's (the holder of the write lock)
+    // Packets written but not yet sent, header and payload each, at most two; the writer's.
+    unsigned char m_heldPackets[2 * (HeaderSize + BufferSize)] = {};
+    int m_heldLength = 0;
     std::atomic<bool> m_framed{false};
     std::atomic<OutputStream*> m_outputStream{nullptr};  // not owned
     std::unique_ptr<TimedMutex> m_readLock;

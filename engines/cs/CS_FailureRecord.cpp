@@ -43,6 +43,19 @@ CS_RCPtr<CS_ProgramMonitor*> recordCaughtFailure(CS_RCPtr<CS_ProgramMonitor*> co
     }
 }
 
+CS_RCPtr<CS_ProgramMonitor*> recordCaughtOnce(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    try {
+        throw;
+    } catch (CS_Exception&) {
+        return recordCaughtFailure(monitor);
+    } catch (Exception&) {
+        return monitor;
+    } catch (...) {
+        return recordCaughtFailure(monitor);
+    }
+}
+
 bool hasRecordedSituation()
 {
     CS_ThreadMonitorPool* pool = CS_ProgramMonitor::getThreadMonitorPool();
@@ -69,6 +82,24 @@ CS_RCPtr<CS_ProgramMonitor*> recordWithTrace(CS_RCPtr<CS_ProgramMonitor*> const&
     recordTraceV(holder, flags, format, args);
     va_end(args);
     return holder;
+}
+
+bool runWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, FailureRecording const& recording,
+                  TraceLine const& trace, std::function<void()> const& operation)
+{
+    CS_RCPtr<CS_ProgramMonitor*> holder = monitor;
+    bool completed = true;
+    try {
+        operation();
+    } catch (...) {
+        holder = recordCaughtFailure(monitor, recording);
+        completed = false;
+    }
+    if (!completed || hasRecordedSituation()) {
+        holder->recordSituation(trace.flags, trace.module, L"%s", trace.text);
+        holder->respondToSituation(true);
+    }
+    return completed;
 }
 
 void throwCode(int code, CS_RCPtr<CS_ProgramMonitor*> const& monitor)

@@ -20,7 +20,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/QVPHandler.h"
 #include "cs/TCPCipherStreams.h"
-#include "tests/support/CapturingMonitor.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 #include "tests/support/MemoryChannel.h"
 #include "tests/support/TwoTrees.h"
@@ -50,6 +50,20 @@ public:
     int reads = 0;
 };
 
+// Delivers its bytes in reads of up to 64 KB and counts how often it is asked what it holds.
+class CountingAvailableStream : public FragmentingInputStream {
+public:
+    explicit CountingAvailableStream(std::vector<unsigned char> bytes) : FragmentingInputStream(std::move(bytes), 65536)
+    {
+    }
+    int available() override
+    {
+        ++availableCalls;
+        return FragmentingInputStream::available();
+    }
+    int availableCalls = 0;
+};
+
 std::vector<unsigned char> header(int type, unsigned int length)
 {
     return {static_cast<unsigned char>(type), static_cast<unsigned char>(length >> 24),
@@ -74,7 +88,7 @@ protected:
     {
         CS_ComponentServer::initialize(0, 0);
         connection = CS_Connection::create();
-        monitor = new CapturingMonitor();
+        monitor = new SituationRecorder();
         connection->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(monitor), CS_Component::ExecuteLocally);
     }
     ~ConnectionChannelTest() override
@@ -114,7 +128,7 @@ protected:
     }
 
     CS_RCPtr<CS_Connection*> connection;
-    CS_RCPtr<CapturingMonitor*> monitor;
+    CS_RCPtr<SituationRecorder*> monitor;
     std::unique_ptr<FragmentingInputStream> in;
     CollectingOutputStream out;
     CS_RCPtr<CS_ConnectionChannel*> channel;
@@ -213,14 +227,14 @@ std::vector<unsigned char> framedRequest(std::vector<unsigned char> const& data)
 
 // The sizes of the framed requests below, with the sends each costs over the handler's
 // 4096-byte buffered stream on a socket. A request that fits one packet leaves in one send at its
-// flush, header and payload together; a packet of the buffer size leaves as soon as it is
-// written, and what is left of the frame at the flush.
+// flush, header and payload together; a packet that goes on with the frame is held until the
+// next one, and the two leave together, or until the flush, with which it leaves.
 struct RequestSize {
     int n;
     int sends;
 };
 RequestSize const FramedRequestSizes[] = {{0, 1},    {1, 1},    {4091, 1}, {4092, 1},
-                                          {4095, 1}, {4096, 2}, {4097, 2}, {20000, 5}};
+                                          {4095, 1}, {4096, 1}, {4097, 2}, {20000, 3}};
 
 TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenTheyFitOnePacket)
 {
@@ -238,6 +252,29 @@ TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenT
         EXPECT_EQ(socket.bytes, wire) << "everything up to the flush has left, in order";
         EXPECT_EQ(socket.sends - sendsBefore, size.sends);
     }
+}
+
+// A held packet leaves with the packet written after it, in the same send, and at the latest
+// with its request's flush.
+TEST_F(ConnectionChannelTest, HeldPacketLeavesWithTheNextPacketOrTheFlush)
+{
+    SendCountingOutputStream socket;
+    BufferedOutputStream buffered(&socket, corvane::QVPHandler::StreamBufferSize);
+    open({}, 4096, true, &buffered);
+    std::vector<unsigned char> const first = requestBytes(CS_Channel::BufferSize);
+    std::vector<unsigned char> const second(CS_Channel::BufferSize, 0xA5);
+    std::vector<unsigned char> const third(CS_Channel::BufferSize, 0x3C);
+
+    channel->write(first.data(), CS_Channel::BufferSize);
+    EXPECT_TRUE(socket.bytes.empty()) << "the first packet is held";
+    channel->write(second.data(), CS_Channel::BufferSize);
+    EXPECT_EQ(socket.bytes, packet(1, first) + packet(1, second));
+    EXPECT_EQ(socket.sends, 1) << "the held packet leaves in the send of the next one";
+    channel->write(third.data(), CS_Channel::BufferSize);
+    EXPECT_EQ(socket.sends, 1);
+    channel->flush();
+    EXPECT_EQ(socket.bytes, packet(1, first) + packet(1, second) + packet(1, third) + header(2, 0));
+    EXPECT_EQ(socket.sends, 2) << "the flush sends the held packet with the frame's end";
 }
 
 // The layers the handlers put under the framed channel's buffered stream, outermost first:
@@ -315,6 +352,28 @@ TEST_F(ConnectionChannelTest, FramedInputIsReadPacketByPacketSkippingEmptyOnes)
     }
 }
 
+// Framed input is read in blocks of the buffer's size, headers and payload together, and the
+// stream is never asked what it holds while the channel has bytes in hand.
+TEST_F(ConnectionChannelTest, FramedInputIsReadInBlocksOfTheBufferSizeWithoutAskingTheStream)
+{
+    std::vector<unsigned char> wire;
+    std::vector<unsigned char> payload;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<unsigned char> const data = requestBytes(CS_Channel::BufferSize + i);
+        wire = wire + framedRequest(data);
+        payload = payload + data;
+    }
+    CountingAvailableStream source(wire);
+    openOn(&source, true);
+    std::vector<unsigned char> got(payload.size());
+    channel->readFully(got.data(), 0, static_cast<int>(got.size()));
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(source.largestRequest(), CS_Channel::BufferSize);
+    EXPECT_LE(source.blockReads(), static_cast<int>((wire.size() + CS_Channel::BufferSize - 1) / CS_Channel::BufferSize))
+        << "every read but the last brings a full block";
+    EXPECT_EQ(source.availableCalls, 0);
+}
+
 TEST_F(ConnectionChannelTest, UnframedInputPassesPlainBytes)
 {
     open({'a', 'b', 2, 0, 0, 0, 0}, 1, false);
@@ -328,7 +387,7 @@ TEST_F(ConnectionChannelTest, NegativeLengthPutsTheInputIntoTheErrorState)
     EXPECT_EQ(channel->getInputPacketType(), 3);
     EXPECT_EQ(failureCode([&] { channel->skipCurrentInputFrame(); }), 11121);
     EXPECT_EQ(failureCode([&] { channel->skipInput(1); }), 11121);
-    EXPECT_TRUE(monitor->reported(L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()"));
+    EXPECT_TRUE(monitor->hasText(L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()"));
 }
 
 TEST_F(ConnectionChannelTest, SourceThatBringsNothingGivesUpAfterItsRetries)
@@ -337,7 +396,7 @@ TEST_F(ConnectionChannelTest, SourceThatBringsNothingGivesUpAfterItsRetries)
     openOn(&stalled, true);
     EXPECT_EQ(failureCode([&] { channel->read(); }), 11018);
     EXPECT_EQ(stalled.reads, 1002);
-    EXPECT_EQ(monitor->reportCount(L"CS_ConnectionChannel::fill (): There is no available data (1)."), 1);
+    EXPECT_EQ(monitor->responsesWithText(L"CS_ConnectionChannel::fill (): There is no available data (1)."), 1);
 }
 
 TEST_F(ConnectionChannelTest, AvailableConsumesAnEmptyFrameEnd)
@@ -499,7 +558,7 @@ TEST_F(HeaderTest, LastComponentIsKeptForDiagnosticsAndNotChangedByTheConnection
     EXPECT_EQ(channel->readComponent(&id), CS_RCPtr<CS_Component*>(connection));
     EXPECT_EQ(failureCode([&] { channel->readComponent(&id); }), 11068);
     monitor->respondToSituation(true);
-    EXPECT_TRUE(monitor->reported(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
+    EXPECT_TRUE(monitor->hasText(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
                                   L"id = 9, lastComponent = Test::Five, lastRequestId = 0x21"));
 }
 

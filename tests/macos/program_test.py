@@ -27,8 +27,9 @@ def clean_environment(**extra):
 
 class Program(unittest.TestCase):
     def test_without_a_display_it_exits_non_zero(self):
-        result = subprocess.run([ARGS.client, "-h", "127.0.0.1:1"], env=clean_environment(),
-                                capture_output=True, text=True, timeout=30)
+        with tempfile.TemporaryDirectory() as home:
+            result = subprocess.run([ARGS.client, "-h", "127.0.0.1:1"], env=clean_environment(HOME=home),
+                                    capture_output=True, text=True, timeout=30)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("display", result.stderr)
 
