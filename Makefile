@@ -78,7 +78,7 @@ soak: deps
 	@cd tests/e2e && CORVANE_SOAK_REQUESTS=$(SOAK_REQUESTS) $(CURDIR)/$(RELEASE)/tests/e2e/e2e_tests --gtest_filter='Transports/Soak.*'
 
 fuzz: deps
-	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON -DCORVANE_FUZZ_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target run_fuzzers
 
 clean:

@@ -13,6 +13,7 @@
 #include "Components/Browser/BrowserComponentClient.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_OutRequest.h"
+#include "fuzz/FuzzInput.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
@@ -20,35 +21,15 @@ namespace {
 
 wchar_t const* const HostClass = L"Corvane::QVP::BrowserComponentServer";
 
-class Cursor {
-public:
-    Cursor(uint8_t const* data, size_t size) : m_data(data), m_size(size) {}
-    bool more() const { return m_at < m_size; }
-    unsigned byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    int number() { return static_cast<int>(byte() << 24 | byte() << 16 | byte() << 8 | byte()); }
-    std::wstring text()
-    {
-        std::wstring text;
-        for (unsigned length = byte(); length > 0 && more(); --length)
-            text += static_cast<wchar_t>(byte());
-        return text;
-    }
-
-private:
-    uint8_t const* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-void writeCall(CS_Channel& channel, Cursor& in, int revision)
+void writeCall(CS_Channel& channel, FuzzInput& in, int revision)
 {
     channel.writeUTF(in.text().c_str());
-    channel.writeInt(in.number());
+    channel.writeInt(in.number32());
     const unsigned count = in.byte();
     // Now and then a count the arguments do not fill.
     channel.writeInt(count < 0xF0 ? static_cast<int>(count % 16) : static_cast<int>(0x7FFFFFF0 + count));
     if (revision > 0)
-        channel.writeInt(in.number());
+        channel.writeInt(in.number32());
     for (unsigned i = 0; i < count % 16 && in.more(); ++i)
         channel.writeUTF(in.text().c_str());
 }
@@ -68,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     auto client = attachComponent<BrowserComponentClient>(trees.a.owner(), 7, BrowserComponentClient::m_className,
                                                           HostClass);
     CS_RCPtr<CS_Component*> host(attachComponent<CS_Component>(trees.b.owner(), 7, HostClass));
-    Cursor in(data + 1, size - 1);
+    FuzzInput in(data + 1, size - 1);
     while (in.more()) {
         const unsigned id = in.byte();
         {

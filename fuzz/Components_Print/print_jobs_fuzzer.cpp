@@ -27,6 +27,7 @@
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
+#include "fuzz/FuzzInput.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 
@@ -80,40 +81,13 @@ void checkAndRemove(std::string const& folder)
     std::filesystem::remove_all(folder, ignored);
 }
 
-class Cursor {
-public:
-    Cursor(uint8_t const* data, size_t size) : m_data(data), m_size(size) {}
-    bool more() const { return m_at < m_size; }
-    unsigned byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    int number() { return static_cast<int16_t>(byte() << 8 | byte()); }
-    std::wstring text()
-    {
-        std::wstring text;
-        for (unsigned length = byte(); length > 0 && more(); --length)
-            text += static_cast<wchar_t>(byte());
-        return text;
-    }
-    std::vector<unsigned char> bytes()
-    {
-        const size_t length = std::min<size_t>(byte() << 8 | byte(), m_size - m_at);
-        std::vector<unsigned char> out(m_data + m_at, m_data + m_at + length);
-        m_at += length;
-        return out;
-    }
-
-private:
-    uint8_t const* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
 void writeOptionalText(CS_Channel& channel, std::wstring const& text)
 {
     channel.writeBoolean(true);
     channel.writeUTF(text.c_str());
 }
 
-void writeStart(CS_Channel& channel, Cursor& in, int revision)
+void writeStart(CS_Channel& channel, FuzzInput& in, int revision)
 {
     static constexpr int DataTypes[] = {ClientPrintJob::RawData, ClientPrintJob::PdfData, 0, 2};
     static constexpr int CopyCounts[] = {1, 2, 0, -1, 3, 9999, 10000, 0x7FFFFFFF};
@@ -146,7 +120,7 @@ void writeStart(CS_Channel& channel, Cursor& in, int revision)
         channel.writeInt(0);
 }
 
-void writeData(CS_Channel& channel, Cursor& in)
+void writeData(CS_Channel& channel, FuzzInput& in)
 {
     writeOptionalText(channel, in.text());
     const bool signature = in.byte() % 2 == 1;
@@ -176,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         trees.a.channel->setChunk(1 + data[0] / 4 % 7);
         auto client = attachComponent<VrPrintClientUnix>(trees.a.owner(), 5, VrPrintClient::m_className, HostClass);
         CS_RCPtr<CS_Component*> host(attachComponent<CS_Component>(trees.b.owner(), 5, HostClass));
-        Cursor in(data + 1, size - 1);
+        FuzzInput in(data + 1, size - 1);
         while (in.more()) {
             const unsigned operation = in.byte() % 4;
             if (operation == 3) {

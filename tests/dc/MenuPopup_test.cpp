@@ -40,7 +40,7 @@ TEST(MenuPopup, RowsFollowTheWindowsMenu)
         {4, 0xFFFA, "    Move", false, false},
         {4, 0, "", false, true},
         {4, 0xFFFE, "    Close", true, false},
-        {4, 0x120, "    \xE2\x9C\x93 Wrap", true, false},
+        {4, 0x120, "    Wrap", true, false, true},
     };
     EXPECT_EQ(MenuPopupRows(model), expected) << "the hidden window's entry is left out";
     model.menuVisibility(6, true);

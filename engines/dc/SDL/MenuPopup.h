@@ -20,6 +20,7 @@ struct MenuPopupRow {
     std::string title;
     bool enabled = true;
     bool separator = false;
+    bool checked = false;  // a mark is drawn in the title's indent
     bool operator==(const MenuPopupRow&) const = default;
 };
 
@@ -42,6 +43,8 @@ public:
     static bool isOpen();
     // Where the row of that choice lies on the screen; nothing when it is not shown.
     static std::optional<SDL_Rect> placeOf(int parentTag, int itemTag);
+    // Where the check mark of that choice's row lies on the screen; nothing when none is shown.
+    static std::optional<SDL_Rect> markOf(int parentTag, int itemTag);
 };
 
 // The menu chord's opener: the process's windows menu at the pointer, its choices sent as window
