@@ -10,11 +10,11 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
+#include "dc/DCObjectFactory.h"
 #include "dc/EventSession.h"
 #include "dc/GlobalData.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 #include "dc/RootWin.h"
-#include "dc/SDL/KeyboardMAC.h"
 #include "dc/SessionData.h"
 #include "dc/WndGfxImpl.h"
 #include "dc/requests/DCRequests.h"
@@ -86,7 +86,11 @@ bool DisplayClient::release()
     // to the process's end, where SDL_Quit takes the windows down. Without a known main thread
     // (no user events registered) it is carried out here.
     if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
-        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] { self->releaseSession(); });
+        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] {
+            // Empty only for a component whose count had already fallen to zero.
+            if (self)
+                self->releaseSession();
+        });
     else
         releaseSession();
     return result;
@@ -242,14 +246,17 @@ void DisplayClient::startSession(CS_Channel& channel)
     }
     if (session->getGraphics() == nullptr) {
         auto* model = new WndGfxImpl(sessionId);
-        model->setApplicationId(tag());
+        // The model makes windows only for a non-zero application id: a tag of 0 (an address
+        // whose low 32 bits are 0, as the thread sanitizer's allocator gives) stands for the
+        // component by its whole address instead.
+        model->setApplicationId(tag() != 0 ? tag() : static_cast<long>(reinterpret_cast<intptr_t>(this)));
         session->setGraphics(model);
     }
     m_model = dynamic_cast<WndGfxImpl*>(session->getGraphics());
     m_modelTarget = m_model != nullptr ? std::make_unique<WndGfxTarget>(*m_model) : nullptr;
     if (session->getBackingStore() == nullptr)
         session->createBackingStore(sessionId);
-    KeyboardMAC::setupKeyMappingFile();
+    nativeSetupKeyMapping();
     if (session->getTopLevelSurface() == nullptr) {
         auto* screen = new gfxSurfaceRIP();
         screen->init(sessionId);

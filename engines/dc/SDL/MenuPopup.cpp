@@ -63,6 +63,9 @@ std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model)
                             item.checked});
         }
     }
+    // The menu's own title heads it, as a row that chooses nothing.
+    if (!rows.empty())
+        rows.insert(rows.begin(), MenuPopupRow{0, NativeMenuModel::VLMenuTag, model.windowMenuTitle(), false, false});
     return rows;
 }
 

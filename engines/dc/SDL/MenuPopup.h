@@ -24,7 +24,8 @@ struct MenuPopupRow {
     bool operator==(const MenuPopupRow&) const = default;
 };
 
-// The rows of the model's windows menu, top down; none before the first window.
+// The rows of the model's windows menu, top down: its title (parent 0, item VLMenuTag, never
+// enabled), then the shown entries with their items; none without a shown entry.
 std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model);
 
 class MenuPopup {

@@ -128,10 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Whole, MenuPopupUnderXvfb, ::testing::Values(4096));
 TEST_P(MenuPopupUnderXvfb, AClickedRowReachesTheHostAsItsWindowRequest)
 {
     openAt(200, 150);
-    const std::optional<SDL_Rect> first = MenuPopup::placeOf(NativeMenuModel::VLMenuTag, Window);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->x, 200);
-    EXPECT_EQ(first->y, 150) << "the popup opens at the pointer";
+    const std::optional<SDL_Rect> title = MenuPopup::placeOf(0, NativeMenuModel::VLMenuTag);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->x, 200);
+    EXPECT_EQ(title->y, 150) << "the popup opens at the pointer, the menu's title first";
+    click(0, NativeMenuModel::VLMenuTag);
+    EXPECT_TRUE(MenuPopup::isOpen()) << "the title chooses nothing";
 
     click(Window, 0xFFFA);
     EXPECT_TRUE(MenuPopup::isOpen()) << "a disabled row does nothing";
