@@ -10,6 +10,7 @@
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardImplFactory.h"
 #include "Components/Clipboard/ClipboardMessages.h"
+#include "Components/Clipboard/ClipboardWatcher.h"
 #include "Streams/WireEncoding.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -544,6 +545,26 @@ TEST_P(ClipboardTest, WithoutAChannelTheComponentReleasesItself)
     EXPECT_EQ(recorder->withId(clipboard::NoChannel).size(), 1u);
     EXPECT_EQ(side->destroyCalls, 1);
     EXPECT_FALSE(client->getOwner());
+    trees.a.root->setChannel(CS_RCPtr<CS_Channel*>(trees.a.channel));
+}
+
+// The session drops while the start-up thread sends the init-server request: the component,
+// held by its owner alone, finds no channel and releases itself, which lets the owner's
+// reference go. The start-up thread holds it until its last step, so it goes only then, and
+// is no longer the peer.
+TEST_P(ClipboardTest, ASessionDropDuringStartUpLetsTheComponentGoAfterTheStartUpThread)
+{
+    ClipboardWatcher watcher(Pasteboard::general());
+    clipboard::SetFirstClientInit(false);  // a later start: no watcher thread, only the request and the peer
+    trees.a.root->setChannel(CS_RCPtr<CS_Channel*>());
+    ClipboardComponent* component = client.get();
+    client.reset();
+    watcher.startClient(component);
+    watcher.stop();
+    clipboard::SetFirstClientInit(true);
+    EXPECT_EQ(recorder->withId(clipboard::NoChannel).size(), 1u);
+    EXPECT_THROW(trees.a.root->getChild(Id), CS_Exception);
+    EXPECT_EQ(clipboard::GetPeer(), nullptr);
     trees.a.root->setChannel(CS_RCPtr<CS_Channel*>(trees.a.channel));
 }
 
