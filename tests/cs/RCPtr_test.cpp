@@ -218,11 +218,10 @@ TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
     EXPECT_EQ(destroyed, 2);
 }
 
-TEST(RCPtr, HoldersKeepTheirLockInline)
+TEST(RCPtr, HoldersAreAsSmallAsThePointer)
 {
-    // A holder carries its lock itself rather than a pointer to one on the heap, so the many
-    // holders made on the stack cost no allocation, and the lock is a flag, not a mutex.
-    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::atomic_flag) + sizeof(Probe*));
-    static_assert(sizeof(CS_RCPtr<Probe*>) <= 2 * sizeof(Probe*));
+    // A holder is guarded by one of the locks that all holders share, so the many holders made
+    // on the stack cost neither an allocation nor a lock object of their own.
+    static_assert(sizeof(CS_RCPtr<Probe*>) == sizeof(Probe*));
     SUCCEED();
 }

@@ -1,14 +1,52 @@
 #pragma once
 // Counted holder of a corvane::RCObject. One holder may be read and assigned from several
-// threads: the held pointer is atomic, and a small lock of its own pairs taking a count with
-// reading the pointer.
+// threads: each holder's pointer is guarded by one of a fixed set of small locks that all
+// holders share, picked by the holder's address.
 
 #include "cs/RCObject.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <type_traits>
+
+namespace corvane::holder {
+
+// A lock is held only for a pointer read or swap, or for taking a count, and never across a call
+// that could take a holder's lock again; so a spin that yields after a while serves, where a
+// mutex per holder cost a lock pair on every copy and read. Holders are many, locks few: two
+// holders that share a lock only ever wait for each other's few instructions, and a sanitizer
+// keeps track of a fixed number of lock addresses instead of one for every holder.
+struct alignas(64) Lock {
+    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+};
+constexpr std::size_t LockCount = 256;
+inline Lock g_locks[LockCount];
+
+inline std::atomic_flag& lockFor(const void* holder) noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(holder) >> 3;
+    return g_locks[(address * 0x9E3779B97F4A7C15ull) >> 56].flag;
+}
+
+class Guard {
+public:
+    explicit Guard(const void* holder) noexcept : m_flag(lockFor(holder))
+    {
+        for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)
+            if (tries >= 64)
+                std::this_thread::yield();
+    }
+    ~Guard() { m_flag.clear(std::memory_order_release); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    std::atomic_flag& m_flag;
+};
+
+}  // namespace corvane::holder
 
 // T is a pointer to a class derived from corvane::RCObject, e.g. CS_RCPtr<CS_Component*>.
 // A non-null held object always carries one count on behalf of the holder; an object that has
@@ -32,8 +70,8 @@ public:
     }
     ~CS_RCPtr()
     {
-        if (T object = m_object.load(std::memory_order_relaxed); object != nullptr)
-            object->removeRef();
+        if (m_object != nullptr)
+            m_object->removeRef();
     }
 
     // Holds the object (counted), or nothing when it is null or already dead.
@@ -43,9 +81,10 @@ public:
         return *this;
     }
 
-    // Takes a counted copy of the other holder's object. The source is read under its own lock
-    // and the destination assigned under its own; the two locks are never held together, so two
-    // holders assigned from each other at the same time cannot deadlock.
+    // Takes a counted copy of the other holder's object. The source is read under its lock and
+    // the destination assigned under its own; the two locks are never held together (they may
+    // be the same one), so two holders assigned from each other at the same time cannot
+    // deadlock.
     CS_RCPtr& operator=(const CS_RCPtr& other) noexcept
     {
         if (&other != this)
@@ -56,9 +95,13 @@ public:
     // Drops the held reference; the object is destroyed here when that was its last one.
     void reset() noexcept { adopt(nullptr); }
 
-    // Reading the held object needs no lock: the pointer is read atomically, and the holder's
-    // count keeps the object alive while the caller uses it.
-    T get() const noexcept { return m_object.load(std::memory_order_acquire); }
+    // Reading the held object takes its lock for the read only; the holder's count keeps the
+    // object alive while the caller uses it.
+    T get() const noexcept
+    {
+        corvane::holder::Guard guard(this);
+        return m_object;
+    }
     operator T() const noexcept { return get(); }
     T operator->() const noexcept { return get(); }
     Object& operator*() const noexcept { return *get(); }
@@ -73,25 +116,6 @@ private:
     template <typename U>
     friend class CS_RCPtr;
 
-    // The holder's lock: held only for a pointer swap or a count, never across a call that could
-    // take it again, so a spin that yields after a while serves where a mutex would cost a
-    // system call under contention.
-    class Guard {
-    public:
-        explicit Guard(std::atomic_flag& flag) noexcept : m_flag(flag)
-        {
-            for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)
-                if (tries >= 64)
-                    std::this_thread::yield();
-        }
-        ~Guard() { m_flag.clear(std::memory_order_release); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        std::atomic_flag& m_flag;
-    };
-
     // The object with one count taken for a holder, or null when it is null or dead.
     static T counted(T object) noexcept
     {
@@ -103,8 +127,8 @@ private:
     // between reading the pointer and counting it.
     T acquire() const noexcept
     {
-        Guard guard(m_lock);
-        return counted(m_object.load(std::memory_order_relaxed));
+        corvane::holder::Guard guard(this);
+        return counted(m_object);
     }
 
     // Holds object, whose count the caller has already taken for this holder, and releases the
@@ -117,13 +141,13 @@ private:
     {
         T old;
         {
-            Guard guard(m_lock);
-            old = m_object.exchange(object, std::memory_order_acq_rel);
+            corvane::holder::Guard guard(this);
+            old = m_object;
+            m_object = object;
         }
         if (old != nullptr)
             old->removeRef();
     }
 
-    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
-    std::atomic<T> m_object{nullptr};
+    T m_object = nullptr;
 };
