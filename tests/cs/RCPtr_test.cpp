@@ -218,10 +218,10 @@ TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
     EXPECT_EQ(destroyed, 2);
 }
 
-TEST(RCPtr, HoldersAreAsSmallAsThePointer)
+TEST(RCPtr, HoldersKeepTheirLockInline)
 {
-    // A holder is guarded by one of the locks that all holders share, so the many holders made
-    // on the stack cost neither an allocation nor a lock object of their own.
-    static_assert(sizeof(CS_RCPtr<Probe*>) == sizeof(Probe*));
+    // A holder carries its lock itself rather than a pointer to one on the heap, so the many
+    // holders made on the stack cost no allocation.
+    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::mutex) + sizeof(Probe*));
     SUCCEED();
 }

@@ -1,52 +1,13 @@
 #pragma once
-// Counted holder of a corvane::RCObject. One holder may be read and assigned from several
-// threads: each holder's pointer is guarded by one of a fixed set of small locks that all
-// holders share, picked by the holder's address.
+// Counted holder of a corvane::RCObject. Every holder carries a lock of its own, so one holder
+// may be read and assigned from several threads; a holder that is being made or destroyed, which
+// no other thread can reach, takes none.
 
 #include "cs/RCObject.h"
 
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <thread>
+#include <mutex>
 #include <type_traits>
-
-namespace corvane::holder {
-
-// A lock is held only for a pointer read or swap, or for taking a count, and never across a call
-// that could take a holder's lock again; so a spin that yields after a while serves, where a
-// mutex per holder cost a lock pair on every copy and read. Holders are many, locks few: two
-// holders that share a lock only ever wait for each other's few instructions, and a sanitizer
-// keeps track of a fixed number of lock addresses instead of one for every holder.
-struct alignas(64) Lock {
-    std::atomic_flag flag = ATOMIC_FLAG_INIT;
-};
-constexpr std::size_t LockCount = 256;
-inline Lock g_locks[LockCount];
-
-inline std::atomic_flag& lockFor(const void* holder) noexcept
-{
-    const auto address = reinterpret_cast<std::uintptr_t>(holder) >> 3;
-    return g_locks[(address * 0x9E3779B97F4A7C15ull) >> 56].flag;
-}
-
-class Guard {
-public:
-    explicit Guard(const void* holder) noexcept : m_flag(lockFor(holder))
-    {
-        for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)
-            if (tries >= 64)
-                std::this_thread::yield();
-    }
-    ~Guard() { m_flag.clear(std::memory_order_release); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    std::atomic_flag& m_flag;
-};
-
-}  // namespace corvane::holder
 
 // T is a pointer to a class derived from corvane::RCObject, e.g. CS_RCPtr<CS_Component*>.
 // A non-null held object always carries one count on behalf of the holder; an object that has
@@ -58,8 +19,7 @@ class CS_RCPtr {
 public:
     using Object = std::remove_pointer_t<T>;
 
-    // No other thread can reach a holder while it is made or destroyed, so these take no lock
-    // of their own; a copy takes its count under the source's lock.
+    // These take no lock of their own; a copy takes its count under the source's lock.
     CS_RCPtr() noexcept = default;
     CS_RCPtr(T object) noexcept : m_object(counted(object)) {}
     CS_RCPtr(const CS_RCPtr& other) noexcept : m_object(other.acquire()) {}
@@ -81,10 +41,10 @@ public:
         return *this;
     }
 
-    // Takes a counted copy of the other holder's object. The source is read under its lock and
-    // the destination assigned under its own; the two locks are never held together (they may
-    // be the same one), so two holders assigned from each other at the same time cannot
-    // deadlock.
+    // Takes a counted copy of the other holder's object. The source is read under its own lock
+    // and the destination assigned under its own; the two locks are never held together, so two
+    // holders assigned from each other at the same time cannot deadlock. No lock is held across
+    // a call that could take a holder's lock again, so the lock need not be recursive.
     CS_RCPtr& operator=(const CS_RCPtr& other) noexcept
     {
         if (&other != this)
@@ -99,7 +59,7 @@ public:
     // object alive while the caller uses it.
     T get() const noexcept
     {
-        corvane::holder::Guard guard(this);
+        std::lock_guard<std::mutex> guard(m_lock);
         return m_object;
     }
     operator T() const noexcept { return get(); }
@@ -127,7 +87,7 @@ private:
     // between reading the pointer and counting it.
     T acquire() const noexcept
     {
-        corvane::holder::Guard guard(this);
+        std::lock_guard<std::mutex> guard(m_lock);
         return counted(m_object);
     }
 
@@ -141,7 +101,7 @@ private:
     {
         T old;
         {
-            corvane::holder::Guard guard(this);
+            std::lock_guard<std::mutex> guard(m_lock);
             old = m_object;
             m_object = object;
         }
@@ -149,5 +109,6 @@ private:
             old->removeRef();
     }
 
+    mutable std::mutex m_lock;
     T m_object = nullptr;
 };
