@@ -34,25 +34,38 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC corvane_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# corvane_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable whose tests are registered with CTest under the label.
+# corvane_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [RUN_ELSEWHERE <suites...>])
+# A GoogleTest executable whose tests are registered with CTest under the label. The suites of
+# RUN_ELSEWHERE are left out: a test of the folder's own runs them where they can run (under
+# xvfb-run, with a sound driver), so they are not listed a second time as skipped.
 function(corvane_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;RUN_ELSEWHERE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main Threads::Threads)
+  set(filter "*")
+  if(ARG_RUN_ELSEWHERE)
+    list(TRANSFORM ARG_RUN_ELSEWHERE APPEND ".*")
+    list(JOIN ARG_RUN_ELSEWHERE ":" elsewhere)
+    set(filter "-${elsewhere}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS ${ARG_LABEL}
+    TEST_FILTER ${filter}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# corvane_bench(<name> SOURCES <files...> LIBS <targets...>)
+# corvane_bench(<name> [XVFB] SOURCES <files...> LIBS <targets...>)
+# XVFB: make bench runs it on its own X server.
 function(corvane_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} test_support benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHMARKS ${name})
+  if(ARG_XVFB)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_XVFB_BENCHMARKS ${name})
+  endif()
 endfunction()
 
 # corvane_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
@@ -80,12 +93,12 @@ function(corvane_folder_library name)
   corvane_library(${name} SOURCES ${sources} ${ARGN})
 endfunction()
 
-# corvane_folder_tests(<library> LABEL <label> [LIBS ...])
+# corvane_folder_tests(<library> LABEL <label> [LIBS ...] [RUN_ELSEWHERE <suites...>])
 # One GoogleTest executable, <library>_tests, from every *_test.cpp of the current folder.
 function(corvane_folder_tests lib)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;RUN_ELSEWHERE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
-  corvane_test(${lib}_tests LABEL ${ARG_LABEL} SOURCES ${sources} LIBS ${lib} ${ARG_LIBS})
+  corvane_test(${lib}_tests LABEL ${ARG_LABEL} SOURCES ${sources} LIBS ${lib} ${ARG_LIBS} RUN_ELSEWHERE ${ARG_RUN_ELSEWHERE})
 endfunction()
 
 # corvane_xvfb_test(<name> TARGET <executable> LABEL <label> [ARGS ...])

@@ -105,7 +105,9 @@ void BrowserComponentClient::setPluginDirectory(std::string directory)
 void BrowserComponentClient::processRequest(int requestId, CS_Channel* channel)
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    try {
+    const corvane::TraceLine trace{corvane::TraceEntry, BrowserModule,
+                                   L"Stack Trace: BrowserComponentClient::processRequest()"};
+    corvane::runWithTrace(monitor, Recording, trace, [&] {
         if (requestId != 1 && requestId != 2) {
             monitor->recordSituation(corvane::RecordError, BrowserModule, L"Invalid Message ID: %d.", requestId);
             corvane::throwRecorded(monitor);
@@ -116,13 +118,7 @@ void BrowserComponentClient::processRequest(int requestId, CS_Channel* channel)
         std::wstring result;
         int code = callJSFunction(call, result);
         reply(*channel, code, result);
-    } catch (...) {
-        corvane::recordCaughtFailure(monitor, Recording);
-    }
-    if (corvane::hasRecordedSituation()) {
-        monitor->recordSituation(corvane::TraceEntry, BrowserModule, L"Stack Trace: BrowserComponentClient::processRequest()");
-        monitor->respondToSituation(true);
-    }
+    });
 }
 
 BrowserComponentClient::Call BrowserComponentClient::readCall(int requestId, CS_Channel& channel)
@@ -152,7 +148,9 @@ int BrowserComponentClient::callJSFunction(Call const& call, std::wstring& resul
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     int code = PluginThrew;
-    try {
+    const corvane::TraceLine trace{corvane::TraceEntry, BrowserModule,
+                                   L"Stack Trace: BrowserComponentClient::callJSFunction()"};
+    corvane::runWithTrace(monitor, Recording, trace, [&] {
         LoadedLibrary library(pluginDirectory() + "/" + browser_plugin::LibraryName);
         if (!library.loaded()) {
             code = PluginNotLoaded;
@@ -192,13 +190,7 @@ int BrowserComponentClient::callJSFunction(Call const& call, std::wstring& resul
         std::unique_ptr<wchar_t[]> owned(text);
         if (owned)
             result = owned.get();
-    } catch (...) {
-        corvane::recordCaughtFailure(monitor, Recording);
-    }
-    if (corvane::hasRecordedSituation()) {
-        monitor->recordSituation(corvane::TraceEntry, BrowserModule, L"Stack Trace: BrowserComponentClient::callJSFunction()");
-        monitor->respondToSituation(true);
-    }
+    });
     return code;
 }
 
@@ -225,15 +217,11 @@ CS_Component* BrowserComponentClientClass::newInstance()
 {
     CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
     CS_Component* component = nullptr;
-    try {
+    const corvane::TraceLine trace{corvane::TraceEntry, BrowserModule,
+                                   L"Stack Trace: BrowserComponentClientClass::newInstance()"};
+    corvane::runWithTrace(monitor, Recording, trace, [&] {
         component = new BrowserComponentClient();
-    } catch (...) {
-        corvane::recordCaughtFailure(monitor, Recording);
-    }
-    if (corvane::hasRecordedSituation()) {
-        monitor->recordSituation(corvane::TraceEntry, BrowserModule, L"Stack Trace: BrowserComponentClientClass::newInstance()");
-        monitor->respondToSituation(true);
-    }
+    });
     return component;
 }
 

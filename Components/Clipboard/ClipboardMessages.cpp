@@ -1,5 +1,6 @@
 #include "Components/Clipboard/ClipboardMessages.h"
 
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 
 namespace clipboard {
@@ -60,7 +61,7 @@ void CLIPBOARD_LogMessageWithArg(int id, int value, unsigned int type)
 
 void CLIPBOARD_LogMessageString(wchar_t const* text, unsigned int type)
 {
-    record(type, TextMessage, L"%s", text != nullptr ? text : L"");
+    record(type, static_cast<int>(corvane::msg::TextMessage), L"%s", text != nullptr ? text : L"");
 }
 
 void CLIPBOARD_LogFunctionEntry(wchar_t const* name)

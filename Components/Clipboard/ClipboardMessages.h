@@ -25,9 +25,6 @@ enum Message : int {
     FunctionExit = 22063,
 };
 
-// The message under which a free text is recorded.
-constexpr int TextMessage = 3013;
-
 // The type each message is recorded with.
 unsigned int messageType(int id);
 

@@ -66,12 +66,47 @@ void close(FileRequest& r)
     r.reply().statusAndError(r.io.close(handle));
 }
 
+// A read reply holds at most this many bytes of the file at once.
+constexpr int ReadPiece = 1 << 20;
+
+// Requests 3 and 51 for more than ReadPiece bytes: the count, known from the file's size before
+// the first byte goes, then the bytes in pieces. Should the file shrink meanwhile (another
+// program truncating it), zeros make up the announced count, so that the reply stays whole.
+void readInPieces(FileRequest& r, RDFileHandle handle, int64_t offset, int count, bool positioned)
+{
+    uint32_t total = 0;
+    bool ok = r.io.readableBytes(handle, count, offset, total);
+    FileReplyWriter& out = r.reply();
+    out.status(ok);
+    if (!ok) {
+        out.error(ok);
+        return;
+    }
+    if (positioned)
+        out.time(RDFILETIME{});
+    out.integer(static_cast<int>(total));
+    std::vector<unsigned char>& buffer = r.readBuffer;
+    for (uint32_t sent = 0; sent < total;) {
+        int piece = static_cast<int>(std::min<uint32_t>(total - sent, ReadPiece));
+        uint32_t n = 0;
+        if (!r.io.read(handle, buffer, piece, n, CurrentPosition, nullptr) || n == 0)
+            buffer.assign(static_cast<size_t>(piece), 0);
+        int got = static_cast<int>(std::min<size_t>(buffer.size(), static_cast<size_t>(piece)));
+        out.bytes(buffer.data(), got);
+        sent += static_cast<uint32_t>(got);
+    }
+}
+
 // Requests 3 and 51: the status, (51) a time record, then the count and the bytes read.
 void readFrom(FileRequest& r, bool positioned)
 {
     RDFileHandle handle = r.in.handle();
     int64_t offset = positioned ? r.in.longValue() : CurrentPosition;
     int count = r.in.integer();
+    if (count > ReadPiece) {
+        readInPieces(r, handle, offset, count, positioned);
+        return;
+    }
     std::vector<unsigned char>& buffer = r.readBuffer;
     uint32_t n = 0;
     RDFILETIME time;

@@ -75,6 +75,11 @@ public:
                       int64_t offset, RDFILETIME* time) = 0;
     virtual bool write(RDFileHandle handle, unsigned char const* data, int count, uint32_t& bytesWritten,
                        int64_t offset, RDFILETIME* time) = 0;
+    // Positions as read does, then tells how many of count bytes reads from there can give (no
+    // more than the file holds beyond the position); false, with the read's error code, when a
+    // lock of another handle covers them. A read too large to hold at once goes out in pieces
+    // whose total this announces first.
+    virtual bool readableBytes(RDFileHandle handle, int count, int64_t offset, uint32_t& readable) = 0;
     virtual bool getDirList(wchar_t const* path, std::unique_ptr<FindFileObject>& result) = 0;
     // Takes the next search handle first, then searches.
     virtual bool getFindFileObject(wchar_t const* path, bool flag, uint64_t& searchHandle,

@@ -7,20 +7,16 @@
 #include <vector>
 
 #include "Components/File/HostText.h"
+#include "platform/FileHandles.h"
 #include "platform/volumes/VolumeSource.h"
 
 namespace {
 
 constexpr int DriveC = 2;
 
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using Directory = std::unique_ptr<DIR, DirectoryCloser>;
-
 bool isDirectory(std::string const& path)
 {
-    return Directory(opendir(path.c_str())) != nullptr;
+    return UniqueDirectory(opendir(path.c_str())) != nullptr;
 }
 
 // Appends the components of relative (separated by "/") to the drive's path, dropping empty

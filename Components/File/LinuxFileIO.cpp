@@ -17,6 +17,7 @@
 
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
+#include "Components/File/PseudoFileSystem.h"
 #include "Components/File/ShareMap.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
@@ -135,15 +136,50 @@ int openRetrying(char const* path, int flags, mode_t mode)
     return fd;
 }
 
+bool isServable(struct stat const& status)
+{
+    return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+}
+
+// Every open of a host's path: without waiting (for a FIFO's other end, a device's carrier) and
+// without ever taking a terminal. Only regular files and directories off the pseudo file
+// systems are served; anything else is refused with EACCES (code 5), also a FIFO or socket
+// whose open fails at once. A regular file is blocking again once it is open.
+int openServable(char const* path, int flags, mode_t mode)
+{
+    int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    struct stat status;
+    if (fd < 0) {
+        if (errno == ENXIO && stat(path, &status) == 0 && !isServable(status))
+            errno = EACCES;
+        return -1;
+    }
+    if (fstat(fd, &status) != 0 || !isServable(status) || IsOnPseudoFileSystem(fd)) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if (S_ISREG(status.st_mode)) {
+        int now = fcntl(fd, F_GETFL);
+        if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
 // Opens an existing file as any open does, following links; creates a missing one only with
 // O_EXCL, which never follows a link that stands in its place (a dangling link reports EEXIST).
 int openOrCreate(std::string const& path, int flags, int existingFlags, mode_t mode)
 {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
-        int fd = openRetrying(path.c_str(), flags | existingFlags, 0);
+        int fd = openServable(path.c_str(), flags | existingFlags, 0);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = openRetrying(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        fd = openServable(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -163,15 +199,15 @@ int openWithDisposition(std::string const& path, int flags, unsigned int disposi
 {
     switch (disposition) {
     case CreationDisposition::CreateNew:
-        return openRetrying(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode);
+        return openServable(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode);
     case CreationDisposition::CreateAlways:
         return openOrCreate(path, flags, O_TRUNC, NewFileMode);
     case CreationDisposition::OpenAlways:
         return openOrCreate(path, flags, 0, NewFileMode);
     case CreationDisposition::TruncateExisting:
-        return openRetrying(path.c_str(), flags | O_TRUNC, 0);
+        return openServable(path.c_str(), flags | O_TRUNC, 0);
     default:
-        return openRetrying(path.c_str(), flags, 0);
+        return openServable(path.c_str(), flags, 0);
     }
 }
 
@@ -369,6 +405,33 @@ int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
         errno = error;
     }
     return n;
+}
+
+int Linux_ReadableBytes(int fd, int count)
+{
+    Synchronized lock(handleLock());
+    if (!checkHandle(fd))
+        return -1;
+    struct stat status;
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fstat(fd, &status) != 0)
+        return -1;
+    // As a read of it would: a directory gives no bytes.
+    if (!S_ISREG(status.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    int64_t position = currentPosition(fd);
+    int64_t rest = std::max<int64_t>(status.st_size - position, 0);
+    int readable = static_cast<int>(std::min<int64_t>(rest, count));
+    if (!LockMap::Instance().CanRead(fd, position, readable)) {
+        t_winError = WinError::LockViolation;
+        return -1;
+    }
+    return readable;
 }
 
 int Linux_Write(int fd, unsigned char const* data, int count)
@@ -570,7 +633,7 @@ bool copyContent(Descriptor& in, Descriptor& out)
 }
 
 // Removes what a failed copy left at the destination, when that is still the regular file the
-// copy wrote (a device such as /dev/full stays); errno is kept for the caller.
+// copy wrote; errno is kept for the caller.
 void removePartialCopy(std::string const& destination, struct stat const& written)
 {
     int error = errno;
@@ -584,7 +647,7 @@ void removePartialCopy(std::string const& destination, struct stat const& writte
 
 bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
 {
-    Descriptor in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor in(openServable(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
     struct stat from;
     if (!in || fstat(in.get(), &from) != 0)
         return false;
@@ -595,7 +658,7 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     // The permission bits only: a copy never carries set-user-id, set-group-id or sticky bits.
     mode_t mode = from.st_mode & 0777;
     int flags = O_WRONLY | O_CLOEXEC;
-    Descriptor out(failIfExists ? openRetrying(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
+    Descriptor out(failIfExists ? openServable(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
                                 : openOrCreate(destination, flags, 0, mode));
     struct stat to;
     if (!out || fstat(out.get(), &to) != 0)

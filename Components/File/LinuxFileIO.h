@@ -70,6 +70,9 @@ int Linux_Close(int fd);
 // of another handle covers the count bytes; the count read, or -1.
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count);
 int Linux_Write(int fd, unsigned char const* data, int count);
+// How many of count bytes reads at the current position can give: no more than the file holds
+// beyond it; 33 when a lock of another handle covers them; -1 on failure.
+int Linux_ReadableBytes(int fd, int count);
 // whence 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
 int64_t Linux_Seek(int fd, int64_t offset, int whence);
 int64_t Linux_GetFileSize(int fd);

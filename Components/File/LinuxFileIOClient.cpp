@@ -8,6 +8,7 @@
 #include "Components/File/LinuxDriveMap.h"
 #include "Components/File/LinuxFileIO.h"
 #include "Components/File/LinuxFileUtils.h"
+#include "Components/File/PseudoFileSystem.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ std::optional<std::string> LinuxFileIOClient::posixPath(wchar_t const* path, Fin
     }
     if (!ResolvesBeneath(m_drives.GetLinuxRootDir(path), *posix, last)) {
         Linux_SetWinError(errno == EXDEV ? WinError::BadPathName : Linux_WinErrorFromErrno(errno));
+        return std::nullopt;
+    }
+    if (PathOnPseudoFileSystem(*posix, last)) {
+        Linux_SetWinError(WinError::AccessDenied);
         return std::nullopt;
     }
     return posix;
@@ -150,6 +155,16 @@ bool LinuxFileIOClient::read(RDFileHandle handle, std::vector<unsigned char>& bu
     }
     int result = Linux_Read(descriptorOf(handle), buffer, count);
     bytesRead = byteCount(result);
+    return result != -1;
+}
+
+bool LinuxFileIOClient::readableBytes(RDFileHandle handle, int count, int64_t offset, uint32_t& readable)
+{
+    readable = 0;
+    if (offset != -1 && !seekTo(handle, offset))
+        return false;
+    int result = Linux_ReadableBytes(descriptorOf(handle), count);
+    readable = byteCount(result);
     return result != -1;
 }
 

@@ -61,6 +61,7 @@ public:
               RDFILETIME* time) override;
     bool write(RDFileHandle handle, unsigned char const* data, int count, uint32_t& bytesWritten, int64_t offset,
                RDFILETIME* time) override;
+    bool readableBytes(RDFileHandle handle, int count, int64_t offset, uint32_t& readable) override;
     bool getDirList(wchar_t const* path, std::unique_ptr<FindFileObject>& result) override;
     bool getFindFileObject(wchar_t const* path, bool flag, uint64_t& searchHandle,
                            std::unique_ptr<FindFileObject>& result) override;
@@ -88,7 +89,7 @@ public:
 private:
     // The POSIX path of a host path; none, with code 15 for a path on no mapped drive or 161
     // for one that leaves its drive (as text or through a symbolic link) or cannot be
-    // expressed.
+    // expressed, 5 for one on a pseudo file system of the kernel.
     std::optional<std::string> posixPath(wchar_t const* path, FinalComponent last = FinalComponent::Follow);
     template <typename Operation>
     bool pathOp(wchar_t const* path, Operation operation, FinalComponent last = FinalComponent::Follow);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jutl/UTL_String.h"
+#include "platform/print/JobSpool.h"
 
 class PrinterPipe;
 
@@ -15,22 +16,22 @@ public:
     enum DataType { RawData = 1, PdfData = 3 };
 
     ClientPrintJob();
-    // A job that goes while its printer pipe is open (replaced by another of its name, or
-    // dropped with the component) was never ended: its command is ended without printing.
+    // A job that goes before its end (replaced by another of its name, or dropped with the
+    // component) is discarded: its command never ran.
     ~ClientPrintJob();
     ClientPrintJob(ClientPrintJob const&) = delete;
     ClientPrintJob& operator=(ClientPrintJob const&) = delete;
 
     UTL_String m_jobName;
     UTL_String m_title;
-    std::vector<unsigned char> m_data;  // the bytes collected so far
+    JobSpool m_data;  // the bytes collected so far
     int m_copies = 0;
     // A printer id (print) or a file path (save); the saved file's path for preview and PDF.
     UTL_String m_completionLocation;
     int m_action = 0;
     int m_dataType = 0;
     int m_directToPrinter = 0;
-    std::unique_ptr<PrinterPipe> m_printerPipe;  // while a raw job prints
+    std::unique_ptr<PrinterPipe> m_printerPipe;  // from the start of a raw job to its end
 
     // Start-request fields this client keeps without using them.
     UTL_String m_unusedText;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <unistd.h>
 
@@ -85,16 +86,7 @@ VrPrintClient::~VrPrintClient() = default;
 
 void VrPrintClient::guarded(wchar_t const* trace, std::function<void()> const& operation)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    try {
-        operation();
-    } catch (...) {
-        corvane::recordCaughtFailure(monitor, Recording);
-    }
-    if (corvane::hasRecordedSituation()) {
-        monitor->recordSituation(PrintTrace, PrintModule, L"%s", trace);
-        monitor->respondToSituation(true);
-    }
+    corvane::runWithTrace(CS_ProgramMonitor::getDefaultMonitor(), Recording, {PrintTrace, PrintModule, trace}, operation);
 }
 
 void VrPrintClient::processRequest(CS_InRequest& request)
@@ -140,6 +132,7 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
         in.revisionFields(*job, peer.getRevisionNumber());
         if (job->m_copies == 0)
             job->m_copies = 1;
+        job->m_data = JobSpool(spoolDirectory());
         // A job already under the name is replaced; it goes when its last holder lets go.
         m_jobs.add(job->m_jobName, job);
         if (job->m_directToPrinter == 1)
@@ -150,22 +143,44 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
 void VrPrintClient::onWriteJob(CS_Channel& channel)
 {
     guarded(L"Stack Trace: VrPrintClient::onWriteJob()", [&] {
-        PrintRequestReader::JobData data = PrintRequestReader(channel).jobData();
-        UTL_String const& name = data.name;
-        int count = data.count;
-        std::vector<unsigned char>& bytes = data.bytes;
-        if (count == 0)
-            failJob(L"Received empty print job data: %s", name.w_str());
+        PrintRequestReader in(channel);
+        PrintRequestReader::JobHead head = in.jobHead();
+        if (head.count == 0)
+            failJob(L"Received empty print job data: %s", head.name.w_str());
         std::shared_ptr<ClientPrintJob> job;
-        if (!m_jobs.lookup(name, &job) || !job)
-            failJob(L"Failed to look up print job: %s", name.w_str());
+        if (!m_jobs.lookup(head.name, &job) || !job) {
+            in.jobBytes(head.count, [](unsigned char const*, size_t) { return false; });
+            failJob(L"Failed to look up print job: %s", head.name.w_str());
+        }
+        // The bytes go on piece by piece as they arrive; a write that fails half way leaves
+        // the job as it was. A direct job whose bytes stop half way cannot be whole any more:
+        // it is dropped (a piece the back end refuses has dropped its printer already).
         if (job->m_directToPrinter == 1) {
-            WriteJobPrinter(job.get(), bytes.data(), count);
+            try {
+                in.jobBytes(head.count, [&](unsigned char const* bytes, size_t n) {
+                    return WriteJobPrinter(job.get(), const_cast<unsigned char*>(bytes), static_cast<int>(n)) ==
+                           static_cast<int>(n);
+                });
+            } catch (...) {
+                m_jobs.remove(head.name);
+                throw;
+            }
             return;
         }
-        if (job->m_data.size() > static_cast<size_t>(INT_MAX - count))
+        size_t before = job->m_data.size();
+        if (before > static_cast<size_t>(INT_MAX - head.count))
             corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
-        job->m_data.insert(job->m_data.end(), bytes.begin(), bytes.end());
+        bool kept = false;
+        try {
+            kept = in.jobBytes(head.count, [&](unsigned char const* bytes, size_t n) { return job->m_data.append(bytes, n); });
+        } catch (...) {
+            job->m_data.cutTo(before);
+            throw;
+        }
+        if (!kept) {
+            job->m_data.cutTo(before);
+            corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
+        }
     });
 }
 
@@ -199,9 +214,11 @@ int VrPrintClient::ProcessJob(ClientPrintJob* job)
     guarded(L"Stack Trace: VrPrintClient::ProcessJob()", [&] {
         if (job == nullptr)
             corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
-        if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty() &&
-            !IsPDFData(job->m_data.data(), job->m_data.size()))
-            job->m_dataType = ClientPrintJob::RawData;
+        if (job->m_dataType == ClientPrintJob::PdfData && !job->m_data.empty()) {
+            std::vector<unsigned char> head = job->m_data.head(4);
+            if (!IsPDFData(head.data(), head.size()))
+                job->m_dataType = ClientPrintJob::RawData;
+        }
         switch (job->m_action) {
         case ClientPrintJob::Save:
             SaveJob(job);
@@ -252,11 +269,20 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
         return false;
     }
     std::string path = job->m_completionLocation.c_str();
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (temporary ? O_NOFOLLOW : 0);
+    // Without waiting for a FIFO's reader or taking a terminal: only a regular file is written,
+    // so that a path the host names cannot hold the thread or reach a device.
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (temporary ? O_NOFOLLOW : 0);
     int fd = ::open(path.c_str(), flags, 0666);
+    struct stat status;
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EACCES;
+    }
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
-    bool const written = writeAll(fd, job->m_data.data(), job->m_data.size());
+    bool const written =
+        job->m_data.forEachPiece([fd](unsigned char const* data, size_t n) { return writeAll(fd, data, n); });
     int error = written ? 0 : errno;
     // A file system may report a failed write only when the file is closed.
     if (::close(fd) != 0 && error == 0)
@@ -264,6 +290,12 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
     if (error != 0 || job->m_data.empty())
         failJob(L"Failed to write print job data: %s, error: %d", job->m_completionLocation.w_str(), error);
     return true;
+}
+
+std::string VrPrintClient::spoolDirectory()
+{
+    char directory[1024];
+    return GetTempPath(sizeof(directory), directory) != 0 ? std::string(directory) : std::string();
 }
 
 std::shared_ptr<ClientPrintJob> VrPrintClient::findJob(UTL_String const& name)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Components/Print/ClientPrintJob.h"
 #include "cs/CS_Class.h"
@@ -38,6 +39,9 @@ public:
     // in the client's temporary directory named after the job. Always 0; saved, when given,
     // tells whether the bytes reached the file.
     int SaveJob(ClientPrintJob* job, bool* saved = nullptr);
+    // The client's private temporary directory, where jobs past the spool's memory limit are
+    // kept; empty when there is none.
+    static std::string spoolDirectory();
     // True for null and for data that begins with the PDF signature.
     static bool IsPDFData(unsigned char const* data, size_t size);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
+#include "Components/Print/VrPrintClientFactory.h"
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
@@ -43,12 +45,8 @@ bool VrPrintClientUnix::StartJobPrinter(ClientPrintJob* job)
 {
     if (job == nullptr)
         return false;
-    auto pipe = std::make_unique<PrinterPipe>();
-    if (!pipe->start(lprArguments(*job))) {
-        job->m_printerPipe.reset();
-        return false;
-    }
-    job->m_printerPipe = std::move(pipe);
+    job->m_printerPipe = std::make_unique<PrinterPipe>(spoolDirectory());
+    job->m_printerPipe->start(lprArguments(*job));
     return true;
 }
 
@@ -56,14 +54,17 @@ int VrPrintClientUnix::WriteJobPrinter(ClientPrintJob* job, unsigned char* bytes
 {
     if (job == nullptr || !job->m_printerPipe)
         return 0;
-    unsigned char const* data = bytes;
+    PrinterPipe& pipe = *job->m_printerPipe;
+    bool written = true;
     size_t size = count > 0 ? static_cast<size_t>(count) : 0;
     if (bytes == nullptr && count == 0) {
-        data = job->m_data.data();
         size = job->m_data.size();
+        written = job->m_data.forEachPiece([&pipe](unsigned char const* data, size_t n) { return pipe.write(data, n); });
+    } else if (size > 0) {
+        written = pipe.write(bytes, size);
     }
-    if (size > 0 && !job->m_printerPipe->write(data, size)) {
-        // The job cannot be whole any more: its command is ended without printing.
+    if (!written) {
+        // The job cannot be whole any more: it is dropped and its command never runs.
         job->m_printerPipe.reset();
         return 0;
     }
@@ -141,4 +142,9 @@ int VrPrintClientUnix::PrintPDFMacX(ClientPrintJob* job)
                                     PrintSystem::PdfFormat, copies);
     std::fflush(stdout);
     return printed ? 1 : 0;
+}
+
+VrPrintClient* VrPrintClientFactory::newPrintClient()
+{
+    return new (std::nothrow) VrPrintClientUnix();
 }

@@ -13,14 +13,18 @@ public:
     // The most copies of one job: the printing system's own default limit.
     static constexpr int MaxCopies = 9999;
 
-    // Starts lpr for the job with its copies, title and printer; true when it runs.
+    // Prepares lpr for the job with its copies, title and printer; its bytes are spooled until
+    // the job ends, so that lpr never sees a job that does not end. True.
     bool StartJobPrinter(ClientPrintJob* job) override;
-    // The bytes written, 0 without a running lpr or after a write error (the pipe is then closed).
+    // The bytes spooled, 0 without a pipe or when they cannot be spooled (the job is then
+    // dropped).
     int WriteJobPrinter(ClientPrintJob* job, unsigned char* bytes, int count) override;
-    // Closes the pipe and waits for lpr: 1 when it ran and ended well, else 0.
+    // Runs lpr on the spooled job and waits for it, at most PrinterPipe::StatusWait: 1 when it
+    // ended well or still runs with the whole job, else 0.
     int EndJobPrinter(ClientPrintJob* job) override;
-    // Saves the job to the temporary directory and opens it: the opener's wait status, -1 when
-    // it cannot run or the job could not be saved.
+    // Saves the job to the temporary directory and opens it: the opener's wait status (0 when
+    // it still runs after DocumentOpener::StatusWait), -1 when it cannot run or the job could
+    // not be saved.
     int PreviewJob(ClientPrintJob* job) override;
     // Prints the saved job as PDF on the printer the host named, as one job of its copies (at
     // most MaxCopies): 1 when the job was accepted.

@@ -75,9 +75,15 @@ ConnectLoop::Step ConnectLoop::collect()
 {
     if (m_askMode)
         return Step::Attempt;
-    m_hosts.collect(m_hostList, m_defaultPort);
+    collectHosts();
     takeNextHost();
     return Step::Check;
+}
+
+void ConnectLoop::collectHosts()
+{
+    m_hosts.collect(m_hostList, m_defaultPort);
+    m_severalHosts = m_hosts.severalHosts();
 }
 
 void ConnectLoop::takeNextHost()
@@ -89,7 +95,7 @@ ConnectLoop::Step ConnectLoop::check()
 {
     if (m_askMode)
         return Step::Attempt;
-    const bool several = m_hosts.severalHosts();
+    const bool several = m_severalHosts;
     if (m_currentHost == nullptr && several) {
         m_messageId = IDS_CONNECTION_FAILED_MULTI;
         m_contactId = IDS_CONTACT;
@@ -114,7 +120,7 @@ ConnectLoop::Step ConnectLoop::attempt()
         m_lastStatus = Ended;
         return end(Ended);
     }
-    const bool quietClose = m_hosts.severalHosts() || reconnectCounter() > 0;
+    const bool quietClose = m_severalHosts || reconnectCounter() > 0;
     m_lastStatus = m_runner->run(m_currentHost != nullptr ? m_currentHost : "", m_currentPort, m_compression, m_argv,
                                  m_argc, &m_info, quietClose, NoTimeLimit);
     if (m_lastStatus & EndingBits)
@@ -125,13 +131,16 @@ ConnectLoop::Step ConnectLoop::attempt()
         if (m_reconnectAttempts != 0) {
             std::atomic_ref<int>(m_reconnectCounter).store(0);
         } else {
+            // The user is asked before every further attempt, and "Yes" retries the host that
+            // dropped: the rest of the list is not walked any more.
+            m_severalHosts = false;
             m_askMode = true;
         }
         return Step::Dropped;
     }
     if (m_dropped)
         return Step::Dropped;
-    if (m_hosts.severalHosts()) {
+    if (m_severalHosts) {
         takeNextHost();
         return Step::Check;
     }
@@ -163,12 +172,12 @@ ConnectLoop::Step ConnectLoop::dropped()
         m_boxType = YesNoBox;
         return Step::Setback;
     }
-    if (m_hosts.severalHosts()) {
+    if (m_severalHosts) {
         takeNextHost();
         m_info.bridgeTarget.reset();
         if (m_currentHost != nullptr)
             return Step::Check;
-        m_hosts.collect(m_hostList, m_defaultPort);
+        collectHosts();
         if (!m_hosts.next(m_currentHost, m_currentPort)) {
             m_shell.say("Terminating session because no hosts were specified.");
             return end(Ended);
@@ -217,7 +226,7 @@ ConnectLoop::Step ConnectLoop::setback()
     if (!suppressed) {
         const char* shownHost = m_currentHost;
         if (shownHost == nullptr)
-            shownHost = m_hosts.severalHosts() ? SeveralHostsName : m_hostList.c_str();
+            shownHost = m_severalHosts ? SeveralHostsName : m_hostList.c_str();
         m_boxAnswer = m_shell.setback(m_messageId, m_contactId, m_boxType, shownHost, m_currentPort, m_lastStatus);
     }
     if (m_askMode)

@@ -40,6 +40,7 @@ private:
     Step reset();
     Step end(unsigned long status);
 
+    void collectHosts();
     void takeNextHost();
     void chooseFailureMessage();
     void showReconnectBox(const std::string& text);
@@ -58,6 +59,9 @@ private:
     int m_reconnectAttempts;
 
     HostTable m_hosts;
+    // The list held several hosts when last collected; cleared when a drop puts the loop in
+    // ask mode.
+    bool m_severalHosts = false;
     const char* m_currentHost = nullptr;
     int m_currentPort = 491;
     unsigned long m_messageId = 30039;  // IDS_CONNECTION_FAILED

@@ -20,8 +20,9 @@ bool isType(SDL_Event const& event, int type)
 
 } // namespace
 
-MainLoop::MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers)
-    : m_startSession(std::move(startSession)), m_argc(argc), m_argv(argv), m_handlers(handlers)
+MainLoop::MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers,
+                   EventWait wait)
+    : m_startSession(std::move(startSession)), m_argc(argc), m_argv(argv), m_handlers(handlers), m_wait(std::move(wait))
 {
 }
 
@@ -29,8 +30,19 @@ bool MainLoop::dispatch(SDL_Event const& event)
 {
     if (event.type == SDL_QUIT)
         return false;
+    handle(event);
+    if (m_wakeup.takeLastWindowClosed()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+    return true;
+}
+
+void MainLoop::handle(SDL_Event const& event)
+{
     if (ui::handleEvent(event))
-        return true;
+        return;
     if (isType(event, ApplicationComponentEventId)) {
         if (event.user.code == 0)
             startSession();
@@ -64,18 +76,16 @@ bool MainLoop::dispatch(SDL_Event const& event)
             break;
         }
     }
-    return true;
 }
 
-void MainLoop::run()
+bool MainLoop::run()
 {
     SDL_Event event;
-    for (;;) {
-        if (SDL_WaitEvent(&event) != 1)
-            continue;
+    while (m_wait.next(event)) {
         if (!dispatch(event))
-            return;
+            return true;
     }
+    return false;
 }
 
 void MainLoop::startSession()

@@ -3,6 +3,8 @@
 // window events until SDL_QUIT. Every window, dialog and menu is served here.
 
 #include "app/macos/EventHandlerSlots.h"
+#include "app/macos/EventWait.h"
+#include "app/macos/WakeupWindow.h"
 
 #include <SDL2/SDL_events.h>
 
@@ -14,19 +16,25 @@ public:
     // has none); called for the application event of code 0.
     using SessionStarter = std::function<void(int argc, char** argv)>;
 
-    MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers);
+    MainLoop(SessionStarter startSession, int argc, char** argv, EventHandlerSlots const& handlers,
+             EventWait wait = EventWait());
 
     // Handles one event; false for SDL_QUIT (the loop ends), true otherwise. The toolkit's windows
-    // see every other event first.
+    // see every other event first. After a request to close the last window but the loop's
+    // wake-up window (whoever took it), SDL_QUIT follows, as SDL does for its last window.
     bool dispatch(SDL_Event const& event);
-    // Waits for events and dispatches them until SDL_QUIT; a failed wait waits again.
-    void run();
+    // Waits for events and dispatches them until SDL_QUIT (true), or until the wait gives up after
+    // repeated failures (false; SDL_GetError says why).
+    bool run();
 
 private:
+    void handle(SDL_Event const& event);
     void startSession();
 
     SessionStarter m_startSession;
     int m_argc;
     char** m_argv;
     EventHandlerSlots const& m_handlers;
+    EventWait m_wait;
+    WakeupWindow m_wakeup;
 };

@@ -7,6 +7,7 @@
 #include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/app/VL_ApplicationDelegate.h"
+#include "platform/view/SurfaceBacking.h"
 
 #include <SDL2/SDL.h>
 
@@ -56,8 +57,7 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, Ses
         SDL_Quit();
         return 1;
     }
-    if (SDL_Init(SDL_INIT_AUDIO) != 0)
-        std::fprintf(stderr, "%s\n", SDL_GetError());
+    view::chooseSurfaceBacking();
     if (!VL_RegisterUserEventTypes()) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         SDL_Quit();
@@ -71,12 +71,17 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, Ses
         handlers.initialize();
     nativeApplicationDelegate()->applicationDidFinishLaunching();
 
-    MainLoop loop(std::move(startSession), argc, argv, handlers);
-    loop.run();
+    bool quit = false;
+    {
+        MainLoop loop(std::move(startSession), argc, argv, handlers);
+        quit = loop.run();
+    }
+    if (!quit)
+        std::fprintf(stderr, "Waiting for events failed again and again (%s); the program ends.\n", SDL_GetError());
     ReconnectGiveUp::instance().quit();
     VL_EndMainThreadCalls();
     if (!sessionEnd.closeForTeardown(LastSessionSdlCallBound))
         std::fputs("The session thread's last SDL call did not return; SDL is shut down regardless.\n", stderr);
     SDL_Quit();
-    return 0;
+    return quit ? 0 : 1;
 }

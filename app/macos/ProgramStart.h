@@ -4,13 +4,15 @@
 #include "app/macos/MainLoop.h"
 #include "app/macos/SessionThreadEnd.h"
 
-// Sets the process locale, initialises SDL's video and audio, reserves the user event types,
+// Sets the process locale, initialises SDL's video and chooses the windows' surface backing by
+// what the display offers (audio is started by whoever plays sound, so
+// that no audio device is watched while none plays), reserves the user event types,
 // installs the display's hooks and the application delegate (URLs of the program's scheme among the arguments are handed
 // to it first), announces the end of launching and runs the loop; after it, pauses between reconnection attempts
 // end and main-thread calls fail. Returns 0 when the loop ends
 // at SDL_QUIT, 1 when there is no usable display: SDL's video failed, or SDL fell back to its
 // offscreen or dummy driver without SDL_VIDEODRIVER asking for it (the program would run without
-// any window a user could see). A failed audio start is reported on standard error and ignored.
+// any window a user could see), and 1 when waiting for events failed again and again.
 // Before SDL's teardown, the session thread's last SDL call, when under way, is waited for (up to
 // 10 s) through sessionEnd.
 int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, SessionThreadEnd& sessionEnd);

@@ -1,8 +1,8 @@
 // A host peer writes 256 MB through the file component over the in-memory channel pair
 // (request 52 in 64 KB and in 4 KB pieces) and reads it back (request 51); beside it, in the
 // same run, a plain write()/read() loop moves the same pieces through a file in the same
-// directory. The counter ratio is the plain loop's time over the component's (goal: at least
-// 0.5 at 64 KB). After the table it prints the ratios as labelled lines.
+// directory, opened alike. The counter ratio is the plain loop's time over the component's (goal:
+// at least 0.7 at 64 KB). After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -76,11 +76,13 @@ Clock::duration throughComponent(FileHostPeer& peer, int piece, bool writing, st
     return spent;
 }
 
-// The same pieces with plain write() and read() on a file in the same directory.
+// The same pieces with plain write() and read() on a file in the same directory, opened as the
+// component opens its file for read and write access, "open always": the file stays as it is, so
+// a write overwrites blocks already there on both sides.
 Clock::duration throughSystemCalls(int piece, bool writing, std::vector<unsigned char>& data)
 {
     std::string path = directory().path + "/plain.bin";
-    int fd = ::open(path.c_str(), (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return {};
     Clock::time_point start = Clock::now();
@@ -92,6 +94,19 @@ Clock::duration throughSystemCalls(int piece, bool writing, std::vector<unsigned
     Clock::duration spent = Clock::now() - start;
     ::close(fd);
     return spent;
+}
+
+// Writes the file's dirty pages to disk, untimed, so that each timed pass starts alike: the
+// kernel throttles whoever writes once enough dirty pages pile up, and that would fall on one
+// side or the other by chance.
+void settle(char const* name)
+{
+    std::string path = directory().path + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
 }
 
 void transfer(benchmark::State& state, int piece, bool writing, char const* label)
@@ -107,9 +122,13 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
     }
     Clock::duration ours{};
     Clock::duration plain{};
+    settle("component.bin");
+    settle("plain.bin");
     for (auto _ : state) {
         ours += throughComponent(peer, piece, writing, data);
+        settle("component.bin");
         plain += throughSystemCalls(piece, writing, data);
+        settle("plain.bin");
     }
     double bytes = static_cast<double>(state.iterations()) * static_cast<double>(TotalBytes);
     state.counters["component_MB/s"] = bytes / seconds(ours) / 1e6;
@@ -153,7 +172,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\n");
     for (auto const& [label, ratio] : g_ratios)
-        std::printf("File throughput against plain read()/write(), %s: %.3f (goal >= 0.5 at 64 KB)\n", label.c_str(),
-                    ratio);
+        std::printf("file %s vs plain loop, same open flags and sizes: %.3f (%s)\n", label.c_str(), ratio,
+                    label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal; for comparison");
     return 0;
 }

@@ -3,8 +3,8 @@
 // 64 KB, against raw zlib calls doing the same work in the same run. Each iteration times both
 // sides on the same messages; the counter ratio_vs_zlib is our time over zlib's (goal: at most
 // 1.10). Inflate alone is timed as well, since deflate's share hides it in the round trip: the
-// same compressed stream read through InflaterInputStream and by zlib's inflate. After the table
-// it prints the ratios as labelled lines.
+// same compressed stream read through InflaterInputStream and by zlib's inflate (goal: at most
+// 1.05). After the table it prints the ratios as labelled lines.
 
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/DeflaterOutputStream.h"
@@ -281,8 +281,8 @@ int main(int argc, char** argv)
     for (const auto& [label, ratio] : g_ratios)
         std::printf("Deflate ratio against raw zlib, 4 KB messages %s: %.3f (goal <= 1.10)\n", label.c_str(), ratio);
     if (g_inflateRatio > 0)
-        std::printf("Inflate alone through InflaterInputStream against raw zlib inflate, 4 KB messages flushed each: "
-                    "%.3f (our time over zlib's)\n",
+        std::printf("inflate alone through InflaterInputStream vs raw zlib, 4 KB messages flushed each: %.3f "
+                    "(goal <= 1.05, our time over zlib's)\n",
                     g_inflateRatio);
     benchmark::Shutdown();
     return 0;

@@ -48,11 +48,9 @@ int InflaterInputStream::readInput(bool block)
     return got;
 }
 
-int InflaterInputStream::fillOutBuffer(bool block)
+int InflaterInputStream::decodeInto(unsigned char* b, int off, int len, bool block)
 {
-    m_outPos = 0;
-    m_outAvailable = 0;
-    int n = m_inflater->inflate(m_outBuf.get(), 0, m_size);
+    int n = m_inflater->inflate(b, off, len);
     while (n == 0) {
         if (m_inflater->finished())
             m_inflater->twiddle();
@@ -60,10 +58,16 @@ int InflaterInputStream::fillOutBuffer(bool block)
             throw Exception("Invalid ZLIB data format");
         if (m_inflater->needsInput() && readInput(block) == 0)
             break;
-        n = m_inflater->inflate(m_outBuf.get(), 0, m_size);
+        n = m_inflater->inflate(b, off, len);
     }
-    m_outAvailable = n;
     return n;
+}
+
+int InflaterInputStream::fillOutBuffer(bool block)
+{
+    m_outPos = 0;
+    m_outAvailable = decodeInto(m_outBuf.get(), 0, m_size, block);
+    return m_outAvailable;
 }
 
 int InflaterInputStream::fill()
@@ -87,6 +91,15 @@ int InflaterInputStream::read(unsigned char* b, int off, int n)
     int delivered = 0;
     try {
         while (delivered < n) {
+            if (m_outPos >= m_outAvailable && n - delivered >= m_size) {
+                // Room for a whole buffer's worth: decode straight into the caller's array,
+                // which spares a copy and lets zlib work in larger pieces.
+                const int got = decodeInto(b, off + delivered, n - delivered, delivered == 0);
+                if (got == 0)
+                    break;
+                delivered += got;
+                continue;
+            }
             if (m_outPos >= m_outAvailable) {
                 fillOutBuffer(delivered == 0);
                 if (m_outAvailable == 0)

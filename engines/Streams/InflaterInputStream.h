@@ -37,6 +37,8 @@ public:
 
 private:
     int readInput(bool block);
+    // Decodes up to len bytes into b at off, reading the stream under it as fillOutBuffer does.
+    int decodeInto(unsigned char* b, int off, int len, bool block);
 
     std::unique_ptr<Inflater> m_inflater;
     int m_size;

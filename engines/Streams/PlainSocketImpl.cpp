@@ -6,6 +6,7 @@
 #include "Streams/SocketException.h"
 #include "Streams/SocketWait.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -155,15 +157,20 @@ void PlainSocketImpl::connect(UTL_String const& host, int port)
 
 void PlainSocketImpl::connect(VL_InetAddress const& address, int port)
 {
+    connect(address, port, NoTimeLimit);
+}
+
+void PlainSocketImpl::connect(VL_InetAddress const& address, int port, unsigned int ms)
+{
     try {
-        connectAddress(address, port);
+        connectAddress(address, port, ms);
     } catch (IOException const& e) {
         close();
         throw IOException(e.getMessage());
     }
 }
 
-void PlainSocketImpl::connectAddress(VL_InetAddress const& address, int port)
+void PlainSocketImpl::connectAddress(VL_InetAddress const& address, int port, unsigned int ms)
 {
     m_address = address;
     m_port = port;
@@ -171,7 +178,9 @@ void PlainSocketImpl::connectAddress(VL_InetAddress const& address, int port)
     if (!use)
         raiseSocketCondition("Socket closed");
     SocketAddress const remote(address, port);
-    if (::connect(use.fd(), remote.get(), remote.length()) != 0)
+    int const result = ms == NoTimeLimit ? ::connect(use.fd(), remote.get(), remote.length())
+                                         : connectWithin(use.fd(), remote.get(), remote.length(), ms);
+    if (result != 0)
         raiseSocketException("connect");
     if (m_localPort == 0) {
         SocketAddress local;
@@ -180,6 +189,35 @@ void PlainSocketImpl::connectAddress(VL_InetAddress const& address, int port)
         m_localPort = local.port();
     }
     socketIsOpen();
+}
+
+int PlainSocketImpl::connectWithin(int fd, sockaddr const* remote, socklen_t length, unsigned int ms)
+{
+    int const flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return -1;
+    // Interrupted, a non-blocking connect goes on by itself, as one in progress does.
+    if (::connect(fd, remote, length) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return -1;
+        int const wait = static_cast<int>(std::min<unsigned int>(ms, std::numeric_limits<int>::max()));
+        int const ready = wait > 0 ? waitWritable(fd, wait) : 0;
+        if (ready < 0)
+            return -1;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            return -1;
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return ::fcntl(fd, F_SETFL, flags);
 }
 
 void PlainSocketImpl::bind(VL_InetAddress const& address, int port)

@@ -27,10 +27,12 @@ public:
 
     void create(VL_InetAddress const& address, bool stream) override;
     // Blocks until the system completes or refuses the connection (the read time-out does not
-    // apply). Every failure closes the socket and is raised as IOException with the mapped text,
-    // an unknown host as UnknownHostException.
+    // apply), or, with a time limit, until that passes: then the failure is that of a host that
+    // does not answer, "(ETIMEDOUT) Operation timed out". Every failure closes the socket and is
+    // raised as IOException with the mapped text, an unknown host as UnknownHostException.
     void connect(UTL_String const& host, int port) override;
     void connect(VL_InetAddress const& address, int port) override;
+    void connect(VL_InetAddress const& address, int port, unsigned int ms) override;
     void bind(VL_InetAddress const& address, int port) override;
     void listen(int backlog) override;
     // With a time-out set, InterruptedIOException "Accept timed out" when none arrives in time.
@@ -61,7 +63,9 @@ private:
     void setSocketOption(int level, int name, void const* value, socklen_t size, char const* failure);
     void getSocketOption(int level, int name, void* value, socklen_t size, char const* failure);
     [[noreturn]] void raiseWaitFailure(SocketDescriptor::Use const& use, char const* failure);
-    void connectAddress(VL_InetAddress const& address, int port);
+    void connectAddress(VL_InetAddress const& address, int port, unsigned int ms);
+    // connect(2) on a non-blocking descriptor, waiting for the outcome at most ms milliseconds.
+    static int connectWithin(int fd, sockaddr const* remote, socklen_t length, unsigned int ms);
     // Sends every byte of count pieces, starting where the system stopped after a partial send.
     static void sendAll(SocketDescriptor::Use const& use, iovec* pieces, int count);
     void adoptConnection(int fd, SocketAddress const& peer, int localPort);

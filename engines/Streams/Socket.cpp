@@ -5,6 +5,7 @@
 #include "Streams/SocketException.h"
 #include "Streams/SocketImplFactory.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -43,9 +44,13 @@ Socket::Socket(char const* host, int port) : Socket(host, port, nullptr)
 {
 }
 
-Socket::Socket(char const* host, int port, SocketImplFactory* factory) : m_factory(factory)
+Socket::Socket(char const* host, int port, SocketImplFactory* factory) : Socket(host, port, factory, SocketImpl::NoTimeLimit)
 {
-    connectToHost(host, port);
+}
+
+Socket::Socket(char const* host, int port, SocketImplFactory* factory, unsigned int ms) : m_factory(factory)
+{
+    connectToHost(host, port, ms);
 }
 
 Socket::Socket(SocketImplFactory* factory) : m_factory(factory)
@@ -69,13 +74,22 @@ void Socket::makeImpl()
         throw Exception("failed to create socket");
 }
 
-void Socket::connectToHost(char const* host, int port)
+void Socket::connectToHost(char const* host, int port, unsigned int ms)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(ms);
     AddressList const addresses(host != nullptr ? host : "");
     std::exception_ptr failure;
     for (int i = 0; i < addresses.count(); ++i) {
+        unsigned int remaining = ms;
+        if (ms != SocketImpl::NoTimeLimit) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                throw IOException("(ETIMEDOUT) Operation timed out");
+            remaining = static_cast<unsigned int>(left);
+        }
         try {
-            init(addresses[i], port, VL_InetAddress::anyLocalAddress, 0, true);
+            open(addresses[i], port, VL_InetAddress::anyLocalAddress, 0, true, remaining);
             return;
         } catch (IOException const&) {
             failure = std::current_exception();
@@ -87,6 +101,12 @@ void Socket::connectToHost(char const* host, int port)
 void Socket::init(VL_InetAddress const& address, int port, VL_InetAddress const& localAddress, int localPort,
                   bool stream)
 {
+    open(address, port, localAddress, localPort, stream, SocketImpl::NoTimeLimit);
+}
+
+void Socket::open(VL_InetAddress const& address, int port, VL_InetAddress const& localAddress, int localPort,
+                  bool stream, unsigned int ms)
+{
     makeImpl();
     checkPort(port);
     checkPort(localPort);
@@ -94,7 +114,7 @@ void Socket::init(VL_InetAddress const& address, int port, VL_InetAddress const&
         m_impl->create(address, stream);
         if (localPort > 0)
             m_impl->bind(localAddress, localPort);
-        m_impl->connect(address, port);
+        m_impl->connect(address, port, ms);
     } catch (SocketException const&) {
         m_impl->close();
         throw;

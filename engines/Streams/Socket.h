@@ -19,6 +19,11 @@ public:
     // IOException with the mapped text (such as "(ECONNREFUSED) Connection refused").
     Socket(char const* host, int port);
     Socket(char const* host, int port, SocketImplFactory* factory);
+    // As above, within ms milliseconds for all addresses together (SocketImpl::NoTimeLimit: no
+    // limit); each address gets what remains. When the time has passed, the failure is that of a
+    // host that does not answer, IOException "(ETIMEDOUT) Operation timed out". The name
+    // resolution itself is the system's and not bounded here.
+    Socket(char const* host, int port, SocketImplFactory* factory, unsigned int ms);
     // Only makes the implementation (factory, else the installed one, else PlainSocketImpl);
     // raises Exception "failed to create socket" when a factory makes none.
     explicit Socket(SocketImplFactory* factory);
@@ -65,7 +70,10 @@ private:
     friend class ServerSocket;
 
     void makeImpl();
-    void connectToHost(char const* host, int port);
+    void connectToHost(char const* host, int port, unsigned int ms);
+    // init, with the connect bounded by ms milliseconds.
+    void open(VL_InetAddress const& address, int port, VL_InetAddress const& localAddress, int localPort, bool stream,
+              unsigned int ms);
 
     SocketImplFactory* m_factory;
     std::unique_ptr<SocketImpl> m_impl;

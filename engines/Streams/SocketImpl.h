@@ -14,6 +14,8 @@ class UTL_String;
 
 class SocketImpl : public SocketOptions {
 public:
+    static constexpr unsigned int NoTimeLimit = 0xFFFFFFFF;
+
     SocketImpl();
     ~SocketImpl() override;
     SocketImpl(SocketImpl const&) = delete;
@@ -24,6 +26,9 @@ public:
     virtual void create(VL_InetAddress const& address, bool stream) = 0;
     virtual void connect(UTL_String const& host, int port) = 0;
     virtual void connect(VL_InetAddress const& address, int port) = 0;
+    // As connect(address, port), giving up after ms milliseconds (NoTimeLimit: never) as the
+    // system does for a host that does not answer.
+    virtual void connect(VL_InetAddress const& address, int port, unsigned int ms) = 0;
     virtual void bind(VL_InetAddress const& address, int port) = 0;
     virtual void listen(int backlog) = 0;
     // Waits for a connection and hands it to s (address, port, descriptor), which becomes open.

@@ -18,8 +18,6 @@ namespace {
 constexpr long PingerModule = 0x80000080;
 constexpr long SessionModule = 0x80000008;
 constexpr long ShellModule = 0x82000000;
-constexpr int PingFailed = 11118;
-constexpr int HostSaysNo = 11119;
 
 // A failed ping: a framework exception as its own record, anything else as situation 3012.
 constexpr corvane::FailureRecording PingRecording{0x40000002, PingerModule, 9, SessionModule};
@@ -150,7 +148,7 @@ bool Pinger_c::ping()
         } catch (...) {
             // No channel any more: the counts stay as they were.
         }
-        monitor->recordSituation(corvane::TraceDetail, PingerModule, PingFailed, L"");
+        monitor->recordSituation(corvane::TraceDetail, PingerModule, corvane::msg::PingFailed, L"");
         monitor->respondToSituation(true);
         return false;
     }
@@ -168,7 +166,7 @@ void Pinger_c::pingOnce()
     } else if (revision <= 0 || counts.read == m_lastRead) {
         try {
             if (!m_link->ask(m_timing.replyWait))
-                corvane::throwCode(HostSaysNo, getProgramMonitor());
+                corvane::throwCode(corvane::msg::HostSaysNo, getProgramMonitor());
         } catch (corvane::Exception& e) {
             // A late reply while data arrived counts as an answer.
             if (e.getMessageCode() != corvane::msg::NoReply || m_link->counts().read == m_lastRead)
@@ -189,7 +187,8 @@ void Pinger_c::processRequest(CS_InRequest& request)
         CS_Component::processRequest(request);
         return;
     }
-    try {
+    const corvane::TraceLine trace{corvane::TraceEntry, ShellModule, L"Stack Trace: Pinger_c::processRequest ()"};
+    corvane::runWithTrace(getProgramMonitor(), RequestRecording, trace, [&] {
         if (id == Start) {
             start(true);
             request.release();
@@ -197,11 +196,7 @@ void Pinger_c::processRequest(CS_InRequest& request)
             request.release();
             answerArrived();
         }
-    } catch (...) {
-        CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor(), RequestRecording);
-        monitor->recordSituation(corvane::TraceEntry, ShellModule, L"Stack Trace: Pinger_c::processRequest ()");
-        monitor->respondToSituation(true);
-    }
+    });
 }
 
 Pinger_cClass::Pinger_cClass() : CS_Class(CS_Version(4, 0, 3, 0)) {}

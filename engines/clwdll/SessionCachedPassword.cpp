@@ -9,15 +9,13 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 
 namespace {
 
 constexpr long SessionModule = 0x80000008;
-constexpr unsigned int KeepFailed = 14733;
-constexpr unsigned int ReturnFailed = 14732;
-constexpr unsigned int ForgetFailed = 14757;
 constexpr corvane::FailureRecording PasswordRecording{10, SessionModule, 0x40000009, SessionModule};
 
 // A buffer of the store, given back to it when the request ends.
@@ -101,7 +99,7 @@ void Session_c::onKeepCachedPassword(CS_InRequest& request)
         unsigned int error = 0;
         const bool stored = m_cachedPassword != nullptr && m_cachedPassword->setCachedPassword(this, &blob, error);
         if (!stored || error != 0)
-            monitor->respondToSituation(corvane::RecordError, SessionModule, KeepFailed, L"%u", error);
+            monitor->respondToSituation(corvane::RecordError, SessionModule, corvane::msg::KeepCachedPasswordFailed, L"%u", error);
         answerInt(request, static_cast<int>(error));
         request.release();
     });
@@ -117,7 +115,7 @@ void Session_c::onReturnCachedPassword(CS_InRequest& request)
         const bool found = m_cachedPassword != nullptr && m_cachedPassword->getCachedPassword(this, &blob, error);
         buffer.adopt(blob.pbData);
         if (!found || error != 0)
-            monitor->respondToSituation(corvane::RecordError, SessionModule, ReturnFailed, L"%u", error);
+            monitor->respondToSituation(corvane::RecordError, SessionModule, corvane::msg::ReturnCachedPasswordFailed, L"%u", error);
         {
             CS_OutRequest reply(request);
             CS_Channel& channel = *reply.channel();
@@ -137,7 +135,7 @@ void Session_c::onForgetCachedPassword(CS_InRequest& request)
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     asPasswordRequest(monitor, [&] {
         if (m_cachedPassword == nullptr || !m_cachedPassword->deleteCachedPassword(this))
-            monitor->respondToSituation(corvane::RecordError, SessionModule, ForgetFailed, L"%u", 0u);
+            monitor->respondToSituation(corvane::RecordError, SessionModule, corvane::msg::ForgetCachedPasswordFailed, L"%u", 0u);
         answerInt(request, 0);
         request.release();
     });

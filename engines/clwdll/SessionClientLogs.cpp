@@ -88,9 +88,9 @@ void respondWithTrace(CS_RCPtr<CS_ProgramMonitor*> monitor, wchar_t const* trace
 
 void Session_c::onTransferClientLogs(CS_InRequest& request)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     ClientLogManager::TransferList* list = nullptr;
-    try {
+    const corvane::TraceLine trace{corvane::TraceEntry, LogModule, L"Stack Trace: Session_c::onTransferClientLogs"};
+    corvane::runWithTrace(getProgramMonitor(), LogRecording, trace, [&] {
         {
             CS_OutRequest reply(request);
             CS_Channel& channel = *reply.channel();
@@ -104,9 +104,7 @@ void Session_c::onTransferClientLogs(CS_InRequest& request)
             reply.release();
         }
         request.release();
-    } catch (...) {
-        respondWithTrace(corvane::recordCaughtFailure(monitor, LogRecording), L"Stack Trace: Session_c::onTransferClientLogs");
-    }
+    });
     if (list != nullptr)
         ClientLogManager::releaseTransferredFiles(list);
 }

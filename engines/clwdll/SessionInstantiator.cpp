@@ -124,7 +124,7 @@ void SessionInstantiator::initialize(const char* host, int port, bool compressio
     logLine("Creating the tunneling mechanism for the connection to the host.\n");
     m_connection = CS_Connection::create();
     if (m_connection.isNull())
-        throw CS_Exception(15002);
+        throw CS_Exception(static_cast<int>(corvane::msg::ConnectionNotMade));
     m_connection->initialize();
     logLine("Created the security message courier.\n");
     const unsigned int options = NegotiatorOptions | (compression ? CompressionOption : 0);

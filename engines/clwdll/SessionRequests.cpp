@@ -2,6 +2,7 @@
 
 #include "clwdll/Session_c.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -30,8 +31,9 @@ namespace {
 
 constexpr long ShellModule = 0x82000000;
 constexpr long PrinterModule = 0x81000000;
-constexpr int ListenerRefused = 11019;
 constexpr corvane::FailureRecording PrinterRecording{10, PrinterModule, 10, PrinterModule};
+
+std::atomic<long long> g_closePauseMs{50};
 
 struct CloseReason {
     int reason;
@@ -107,12 +109,17 @@ void Session_c::onCloseSession(CS_InRequest& request)
         reply.release();
     }
     request.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_closePauseMs.load()));
     CS_RCPtr<CS_Component*> root = getRootOwner();
     if (auto* connection = dynamic_cast<CS_Connection*>(root.get())) {
         if (CS_ConnectionListener* previous = connection->selectListener(nullptr))
             previous->connectionEnded(CS_RCPtr<CS_Connection*>(connection));
     }
+}
+
+void Session_c::setClosePause(std::chrono::milliseconds pause)
+{
+    g_closePauseMs.store(pause.count());
 }
 
 void Session_c::onAttachSession(CS_InRequest& request)
@@ -150,7 +157,7 @@ void Session_c::onAttachSession(CS_InRequest& request)
         // nothing behind that points at it.
         if (!addListener(sessionId, processor)) {
             delete processor;
-            throw CS_Exception(ListenerRefused);
+            throw CS_Exception(corvane::msg::ListenerRefused);
         }
         CS_RCPtr<CS_Component*> root = getRootOwner();
         processor->selectConnectionListener(dynamic_cast<CS_Connection*>(root.get()));
@@ -211,8 +218,8 @@ void Session_c::onGetClientInformation(CS_InRequest& request)
 
 void Session_c::onGetClientPrinterData(CS_InRequest& request)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    try {
+    const corvane::TraceLine trace{corvane::TraceDetail, PrinterModule, L"Stack Trace: Session_c::onGetClientPrinterData()"};
+    corvane::runWithTrace(getProgramMonitor(), PrinterRecording, trace, [&] {
         if (!CS_ProgramMonitor::init(0xFFFF, -1))
             return;
         const int revision = peerRevision();
@@ -225,9 +232,5 @@ void Session_c::onGetClientPrinterData(CS_InRequest& request)
             reply.release();
         }
         request.release();
-    } catch (...) {
-        monitor = corvane::recordCaughtFailure(monitor, PrinterRecording);
-        monitor->recordSituation(corvane::TraceDetail, PrinterModule, L"Stack Trace: Session_c::onGetClientPrinterData()");
-        monitor->respondToSituation(true);
-    }
+    });
 }

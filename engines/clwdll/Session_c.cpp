@@ -1,15 +1,13 @@
 #include "clwdll/Session_c.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Utils/QvpUtl/QvpWriteUtl.h"
-#include "clwdll/BaseWindowRequest.h"
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
+#include "clwdll/MAC/BaseWindowRequest.h"
 #include "clwdll/SessionRootWindowAccess.h"
 #include "clwdll/TimeZoneInformation.h"
 #include "clwdll/TimeZoneKeys.h"
@@ -32,7 +30,6 @@ namespace {
 
 constexpr long SessionModule = 0x80000008;
 constexpr long ShellModule = 0x82000000;
-constexpr unsigned int NoCachedPasswordStore = 14731;
 constexpr corvane::FailureRecording InitRecording{10, corvane::FrameworkModule, 9, corvane::FrameworkModule};
 
 using SessionMap = TObjectMap<unsigned long, void*>;
@@ -59,11 +56,7 @@ public:
     void clearAway()
     {
         if (m_framedWindow != nullptr) {
-            if (SDL_Surface* surface = SDL_GetWindowSurface(m_framedWindow)) {
-                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
-                SDL_UpdateWindowSurface(m_framedWindow);
-            }
-            SDL_DestroyWindow(m_framedWindow);
+            ClearAwayBaseWindow(m_framedWindow);
             m_framedWindow = nullptr;
         }
         m_processors.clear();
@@ -84,14 +77,14 @@ Session_c::Session_c()
     m_cachedPassword.reset(new (std::nothrow) ClientSideCachedPassword_UNIX());
     if (!m_cachedPassword)
         CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(corvane::RecordError, SessionModule,
-                                                                   NoCachedPasswordStore, L"%u", ENOMEM);
+                                                                   corvane::msg::NoCachedPasswordStore, L"%u", ENOMEM);
 }
 
 Session_c::~Session_c()
 {
     leaveSessionMap();
     m_connectInfo = nullptr;
-    auto remains = std::make_shared<SessionRemains>(m_framed ? m_rootWindow : nullptr);
+    auto remains = std::make_shared<SessionRemains>(m_window.framed ? m_rootWindow : nullptr);
     m_rootWindow = nullptr;
     m_hostName = UTL_String();
     m_cachedPassword.reset();
@@ -138,7 +131,7 @@ void Session_c::leaveSessionMap()
         CS_ChannelListener* listener = nullptr;
         removeListener(static_cast<int>(id), &listener);
         CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(
-            corvane::TraceDetail, ShellModule, 3013, L"%s",
+            corvane::TraceDetail, ShellModule, corvane::msg::TextMessage, L"%s",
             UTL_String(100, L"Removing session %d from client session map.", static_cast<int>(id)).w_str());
     }
 }
@@ -193,11 +186,7 @@ bool Session_c::init(tagSC_ClientConnectInfo* info, wchar_t const* hostName, boo
         const std::string commandLine = UTL_String(info->commandLine.c_str()).c_str();
         info->capabilities = tagClientCapabilities{};
         determineClientCapabilities(commandLine.c_str(), &info->capabilities);
-        if (commandLine.find("-nmc") != std::string::npos)
-            m_mouseMoveCompression = 0;
-        if (commandLine.find("-noscale") != std::string::npos)
-            m_scaleOnResize = 0;
-        m_backingStore = (info->capabilities.optionFlags & 0x1000) != 0 ? 1 : 0;
+        m_window.backingStore = (info->capabilities.optionFlags & 0x1000) != 0 ? 1 : 0;
         if (compressed)
             info->capabilities.optionFlags |= 0x2000;
         reportClient();

@@ -4,11 +4,13 @@
 // and printers, the cached password, the client logs), holds the session's display options and
 // geometry, and owns the channel processors that run the display's requests on the main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "Utils/QvpUtl/ClientConnectInfo.h"
+#include "clwdll/SessionWindowOptions.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_Version.h"
@@ -44,13 +46,13 @@ public:
         ConfigureClientLogging = 13,
     };
 
-    static constexpr unsigned int LayoutTextLength = 260;
+    static constexpr unsigned int LayoutTextLength = SessionWindowOptions::LayoutTextLength;
     // A cached password longer than this is not taken (drained, answered 14734).
     static constexpr int MaxCachedPasswordLength = 64 * 1024;
     // Host key numbers of 1 to this many bytes are taken.
     static constexpr int MaxKeyNumberLength = 4096;
     // Root window sizes are limited to 1 to this many pixels.
-    static constexpr unsigned int MaxWindowSize = 16384;
+    static constexpr unsigned int MaxWindowSize = SessionWindowOptions::MaxWindowSize;
 
     // Creates the processor map and the cached-password store. Without a store it responds to
     // 14731 and runs on; without a processor map it throws CS_Exception 3016.
@@ -67,6 +69,9 @@ public:
     // The session registered under the id, as a counted reference taken under the map's lock;
     // empty when there is none, no map, or the session is being destroyed.
     static CS_RCPtr<Session_c*> lookup(unsigned int sessionId);
+    // The pause between the close request's reply and the end of the connection, which lets
+    // the reply reach the host first: 50 ms unless a test or fuzz target chose another.
+    static void setClosePause(std::chrono::milliseconds pause);
 
     // Window mode, base-window rectangle and keyboard layout text from the argument vector,
     // then the base window when the mode needs one (made on the main thread, which this call
@@ -99,26 +104,26 @@ public:
     // Plug-in mode only (neither loose nor framed).
     void SetRootWindowRect(int x, int y, unsigned int width, unsigned int height);
 
-    long GetVirtualDesktopLeft() const { return m_desktop.left; }
-    long GetVirtualDesktopTop() const { return m_desktop.top; }
-    long GetVirtualDesktopWidth() const { return m_desktop.right - m_desktop.left; }
-    long GetVirtualDesktopHeight() const { return m_desktop.bottom - m_desktop.top; }
-    std::uint32_t GetMD5CacheMaximum() const { return m_md5CacheMaximum; }
-    std::uint32_t GetMD5CacheMinimum() const { return m_md5CacheMinimum; }
-    bool IsFramed() const { return m_framed; }
-    bool IsLooseWindows() const { return m_looseWindows; }
-    bool IsScreenOnly() const { return m_screenOnly; }
-    void SetScreenOnly(bool screenOnly) { m_screenOnly = screenOnly; }
-    bool IsPlugin() const { return m_plugin; }
+    long GetVirtualDesktopLeft() const { return m_window.desktop.left; }
+    long GetVirtualDesktopTop() const { return m_window.desktop.top; }
+    long GetVirtualDesktopWidth() const { return m_window.desktop.right - m_window.desktop.left; }
+    long GetVirtualDesktopHeight() const { return m_window.desktop.bottom - m_window.desktop.top; }
+    std::uint32_t GetMD5CacheMaximum() const { return m_window.md5CacheMaximum; }
+    std::uint32_t GetMD5CacheMinimum() const { return m_window.md5CacheMinimum; }
+    bool IsFramed() const { return m_window.framed; }
+    bool IsLooseWindows() const { return m_window.looseWindows; }
+    bool IsScreenOnly() const { return m_window.screenOnly; }
+    void SetScreenOnly(bool screenOnly) { m_window.screenOnly = screenOnly; }
+    bool IsPlugin() const { return m_window.plugin; }
     SDL_Window* GetRootWindow() const { return m_rootWindow; }
-    bool IsMultiMonitor() const { return m_multiMonitor; }
-    bool IsBackingStore() const { return m_backingStore != 0; }
-    bool IsMouseCompression() const { return m_mouseMoveCompression != 0; }
-    bool IsScaleOnResize() const { return m_scaleOnResize != 0; }
+    bool IsMultiMonitor() const { return m_window.multiMonitor; }
+    bool IsBackingStore() const { return m_window.backingStore != 0; }
+    bool IsMouseCompression() const { return m_window.mouseMoveCompression != 0; }
+    bool IsScaleOnResize() const { return m_window.scaleOnResize != 0; }
     int GetIMESetting() const;
-    int GetDisplayCount() const { return m_displayCount; }
+    int GetDisplayCount() const { return m_window.displayCount; }
     // The number given with "-WinHandle" (the embedding host's window), 0 without one.
-    unsigned long long GetEmbeddingWindowHandle() const { return m_embeddingWindowHandle; }
+    unsigned long long GetEmbeddingWindowHandle() const { return m_window.embeddingWindowHandle; }
     // Copies all 260 wide characters of the layout text.
     void GetKeyboardLayoutText(wchar_t* text) const;
     // Left, top, and the inclusive right and bottom (worked out in 32 bits, sign-extended).
@@ -143,7 +148,6 @@ private:
     // The peer's revision of "Corvane::QVP::Server"; CS_Exception 3014 without one.
     int peerRevision();
     void reportClient();
-    void readBaseWindowArguments(char** arguments, int count, bool* geometryFound);
     bool makeBaseWindow(UTL_String const& title);
     // Adds id to this session to the session map; false without a map.
     bool registerSession(unsigned int sessionId);
@@ -151,31 +155,13 @@ private:
     void leaveSessionMap();
 
     std::unique_ptr<ProcessorMap> m_processors;     // listener id to CS_ChannelProcessorSDL
-    std::uint8_t m_backingStore = 1;
-    std::uint8_t m_mouseMoveCompression = 1;
-    std::uint8_t m_scaleOnResize = 1;
-    DCRect m_desktop;                               // virtual desktop, exclusive right and bottom
-    int m_displayCount = 1;
-    bool m_multiMonitor = false;
     std::uint64_t m_status = StatusDropped;         // written by the dispatcher thread only
     bool m_quietClose = false;
-    std::uint32_t m_md5CacheMaximum = 0xFFFFFFFF;
-    std::uint32_t m_md5CacheMinimum = 0;
     UTL_String m_hostName;
     tagSC_ClientConnectInfo* m_connectInfo = nullptr;  // the session thread's, not owned
-    bool m_looseWindows = true;
-    bool m_screenOnly = false;
-    bool m_plugin = false;
-    bool m_framed = false;
-    mutable std::mutex m_optionsLock;               // the layout text and the IME setting
-    wchar_t m_layoutText[LayoutTextLength] = {};
-    std::int32_t m_rootX = 0;
-    std::int32_t m_rootY = 0;
-    std::uint32_t m_rootWidth = 1;
-    std::uint32_t m_rootHeight = 1;
+    mutable std::mutex m_optionsLock;               // m_window's layout text and IME setting
+    SessionWindowOptions m_window;
     SDL_Window* m_rootWindow = nullptr;
-    unsigned long long m_embeddingWindowHandle = 0;
-    std::int32_t m_imeSetting = -1;
     std::unique_ptr<ClientSideCachedPassword_UNIX> m_cachedPassword;
 };
 

@@ -1,6 +1,7 @@
 // The bridge's own requests: request 1 carries the batches, request 2 names the listener for the
 // channels the peer opens, requests 3 to 5 are served by routers.
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 
@@ -101,10 +102,12 @@ void CS_Bridge::onSetChannelListener(int listenerId, int idBase, int idCount)
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        // The block comes from the host: it must lie inside the range that channel ids can take.
+        // The block comes from the host. Channel ids are positive ints, so an end past INT_MAX is
+        // cut back to it: the peer's own sender asks for the count 0x7fffffff, "as far as ids
+        // go". Only a block with no id left in it is refused.
         long long low = static_cast<long long>(server->getLowId()) + idBase;
-        long long end = low + idCount;
-        if (idBase < 0 || idCount < 0 || end > INT_MAX)
+        long long end = std::min<long long>(low + idCount, INT_MAX);
+        if (idBase < 0 || idCount < 0 || low > end)
             corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         m_peerChannelListenerId = listenerId;
         m_channelIdRangeEnd = static_cast<int>(end);

@@ -13,6 +13,7 @@
 #include "cs/ProtocolNegotiator.h"
 #include "jutl/TimedMutex.h"
 
+class CS_Connection;
 class CS_RCBuffer;
 
 class CS_BridgeRouter : public CS_Bridge {
@@ -100,7 +101,9 @@ public:
     void onConnect(UTL_String const& host, int port) override;
     // Links the router child with that id to duplicates of the linked routers' bridges.
     bool onDuplicate(unsigned int routerId, unsigned int timeout, CS_ClassVersionMap& a, CS_ClassVersionMap& b) override;
-    // Releases this router once, and with it the linked routers it owns. True when nothing failed.
+    // Releases this router once, and with it the linked routers it owns; the far end of a relay
+    // then destroys the relay connection once no component is left on it. True when nothing
+    // failed.
     bool release() override;
     // Asks the peer to release (request 0x1000); codes BadInput and RequestNotSent are tolerated.
     bool releasePeer(CS_Channel* channel) override;
@@ -116,6 +119,10 @@ private:
     // The linked routers now, in key order, held.
     std::vector<CS_RCPtr<CS_BridgeRouter*>> linkedRouters();
     void openRelay(UTL_String const& host, int port);
+    // The relay connection this router is on, when it is the far end of a relay.
+    CS_RCPtr<CS_Connection*> relayConnection();
+    // Whether a bridge is among owner's children.
+    static bool holdsBridges(CS_Component& owner);
 
     ListenerMap m_listeners{3};
     int m_loopbackChannelId = 0;
@@ -125,6 +132,8 @@ private:
     bool m_released = false;   // under the component's release mutex
     TimedMutex m_requestLock;
     std::atomic<bool> m_terminal{false};
+    // The far end of a relay, or a duplicate of it: its connection was opened for the relay alone.
+    std::atomic<bool> m_relayEnd{false};
 };
 
 // Instantiator of bridge routers (version 4.0.0.0).

@@ -82,6 +82,7 @@ void CS_BridgeRouter::openRelay(UTL_String const& host, int port)
         CS_RCPtr<CS_BridgeRouter*> far(dynamic_cast<CS_BridgeRouter*>(made.get()));
         if (!far)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
+        far->m_relayEnd = true;
         CS_RCPtr<CS_BridgeRouter*> self(this);
         if (!addListener(far) || !far->addListener(self))
             corvane::throwRecorded(getProgramMonitor());
@@ -116,6 +117,7 @@ bool CS_BridgeRouter::onDuplicate(unsigned int routerId, unsigned int timeout, C
         child->setOwnsListeners(m_ownsListeners);
         for (CS_RCPtr<CS_BridgeRouter*> const& linked : linkedRouters()) {
             CS_RCPtr<CS_BridgeRouter*> duplicate = linked->duplicate(a, b, timeout);
+            duplicate->m_relayEnd = linked->m_relayEnd.load();
             duplicate->addListener(child);
             child->addListener(duplicate);
         }
@@ -161,10 +163,42 @@ bool CS_BridgeRouter::release()
             monitor->reset();
         }
     }
-    if (CS_Bridge::release())
+    CS_RCPtr<CS_Connection*> relay = relayConnection();
+    bool released = CS_Bridge::release();
+    // Nothing else uses a relay connection: with its last bridge gone, its socket and reading
+    // thread would stay for nobody.
+    if (relay && !holdsBridges(*relay) && !CS_Connection::destroy(relay, true))
+        released = false;
+    if (released)
         return true;
     getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_BridgeRouter::release () (2)");
     return false;
+}
+
+bool CS_BridgeRouter::holdsBridges(CS_Component& owner)
+{
+    unsigned int* ids = nullptr;
+    int const count = owner.enumChildren(ids);
+    std::unique_ptr<unsigned int[]> idsOwner(ids);
+    // A snapshot that failed leaves the connection be.
+    if (count < 0)
+        return true;
+    for (int i = 0; i < count; ++i) {
+        try {
+            if (dynamic_cast<CS_Bridge*>(owner.getChild(ids[i]).get()) != nullptr)
+                return true;
+        } catch (CS_Exception&) {
+            // Gone since the snapshot.
+        }
+    }
+    return false;
+}
+
+CS_RCPtr<CS_Connection*> CS_BridgeRouter::relayConnection()
+{
+    if (!m_relayEnd)
+        return CS_RCPtr<CS_Connection*>();
+    return CS_RCPtr<CS_Connection*>(dynamic_cast<CS_Connection*>(getRootOwner().get()));
 }
 
 bool CS_BridgeRouter::releasePeer(CS_Channel* channel)

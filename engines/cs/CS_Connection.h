@@ -18,6 +18,7 @@
 
 class CS_ConnectionListener;
 class CS_IdManager;
+class CS_SetupDeadline;
 class Signal;
 class Socket;
 class TimedMutex;
@@ -149,13 +150,19 @@ public:
 
     // The accepting side of a duplicate waits this long for the new connection; for tests.
     void setAcceptWait(unsigned int ms) { m_acceptWait = ms; }
-    // The bound on connect's set-up after the socket is open (SetupTimeout unless set): when it
-    // passes, the socket is closed and connect fails with the component server's last error 25.
+    // The bound on connect's whole set-up, the TCP connect included (SetupTimeout unless set):
+    // when it passes, connect fails with the component server's last error 25. The time that a
+    // question to the user takes meanwhile does not count.
     void setSetupTimeout(unsigned int ms) { m_setupTimeout = ms; }
+    // The bound of the set-up under way on this thread, for the transport to hold while it asks
+    // the user; null outside connect.
+    CS_SetupDeadline* getSetupDeadline() const { return m_setupDeadline; }
 
 private:
     friend class CS_ConnectionClass;
-    // authenticate under the set-up time-out.
+    // The set-up steps of connect under the set-up bound.
+    void connectWithin(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator);
+    // authenticate with the socket closed when the set-up bound passes.
     void authenticateWithin(wchar_t const* host, int port, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator);
 
     // A new, uncounted and initialised connection; throws CS_Exception.
@@ -191,11 +198,14 @@ private:
     CS_RCPtr<corvane::ProtocolHandler*> m_handler;
     int m_role = NoRole;
     CS_RCPtr<CS_ConnectionThread*> m_readingThread;
-    unsigned int m_connectSteps = Constructed;
+    // The set-up thread adds steps while another thread may close the connection.
+    std::atomic<unsigned int> m_connectSteps{Constructed};
     bool m_released = false;  // under m_mutex
     std::unique_ptr<TObjectMap<Socket*, Socket*>> m_oldSockets;
     unsigned int m_acceptWait = 30000;
     unsigned int m_setupTimeout = SetupTimeout;
+    // Set by connect for its set-up, on the connecting thread, which alone reads it.
+    CS_SetupDeadline* m_setupDeadline = nullptr;
 };
 
 // The class of connection components: refuses peers whose revision is 0 or below.

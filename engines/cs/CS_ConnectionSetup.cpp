@@ -27,6 +27,7 @@ using corvane::FrameworkModule;
 namespace {
 
 constexpr int LingerSeconds = 30;
+static_assert(CS_SetupDeadline::Unbounded == SocketImpl::NoTimeLimit, "an unbounded set-up connects without a limit");
 
 bool isWouldBlock(corvane::Exception const& e)
 {
@@ -52,10 +53,7 @@ void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::Pro
         if (!negotiator)
             corvane::throwCode(corvane::msg::MissingArgument, monitor);
         enterRegistry();
-        if (takeStep(SocketInitialized))
-            connect(host, port, negotiator->getOptions());
-        if (takeStep(Authenticated))
-            authenticateWithin(host, port, negotiator);
+        connectWithin(host, port, negotiator);
         m_connectSteps |= Connected;
         return;
     } catch (corvane::Exception& e) {
@@ -70,12 +68,33 @@ void CS_Connection::connect(wchar_t const* host, int port, CS_RCPtr<corvane::Pro
     corvane::throwRecorded(monitor);
 }
 
-// A host that accepts and then says nothing would otherwise hold connect for ever: the set-up's
-// reads have no time-out of their own.
+// A host that does not answer the TCP connect, or accepts and then says nothing, would otherwise
+// hold connect for minutes or for ever: the system's connect gives up only after its own retries,
+// and the set-up's reads have no time-out of their own.
+void CS_Connection::connectWithin(wchar_t const* host, int port,
+                                  CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator)
+{
+    CS_SetupDeadline deadline(m_setupTimeout);
+    m_setupDeadline = &deadline;
+    try {
+        if (takeStep(SocketInitialized))
+            connect(host, port, negotiator->getOptions());
+        if (takeStep(Authenticated))
+            authenticateWithin(host, port, negotiator);
+    } catch (...) {
+        m_setupDeadline = nullptr;
+        if (deadline.expired())
+            ClientLogManager::logSetupTimeout(host, deadline.bound());
+        throw;
+    }
+    m_setupDeadline = nullptr;
+}
+
 void CS_Connection::authenticateWithin(wchar_t const* host, int port,
                                        CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator)
 {
-    CS_SetupDeadline deadline(m_socket.get(), m_setupTimeout);
+    CS_SetupDeadline& deadline = *m_setupDeadline;
+    deadline.watch(m_socket.get());
     try {
         authenticate(host, port, negotiator);
     } catch (...) {
@@ -165,7 +184,8 @@ void CS_Connection::createSocket(wchar_t const* host, int port, Options options)
     }
     if ((options & corvane::ProtocolNegotiator::kSocketTransport) == 0)
         corvane::throwCode(corvane::msg::NoSocketTransport, getProgramMonitor());
-    m_socket = std::make_unique<Socket>(narrow, port);
+    unsigned int const bound = m_setupDeadline != nullptr ? m_setupDeadline->remaining() : CS_SetupDeadline::Unbounded;
+    m_socket = std::make_unique<Socket>(narrow, port, nullptr, bound);
     m_connectSteps |= SocketCreated;
 }
 

@@ -84,6 +84,24 @@ CS_RCPtr<CS_ProgramMonitor*> recordWithTrace(CS_RCPtr<CS_ProgramMonitor*> const&
     return holder;
 }
 
+bool runWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, FailureRecording const& recording,
+                  TraceLine const& trace, std::function<void()> const& operation)
+{
+    CS_RCPtr<CS_ProgramMonitor*> holder = monitor;
+    bool completed = true;
+    try {
+        operation();
+    } catch (...) {
+        holder = recordCaughtFailure(monitor, recording);
+        completed = false;
+    }
+    if (!completed || hasRecordedSituation()) {
+        holder->recordSituation(trace.flags, trace.module, L"%s", trace.text);
+        holder->respondToSituation(true);
+    }
+    return completed;
+}
+
 void throwCode(int code, CS_RCPtr<CS_ProgramMonitor*> const& monitor)
 {
     throw CS_Exception(code, &monitor);

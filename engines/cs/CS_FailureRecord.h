@@ -3,6 +3,8 @@
 // own record, a stream-layer exception as situation StreamFailure with its message, anything else
 // as situation UnexpectedFailure. Callers then add their trace entry and rethrow or return failure.
 
+#include <functional>
+
 #include "cs/CS_RCPtr.h"
 
 class CS_ProgramMonitor;
@@ -49,6 +51,20 @@ bool hasRecordedSituation();
 // The same without throwing: returns the monitor that holds the situation.
 CS_RCPtr<CS_ProgramMonitor*> recordWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, unsigned int flags,
                                              wchar_t const* format, ...);
+
+// The trace entry that a guarded run adds to the situation it leaves.
+struct TraceLine {
+    unsigned int flags;
+    long module;
+    wchar_t const* text;
+};
+
+// Runs operation and lets no exception out: what it throws is recorded by the recording. Then,
+// when the calling thread's record holds a situation (the one just recorded, or one that the
+// operation recorded and returned over), the trace line is added and the situation responded
+// to. False when the operation threw.
+bool runWithTrace(CS_RCPtr<CS_ProgramMonitor*> const& monitor, FailureRecording const& recording,
+                  TraceLine const& trace, std::function<void()> const& operation);
 
 // Throws CS_Exception with the code, bound to the monitor.
 [[noreturn]] void throwCode(int code, CS_RCPtr<CS_ProgramMonitor*> const& monitor);

@@ -3,6 +3,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_MessageCodes.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -33,10 +34,14 @@ unsigned int CS_IdManager::createId()
         m_waiting.erase(id);
         return id;
     }
-    // After the id 0xFFFFFFFF the next id wraps below the minimum: that too ends the range.
-    if (m_nextId > m_maximum || m_nextId < m_minimum)
+    if (m_nextId > m_maximum)
         return 0;
-    return m_nextId++;
+    const auto id = static_cast<unsigned int>(m_nextId++);
+    if (!m_issued.empty() && m_issued.back().second + 1ull == id)
+        m_issued.back().second = id;
+    else
+        m_issued.emplace_back(id, id);
+    return id;
 }
 
 void CS_IdManager::releaseId(unsigned int id)
@@ -56,6 +61,10 @@ void CS_IdManager::setIdRange(unsigned int minimum, unsigned int maximum)
     if (minimum == m_minimum)
         return;
     m_nextId = minimum;
+    for (auto const& [first, last] : m_issued) {
+        if (first <= maximum && last >= minimum)
+            m_nextId = std::max(m_nextId, std::min(last, maximum) + 1ull);
+    }
     m_minimum = minimum;
     m_maximum = maximum;
 }

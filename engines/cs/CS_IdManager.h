@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 class CS_IdManager {
 public:
@@ -25,8 +27,10 @@ public:
     // Gives an id back. Ids outside the range, and ids that already wait, are ignored.
     void releaseId(unsigned int id);
 
-    // Replaces the range when minimum differs from the current minimum: next id and minimum
-    // become minimum, maximum becomes maximum. The waiting ids stay.
+    // Replaces the range when minimum differs from the current minimum: minimum and maximum
+    // become the given ones, and the next id the new minimum, or, where the new range holds ids
+    // handed out before, the one above the highest of those, so that an id still in use does not
+    // come again. The waiting ids stay.
     void setIdRange(unsigned int minimum, unsigned int maximum);
     void getIdRange(unsigned int& minimum, unsigned int& maximum) const;
 
@@ -37,7 +41,11 @@ private:
     mutable std::mutex m_lock;
     std::deque<unsigned int> m_freeIds; // newest at the front, oldest at the back
     std::unordered_set<unsigned int> m_waiting;
-    unsigned int m_nextId = 0;
+    // Wider than an id, so that the one after 0xFFFFFFFF lies above every maximum.
+    unsigned long long m_nextId = 0;
     unsigned int m_minimum = 0;
     unsigned int m_maximum = 0;
+    // The fresh ids handed out, as runs of consecutive ids (first, last), one or more per range
+    // the manager has had; recycled ids lie inside them.
+    std::vector<std::pair<unsigned int, unsigned int>> m_issued;
 };

@@ -7,6 +7,7 @@ namespace corvane::msg {
 // Codes that every part of the framework and the components raise.
 inline constexpr unsigned int BufferTooSmall = 3011;    // the caller's buffer cannot hold the result
 inline constexpr unsigned int UnexpectedFailure = 3012; // an exception of no known kind
+inline constexpr unsigned int TextMessage = 3013;       // a free text, the message's only argument
 inline constexpr unsigned int MissingObject = 3014;     // an object missing or in the wrong state
 inline constexpr unsigned int MissingArgument = 3015;   // a null or out-of-range argument
 inline constexpr unsigned int OutOfMemory = 3016;       // an allocation or a resource that could not be made
@@ -184,9 +185,22 @@ inline constexpr unsigned int LogTransferFailed = 11370;
 inline constexpr unsigned int LogReopenFailed = 11373;
 inline constexpr unsigned int LogRenameFailed = 11374;
 
+// The pinger.
+inline constexpr unsigned int PingFailed = 11118;
+inline constexpr unsigned int HostSaysNo = 11119;      // the host answered the ping with a refusal
+
 // The session component. (The cached-password file's codes are ClientSideCachedPassword's own.)
+inline constexpr unsigned int ListenerRefused = 11019; // the connection refused a session's listener
 inline constexpr unsigned int NoPasswordBuffer = 14701;
 inline constexpr unsigned int NoBrander = 14702;
+inline constexpr unsigned int NoCachedPasswordStore = 14731;
+inline constexpr unsigned int ReturnCachedPasswordFailed = 14732;
+inline constexpr unsigned int KeepCachedPasswordFailed = 14733;
+inline constexpr unsigned int ForgetCachedPasswordFailed = 14757;
+inline constexpr unsigned int ConnectionNotMade = 15002; // the session's connection could not be made
+
+// The display component.
+inline constexpr unsigned int ComputerNameUnread = 16001;
 
 } // namespace corvane::msg
 

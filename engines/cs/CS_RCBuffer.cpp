@@ -190,12 +190,12 @@ int CS_RCBuffer::removeRef(CS_RCPtr<CS_BridgeRouter*>* router)
         if (router != nullptr && router->get() != nullptr) {
             RouterMap::Iter lock(&m_routers);
             Holder holder;
-            if (m_routers.lookup(router->get(), &holder)) {
-                if (--holder.holds > 0)
-                    m_routers.add(router->get(), holder);
-                else
-                    m_routers.remove(router->get());
-            }
+            if (!m_routers.lookup(router->get(), &holder))
+                return m_count.load();
+            if (--holder.holds > 0)
+                m_routers.add(router->get(), holder);
+            else
+                m_routers.remove(router->get());
             if (m_routers.size() == 0)
                 m_released.set();
         }
@@ -214,6 +214,18 @@ int CS_RCBuffer::removeRef(CS_RCPtr<CS_BridgeRouter*>* router)
 unsigned int CS_RCBuffer::wait(unsigned int ms)
 {
     return m_released.wait(ms);
+}
+
+void CS_RCBuffer::dropHoldsOf(CS_BridgeRouter* router)
+{
+    RouterMap::Iter lock(&m_routers);
+    Holder holder;
+    if (!m_routers.lookup(router, &holder))
+        return;
+    m_routers.remove(router);
+    if (m_routers.size() == 0)
+        m_released.set();
+    m_count -= holder.holds;
 }
 
 bool CS_RCBuffer::isHeldBy(CS_BridgeRouter const* router)
@@ -245,7 +257,9 @@ bool CS_RCBuffer::cancelPendingRequests()
             corvane::recordCaughtFailure(CS_ProgramMonitor::getDefaultMonitor(), BufferRecording);
             failed = true;
         }
-        // The connection goes also when the router's release failed: nothing may wait on it.
+        // Its hand-overs of this buffer will never be served, and the connection goes, also when
+        // the router's release failed: nothing may wait on either.
+        dropHoldsOf(router.get());
         CS_RCPtr<CS_Component*> root = router->getRootOwner();
         if (auto* connection = dynamic_cast<CS_Connection*>(root.get()))
             connection->postCloseMessage();

@@ -37,12 +37,14 @@ public:
     // count had fallen to 0 (it is never revived) and after a recorded failure.
     int addRef(CS_RCPtr<CS_BridgeRouter*>* router);
     // Drops a reference, router's when one is given; frees the buffer at 0. The new count, 0 when
-    // the buffer was freed, -1 after a recorded failure (the buffer is then kept).
+    // the buffer was freed, -1 after a recorded failure (the buffer is then kept). A router that
+    // holds nothing (any more) drops nothing, so that a hold given up for it is not dropped twice.
     int removeRef(CS_RCPtr<CS_BridgeRouter*>* router);
     // Waits until no router holds the buffer; 0 then, 258 after ms.
     unsigned int wait(unsigned int ms);
-    // Has every holding router give up: a response to situation RequestsCancelled on its monitor, its release
-    // and a close of its root connection. True when nothing failed.
+    // Has every holding router give up: a response to situation RequestsCancelled on its monitor, its release,
+    // the end of the holds it still has on this buffer (its queued hand-overs will never be
+    // served) and a close of its root connection. True when nothing failed.
     bool cancelPendingRequests();
     // Whether router holds a reference to the buffer.
     bool isHeldBy(CS_BridgeRouter const* router);
@@ -64,6 +66,8 @@ private:
     explicit CS_RCBuffer(unsigned int length);
     // Adds a reference unless the count has fallen to 0 once referenced; the new count or -1.
     int takeReference();
+    // Forgets router and drops every reference it holds; the caller holds one of its own.
+    void dropHoldsOf(CS_BridgeRouter* router);
     void unregister();
 
     unsigned int m_id = 0;

@@ -233,6 +233,12 @@ bool ClientLogManager::logConnectionCloseMessage(const wchar_t* host)
     return writeFormatted(L"Closing the connection to %s.\n", host == nullptr ? L"" : host);
 }
 
+bool ClientLogManager::logSetupTimeout(const wchar_t* host, unsigned int ms)
+{
+    return writeFormatted(L"The set-up of the connection to %s did not finish within %u ms.\n", host == nullptr ? L"" : host,
+                          ms);
+}
+
 bool ClientLogManager::logClosingWithStatusCode(int status)
 {
     return writeFormatted(L"Received a close request from the host with status code %d.\n", status);

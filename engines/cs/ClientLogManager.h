@@ -55,6 +55,8 @@ public:
     static bool logConnectionAttempt(const wchar_t* host, int port, unsigned int options);
     static bool logConnectionInfo(const wchar_t* host, int port, unsigned int options);
     static bool logConnectionCloseMessage(const wchar_t* host);
+    // Why a connection to host closes before its set-up was done: the bound of ms passed.
+    static bool logSetupTimeout(const wchar_t* host, unsigned int ms);
     static bool logClosingWithStatusCode(int status);
     // The local-time text of the seconds since 1970.
     static bool logServerConnectTime(unsigned long long seconds);

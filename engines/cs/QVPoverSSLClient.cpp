@@ -10,8 +10,11 @@
 #include "cs/SSLInputStream.h"
 #include "cs/SSLLib.h"
 #include "cs/SSLOutputStream.h"
+#include "cs/CS_SetupDeadline.h"
 #include "cs/vlCS_SecurityMsgCourier.h"
 #include "jutl/LookAlikes.h"
+#include "platform/FileHandles.h"
+#include "platform/trust/BioHandle.h"
 #include "platform/trust/TrustAnchors.h"
 
 #include <arpa/inet.h>
@@ -53,12 +56,6 @@ char const* const CAFileName = "VLMC.XXXXXX";
 
 struct X509Free {
     void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 
 // The situation type of a failure of the transport, by its code.
@@ -112,8 +109,7 @@ void QVPoverSSLClient::initialize(ProtocolNegotiator* negotiator)
         startTLS(host);
         if (!isCertificateValid(host, m_courier))
             askUserAboutCertificate();
-        if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr &&
-            !m_courier->notifyUserConnectionIsSecure(host, nullptr))
+        if ((m_options & ProtocolNegotiator::kTellSecure) != 0 && m_courier != nullptr && !tellUserConnectionIsSecure(host))
             CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(RecordNotice, FrameworkModule,
                                                                        msg::SslSecureNoticeNotGiven, nullptr);
         m_endpoint = std::make_unique<SSLEndpoint>(m_connection, m_tls.ssl());
@@ -213,7 +209,7 @@ void QVPoverSSLClient::refreshCAFile()
         if (fd < 0)
             throw CS_Exception(msg::SslCAFileNotCreated);
         m_caFilePath = UTL_String(name.c_str());
-        std::unique_ptr<BIO, BioFree> out(BIO_new_fd(fd, BIO_CLOSE));
+        UniqueBio out(BIO_new_fd(fd, BIO_CLOSE));
         if (!out) {
             ::close(fd);
             throw CS_Exception(msg::SslCAFileNotCreated);
@@ -265,7 +261,7 @@ void QVPoverSSLClient::askUserAboutCertificate()
     std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(m_tls.ssl()));
     if (!certificate)
         throw CS_Exception(msg::SslNoCertificate);
-    std::unique_ptr<FILE, FileClose> printed(std::tmpfile());
+    UniqueFile printed(std::tmpfile());
     if (!printed)
         throw CS_Exception(msg::SslAlertNotShown);
     X509_print_fp(printed.get(), certificate.get());
@@ -274,7 +270,11 @@ void QVPoverSSLClient::askUserAboutCertificate()
 
     FILE* file = printed.get();
     m_courier->setCertificateSource(file, true);
-    vlCS_SecurityMsgCourier::UserResponse const answer = m_courier->notifyUserCertificateIsInsecure();
+    vlCS_SecurityMsgCourier::UserResponse answer;
+    {
+        CS_SetupDeadline::Pause const userTime(m_connection->getSetupDeadline());
+        answer = m_courier->notifyUserCertificateIsInsecure();
+    }
     // The courier forgets the file before it is closed.
     FILE* none = nullptr;
     m_courier->setCertificateSource(none, true);
@@ -283,6 +283,12 @@ void QVPoverSSLClient::askUserAboutCertificate()
         throw CS_Exception(msg::SslAlertNotShown);
     if (answer != vlCS_SecurityMsgCourier::ResponseAccept)
         throw CS_Exception(msg::SslDeclined);
+}
+
+bool QVPoverSSLClient::tellUserConnectionIsSecure(UTL_String const& host)
+{
+    CS_SetupDeadline::Pause const userTime(m_connection->getSetupDeadline());
+    return m_courier->notifyUserConnectionIsSecure(host, nullptr);
 }
 
 void QVPoverSSLClient::releaseTLS()

@@ -52,7 +52,10 @@ private:
     void startTLS(UTL_String const& host);
     // Call only inside a catch block: records the failure being handled; the monitor holding it.
     CS_RCPtr<CS_ProgramMonitor*> recordFailure() const;
+    // The courier's questions; the connection's set-up bound stands still while one is on
+    // screen, since the time the user takes is not the host's.
     void askUserAboutCertificate();
+    bool tellUserConnectionIsSecure(UTL_String const& host);
     void removeCAFile();
     void releaseTLS();
     void releaseImpl();

@@ -7,7 +7,6 @@
 #include "cs/CS_ServerFacilities.h"
 #include "jutl/Synchronized.h"
 
-#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <memory>
@@ -43,6 +42,20 @@ bool stopLibrary()
 
 CS_ServerFacilityRegistration const g_registration(CS_ServerFacilities::TlsLibrary, {&startLibrary, &stopLibrary});
 
+// The index is taken once per process: OpenSSL never hands out an index that was given back
+// again, so taking one on every start of the library (every component server start) would
+// add a record to its table each time for as long as the process lives. Negative when OpenSSL
+// could not give one; asked again on the next start then.
+int processExDataIndex()
+{
+    static std::mutex lock;
+    static int index = -1;
+    std::lock_guard<std::mutex> hold(lock);
+    if (index < 0)
+        index = SSL_get_ex_new_index(0, const_cast<char*>(SSL_ERROR_CONTEXT), nullptr, nullptr, nullptr);
+    return index;
+}
+
 } // namespace
 
 void SSLLib::initialize()
@@ -72,8 +85,7 @@ SSLLib* SSLLib::getInstance()
     return instance;
 }
 
-SSLLib::SSLLib()
-    : m_exDataIndex(SSL_get_ex_new_index(0, const_cast<char*>(SSL_ERROR_CONTEXT), nullptr, nullptr, nullptr))
+SSLLib::SSLLib() : m_exDataIndex(processExDataIndex())
 {
     if (m_exDataIndex < 0)
         throw CS_Exception(msg::OutOfMemory);
@@ -91,8 +103,6 @@ void SSLLib::release()
 
 void SSLLib::releaseImpl()
 {
-    if (m_exDataIndex >= 0)
-        CRYPTO_free_ex_index(CRYPTO_EX_INDEX_SSL, m_exDataIndex);
     m_exDataIndex = -1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide TLS library state: starts OpenSSL once, owns the ex-data index under which a
-// TLS connection keeps its list of certificate errors, and holds the names of the host's
+// The process-wide TLS library state: starts OpenSSL once, holds the ex-data index under which a
+// TLS connection keeps its list of certificate errors (one index for the process's life, the
+// same for every start of the library), and holds the names of the host's
 // certificate chain and private key files.
 
 #include "jutl/Mutex.h"
@@ -28,7 +29,7 @@ public:
     SSLLib(SSLLib const&) = delete;
     SSLLib& operator=(SSLLib const&) = delete;
     virtual ~SSLLib();
-    // Gives the ex-data index back.
+    // Forgets the ex-data index (-1 from then on); the process keeps it for the next start.
     virtual void release();
 
     int getExDataIndex() const { return m_exDataIndex; }

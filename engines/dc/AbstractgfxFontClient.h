@@ -25,6 +25,8 @@ public:
     // Stores count glyph records of the length bytes of data; a record that does not fit in the
     // data ends the walk, one whose id is outside the table is passed over.
     virtual bool setGlyphs(unsigned long count, const unsigned char* data, unsigned long length) = 0;
+    // The bytes of the glyph bitmaps stored.
+    virtual unsigned long long glyphBytes() const = 0;
     // A zeroed image of height x stride bytes; null when that many cannot be held.
     virtual std::unique_ptr<unsigned char[]> allocateTextImage(long width, long height, long stride) = 0;
     // One byte per pixel: the width.

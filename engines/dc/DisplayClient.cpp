@@ -7,6 +7,7 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
 #include "dc/EventSession.h"
@@ -37,8 +38,6 @@ constexpr int ClipCursorQuery = -38;
 constexpr int ZeroQuery = -37;
 constexpr int SystemInfoQuery = -36;
 constexpr int RequestFinished = -34;
-
-constexpr unsigned int UnknownEvent = 3015;
 
 uint64_t zeroExtended(int value) { return static_cast<uint32_t>(value); }
 
@@ -77,35 +76,42 @@ void DisplayClient::initialize()
 
 bool DisplayClient::release()
 {
+    const bool result = CS_Component::release();
+    // The session's part of the release belongs to the main thread: its requests read the state,
+    // the model and eventSessionId there without locks, and the last reference on a session's
+    // state takes its SDL windows down, which only the main thread may do. A component may be
+    // released on any thread (a bridge's dispatcher lets its channels' components go): off the
+    // main thread the main loop carries the session's part out once it has handled the events
+    // queued so far, holding the component until then. Once the loop has ended the state is left
+    // to the process's end, where SDL_Quit takes the windows down. Without a known main thread
+    // (no user events registered) it is carried out here.
+    if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
+        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] {
+            // Empty only for a component whose count had already fallen to zero.
+            if (self)
+                self->releaseSession();
+        });
+    else
+        releaseSession();
+    return result;
+}
+
+void DisplayClient::releaseSession()
+{
     if (eventSessionId == m_sessionId)
         eventSessionId = 0;
-    const bool result = CS_Component::release();
     SessionData* state = std::exchange(m_state, nullptr);
     m_model = nullptr;
     m_modelTarget.reset();
     GlobalData* registry = GlobalData::findGlobalData();
     if (registry == nullptr || !std::exchange(m_holdsRegistry, false))
-        return result;
-    const DisplayClient* self = this;
-    auto releaseState = [state, registry, self] {
-        if (state != nullptr) {
-            forgetComponent(*state, self);
-            state->ForceRedraw();
-            state->removeRef();
-        }
-        GlobalData::release(registry);
-    };
-    // The last reference on a session's state takes its SDL windows down, which only the main
-    // thread may do, and a component may be released on any thread (a bridge's dispatcher lets
-    // its channels' components go): off the main thread the main loop releases the state once
-    // it has handled the events queued so far. Once the loop has ended the state is left to the
-    // process's end, where SDL_Quit takes the windows down. Without a known main thread (no
-    // user events registered) the state is released here.
-    if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
-        VL_QueueOnMainThread(std::move(releaseState));
-    else
-        releaseState();
-    return result;
+        return;
+    if (state != nullptr) {
+        forgetComponent(*state, this);
+        state->ForceRedraw();
+        state->removeRef();
+    }
+    GlobalData::release(registry);
 }
 
 int DisplayClient::tag() const
@@ -134,7 +140,7 @@ bool DisplayClient::onProcessEvent(Event event)
         clearClientObjects();
         return true;
     default:
-        getProgramMonitor()->setLastError(UnknownEvent);
+        getProgramMonitor()->setLastError(corvane::msg::MissingArgument);
         return false;
     }
 }
@@ -240,7 +246,10 @@ void DisplayClient::startSession(CS_Channel& channel)
     }
     if (session->getGraphics() == nullptr) {
         auto* model = new WndGfxImpl(sessionId);
-        model->setApplicationId(tag());
+        // The model makes windows only for a non-zero application id: a tag of 0 (an address
+        // whose low 32 bits are 0, as the thread sanitizer's allocator gives) stands for the
+        // component by its whole address instead.
+        model->setApplicationId(tag() != 0 ? tag() : static_cast<long>(reinterpret_cast<intptr_t>(this)));
         session->setGraphics(model);
     }
     m_model = dynamic_cast<WndGfxImpl*>(session->getGraphics());

@@ -34,8 +34,9 @@ public:
     int getDataType(int requestId) const override;
     // One reference on the display state singleton besides the base class's set-up.
     void initialize() override;
-    // Clears eventSessionId when it names this session, leaves the tree, drops the references on
-    // the session's state and the singleton.
+    // Leaves the tree; then, on the main thread (queued to it from another thread), clears
+    // eventSessionId when it names this session and drops the references on the session's state
+    // and the singleton.
     bool release() override;
     // Reads and carries out one request of the host. Ids without a handler and failures print
     // their line on standard output; a failed request ends after its last byte read.
@@ -63,7 +64,8 @@ public:
     bool processChangeNotification(long lag, long byteRate, long requestRate, bool stale);
     bool onMonitorChange(unsigned int count, DCRect* bounds, DCRect* workAreas, unsigned int* bitsPerPixel,
                          unsigned long last) override;
-    // Sends the value of the host's request -34 back as a request -34.
+    // Sends the value of the host's request -34 back as a request -34. A failed read of the value
+    // throws the channel's exception, which fails the host's request.
     bool onRequestFinished(CS_Channel* channel);
     bool onPaint(unsigned long id, int count, DCRect* rects);
     bool onMACKeyChange(unsigned char a, long b, long c, unsigned long d);
@@ -90,6 +92,8 @@ private:
     void replyClipCursor(CS_Channel& channel);
     void replyZero(CS_Channel& channel);
     void replySystemInfo(CS_Channel& channel);
+    // The session's part of the release (main thread).
+    void releaseSession();
     // The session's state: the component's own once the session started, else the registry's
     // state for session 0 (made on first use), whose model stays null.
     SessionData& state();

@@ -144,12 +144,8 @@ void DisplayClient::writeMonitors(CS_Channel& out, unsigned int count, const DCR
 
 bool DisplayClient::onRequestFinished(CS_Channel* channel)
 {
-    int value = 0;
-    try {
-        value = channel->readInt();
-    } catch (...) {
-        return false;
-    }
+    // The value is the host's request, not part of the send: its read failure is the request's.
+    const int value = channel->readInt();
     return send(RequestFinished, true, [&](CS_Channel& out) { out.writeInt(value); });
 }
 

@@ -14,6 +14,7 @@
 #include "Streams/VL_InetAddress.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_Connection.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "dc/DCSurfaceCache.h"
 #include "dc/DisplayBounds.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr long DisplayModule = static_cast<long>(0x80000100);
 constexpr unsigned int FailureFlags = 0x40000002;
 constexpr unsigned int ArgumentFlags = 0x40000004;
-constexpr int ComputerNameUnread = 16001;
 
 constexpr uint32_t BitsPerPixel = 32;
 constexpr uint32_t LooseDisplayFlags = 0x10000002;
@@ -109,7 +109,7 @@ void DisplayClient::getComputerName(UTL_String& name)
     } catch (...) {
         const int error = errno;
         getProgramMonitor()
-            ->recordSituation(FailureFlags, DisplayModule, ComputerNameUnread, L"Failed to get name of client computer.")
+            ->recordSituation(FailureFlags, DisplayModule, corvane::msg::ComputerNameUnread, L"Failed to get name of client computer.")
             ->recordArgument(ArgumentFlags, DisplayModule, error)
             ->respondToSituation(true);
     }

@@ -131,8 +131,7 @@ void SessionData::createBackingStore(unsigned int sessionId)
     m_sessionSize[1] = height;
     if (!m_backingStore)
         m_backingStore.reset(CreateDCgfxBackingStore());
-    if (m_backingStore)
-        m_backingStore->createBackingStore(width, height, sessionId, IsBackingStore(sessionId));
+    sizeBackingStore(sessionId, width, height);
 }
 
 void SessionData::setBackingStore(AbstractgfxBackingStore* store)
@@ -143,8 +142,15 @@ void SessionData::setBackingStore(AbstractgfxBackingStore* store)
 
 void SessionData::recreateBackingStore(unsigned int width, unsigned int height)
 {
-    if (m_backingStore)
-        m_backingStore->createBackingStore(width, height, m_sessionId, IsBackingStore(m_sessionId));
+    sizeBackingStore(m_sessionId, width, height);
+}
+
+void SessionData::sizeBackingStore(unsigned int sessionId, unsigned int width, unsigned int height)
+{
+    const unsigned long long bytes = DCPixelBudget::pixelBytes(width, height);
+    if (m_backingStore && m_pixelBudget.admits(DCPixelBudget::Kind::Store, 0, bytes) &&
+        m_backingStore->createBackingStore(width, height, sessionId, IsBackingStore(sessionId)))
+        m_pixelBudget.hold(DCPixelBudget::Kind::Store, 0, bytes);
 }
 
 void SessionData::setTimeStamp(DisplayClient* component)
@@ -198,6 +204,9 @@ void SessionData::setIsScale(bool scale, unsigned int width, unsigned int height
 {
     if (!gfxBackingStoreRIP::SizeFits(width, height))
         return;
+    // A size the session cannot hold refuses the host's request before anything changes.
+    if (m_backingStore)
+        m_pixelBudget.admit(DCPixelBudget::Kind::Store, 0, DCPixelBudget::pixelBytes(width, height));
     m_scale = scale;
     m_sessionSize[0] = width;
     m_sessionSize[1] = height;

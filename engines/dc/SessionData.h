@@ -12,6 +12,7 @@
 #include "dc/CoordContext.h"
 #include "dc/DCColorHistory.h"
 #include "dc/DCCurObjectRecord.h"
+#include "dc/DCPixelBudget.h"
 #include "dc/DCProcessingData.h"
 #include "dc/DCTypes.h"
 #include "dc/DisplayBounds.h"
@@ -84,6 +85,7 @@ public:
 
     // Sizes the session from its screen rectangle (width right - left + 1, height bottom - top
     // + 1), makes the backing store when there is none and (re)creates its buffer.
+    // Neither changes the buffer when the session's pixel budget cannot hold the new one.
     void createBackingStore(unsigned int sessionId);
     void recreateBackingStore(unsigned int width, unsigned int height);
     // A backing store made elsewhere, owned from here on (one set before is deleted).
@@ -98,6 +100,8 @@ public:
     bool getCompression() const { return m_compression; }
     void setCompression(bool on) { m_compression = on; }
     DCCurObjectMap* getCurObjectMap() { return m_curObjectMap.get(); }
+    // The host-made pixel memory of the session.
+    DCPixelBudget& getPixelBudget() { return m_pixelBudget; }
     bool hasDesktopVisibleChanged() const { return m_desktopVisibleChanged; }
     void setDesktopVisibleChanged(bool changed) { m_desktopVisibleChanged = changed; }
     DCMouseMoveTimer* getMouseMoveTimer() { return &m_mouseMoveTimer; }
@@ -130,7 +134,8 @@ public:
     // Scaling. The session size is what the host draws at; CalcScale fits it into the session
     // rectangle keeping the aspect ratio, centred.
     void getSessionSize(unsigned int* width, unsigned int* height) const;
-    // Refuses (changing nothing) a size that no backing store can have.
+    // Refuses (changing nothing) a size that no backing store can have, and throws
+    // std::length_error (changing nothing) for one that the session's pixel budget cannot hold.
     void setIsScale(bool scale, unsigned int width, unsigned int height);
     bool SwitchToScale();
     void CalcScale();
@@ -169,6 +174,8 @@ public:
     void setLastMousePosSentToHost(int x, int y) { m_lastMousePos = DCPoint{x, y}; }
 
 private:
+    // (Re)creates the backing store's buffer within the session's pixel budget.
+    void sizeBackingStore(unsigned int sessionId, unsigned int width, unsigned int height);
     DCRect screenRect() const;
 
     unsigned long m_curObjects[4] = {0, 0, 0, 0};
@@ -189,6 +196,7 @@ private:
     DisplayClient* m_displayComponent = nullptr;
     IMonitorChangeListener* m_monitorListener = nullptr;
     std::unique_ptr<AbstractgfxBackingStore> m_backingStore;
+    DCPixelBudget m_pixelBudget;
     std::unique_ptr<AbstractDCKeyboard> m_keyboard;
     DCMouseMoveTimer m_mouseMoveTimer;
     bool m_shadowed = false;

@@ -1,7 +1,9 @@
 #include "dc/WndGfxImpl.h"
 
 #include "dc/DCCursorManager.h"
+#include "dc/DCMenuItemInfo.h"
 #include "dc/DCObjectFactory.h"
+#include "dc/DCSystemMenu.h"
 #include "dc/GlobalData.h"
 #include "dc/SessionData.h"
 #include "dc/ZManager.h"
@@ -19,7 +21,7 @@ constexpr unsigned short RegionFlag = 0x8;
 
 WndGfxImpl::WndGfxImpl(unsigned int sessionId)
     : m_sessionId(sessionId), m_windows(30), m_carets(5), m_surfaces(33), m_graphics(20), m_colorMaps(20),
-      m_surfaceCache(30)
+      m_surfaceCache(30), m_beeper(AlertSound)
 {
     makeFontClient();
     DCCursorManager::getInstance(sessionId);
@@ -41,6 +43,24 @@ SessionData* WndGfxImpl::session() const
     return registry != nullptr ? registry->findSessionData(m_sessionId) : nullptr;
 }
 
+DCPixelBudget* WndGfxImpl::pixelBudget() const
+{
+    SessionData* state = session();
+    return state != nullptr ? &state->getPixelBudget() : nullptr;
+}
+
+void WndGfxImpl::admitPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes) const
+{
+    if (const DCPixelBudget* budget = pixelBudget())
+        budget->admit(kind, id, bytes);
+}
+
+void WndGfxImpl::holdPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes)
+{
+    if (DCPixelBudget* budget = pixelBudget())
+        budget->hold(kind, id, bytes);
+}
+
 // Looked up by session each time: the manager belongs to the session, not to this model.
 DCCursorManager* WndGfxImpl::cursors() const { return DCCursorManager::getInstance(m_sessionId); }
 
@@ -53,6 +73,7 @@ void WndGfxImpl::makeZManager()
 
 void WndGfxImpl::makeFontClient()
 {
+    holdPixels(DCPixelBudget::Kind::Glyphs, 0, 0);
     m_fontClient.reset(CreateDCgfxFontClient());
     if (m_fontClient) {
         m_fontClient->init(m_sessionId);
@@ -72,6 +93,10 @@ void WndGfxImpl::deleteAllObjects()
     m_surfaces.drain([this](std::unique_ptr<AbstractgfxSurface> surface) { discardSurface(std::move(surface)); });
     m_windows.drain([this](std::unique_ptr<AbstractWindow> window) { discardWindow(std::move(window)); });
     m_surfaceCache.deleteAll();
+    if (DCPixelBudget* budget = pixelBudget()) {
+        budget->forget(DCPixelBudget::Kind::Surface);
+        budget->forget(DCPixelBudget::Kind::CachedSurface);
+    }
     m_colorMaps.drain([this](std::unique_ptr<gfxColorMap> map) { discardColorMap(std::move(map)); });
 }
 
@@ -82,6 +107,8 @@ void WndGfxImpl::ClearClientMaps()
         *record = DCCurObjectRecord{};
     if (DCCursorManager* manager = cursors())
         manager->reset();
+    if (DCPixelBudget* budget = pixelBudget())
+        budget->forget(DCPixelBudget::Kind::Cursor);
     deleteAllObjects();
     makeFontClient();
 }
@@ -248,6 +275,53 @@ bool WndGfxImpl::setDesktopAttributes(unsigned long windowId, unsigned short fla
     return true;
 }
 
+bool WndGfxImpl::updateSystemMenu(unsigned long windowId, unsigned int operation, tagMENUITEMINFOW* item,
+                                  const unsigned long* values)
+{
+    auto* menu = dynamic_cast<DCSystemMenu*>(m_windows.find(windowId));
+    if (menu == nullptr || values == nullptr)
+        return false;
+    const auto first = static_cast<unsigned int>(values[0]);
+    const auto second = static_cast<unsigned int>(values[1]);
+    switch (operation) {
+    case 3:
+        menu->DCSetMenuDefaultItem(first, second);
+        return true;
+    case 4:
+        menu->DCEnableMenuItem(first, second);
+        return true;
+    case 5:
+        menu->DCRemoveMenuItem(translateMenuId(first), second);
+        return true;
+    case 9:
+        menu->DCDeleteMenuItem(translateMenuId(first), second);
+        return true;
+    case 11:
+        menu->DCCheckMenuItem(first, second);
+        return true;
+    case 7:
+    case 8:
+        if (item == nullptr)
+            return false;
+        if (values[2] != 0 || values[3] != 0) {
+            AbstractgfxSurface* unchecked = m_surfaces.find(values[2]);
+            AbstractgfxSurface* checked = m_surfaces.find(values[3]);
+            if (unchecked != nullptr && checked != nullptr) {
+                item->hbmpUnchecked = unchecked;
+                item->hbmpChecked = checked;
+            }
+        }
+        item->wID = translateMenuId(item->wID);
+        if (operation == 7)
+            menu->DCInsertMenuItem(first, second != 0, item);
+        else
+            menu->DCSetMenuItemInfo(first, second != 0, item);
+        return true;
+    default:
+        return false;
+    }
+}
+
 unsigned int WndGfxImpl::translateMenuId(unsigned int id)
 {
     static constexpr struct {
@@ -311,13 +385,25 @@ bool WndGfxImpl::createCursor(unsigned long id, unsigned long surfaceId, unsigne
             return false;
     }
     DCCursorManager* manager = cursors();
-    return manager != nullptr && manager->createCursor(id, surface, mask, hotX, hotY, kind);
+    if (manager == nullptr)
+        return false;
+    // The cursor's picture is made from its surface.
+    const unsigned long long bytes =
+        surface != nullptr ? DCPixelBudget::pixelBytes(surface->getWidth(), surface->getHeight()) : 0;
+    admitPixels(DCPixelBudget::Kind::Cursor, id, bytes);
+    if (!manager->createCursor(id, surface, mask, hotX, hotY, kind))
+        return false;
+    holdPixels(DCPixelBudget::Kind::Cursor, id, bytes);
+    return true;
 }
 
 bool WndGfxImpl::destroyCursor(unsigned long id)
 {
     DCCursorManager* manager = cursors();
-    return manager != nullptr && manager->destroyCursor(id);
+    if (manager == nullptr || !manager->destroyCursor(id))
+        return false;
+    holdPixels(DCPixelBudget::Kind::Cursor, id, 0);
+    return true;
 }
 
 bool WndGfxImpl::setCursor(unsigned long id)
@@ -350,4 +436,4 @@ bool WndGfxImpl::getClipCursor(DCRect* rect)
     return manager != nullptr && manager->getClipCursor(rect);
 }
 
-bool WndGfxImpl::messageBeep() { return AlertSound(); }
+bool WndGfxImpl::messageBeep() { return m_beeper.beep(); }

@@ -3,8 +3,10 @@
 // contexts, colour maps and cached surface definitions under the host's ids, owned here, and the
 // operations the display requests call on them. An operation that names an id which is not in
 // its map does nothing. A create over an id in use destroys the old object first, and destroying
-// an object clears every reference other objects hold to it. Main thread only; each map has its
-// own lock.
+// an object clears every reference other objects hold to it. The pixels that surfaces, cached
+// definitions, cursors and glyphs take count against the session's pixel budget: an operation
+// past it throws std::length_error and makes nothing. Main thread only; each map has its own
+// lock.
 
 #include <memory>
 
@@ -14,14 +16,17 @@
 #include "dc/AbstractgfxFontClient.h"
 #include "dc/AbstractgfxGraphics.h"
 #include "dc/AbstractgfxSurface.h"
+#include "dc/DCBeeper.h"
 #include "dc/DCCursor.h"
 #include "dc/DCCurObjectRecord.h"
 #include "dc/DCModelTypes.h"
 #include "dc/DCOwnedMap.h"
+#include "dc/DCPixelBudget.h"
 #include "dc/RIP/gfxColorMap.h"
 #include "dc/RIP/gfxSurfaceCache.h"
 
 class DCCursorManager;
+struct tagMENUITEMINFOW;
 class SessionData;
 class ZManager;
 
@@ -66,6 +71,13 @@ public:
     bool setDesktopAttributes(unsigned long windowId, unsigned short flags, unsigned long maskId,
                               unsigned long imageId, unsigned int titleLength, wchar_t* title, DCWindowState state,
                               unsigned int rectCount, DCRect* rects);
+    // An operation of the host on the window's system menu (3 default item, 4 enable, 5 remove,
+    // 7 insert, 8 change, 9 delete, 11 check; others nothing), through the window's menu
+    // operations. values holds the item and the flag, and for 7 and 8 the surface ids of the
+    // item's unchecked and checked bitmaps, which replace the item's when both exist; the item's
+    // command id, and the item of 5 and 9, are translated. False when nothing was done.
+    bool updateSystemMenu(unsigned long windowId, unsigned int operation, tagMENUITEMINFOW* item,
+                          const unsigned long* values);
     // The host's system-command ids as the client's menu command ids; others unchanged.
     static unsigned int translateMenuId(unsigned int id);
 
@@ -87,7 +99,8 @@ public:
     bool showCursor(bool show, bool absolute);
     bool clipCursor(DCRect* rect);
     bool getClipCursor(DCRect* rect);
-    // The user's alert sound.
+    // The user's alert sound; false without a sound device, which the session tries to open
+    // only until it finds none.
     bool messageBeep();
 
     // Colour maps.
@@ -174,6 +187,11 @@ public:
 private:
     SessionData* session() const;
     DCCursorManager* cursors() const;
+    // The session's pixel budget (null without a session state); admitPixels throws
+    // std::length_error where the share may not grow to bytes.
+    DCPixelBudget* pixelBudget() const;
+    void admitPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes) const;
+    void holdPixels(DCPixelBudget::Kind kind, unsigned long id, unsigned long long bytes);
     // A fresh stacking-order manager on the windows map; a fresh font client with 1024 glyphs.
     void makeZManager();
     void makeFontClient();
@@ -183,6 +201,11 @@ private:
     // the request is dropped.
     AbstractgfxGraphics* bind(unsigned long graphicsId, unsigned long surfaceId);
 
+    // The pixel bytes of a surface of that size (0 for one that no surface can have).
+    static unsigned long long surfaceBytes(long width, long height);
+    // Puts the surface under the id in place of the one there, holding its pixels' bytes.
+    bool addSurface(unsigned long id, std::unique_ptr<AbstractgfxSurface> surface);
+    void dropCachedSurface(unsigned long key);
     // Delete an object after clearing every reference that records, contexts, surfaces and
     // windows hold to it.
     void discardWindow(std::unique_ptr<AbstractWindow> window);
@@ -203,4 +226,5 @@ private:
     bool m_cacheRetrieved = false;
     std::unique_ptr<ZManager> m_zManager;
     std::unique_ptr<AbstractgfxFontClient> m_fontClient;
+    DCBeeper m_beeper;
 };

@@ -1,6 +1,7 @@
 // The object model's graphics contexts, colour maps, surfaces and drawing.
 
 #include "dc/DCObjectFactory.h"
+#include "dc/RIP/DCLimits.h"
 #include "dc/SessionData.h"
 #include "dc/WndGfxImpl.h"
 #include "jutl/LookAlikes.h"
@@ -349,7 +350,13 @@ bool WndGfxImpl::drawText(unsigned long graphicsId, unsigned long surfaceId, uns
 
 bool WndGfxImpl::setFontGlyphs(unsigned long count, unsigned long byteCount, const unsigned char* data)
 {
-    return m_fontClient && m_fontClient->setGlyphs(count, data, byteCount);
+    if (!m_fontClient)
+        return false;
+    // The glyphs stored can hold at most what they held and the records' bytes.
+    admitPixels(DCPixelBudget::Kind::Glyphs, 0, m_fontClient->glyphBytes() + byteCount);
+    const bool stored = m_fontClient->setGlyphs(count, data, byteCount);
+    holdPixels(DCPixelBudget::Kind::Glyphs, 0, m_fontClient->glyphBytes());
+    return stored;
 }
 
 bool WndGfxImpl::drawSurface(unsigned long graphicsId, unsigned long surfaceId, long sourceX, long sourceY,
@@ -376,13 +383,29 @@ bool WndGfxImpl::setScreenBltState(unsigned long surfaceId, bool allowed)
 
 bool WndGfxImpl::createSurface(unsigned long id, long width, long height, long depth)
 {
+    admitPixels(DCPixelBudget::Kind::Surface, id, surfaceBytes(width, height));
     std::unique_ptr<AbstractgfxSurface> surface(CreateDCgfxSurface());
     if (!surface)
         return false;
     surface->init(m_sessionId);
     surface->createSurface(width, height, depth);
+    return addSurface(id, std::move(surface));
+}
+
+unsigned long long WndGfxImpl::surfaceBytes(long width, long height)
+{
+    return DCBlockFits(width, height) ? DCPixelBudget::pixelBytes(width, height) : 0;
+}
+
+bool WndGfxImpl::addSurface(unsigned long id, std::unique_ptr<AbstractgfxSurface> surface)
+{
+    // A surface that refused its size or its data holds no pixels.
+    const unsigned long long bytes = DCPixelBudget::pixelBytes(surface->getWidth(), surface->getHeight());
     destroySurface(id);
-    return m_surfaces.add(id, std::move(surface));
+    if (!m_surfaces.add(id, std::move(surface)))
+        return false;
+    holdPixels(DCPixelBudget::Kind::Surface, id, bytes);
+    return true;
 }
 
 bool WndGfxImpl::createDefinedSurface(unsigned long id, long width, long height, unsigned long byteCount,
@@ -401,21 +424,31 @@ bool WndGfxImpl::createDefinedSurface(unsigned long id, long width, long height,
         gfxSurfaceCache* entry = m_surfaceCache.find(cacheKey);
         if (entry == nullptr)
             return false;
+        admitPixels(DCPixelBudget::Kind::Surface, id, surfaceBytes(entry->getWidth(), entry->getHeight()));
         entry->setUsed(true);
         entry->createSurface(surface.get(), map);
     } else {
+        const bool cached = data != nullptr && cacheKey != 0;
+        // The new definition's copy of the data counts with the surface until both are held.
+        admitPixels(DCPixelBudget::Kind::Surface, id, surfaceBytes(width, height) + (cached ? byteCount : 0));
         surface->createDefinedSurface(width, height, byteCount, bitsPerPixel, compression, map, data);
-        if (data != nullptr && cacheKey != 0) {
+        if (cached) {
             for (unsigned long i = 0; evictionKeys != nullptr && i < evictionCount; ++i)
-                m_surfaceCache.take(evictionKeys[i]);
-            m_surfaceCache.take(cacheKey);
+                dropCachedSurface(evictionKeys[i]);
+            dropCachedSurface(cacheKey);
             if (!m_surfaceCache.add(cacheKey, std::make_unique<gfxSurfaceCache>(width, height, byteCount,
                                                                                 bitsPerPixel, compression, data, true)))
                 return false;
+            holdPixels(DCPixelBudget::Kind::CachedSurface, cacheKey, byteCount);
         }
     }
-    destroySurface(id);
-    return m_surfaces.add(id, std::move(surface));
+    return addSurface(id, std::move(surface));
+}
+
+void WndGfxImpl::dropCachedSurface(unsigned long key)
+{
+    m_surfaceCache.take(key);
+    holdPixels(DCPixelBudget::Kind::CachedSurface, key, 0);
 }
 
 bool WndGfxImpl::destroySurface(unsigned long id)
@@ -423,6 +456,7 @@ bool WndGfxImpl::destroySurface(unsigned long id)
     std::unique_ptr<AbstractgfxSurface> surface = m_surfaces.take(id);
     if (!surface)
         return false;
+    holdPixels(DCPixelBudget::Kind::Surface, id, 0);
     discardSurface(std::move(surface));
     return true;
 }

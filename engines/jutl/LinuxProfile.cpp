@@ -8,12 +8,9 @@
 #include <memory>
 #include <strings.h>
 
-namespace {
+#include "platform/FileHandles.h"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+namespace {
 
 std::string cut(std::string text)
 {
@@ -134,7 +131,7 @@ bool LinuxProfile::Load(const char* path)
 {
     AddSection(std::string(), true);
     size_t current = m_sections.size() - 1;
-    File file(path != nullptr ? std::fopen(path, "r") : nullptr);
+    UniqueFile file(path != nullptr ? std::fopen(path, "r") : nullptr);
     if (!file)
         return false;
     bool namedSection = false;
@@ -164,7 +161,7 @@ bool LinuxProfile::Load(const char* path)
 
 bool LinuxProfile::Save(const char* path) const
 {
-    File file(path != nullptr ? std::fopen(path, "w") : nullptr);
+    UniqueFile file(path != nullptr ? std::fopen(path, "w") : nullptr);
     if (!file)
         return false;
     for (const Section& section : m_sections) {

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,14 @@ std::string loginName()
         return name;
     if (const char* name = getlogin(); usableLogin(name))
         return name;
+    // Without a login session (a service, a job started by cron) the account of the effective
+    // user names the directory, so that such users do not share one.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    if (getpwuid_r(geteuid(), &entry, text.data(), text.size(), &found) == 0 && found != nullptr
+        && usableLogin(found->pw_name))
+        return found->pw_name;
     return "unknown";
 }
 

@@ -7,11 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "clwdll/Session_c.h"
+#include "fuzz/ScratchHome.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
@@ -22,35 +20,13 @@ namespace {
 
 constexpr int ServedIds[] = {6, 7, 8, 10, 12, 13, 14, 19, 20, 3, 4, 11};
 
-// The cached password is kept under a private HOME of each input's own, removed after it.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/session_fuzz_XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    void use() const { setenv("HOME", m_path.empty() ? "/nonexistent" : m_path.c_str(), 1); }
-
-private:
-    std::string m_path;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size < 1)
         return 0;
-    ScratchHome home;
-    home.use();
+    ScratchHome home;  // where the cached password is kept
     TwoTrees trees;
     trees.a.setPeerVersions({{CS_Component::m_className, CS_Version(4, 0, 3, 0)},
                              {Session_c::m_peerClassName, CS_Version(4, 0, static_cast<short>(data[0] % 11), 0)}});

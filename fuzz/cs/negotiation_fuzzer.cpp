@@ -19,7 +19,7 @@
 #include "cs/QVPClientNegotiator.h"
 #include "cs/QVPNegotiationBlock.h"
 #include "cs/QVPServerNegotiator.h"
-#include "tests/support/LoopbackSockets.h"
+#include "fuzz/cs/PeerAddressSocket.h"
 
 using corvane::QVPClientNegotiator;
 using corvane::QVPNegotiationBlock;
@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         QVPClientNegotiator negotiator(options, nullptr);
         negotiate(negotiator, connection.get(), peer);
     } else if (!peer.empty()) {
-        // The accepting side needs a socket to learn where the peer is; the block itself comes
-        // from the bytes. Without a byte to read it would wait out its time-out.
-        LoopbackSockets sockets;
-        connection->acceptSocket(sockets.releaseAccepting());
+        // The accepting side needs a socket to learn where the peer is (an in-memory one, so
+        // that no input takes a port); the block itself comes from the bytes. Without a byte to
+        // read it would wait out its time-out.
+        connection->acceptSocket(makePeerAddressSocket().release());
         QVPServerNegotiator negotiator(options);
         negotiator.setNegotiationTimeout(0);
         negotiate(negotiator, connection.get(), peer);

@@ -1,8 +1,10 @@
 #include "platform/app/DocumentOpener.h"
 
+#include <memory>
 #include <mutex>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ChildWatch.h"
 
 namespace {
 
@@ -25,8 +27,10 @@ void DocumentOpener::setProgram(std::string program)
 
 int DocumentOpener::open(std::string const& path)
 {
-    ChildProcess opener;
-    if (!opener.start({program(), path}))
+    if (ChildWatch::lingering() >= MaxLingering)
         return -1;
-    return opener.wait();
+    auto opener = std::make_unique<ChildProcess>();
+    if (!opener->start({program(), path}))
+        return -1;
+    return ChildWatch::waitFor(std::move(opener), StatusWait).value_or(0);
 }

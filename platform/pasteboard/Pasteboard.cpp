@@ -13,6 +13,15 @@ void Pasteboard::setMainThreadRunner(MainThreadRunner runner)
     g_mainThreadRunner.store(runner);
 }
 
+bool Pasteboard::onMainThread(std::function<void()> work, Signal* stop)
+{
+    MainThreadRunner const runner = g_mainThreadRunner.load();
+    if (runner != nullptr)
+        return runner(std::move(work), MainThreadBound, stop);
+    work();
+    return true;
+}
+
 Pasteboard& Pasteboard::general()
 {
     // Never destroyed: threads may still look at it while the program exits.
@@ -22,24 +31,26 @@ Pasteboard& Pasteboard::general()
 
 Pasteboard::Pasteboard(DesktopClipboard& desktop) : m_desktop(desktop) {}
 
-std::optional<Pasteboard::Look> Pasteboard::look(std::string const* setText, Signal* stop)
+std::optional<Pasteboard::Look> Pasteboard::look(Write write, Signal* stop)
 {
     Look seen;
     bool written = true;
     // The call's wait ends only once the work has run or will never run, so seen and written
     // are not touched after it returns.
-    std::function<void()> work = [&] {
-        if (setText != nullptr)
-            written = m_desktop.setText(*setText);
-        seen.text = m_desktop.text();
-        seen.number = ++m_looksTaken;
-    };
-    MainThreadRunner const runner = g_mainThreadRunner.load();
-    bool ran = true;
-    if (runner != nullptr)
-        ran = runner(std::move(work), MainThreadBound, stop);
-    else
-        work();
+    bool const ran = onMainThread(
+        [&] {
+            if (write.text != nullptr)
+                written = m_desktop.setText(*write.text);
+            if (write.image != nullptr)
+                m_desktop.setImage(*write.image);
+            DesktopClipboard::Changes const changes = m_desktop.takeChanges();
+            if (!changes.known || changes.any || write.text != nullptr || m_looksTaken == 0)
+                m_lookedText = m_desktop.text();
+            seen.text = m_lookedText;
+            seen.outside = changes.outside;
+            seen.number = ++m_looksTaken;
+        },
+        stop);
     if (!ran || !written)
         return std::nullopt;
     return seen;
@@ -51,7 +62,7 @@ bool Pasteboard::takeLook(Look const& look)
         return false;
     m_knownLook = look.number;
     if (look.text == m_knownText)
-        return false;
+        return look.outside && look.text.empty();
     m_knownText = look.text;
     return true;
 }
@@ -66,7 +77,7 @@ void Pasteboard::noticeOutsideChange(std::optional<Look> const& look)
 
 long long Pasteboard::changeCount(Signal* stop)
 {
-    std::optional<Look> seen = look(nullptr, stop);
+    std::optional<Look> seen = look({}, stop);
     std::lock_guard<std::mutex> guard(m_lock);
     noticeOutsideChange(seen);
     return m_changeCount;
@@ -75,7 +86,7 @@ long long Pasteboard::changeCount(Signal* stop)
 long long Pasteboard::clearContents(Signal* stop)
 {
     std::string const empty;
-    std::optional<Look> seen = look(&empty, stop);
+    std::optional<Look> seen = look({&empty, nullptr}, stop);
     std::lock_guard<std::mutex> guard(m_lock);
     if (!seen)
         return m_changeCount;
@@ -86,7 +97,7 @@ long long Pasteboard::clearContents(Signal* stop)
 
 std::optional<std::string> Pasteboard::readString(Signal* stop)
 {
-    std::optional<Look> seen = look(nullptr, stop);
+    std::optional<Look> seen = look({}, stop);
     std::lock_guard<std::mutex> guard(m_lock);
     noticeOutsideChange(seen);
     if (m_knownText.empty())
@@ -96,15 +107,22 @@ std::optional<std::string> Pasteboard::readString(Signal* stop)
 
 std::optional<PasteboardImage> Pasteboard::readImage(Signal* stop)
 {
-    std::optional<Look> seen = look(nullptr, stop);
-    std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange(seen);
-    return m_image;
+    std::optional<Look> seen = look({}, stop);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        noticeOutsideChange(seen);
+        if (m_image)
+            return m_image;
+    }
+    std::optional<PasteboardImage> offered;
+    if (!onMainThread([&] { offered = m_desktop.image(); }, stop))
+        return std::nullopt;
+    return offered;
 }
 
 bool Pasteboard::writeString(std::string const& text, Signal* stop)
 {
-    std::optional<Look> seen = look(&text, stop);
+    std::optional<Look> seen = look({&text, nullptr}, stop);
     if (!seen)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
@@ -114,8 +132,10 @@ bool Pasteboard::writeString(std::string const& text, Signal* stop)
 
 void Pasteboard::writeImage(PasteboardImage const& image, Signal* stop)
 {
-    std::optional<Look> seen = look(nullptr, stop);
+    std::optional<Look> seen = look({nullptr, &image}, stop);
     std::lock_guard<std::mutex> guard(m_lock);
-    noticeOutsideChange(seen);
+    // Writing is no change, though the picture may take the text's place on the desktop.
+    if (seen)
+        takeLook(*seen);
     m_image = image;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The desktop's general pasteboard: text goes through the desktop's clipboard, pictures are kept
-// in this process. A change count tells readers whether the contents changed since they last
-// looked; clearing makes a new count, writing after a clear does not.
+// The desktop's general pasteboard: text and pictures go through the desktop's clipboard; a
+// picture written here is also kept in this process. A change count tells readers whether the
+// contents changed since they last looked; clearing makes a new count, writing after a clear does
+// not. Where the desktop tells when the clipboard changed hands, a look asks it for the text only
+// then; otherwise every look reads the text.
 //
 // Safe to use from several threads. Every call on the desktop's clipboard runs on the main
 // thread (a main-thread call from other threads, waiting at most MainThreadBound ms or until the
@@ -18,17 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pasteboard/PasteboardImage.h"
+
 class DesktopClipboard;
 class Signal;
-
-// A picture as 8-bit red, green, blue and alpha per pixel, the top row first.
-struct PasteboardImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-
-    bool operator==(PasteboardImage const&) const = default;
-};
 
 class Pasteboard {
 public:
@@ -40,6 +35,8 @@ public:
     using MainThreadRunner = bool (*)(std::function<void()> work, unsigned int ms, Signal* stop);
     // Installs the way every pasteboard reaches the main thread (null: the caller's thread).
     static void setMainThreadRunner(MainThreadRunner runner);
+    // Runs work the way the pasteboard reaches the main thread, waiting at most MainThreadBound.
+    static bool onMainThread(std::function<void()> work, Signal* stop = nullptr);
 
     // The pasteboard over SDL's clipboard.
     static Pasteboard& general();
@@ -48,18 +45,20 @@ public:
     Pasteboard(Pasteboard const&) = delete;
     Pasteboard& operator=(Pasteboard const&) = delete;
 
-    // The current change count; a text that another program put on the clipboard since the last
-    // look counts as a change (and replaces any picture kept here).
+    // The current change count; a text or picture that another program put on the clipboard
+    // since the last look counts as a change (and replaces any picture kept here).
     long long changeCount(Signal* stop = nullptr);
     // Empties the pasteboard and returns its new change count; the count stays when the
     // desktop's clipboard could not be emptied.
     long long clearContents(Signal* stop = nullptr);
     // The text (UTF-8) when the pasteboard holds text.
     std::optional<std::string> readString(Signal* stop = nullptr);
-    // The picture when the pasteboard holds one.
+    // The picture when the pasteboard holds one: the one written here, or one that another
+    // program offers.
     std::optional<PasteboardImage> readImage(Signal* stop = nullptr);
     // False when the text did not reach the desktop's clipboard.
     bool writeString(std::string const& text, Signal* stop = nullptr);
+    // Keeps the picture and offers it to other programs where the desktop carries pictures.
     void writeImage(PasteboardImage const& image, Signal* stop = nullptr);
 
 private:
@@ -67,19 +66,27 @@ private:
     // ran the calls, so a later look is never undone by an earlier one that took the lock last.
     struct Look {
         std::string text;
+        bool outside = false;   // another program took the clipboard since the last look
         unsigned long long number = 0;
     };
+    // What a look writes first.
+    struct Write {
+        std::string const* text = nullptr;
+        PasteboardImage const* image = nullptr;
+    };
 
-    // Looks at the desktop's clipboard on the main thread, after setting its text when given.
-    std::optional<Look> look(std::string const* setText, Signal* stop);
+    // Looks at the desktop's clipboard on the main thread, after the write.
+    std::optional<Look> look(Write write, Signal* stop);
     // Takes the look's text as the known one unless a later look was taken already; returns
-    // whether the text differs from the known one. Call with the lock held.
+    // whether the text differs from the known one, or another program left the clipboard
+    // without text (a picture of its own, or nothing). Call with the lock held.
     bool takeLook(Look const& look);
     // Counts a text that someone else put on the clipboard. Call with the lock held.
     void noticeOutsideChange(std::optional<Look> const& look);
 
     DesktopClipboard& m_desktop;
     unsigned long long m_looksTaken = 0;   // main thread only
+    std::string m_lookedText;              // main thread only: the text the last look read
 
     std::mutex m_lock;
     long long m_changeCount = 0;

@@ -1,6 +1,12 @@
 #include "platform/pasteboard/DesktopClipboard.h"
 
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/pasteboard/X11ClipboardPictures.h"
+
 #include <SDL2/SDL.h>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -8,7 +14,10 @@ class SdlDesktopClipboard : public DesktopClipboard {
 public:
     std::string text() override
     {
-        if (!SDL_HasClipboardText())
+        // A picture of this process holds the selection: there is no text, and asking SDL
+        // would have it wait for an answer that only this thread could give.
+        X11ClipboardPictures* x11 = pictures();
+        if (x11 != nullptr && x11->owns())
             return std::string();
         char* text = SDL_GetClipboardText();
         std::string copy(text != nullptr ? text : "");
@@ -16,7 +25,58 @@ public:
         return copy;
     }
 
-    bool setText(std::string const& text) override { return SDL_SetClipboardText(text.c_str()) == 0; }
+    bool setText(std::string const& text) override
+    {
+        if (SDL_SetClipboardText(text.c_str()) != 0)
+            return false;
+        if (X11ClipboardPictures* x11 = pictures()) {
+            // SDL may leave its taking of the selection in its connection's buffer; asking it
+            // whether it has text asks the server for the owner, which sends the buffer first,
+            // so the owner that the pictures' connection finds next is SDL's window.
+            SDL_HasClipboardText();
+            x11->noteInProcessOwner();
+        }
+        return true;
+    }
+
+    Changes takeChanges() override
+    {
+        X11ClipboardPictures* x11 = pictures();
+        if (x11 == nullptr)
+            return {};
+        X11ClipboardPictures::Changes const changes = x11->takeChanges();
+        return {true, changes.any, changes.outside};
+    }
+
+    std::optional<PasteboardImage> image() override
+    {
+        X11ClipboardPictures* x11 = pictures();
+        return x11 != nullptr ? x11->read() : std::nullopt;
+    }
+
+    bool setImage(PasteboardImage const& image) override
+    {
+        X11ClipboardPictures* x11 = pictures();
+        return x11 != nullptr && x11->offer(image);
+    }
+
+private:
+    // Pictures go over X11 when SDL's video runs there; opened on the first call (main thread).
+    X11ClipboardPictures* pictures()
+    {
+        if (!m_triedPictures) {
+            char const* driver = SDL_GetCurrentVideoDriver();
+            if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+                m_triedPictures = true;
+                m_pictures = X11ClipboardPictures::open(
+                    [](std::function<void()> work) { return Pasteboard::onMainThread(std::move(work)); });
+            }
+        }
+        return m_pictures.get();
+    }
+
+    bool m_triedPictures = false;
+    std::unique_ptr<X11ClipboardPictures> m_pictures;
 };
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "platform/print/PrinterPipe.h"
 
+#include <unistd.h>
+
+#include <memory>
 #include <mutex>
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ChildWatch.h"
 
 namespace {
 
@@ -21,27 +27,30 @@ void PrinterPipe::setProgram(std::string program)
     g_program = program.empty() ? std::string("lpr") : std::move(program);
 }
 
-PrinterPipe::~PrinterPipe()
-{
-    if (m_child.running()) {
-        m_child.terminate();
-        m_child.wait();
-    }
-}
+PrinterPipe::PrinterPipe(std::string spoolDirectory) : m_spool(std::move(spoolDirectory)) {}
 
-bool PrinterPipe::start(std::vector<std::string> const& arguments)
+void PrinterPipe::start(std::vector<std::string> const& arguments)
 {
-    std::vector<std::string> argv{program()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return m_child.start(argv, ChildProcess::PipeInput);
+    m_arguments = arguments;
 }
 
 bool PrinterPipe::write(void const* data, size_t n)
 {
-    return m_child.write(data, n);
+    return m_spool.append(data, n);
 }
 
 int PrinterPipe::close()
 {
-    return ChildProcess::exitCode(m_child.wait());
+    int input = m_spool.readableCopy();
+    if (input < 0)
+        return -1;
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), m_arguments.begin(), m_arguments.end());
+    auto command = std::make_unique<ChildProcess>();
+    bool started = command->start(argv, ChildProcess::NoPipes, input);
+    ::close(input);
+    if (!started)
+        return -1;
+    std::optional<int> status = ChildWatch::waitFor(std::move(command), StatusWait);
+    return status ? ChildProcess::exitCode(*status) : 0;
 }

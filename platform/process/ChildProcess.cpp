@@ -33,7 +33,7 @@ ChildProcess::~ChildProcess()
     wait();
 }
 
-bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes)
+bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes, int inputFd)
 {
     if (running() || arguments.empty() || arguments[0].empty()) {
         errno = EINVAL;
@@ -54,10 +54,12 @@ bool ChildProcess::start(std::vector<std::string> const& arguments, int pipes)
     posix_spawn_file_actions_init(&actions);
     if (input[0] >= 0)
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    else if (inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
     if (output[1] >= 0)
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     if ((pipes & NullOthers) != 0) {
-        if (input[0] < 0)
+        if (input[0] < 0 && inputFd < 0)
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }

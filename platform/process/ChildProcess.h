@@ -22,7 +22,9 @@ public:
     // signal unblocked and SIGPIPE at its default (so a reader that goes ends a writing child).
     // False (errno set) when no child could be started; a program that is not found also gives
     // false.
-    bool start(std::vector<std::string> const& arguments, int pipes = NoPipes);
+    // input: a descriptor (of ours, not taken over) that the child reads as its standard input
+    // instead of a pipe.
+    bool start(std::vector<std::string> const& arguments, int pipes = NoPipes, int input = -1);
     bool running() const { return m_pid > 0; }
 
     // Writes every byte to the child's input. False when the input is closed or the write fails

@@ -8,14 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/trust/BioHandle.h"
+
 namespace {
 
 std::mutex g_bundleLock;
 std::string g_bundle = TrustAnchors::SystemBundle;
-
-struct BioCloser {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
 
 // One block as PEM_read_bio hands it out.
 struct PemBlock {
@@ -57,7 +55,7 @@ void TrustAnchors::useBundle(std::string path)
 
 bool TrustAnchors::copyAnchorCertificates(std::vector<Certificate>& certificates)
 {
-    std::unique_ptr<BIO, BioCloser> file(BIO_new_file(bundle().c_str(), "rb"));
+    UniqueBio file(BIO_new_file(bundle().c_str(), "rb"));
     if (!file) {
         ERR_clear_error();
         return false;

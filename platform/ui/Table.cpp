@@ -3,6 +3,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Colour.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <utility>
 
@@ -71,8 +72,25 @@ std::string Table::cellText(std::string const& column, int row) const
     return text.empty() ? std::string(" ") : text;
 }
 
+SDL_Rect Table::rowsArea() const
+{
+    SDL_Rect const area = bounds();
+    return SDL_Rect{area.x, area.y + RowHeight, area.w, area.h - RowHeight};
+}
+
+bool Table::scrolls() const
+{
+    return m_rows * RowHeight > frame().height - RowHeight;
+}
+
 void Table::mouseDown(SDL_Point point)
 {
+    SDL_Rect const track = ScrollBar::track(rowsArea());
+    if (scrolls() && SDL_PointInRect(&point, &track)) {
+        if (m_scroll.scrollBy(ScrollBar::pageFor(point.y, track, m_scroll, m_rows * RowHeight)))
+            setNeedsDisplay();
+        return;
+    }
     selectRow(rowAt(point));
 }
 
@@ -86,7 +104,7 @@ void Table::draw(Canvas& canvas)
 {
     SDL_Rect const area = bounds();
     canvas.fill(area, colours::white);
-    SDL_Rect const rowsArea{area.x, area.y + RowHeight, area.w, area.h - RowHeight};
+    SDL_Rect const rowsArea = this->rowsArea();
     int const first = m_scroll.offset() / RowHeight;
     for (int row = first; row < m_rows; ++row) {
         int const top = rowsArea.y + row * RowHeight - m_scroll.offset();
@@ -107,6 +125,8 @@ void Table::draw(Canvas& canvas)
             x += column.width + 1;
         }
     }
+    if (scrolls())
+        ScrollBar::draw(canvas, ScrollBar::track(rowsArea), m_scroll, m_rows * RowHeight);
     // The header last, above any row scrolled under it.
     SDL_Rect const header{area.x, area.y, area.w, RowHeight};
     canvas.fill(header, colours::windowBackground);

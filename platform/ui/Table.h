@@ -1,6 +1,7 @@
 #pragma once
 // A table of text cells: a header row with the columns' titles above rows of a fixed height,
-// one row selected at most, scrolled vertically by the mouse wheel. The cells' texts come from
+// one row selected at most, scrolled vertically by the mouse wheel or a click on the scroll bar
+// that shows at the rows' right edge when they are taller than the table. The cells' texts come from
 // a provider asked by column identifier and row; an empty text shows as one blank.
 
 #include "platform/ui/VerticalScroll.h"
@@ -39,6 +40,8 @@ public:
     // Selects a row (nullopt: none) and tells the handler when the selection changed.
     void selectRow(std::optional<int> row);
     int scrollOffset() const { return m_scroll.offset(); }
+    // Whether the rows are taller than the part below the header, so that the scroll bar shows.
+    bool scrolls() const;
     // The row at a point in window pixels; nullopt over the header or below the last row.
     std::optional<int> rowAt(SDL_Point point) const;
     // The text a cell shows.
@@ -51,6 +54,8 @@ public:
 
 private:
     void takeHeights();
+    // The part below the header, in window pixels.
+    SDL_Rect rowsArea() const;
 
     std::vector<Column> m_columns;
     Font* m_font;

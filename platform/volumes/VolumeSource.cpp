@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+#include "platform/FileHandles.h"
 
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
+namespace {
 
 bool safeName(std::string const& name)
 {
@@ -56,7 +54,7 @@ std::vector<Volume> VolumeSource::volumes() const
 {
     std::vector<Volume> out;
     for (std::string const& directory : directories()) {
-        std::unique_ptr<DIR, DirectoryCloser> walk(opendir(directory.c_str()));
+        UniqueDirectory walk(opendir(directory.c_str()));
         if (!walk)
             continue;
         while (dirent* entry = readdir(walk.get())) {

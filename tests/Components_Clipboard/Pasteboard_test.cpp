@@ -39,6 +39,8 @@ TEST(Pasteboard, TextGoesThroughTheDesktopClipboardAndChangesAreCounted)
     pasteboard.writeImage(image);
     EXPECT_EQ(pasteboard.readImage(), std::optional<PasteboardImage>(image));
     ASSERT_EQ(SDL_SetClipboardText("from elsewhere"), 0);
+    // Under X11, SDL sends its taking of the selection with its next request to the server.
+    EXPECT_TRUE(SDL_HasClipboardText());
     EXPECT_EQ(pasteboard.changeCount(), cleared + 1);
     EXPECT_EQ(pasteboard.readString(), std::optional<std::string>("from elsewhere"));
     EXPECT_FALSE(pasteboard.readImage());

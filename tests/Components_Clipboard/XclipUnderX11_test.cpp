@@ -1,13 +1,19 @@
 // The pasteboard side against another X11 program: xclip reads what the host put on the
-// clipboard and puts text there for the host. Runs under xvfb (ctest's XclipUnderX11); with
-// another video driver the tests are skipped.
+// clipboard and puts text and pictures there for the host; ImageMagick reads and writes the
+// picture files. Runs under xvfb (ctest's XclipUnderX11); with another video driver the tests
+// are skipped.
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,7 +23,9 @@
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardWatcher.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/support/Tools.h"
 
 namespace {
 
@@ -31,27 +39,124 @@ std::vector<unsigned char> unicodeBytes(std::u16string text)
     return unitsToBytes(text);
 }
 
+// A picture as 8-bit red, green and blue per pixel, the top row first.
+struct RgbPicture {
+    int width;
+    int height;
+    std::vector<unsigned char> rgb;
+};
+
+// Deterministic noise, which PNG cannot squeeze: a large picture stays a large file.
+RgbPicture noise(int width, int height)
+{
+    RgbPicture picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+    std::uint32_t state = 12345;
+    for (unsigned char& byte : picture.rgb) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    return picture;
+}
+
+RgbPicture small()
+{
+    // Every channel of every pixel differs, so a swapped channel or a flipped row shows.
+    return {3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 1, 2, 3}};
+}
+
+void putLe(std::vector<unsigned char>& out, size_t at, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t getLe(std::vector<unsigned char> const& in, size_t at, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint64_t>(in.at(at + i)) << (8 * i);
+    return value;
+}
+
+// The host's bitmap form: the 80-byte header, then 32-bit rows bottom-up, each pixel blue,
+// green, red and a spare byte.
+std::vector<unsigned char> hostBitmap(RgbPicture const& picture)
+{
+    size_t const w = static_cast<size_t>(picture.width);
+    size_t const h = static_cast<size_t>(picture.height);
+    std::vector<unsigned char> dib(80 + 4 * w * h, 0);
+    putLe(dib, 0, 80, 8);
+    putLe(dib, 8, w, 8);
+    putLe(dib, 16, h, 8);
+    putLe(dib, 24, 1, 2);
+    putLe(dib, 26, 32, 2);
+    putLe(dib, 40, 4 * w * h, 8);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            unsigned char const* rgb = &picture.rgb[(y * w + x) * 3];
+            unsigned char* out = &dib[80 + ((h - 1 - y) * w + x) * 4];
+            out[0] = rgb[2];
+            out[1] = rgb[1];
+            out[2] = rgb[0];
+        }
+    return dib;
+}
+
+// The bitmap's pixels as red, green and blue, the top row first.
+std::vector<unsigned char> rgbOfHostBitmap(std::vector<unsigned char> const& dib, int width, int height)
+{
+    size_t const w = static_cast<size_t>(width);
+    size_t const h = static_cast<size_t>(height);
+    std::vector<unsigned char> rgb;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            size_t const at = 80 + ((h - 1 - y) * w + x) * 4;
+            rgb.insert(rgb.end(), {dib.at(at + 2), dib.at(at + 1), dib.at(at)});
+        }
+    return rgb;
+}
+
+// ImageMagick's reading of a picture file: red, green and blue per pixel, the top row first.
+std::vector<unsigned char> rgbByImageMagick(std::string const& file, std::string const& raw, int width, int height)
+{
+    toolOutput({"convert", file, "-depth", "8", "rgb:" + raw});
+    std::vector<unsigned char> rgb = readFileBytes(raw);
+    EXPECT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
+    return rgb;
+}
+
 // What xclip reads from the clipboard selection. This process owns the selection, so it keeps
-// pumping its X events (where SDL answers the request) until xclip is done.
-std::string clipboardByXclip()
+// pumping its X events (where SDL answers the request) and running the calls that the pictures'
+// connection hands the main thread until xclip is done.
+std::string clipboardByXclip(char const* target = nullptr)
 {
     ChildProcess xclip;
-    EXPECT_TRUE(xclip.start({"xclip", "-o", "-selection", "clipboard"}, ChildProcess::PipeOutput));
+    std::vector<std::string> arguments{"xclip", "-o", "-selection", "clipboard"};
+    if (target != nullptr)
+        arguments.insert(arguments.end(), {"-t", target});
+    EXPECT_TRUE(xclip.start(arguments, ChildProcess::PipeOutput));
     std::string out;
     std::atomic<bool> done{false};
     std::thread reader([&] {
         out = xclip.readOutput();
         done = true;
     });
-    auto deadline = std::chrono::steady_clock::now() + Bound;
-    while (!done && std::chrono::steady_clock::now() < deadline)
-        SDL_WaitEventTimeout(nullptr, 10);
-    EXPECT_TRUE(done) << "xclip got no answer";
+    EXPECT_TRUE(serviceMainThreadUntil([&] { return done.load(); })) << "xclip got no answer";
     if (!done)
         xclip.terminate();
     reader.join();
     EXPECT_EQ(ChildProcess::exitCode(xclip.wait()), 0);
     return out;
+}
+
+// xclip takes the selection with the picture file and serves it from the background until
+// another owner takes it over.
+void copyFileWithXclip(std::string const& file, char const* target)
+{
+    // No pipes: the background xclip would hold them open.
+    ChildProcess xclip;
+    ASSERT_TRUE(xclip.start({"xclip", "-i", "-selection", "clipboard", "-t", target, file}));
+    EXPECT_EQ(ChildProcess::exitCode(xclip.wait()), 0);
 }
 
 // xclip takes the selection with the text and serves it from the background until another
@@ -79,7 +184,7 @@ protected:
     void TearDown() override
     {
         // Taking the selection back ends a background xclip.
-        SDL_SetClipboardText("");
+        Pasteboard::general().clearContents();
         SetPeer(nullptr);
     }
 
@@ -128,6 +233,178 @@ TEST_F(XclipUnderX11, TextCopiedWithXclipReachesTheHost)
     ASSERT_FALSE(peer.posts().empty());
     EXPECT_EQ(peer.posts().back().formats, std::vector<unsigned int>{WinUnicodeText});
     EXPECT_EQ(watcher.GetFullClipboardData(WinUnicodeText), unicodeBytes(u"from xclip\r\n\u00E9"));
+}
+
+class PicturesUnderX11 : public XclipUnderX11 {
+protected:
+    // The host puts the picture on the clipboard; xclip pastes it in both file forms and
+    // ImageMagick reads them.
+    void expectHostPictureReachesXclip(RgbPicture const& picture)
+    {
+        peer.contentsFormat = WinBitmap;
+        peer.contents = hostBitmap(picture);
+        hostPosts({WinBitmap});
+        for (char const* target : {"image/png", "image/bmp"}) {
+            std::string const pasted = clipboardByXclip(target);
+            std::string const file = folder.path(std::strcmp(target, "image/png") == 0 ? "pasted.png" : "pasted.bmp");
+            writeFileBytes(file, std::vector<unsigned char>(pasted.begin(), pasted.end()));
+            EXPECT_EQ(rgbByImageMagick(file, folder.path("pasted.rgb"), picture.width, picture.height), picture.rgb)
+                << target;
+        }
+    }
+
+    // ImageMagick makes a PNG of the picture, xclip copies it, and the watcher posts it to the
+    // host as a 32-bit bitmap.
+    void expectPngFromXclipReachesTheHost(RgbPicture const& picture)
+    {
+        std::string const size = std::to_string(picture.width) + "x" + std::to_string(picture.height);
+        writeFileBytes(folder.path("copied.rgb"), picture.rgb);
+        toolOutput({"convert", "-size", size, "-depth", "8", "rgb:" + folder.path("copied.rgb"), folder.path("copied.png")});
+        copyFileWithXclip(folder.path("copied.png"), "image/png");
+        auto deadline = std::chrono::steady_clock::now() + Bound;
+        while (peer.posts().empty() && std::chrono::steady_clock::now() < deadline)
+            watcher.checkRound();
+        ASSERT_FALSE(peer.posts().empty());
+        EXPECT_EQ(peer.posts().back().formats, std::vector<unsigned int>{WinBitmap});
+        std::vector<unsigned char> const dib = watcher.GetFullClipboardData(WinBitmap);
+        ASSERT_EQ(dib.size(), 80 + 4 * picture.rgb.size() / 3);
+        EXPECT_EQ(getLe(dib, 0, 8), 80u);
+        EXPECT_EQ(getLe(dib, 8, 8), static_cast<std::uint64_t>(picture.width));
+        EXPECT_EQ(getLe(dib, 16, 8), static_cast<std::uint64_t>(picture.height));
+        EXPECT_EQ(getLe(dib, 26, 2), 32u);
+        EXPECT_EQ(rgbOfHostBitmap(dib, picture.width, picture.height), picture.rgb);
+    }
+
+    ScratchDirectory folder;
+};
+
+TEST_F(PicturesUnderX11, AHostPictureIsOfferedAsPngAndBmp)
+{
+    peer.contentsFormat = WinBitmap;
+    peer.contents = hostBitmap(small());
+    hostPosts({WinBitmap});
+    std::string const targets = clipboardByXclip("TARGETS");
+    EXPECT_NE(targets.find("image/png\n"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/bmp\n"), std::string::npos) << targets;
+    // Other programs asking for text get none, rather than an empty text.
+    ChildProcess text;
+    ASSERT_TRUE(text.start({"xclip", "-o", "-selection", "clipboard"}, ChildProcess::PipeOutput));
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        out = text.readOutput();
+        done = true;
+    });
+    EXPECT_TRUE(serviceMainThreadUntil([&] { return done.load(); }));
+    reader.join();
+    EXPECT_NE(ChildProcess::exitCode(text.wait()), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(PicturesUnderX11, AHostPictureReachesXclipPixelForPixel)
+{
+    expectHostPictureReachesXclip(small());
+}
+
+TEST_F(PicturesUnderX11, APngCopiedWithXclipReachesTheHostAsABitmap)
+{
+    expectPngFromXclipReachesTheHost(small());
+}
+
+// Both files exceed the server's request size, so they travel in pieces (INCR) each way.
+TEST_F(PicturesUnderX11, PicturesLargerThanARequestTravelInPieces)
+{
+    RgbPicture const large = noise(640, 480);
+    expectHostPictureReachesXclip(large);
+    ASSERT_GT(readFileBytes(folder.path("pasted.png")).size(), 262144u);
+    expectPngFromXclipReachesTheHost(large);
+    ASSERT_GT(readFileBytes(folder.path("copied.png")).size(), 262144u);
+}
+
+// Another program that holds the selection with a text and counts the requests it answers.
+class CountingOwner {
+public:
+    explicit CountingOwner(std::string text) : m_text(std::move(text))
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+        XSync(m_display, False);
+        if (pipe(m_stop) == 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~CountingOwner()
+    {
+        char const byte = 1;
+        (void)!write(m_stop[1], &byte, 1);
+        m_thread.join();
+        close(m_stop[0]);
+        close(m_stop[1]);
+        XCloseDisplay(m_display);
+    }
+    int requests() const { return m_requests.load(); }
+
+private:
+    void serve()
+    {
+        pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        for (;;) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == SelectionRequest)
+                    answer(event.xselectionrequest);
+            }
+            if (poll(fds, 2, -1) > 0 && fds[1].revents != 0)
+                return;
+        }
+    }
+    void answer(XSelectionRequestEvent const& request)
+    {
+        ++m_requests;
+        XEvent reply{};
+        reply.xselection = {SelectionNotify, 0, True, m_display, request.requestor, request.selection,
+                            request.target, None, request.time};
+        if (request.target == m_utf8) {
+            XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(m_text.data()), static_cast<int>(m_text.size()));
+            reply.xselection.property = request.property;
+        } else if (request.target == m_targets) {
+            Atom const targets[] = {m_targets, m_utf8};
+            XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(targets), 2);
+            reply.xselection.property = request.property;
+        }
+        XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+        XFlush(m_display);
+    }
+
+    std::string m_text;
+    Display* m_display;
+    Window m_window;
+    Atom m_clipboard, m_utf8, m_targets;
+    std::atomic<int> m_requests{0};
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// The watcher looks once a round and asks the owner only when the selection changed hands:
+// ten rounds over an unchanged clipboard send the owner no request.
+TEST_F(XclipUnderX11, AnUnchangedClipboardIsNotAskedAgain)
+{
+    CountingOwner owner("steady");
+    watcher.checkRound();
+    ASSERT_FALSE(peer.posts().empty());
+    EXPECT_EQ(watcher.GetFullClipboardData(WinUnicodeText), unicodeBytes(u"steady"));
+    int const first = owner.requests();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 2);
+    for (int round = 0; round < 10; ++round)
+        watcher.checkRound();
+    EXPECT_EQ(owner.requests(), first);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -411,6 +416,222 @@ TEST_P(FileIOClientTest, ADescriptorTheClientDidNotOpenIsRefusedAndStaysOpen)
     EXPECT_EQ(error, invalidHandle);
     EXPECT_EQ(fcntl(own, F_GETFD), FD_CLOEXEC);
     ::close(own);
+}
+
+// What the host might point its file requests at to stall or reach into the client: each is
+// answered at once with access denied (5), on every drive; ordinary files and directories next
+// to them are served.
+TEST(FileIOClientHostileFiles, DevicesFifosSocketsAndKernelFilesAreRefusedAtOnce)
+{
+    LentDrives lent;
+    lent.box.writeFile("home/plain", "plain");
+    lent.box.makeDirectory("home/folder");
+    ASSERT_EQ(mkfifo(lent.box.at("home/fifo").c_str(), 0600), 0);
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = lent.box.at("home/socket");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    std::filesystem::create_symlink("/proc/self/mem", lent.box.at("home/mem"));
+    // A device node on an ordinary file system: refused by its type alone.
+    bool ownDevice = mknod(lent.box.at("home/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    FileHostPeer peer(lent.drives);
+    unsigned int const denied = winerror("ERROR_ACCESS_DENIED");
+    struct OpenCase {
+        std::wstring path;
+        unsigned int access;
+        unsigned int disposition;
+        unsigned int error;  // 0: served
+    };
+    std::vector<OpenCase> opens = {
+        {L"C:\\fifo", R, 4, denied},
+        {L"C:\\fifo", 0x02, 4, denied},
+        {L"C:\\fifo", RW, OpenAlways, denied},
+        {L"C:\\socket", R, 4, denied},
+        {L"D:\\dev\\zero", R, 4, denied},
+        {L"D:\\dev\\null", RW, 4, denied},
+        {L"D:\\proc\\self\\mem", RW, 4, denied},
+        {L"D:\\proc\\self\\environ", R, 4, denied},
+        {L"D:\\proc\\self\\maps", R, 4, denied},
+        {L"D:\\sys\\kernel", R, 4, denied},
+        {L"D:\\proc\\new", RW, OpenAlways, denied},
+        {LentDrives::onRoot(lent.box.at("home/mem")), RW, 4, denied},
+        {LentDrives::onRoot(lent.box.at("home/fifo")), R, 4, denied},
+        {L"C:\\plain", R, 4, 0},
+        {L"C:\\folder", R, 4, 0},
+        {LentDrives::onRoot(lent.box.at("home/plain")), RW, 4, 0},
+    };
+    if (ownDevice)
+        opens.push_back({L"C:\\null", RW, 4, denied});
+    for (OpenCase const& c : opens) {
+        unsigned int error = 0;
+        std::optional<int64_t> handle = peer.open(c.path, c.access, ShareAll, c.disposition, &error);
+        EXPECT_EQ(handle.has_value(), c.error == 0) << std::string(c.path.begin(), c.path.end());
+        EXPECT_EQ(error, c.error) << std::string(c.path.begin(), c.path.end());
+        if (handle) {
+            EXPECT_TRUE(peer.close(*handle));
+        }
+    }
+    // The path requests: attributes, listing, copy from and onto them, directories made.
+    struct PathCase {
+        int id;
+        std::wstring path;
+        std::wstring second;
+        unsigned int error;
+    };
+    PathCase const paths[] = {
+        {16, L"D:\\proc\\self\\maps", L"", denied},
+        {16, L"D:\\sys\\kernel", L"", denied},
+        {53, L"D:\\proc\\*", L"", denied},
+        {53, L"D:\\sys\\kernel\\*", L"", denied},
+        {7, L"D:\\sys\\kernel\\made", L"", denied},
+        {27, L"D:\\proc\\self\\environ", L"", denied},
+        {8, L"C:\\fifo", L"C:\\copy", denied},
+        {8, L"C:\\plain", L"C:\\fifo", denied},
+        {8, L"C:\\plain", L"D:\\dev\\null", denied},
+        {8, L"D:\\proc\\self\\environ", L"C:\\copy", denied},
+        {30, L"C:\\plain", L"D:\\proc\\plain", denied},
+        {16, L"C:\\fifo", L"", 0},
+        {8, L"C:\\plain", L"C:\\copy", 0},
+    };
+    for (PathCase const& c : paths) {
+        std::string what = std::to_string(c.id) + " " + std::string(c.path.begin(), c.path.end());
+        bool answered = peer.ask(
+            c.id,
+            [&](CS_Channel& out) {
+                writeText(out, c.path);
+                if (c.id == 8 || c.id == 30)
+                    writeText(out, c.second);
+                if (c.id == 8)
+                    out.writeBoolean(false);
+                if (c.id == 30)
+                    out.writeInt(0);
+            },
+            [&](CS_Channel& in) {
+                if (c.id == 16) {
+                    RDFILE_ATTRIBUTE_DATA attributes;
+                    Channel_ReadRDFileAttrib(in, attributes);
+                }
+                EXPECT_EQ(in.read(), c.error == 0 ? 1 : 0) << what;
+                if (c.error != 0) {
+                    EXPECT_EQ(static_cast<unsigned int>(in.readInt()), c.error) << what;
+                } else if (c.id == 53) {
+                    in.readInt();
+                }
+            });
+        EXPECT_TRUE(answered) << what;
+    }
+    EXPECT_EQ(lent.box.readFile("home/copy"), "plain");
+    EXPECT_TRUE(lent.box.exists("home/plain"));
+    ::close(listening);
+}
+
+// The bytes of the file that the client's replies carry, counted and dropped instead of being
+// passed on; the reply's fields before them still reach the peer.
+class CountingChannel : public MemoryChannel {
+public:
+    void writeLargeByteArray(unsigned char const*, int n) override
+    {
+        flushOutputBuffer();
+        dropped += n;
+        largest = std::max(largest, n);
+    }
+
+    int64_t dropped = 0;
+    int largest = 0;
+};
+
+// The peak resident size of this process in kB, from /proc/self/status.
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A read of 2^31-1 bytes on a 3 GiB file: every byte goes out, never more than 1 MiB of them
+// held at once, and the peak resident size grows by far less than the read.
+TEST(FileIOClientLargeReads, AReadOfAnyCountHoldsAtMostOneMebibyteOfTheFile)
+{
+    LentDrives lent;
+    lent.box.writeFile("home/huge", "");
+    ASSERT_EQ(truncate(lent.box.at("home/huge").c_str(), int64_t{3} << 30), 0);
+    FileHostPeer peer(lent.drives);
+    std::optional<int64_t> handle = peer.open(L"C:\\huge", R, ShareAll, 4);
+    ASSERT_TRUE(handle);
+    CS_RCPtr<CountingChannel*> counting(new CountingChannel());
+    counting->initialize(peer.trees.a.owner());
+    MemoryChannel::join(*counting, *peer.trees.b.channel);
+    peer.trees.a.root->setChannel(CS_RCPtr<CS_Channel*>(counting));
+    peer.trees.a.channel = CS_RCPtr<MemoryChannel*>(counting.get());
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    long before = peakResidentKb();
+    std::vector<unsigned char> head = peer.send(51, [&](CS_Channel& out) {
+        Channel_WriteLong(out, *handle);
+        Channel_WriteLong(out, 0);
+        out.writeInt(INT_MAX);
+    });
+    long grown = peakResidentKb() - before;
+    RecordProperty("PeakResidentGrowthKb", static_cast<int>(grown));
+    EXPECT_FALSE(head.empty());
+    EXPECT_EQ(counting->dropped, INT_MAX);
+    EXPECT_LE(counting->largest, 1 << 20);
+    EXPECT_LT(grown, 300L * 1024) << "kB";
+}
+
+// Reads larger than one piece: the count that the file can give, then exactly its bytes; a lock
+// of another handle anywhere in the range refuses the whole read before any byte goes.
+TEST(FileIOClientLargeReads, LargeReadsArriveWholeInPieces)
+{
+    LentDrives lent;
+    std::vector<unsigned char> data = pattern((3 << 20) + 5, 3);
+    lent.box.writeFile("home/big", std::string(data.begin(), data.end()));
+    lent.box.makeDirectory("home/folder");
+    FileHostPeer peer(lent.drives);
+    std::optional<int64_t> handle = peer.open(L"C:\\big", R, ShareAll, 4);
+    ASSERT_TRUE(handle);
+    struct Case {
+        int64_t offset;
+        int count;
+        size_t expected;
+    };
+    for (Case const& c : {Case{0, INT_MAX, data.size()}, Case{7, (2 << 20) + 1, (2 << 20) + 1},
+                          Case{int64_t{1} << 20, INT_MAX, data.size() - (1 << 20)}, Case{int64_t{8} << 20, INT_MAX, 0}}) {
+        std::optional<std::vector<unsigned char>> back = peer.read(*handle, c.offset, c.count);
+        ASSERT_TRUE(back) << c.offset;
+        size_t from = static_cast<size_t>(std::min<int64_t>(c.offset, static_cast<int64_t>(data.size())));
+        EXPECT_TRUE(*back == std::vector<unsigned char>(data.begin() + from, data.begin() + from + c.expected))
+            << c.offset << " " << back->size();
+    }
+    std::optional<int64_t> locker = peer.open(L"C:\\big", RW, ShareAll, 4);
+    ASSERT_TRUE(locker);
+    EXPECT_TRUE(peer.ask(38, [&](CS_Channel& out) {
+        Channel_WriteLong(out, *locker);
+        Channel_WriteLong(out, 2 << 20);
+        Channel_WriteLong(out, 1);
+    }, [](CS_Channel& in) { EXPECT_EQ(in.read(), 1); }));
+    unsigned int error = 0;
+    EXPECT_FALSE(peer.read(*handle, 0, INT_MAX, &error));
+    EXPECT_EQ(error, winerror("ERROR_LOCK_VIOLATION"));
+    // A directory's handle fails a large read as it fails a small one.
+    std::optional<int64_t> folder = peer.open(L"C:\\folder", R, ShareAll, 4);
+    ASSERT_TRUE(folder);
+    for (int count : {10, INT_MAX}) {
+        unsigned int code = 0;
+        EXPECT_FALSE(peer.read(*folder, 0, count, &code)) << count;
+        EXPECT_EQ(code, 29u) << count;
+    }
+    EXPECT_TRUE(peer.close(*folder));
+    EXPECT_TRUE(peer.close(*locker));
+    EXPECT_TRUE(peer.close(*handle));
 }
 
 // Request 1 carries its flags int unless the file server is known and of revision 0 or lower.

@@ -313,8 +313,6 @@ TEST_F(FileLayerTest, SeekSizeInfoAndTypeOfHandles)
     ASSERT_TRUE(Linux_GetFileInfo(handle.fd(), nullptr, links, index));
     EXPECT_EQ(links, 2u);
     EXPECT_EQ(Linux_GetFileType(handle.fd()), 1);
-    FileHandle device("/dev/null", R, ShareAll, 4);
-    EXPECT_EQ(Linux_GetFileType(device.fd()), 2);
 }
 
 TEST(FileAttributesTest, AttributesFollowTheUsersAccess)
@@ -500,15 +498,49 @@ TEST_F(FileLayerTest, CopyCarriesOnlyThePermissionBits)
     EXPECT_EQ(modeOf(box.at("copy")), 0755u);
 }
 
-TEST_F(FileLayerTest, CopyThatCannotWriteFails)
+// Opens judge the descriptor they got, whatever path led there: only regular files and
+// directories off the kernel's pseudo file systems, at once, without waiting for a FIFO's writer.
+TEST_F(FileLayerTest, OpensServeOnlyRegularFilesAndDirectories)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
-    box.writeFile("src", "data that cannot be written");
-    EXPECT_FALSE(Linux_CopyFile(box.at("src"), "/dev/full", false));
-    EXPECT_EQ(Linux_GetLastError(), 112u);
-    EXPECT_EQ(box.readFile("src"), "data that cannot be written");
-    EXPECT_TRUE(fs::exists("/dev/full"));
+    box.writeFile("plain", "x");
+    box.makeDirectory("folder");
+    ASSERT_EQ(mkfifo(box.at("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/proc/self/mem", box.at("mem"));
+    struct Case {
+        std::string path;
+        unsigned int access;
+        bool served;
+    };
+    Case const cases[] = {
+        {box.at("plain"), RW, true},         {box.at("folder"), R, true},      {box.at("fifo"), R, false},
+        {box.at("fifo"), W, false},          {"/dev/zero", R, false},          {"/dev/tty", RW, false},
+        {box.at("mem"), RW, false},          {"/proc/self/environ", R, false}, {"/sys/kernel", R, false},
+        {"/proc/self/fd/0", R, false},
+    };
+    for (Case const& c : cases) {
+        FileHandle handle(c.path, c.access, ShareAll, 4);
+        EXPECT_EQ(handle.ok(), c.served) << c.path;
+        if (!c.served && access(c.path.c_str(), F_OK) == 0) {
+            EXPECT_EQ(handle.error(), 5u) << c.path;
+        }
+    }
+    // A plain file is served blocking, as reads and writes expect.
+    FileHandle plain(box.at("plain"), R, ShareAll, 4);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(fcntl(plain.fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A copy never opens a device: it could wait on it, or never end (/dev/zero).
+TEST_F(FileLayerTest, CopyFromOrOntoADeviceIsRefused)
+{
+    box.writeFile("src", "data");
+    for (auto const& [from, to] : {std::pair<std::string, std::string>{box.at("src"), "/dev/full"},
+                                   std::pair<std::string, std::string>{"/dev/zero", box.at("zeros")}}) {
+        EXPECT_FALSE(Linux_CopyFile(from, to, false)) << from << " " << to;
+        EXPECT_EQ(Linux_GetLastError(), 5u) << from << " " << to;
+    }
+    EXPECT_EQ(box.readFile("src"), "data");
+    EXPECT_FALSE(box.exists("zeros"));
 }
 
 TEST_F(FileLayerTest, CopyCutShortByTheFileSizeLimitLeavesNoDestination)

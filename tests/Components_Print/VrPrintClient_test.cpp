@@ -2,17 +2,22 @@
 
 #include <climits>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Components/Print/VrPrintClientUnix.h"
@@ -37,6 +42,11 @@ constexpr unsigned int Id = 9;
 std::vector<unsigned char> bytesOf(std::string const& text)
 {
     return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+std::vector<unsigned char> contents(JobSpool const& spool)
+{
+    return spool.head(spool.size());
 }
 
 std::wstring wide(std::string const& text)
@@ -269,7 +279,7 @@ TEST_P(PrintTest, StartRequestsHaveTheFieldsOfThePeersRevision)
         write(L"Job", bytesOf("x"));
         auto job = client->findJob(UTL_String(L"Job"));
         ASSERT_TRUE(job) << r;
-        EXPECT_EQ(job->m_data, bytesOf("x")) << r;
+        EXPECT_EQ(contents(job->m_data), bytesOf("x")) << r;
         EXPECT_EQ(job->m_copies, 1);
     }
     EXPECT_TRUE(recorder->taken().empty());
@@ -285,7 +295,7 @@ TEST_P(PrintTest, TheJobMapKeepsJobsByName)
     write(L"Job", bytesOf("new"));
     auto job = client->findJob(UTL_String(L"Job"));
     ASSERT_TRUE(job);
-    EXPECT_EQ(job->m_data, bytesOf("new"));
+    EXPECT_EQ(contents(job->m_data), bytesOf("new"));
     EXPECT_EQ(job->m_copies, 1);
 
     write(L"Job", {});
@@ -296,7 +306,7 @@ TEST_P(PrintTest, TheJobMapKeepsJobsByName)
     recorder->clear();
     write(L"Job", {}, -1);
     EXPECT_EQ(recorder->withId(3012).size(), 1u);
-    EXPECT_EQ(job->m_data, bytesOf("new"));
+    EXPECT_EQ(contents(job->m_data), bytesOf("new"));
 
     EXPECT_EQ(end(std::nullopt), 0);
     EXPECT_EQ(client->jobCount(), 1u);
@@ -417,13 +427,19 @@ TEST_P(PrintTest, SaveJobsWriteExactlyTheCollectedBytes)
     EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: " + std::wstring(fields.location->c_str()) +
                                   L", error: 0"));
 
-    // A device that takes nothing: the failure is recorded with its error.
-    recorder->clear();
-    fields.location = L"/dev/full";
-    start(fields);
-    write(L"Job", data);
-    EXPECT_EQ(end(L"Job"), 0);
-    EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: /dev/full, error: " + std::to_wstring(ENOSPC)));
+    // A device or a FIFO (which would wait for a reader for ever) is not written: the failure is
+    // recorded at once.
+    ASSERT_EQ(mkfifo(saves.path("fifo").c_str(), 0600), 0);
+    for (std::string location : {std::string("/dev/full"), saves.path("fifo")}) {
+        recorder->clear();
+        fields.location = wide(location);
+        start(fields);
+        write(L"Job", data);
+        EXPECT_EQ(end(L"Job"), 0);
+        EXPECT_TRUE(recorder->hasText(L"Failed to create print job file: " + wide(location) + L", error: " +
+                                      std::to_wstring(location == "/dev/full" ? EACCES : ENXIO)))
+            << location;
+    }
 }
 
 // A job's name becomes a file name in the temporary directory: no separator and no control
@@ -447,7 +463,7 @@ TEST_P(PrintTest, JobNamesMakeSafeFileNames)
         ClientPrintJob job;
         job.m_jobName = UTL_String(c.name.c_str());
         job.m_action = ClientPrintJob::Preview;
-        job.m_data = bytesOf("%PDF");
+        job.m_data.append("%PDF", 4);
         bool saved = false;
         client->SaveJob(&job, &saved);
         EXPECT_TRUE(saved);
@@ -519,7 +535,35 @@ TEST_P(PrintTest, AJobThatCannotBeSavedIsNeitherOpenedNorPrinted)
     unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
 }
 
-TEST_P(PrintTest, DirectJobsStreamIntoLprAsTheyArrive)
+// A write whose bytes stop before its count (the channel ends) takes nothing into a collected
+// job, and a direct job that lost bytes in the middle is dropped: neither prints a hole.
+TEST_P(PrintTest, AWriteThatStopsHalfWayLeavesNoHalfOfItInTheJob)
+{
+    for (int direct : {0, 1}) {
+        StartFields fields;
+        fields.direct = direct;
+        start(fields);
+        write(L"Job", bytesOf("whole "));
+        std::vector<unsigned char> part(100000, 'h');
+        write(L"Job", part, 300000);
+        auto job = client->findJob(UTL_String(L"Job"));
+        if (direct == 0) {
+            ASSERT_TRUE(job);
+            EXPECT_EQ(contents(job->m_data), bytesOf("whole "));
+            write(L"Job", bytesOf("end"));
+            EXPECT_EQ(end(L"Job"), 1);
+            EXPECT_EQ(toolData("lpr", 0), bytesOf("whole end"));
+        } else {
+            EXPECT_FALSE(job);
+            EXPECT_EQ(end(L"Job"), 0);
+            EXPECT_FALSE(toolArguments("lpr", 1));
+        }
+    }
+}
+
+// A direct job's bytes are spooled as they arrive; lpr runs only once the job has ended, with
+// all of them. A job that never ends therefore never reaches lpr, however the session ends.
+TEST_P(PrintTest, DirectJobsReachLprWholeOnlyWhenTheyEnd)
 {
     StartFields fields;
     fields.direct = 1;
@@ -529,37 +573,130 @@ TEST_P(PrintTest, DirectJobsStreamIntoLprAsTheyArrive)
     auto job = client->findJob(UTL_String(L"Job"));
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->m_data.empty());
-    EXPECT_TRUE(job->m_printerPipe);
+    ASSERT_TRUE(job->m_printerPipe);
+    EXPECT_EQ(job->m_printerPipe->spooled(), 7u);
+    EXPECT_FALSE(toolArguments("lpr", 0));
     EXPECT_EQ(end(L"Job"), 1);
     EXPECT_EQ(toolData("lpr", 0), bytesOf("one two"));
 
-    // lpr that fails its job: the end says so.
-    setenv("FAKE_LPR_MODE", "fail", 1);
+    // lpr that fails its job, or that does not read it: the end says what lpr said.
+    for (auto const& [mode, result] : {std::pair<char const*, int>{"fail", 0}, std::pair<char const*, int>{"quit", 1}}) {
+        setenv("FAKE_LPR_MODE", mode, 1);
+        start(fields);
+        write(L"Job", bytesOf("x"));
+        EXPECT_EQ(end(L"Job"), result) << mode;
+    }
+}
+
+TEST_P(PrintTest, AJobThatCannotBeSpooledOrPrintedEndsWithZero)
+{
+    // Without a private directory a spool holds 16 MiB at most: the job is dropped.
+    ScratchDirectory elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path("").c_str(), tempDirectory().substr(0, tempDirectory().size() - 1).c_str()), 0);
+    StartFields fields;
+    fields.direct = 1;
+    start(fields);
+    auto job = client->findJob(UTL_String(L"Job"));
+    ASSERT_TRUE(job);
+    std::vector<unsigned char> block(1 << 20, 'b');
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(client->WriteJobPrinter(job.get(), block.data(), static_cast<int>(block.size())), 1 << 20);
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
+    EXPECT_FALSE(job->m_printerPipe);
+    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
+    EXPECT_EQ(end(L"Job"), 0);
+    EXPECT_FALSE(toolArguments("lpr", 0));
+    unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
+
+    PrinterPipe::setProgram(TEST_TOOLS_DIR "/no_such_lpr");
     start(fields);
     write(L"Job", bytesOf("x"));
     EXPECT_EQ(end(L"Job"), 0);
 }
 
-TEST_P(PrintTest, APipeThatBreaksOrNeverRanIsNotTouched)
-{
-    StartFields fields;
-    fields.direct = 1;
-    setenv("FAKE_LPR_MODE", "quit", 1);
-    start(fields);
-    auto job = client->findJob(UTL_String(L"Job"));
-    ASSERT_TRUE(job);
-    std::vector<unsigned char> block(1 << 20, 'b');
-    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), static_cast<int>(block.size())), 0);
-    EXPECT_FALSE(job->m_printerPipe);
-    EXPECT_EQ(client->WriteJobPrinter(job.get(), block.data(), 1), 0);
-    EXPECT_EQ(end(L"Job"), 0);
+// Jobs whose size or waits do not depend on the pieces the channel delivers.
+class WholeJobTest : public PrintTest {};
 
-    PrinterPipe::setProgram(TEST_TOOLS_DIR "/no_such_lpr");
+INSTANTIATE_TEST_SUITE_P(Chunks, WholeJobTest, ::testing::Values(4096));
+
+// A job past 16 MiB is kept in a file without a name in the private directory, not in memory,
+// and still reaches lpr byte for byte.
+TEST_P(WholeJobTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
+{
+    std::vector<unsigned char> piece(1 << 20);
+    for (int direct : {0, 1}) {
+        StartFields fields;
+        fields.direct = direct;
+        start(fields);
+        for (int i = 0; i < 17; ++i) {
+            std::fill(piece.begin(), piece.end(), static_cast<unsigned char>('a' + i));
+            write(L"Job", piece);
+        }
+        auto job = client->findJob(UTL_String(L"Job"));
+        ASSERT_TRUE(job);
+        if (direct == 0) {
+            EXPECT_TRUE(job->m_data.onFile());
+            EXPECT_EQ(job->m_data.size(), 17u << 20);
+        } else {
+            EXPECT_EQ(job->m_printerPipe->spooled(), 17u << 20);
+        }
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(tempDirectory(), ignored)) << "spool files have no name";
+        EXPECT_EQ(end(L"Job"), 1);
+        std::vector<unsigned char> printed = toolData("lpr", direct);
+        ASSERT_EQ(printed.size(), 17u << 20);
+        for (int i = 0; i < 17; ++i)
+            EXPECT_EQ(printed[static_cast<size_t>(i) << 20], 'a' + i);
+        EXPECT_EQ(printed.back(), 'a' + 16);
+    }
+}
+
+// Jobs that stay open hold 16 MiB of memory together at most: what comes past that goes to the
+// files of their spools.
+TEST_P(WholeJobTest, OpenJobsShareOneMemoryLimit)
+{
+    std::vector<unsigned char> piece(1 << 20, 'p');
+    std::vector<std::shared_ptr<ClientPrintJob>> jobs;
+    for (std::wstring name : {L"First", L"Second"}) {
+        StartFields fields;
+        fields.name = name;
+        start(fields);
+        for (int i = 0; i < 10; ++i)
+            write(name, piece);
+        jobs.push_back(client->findJob(UTL_String(name.c_str())));
+        ASSERT_TRUE(jobs.back());
+    }
+    EXPECT_FALSE(jobs[0]->m_data.onFile());
+    EXPECT_TRUE(jobs[1]->m_data.onFile());
+    EXPECT_EQ(jobs[1]->m_data.size(), 10u << 20);
+}
+
+// An opener that stays (no desktop: xdg-open waits for the viewer) is waited for 2 s at most;
+// the preview answers 0 and the opener is reaped when it ends.
+TEST_P(WholeJobTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
+{
+    setenv("FAKE_OPEN_STAY", "30", 1);
+    StartFields fields;
+    fields.action = ClientPrintJob::Preview;
     start(fields);
-    job = client->findJob(UTL_String(L"Job"));
-    EXPECT_FALSE(job->m_printerPipe);
-    write(L"Job", bytesOf("x"));
+    write(L"Job", bytesOf("%PDF stays"));
+    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(end(L"Job"), 0);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    unsetenv("FAKE_OPEN_STAY");
+    // The opener still runs (on a loaded machine it may only now note its pid); the test ends it.
+    std::string noted = tools.path("open-stay.pid");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFileBytes(noted).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(toolArguments("open", 0));
+    std::vector<unsigned char> pid = readFileBytes(noted);
+    ASSERT_FALSE(pid.empty());
+    pid_t opener = static_cast<pid_t>(std::stoi(std::string(pid.begin(), pid.end())));
+    EXPECT_EQ(kill(opener, 0), 0);
+    kill(opener, SIGKILL);
 }
 
 TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
@@ -571,6 +708,39 @@ TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
     EXPECT_TRUE(printers.empty());
     EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat));
     EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1));
+}
+
+// A server that takes the connection and never answers: each call gives up after the reply wait
+// instead of holding the thread that serves the host.
+TEST(CupsPrintSystem, AMuteServerIsNotWaitedForBeyondTheReplyWait)
+{
+    ScratchDirectory scratch;
+    std::string path = scratch.path("mute.sock");
+    int mute = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(mute, 16), 0);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    CupsPrintSystem cups;
+    std::vector<std::function<void()>> calls = {
+        [&] {
+            std::vector<LocalPrinter> printers;
+            cups.printers(printers);
+            EXPECT_TRUE(printers.empty());
+        },
+        [&] { EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat)); },
+        [&] { EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1)); },
+    };
+    for (auto const& call : calls) {
+        auto started = std::chrono::steady_clock::now();
+        call();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
+    unsetenv("CUPS_SERVER");
+    ::close(mute);
 }
 
 TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)

@@ -154,6 +154,40 @@ TEST(CompressedStreams, ReadReturnsWhatHasArrivedWithoutWaitingForMore)
     EXPECT_EQ(messageOf([&] { in.read(b, 0, 100); }), "Unexpected end of ZLIB input stream");
 }
 
+TEST(CompressedStreams, ReadsOfEverySizeAroundTheBufferGiveTheSameBytesAndStopAtWhatHasArrived)
+{
+    // Reads below, at and above the 64-byte buffer, some starting inside a buffer already
+    // decoded; the one past the first flush's end returns what that flush held and no more.
+    RecordingOutputStream wire;
+    DeflaterOutputStream writer(&wire);
+    const Bytes first = textBytes(9000, 3);
+    const Bytes second = randomBytes(5000, 4);
+    writer.write(first.data(), 0, static_cast<int>(first.size()));
+    writer.flush();
+    const Bytes firstFlush = wire.bytes;
+    writer.write(second.data(), 0, static_cast<int>(second.size()));
+    writer.flush();
+    const Bytes secondFlush(wire.bytes.begin() + static_cast<long>(firstFlush.size()), wire.bytes.end());
+
+    FragmentingInputStream source(firstFlush, 5);
+    source.setAvailable(FragmentingInputStream::Available::Everything);
+    InflaterInputStream in(&source, 64);
+    Bytes got;
+    Bytes b(20000);
+    for (int size : {10, 64, 3, 65, 1000, 7, 128, 5000})
+        got.insert(got.end(), b.begin(), b.begin() + in.read(b.data(), 0, size));
+    const int rest = static_cast<int>(first.size() - got.size());
+    EXPECT_EQ(in.read(b.data(), 0, 20000), rest);
+    got.insert(got.end(), b.begin(), b.begin() + rest);
+    EXPECT_EQ(got, first);
+
+    source.append(secondFlush);
+    got.clear();
+    for (int size : {100, 63, 4837})
+        got.insert(got.end(), b.begin(), b.begin() + in.read(b.data(), 0, size));
+    EXPECT_EQ(got, second);
+}
+
 TEST(CompressedStreams, SkipAndAvailable)
 {
     RecordingOutputStream wire;

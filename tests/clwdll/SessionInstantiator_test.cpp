@@ -13,7 +13,7 @@
 #include "cs/RunningThreads.h"
 #include "jutl/SDL/UserEvents.h"
 #include "pbr/VRpbr.h"
-#include "tests/support/PeerProcess.h"
+#include "tests/support/PythonPeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 
 namespace {
 
-const std::string SessionHost = std::string(PROJECT_SOURCE_DIR) + "/tests/host/serve_session.py";
+const std::string SessionHost = "tests/host/serve_session.py";
 
 // The ids of this process's threads.
 std::set<std::string> processThreads()
@@ -64,10 +64,16 @@ protected:
     static void SetUpTestSuite()
     {
         std::signal(SIGPIPE, SIG_IGN);
+        // Under ThreadSanitizer the process's first new thread also starts the sanitizer's own
+        // background thread, which stays: made here, it is there before any baseline is taken.
+        std::thread([] {}).join();
         // Video for a framed session's base window: SDL's dummy driver unless one is named.
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(VL_RegisterUserEventTypes());
+        // The thread sanitizer starts a thread of its own with the process's first thread; one
+        // thread started and ended here puts it into every baseline.
+        std::thread([] {}).join();
     }
     void SetUp() override
     {
@@ -87,11 +93,11 @@ protected:
     }
 
     // The host, and the port it listens on.
-    static int startHost(PeerProcess& host)
+    static int startHost(PythonPeerProcess& host)
     {
-        std::string port;
-        EXPECT_TRUE(host.lineStartingWith("port ", port));
-        return std::stoi(port);
+        const int port = host.reportedPort();
+        EXPECT_GT(port, 0);
+        return port;
     }
 
     // Runs the attempt on a session thread while this thread plays the main loop: the display's
@@ -156,7 +162,7 @@ TEST_F(SessionInstantiatorTest, ARefusedAttemptIsTornDownAndTheNextStartsAfresh)
     EXPECT_EQ(runAgainst(1), 0u);
     EXPECT_EQ(m_instantiator->stateFlags(), 0u);
 
-    PeerProcess host({"python3", SessionHost, "--port", "0", "--close-reason", "104"});
+    PythonPeerProcess host(SessionHost, {"--port", "0", "--close-reason", "104"});
     const int port = startHost(host);
     // Closed by the host (0x4) after the message was shown (0x2); reason 104 keeps the drop bit.
     EXPECT_EQ(runAgainst(port), 0x7u);
@@ -169,7 +175,7 @@ TEST_F(SessionInstantiatorTest, ARefusedAttemptIsTornDownAndTheNextStartsAfresh)
 
 TEST_F(SessionInstantiatorTest, AWaitThatTimesOutKeepsTheStepsAndTheNextRunWaitsAgain)
 {
-    auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"python3", SessionHost, "--port", "0"});
+    auto host = std::make_unique<PythonPeerProcess>(SessionHost, std::vector<std::string>{"--port", "0"});
     const int port = startHost(*host);
     std::string line;
     EXPECT_EQ(runAgainst(port, 50), SessionInstantiator::CloseWaitTimedOut);
@@ -184,7 +190,7 @@ TEST_F(SessionInstantiatorTest, AWaitThatTimesOutKeepsTheStepsAndTheNextRunWaits
 
 TEST_F(SessionInstantiatorTest, WithoutThePingerOptionNoPingerIsMade)
 {
-    PeerProcess host({"python3", SessionHost, "--port", "0", "--close-reason", "102", "--offer", "0x2a11"});
+    PythonPeerProcess host(SessionHost, {"--port", "0", "--close-reason", "102", "--offer", "0x2a11"});
     const int port = startHost(host);
     // Reason 102 clears the drop bit: closed by the host, the message shown.
     EXPECT_EQ(runAgainst(port), 0x6u);
@@ -202,7 +208,7 @@ TEST_F(SessionInstantiatorTest, WithoutThePingerOptionNoPingerIsMade)
 // drops) before it is sent, no session is made, and the attempt is torn down.
 TEST_F(SessionInstantiatorTest, ARelayThroughAnOldBridgeIsRefused)
 {
-    PeerProcess host({"python3", SessionHost, "--port", "0", "--bridge-revision", "2"});
+    PythonPeerProcess host(SessionHost, {"--port", "0", "--bridge-revision", "2"});
     const int port = startHost(host);
     m_info.bridgeTarget = L"relay.example";
     EXPECT_EQ(runAgainst(port), 0u);
@@ -231,7 +237,7 @@ TEST_F(SessionInstantiatorTest, TheFramedWindowBearsTheCaptionAndGoesWithTheSess
         std::string(brander->getString(VRpbr::FirmShortName)) + " " + brander->getString(VRpbr::ProductName);
 
     m_argc = 2;
-    auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"python3", SessionHost, "--port", "0"});
+    auto host = std::make_unique<PythonPeerProcess>(SessionHost, std::vector<std::string>{"--port", "0"});
     const int port = startHost(*host);
     EXPECT_EQ(runAgainst(port, 50), SessionInstantiator::CloseWaitTimedOut);
     SDL_Window* window = nullptr;
@@ -257,7 +263,7 @@ TEST_F(SessionInstantiatorTest, UnansweredPingsEndTheSession)
     timing.replyWait = 500;
     timing.startPause = 0;
     Pinger_c::setFrameworkTiming(timing);
-    PeerProcess host({"python3", SessionHost, "--port", "0", "--silent-pinger"});
+    PythonPeerProcess host(SessionHost, {"--port", "0", "--silent-pinger"});
     const int port = startHost(host);
     EXPECT_EQ(runAgainst(port), 0x1u);
     EXPECT_EQ(m_instantiator->stateFlags(), 0u);

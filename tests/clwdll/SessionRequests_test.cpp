@@ -662,6 +662,8 @@ TEST_P(SessionLogs, TransferAndConfigure)
             CS_Channel::releaseUTF(name);
         }
     });
+    // The sent files move to Old after the reply: the next request is served once they have.
+    h->request(Session_c::ForgetCachedPassword, nullptr, [](CS_Channel& c) { c.readInt(); });
     ASSERT_TRUE(h->failure.empty()) << h->failure;
     EXPECT_EQ(count, 4);
     EXPECT_EQ(refused, 2) << "the dangling link and the empty file";

@@ -15,7 +15,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_MessageCodes.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 
 namespace {
@@ -86,8 +86,8 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
-        channels = std::make_unique<FakeChannels>(listener, CS_RCPtr<CS_ProgramMonitor*>(reports->monitor));
+        reports = new SituationRecorder();
+        channels = std::make_unique<FakeChannels>(listener, CS_RCPtr<CS_ProgramMonitor*>(reports));
         reader = std::make_unique<CS_BridgeBatchReader>(*channels);
         wchar_t const* failure = nullptr;
         ASSERT_TRUE(reader->initialize(failure));
@@ -111,7 +111,7 @@ protected:
     }
 
     DrainingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    CS_RCPtr<SituationRecorder*> reports;
     std::unique_ptr<FakeChannels> channels;
     std::unique_ptr<CS_BridgeBatchReader> reader;
     CS_RCPtr<MemoryChannel*> connection;
@@ -132,7 +132,7 @@ TEST_P(BatchReaderOnFake, AsksForEachNamedChannelOnceAndDropsTheRefusedOnesBytes
     EXPECT_EQ(listener.drained(7), a + b + e);
     EXPECT_EQ(listener.drained(9), c);
     EXPECT_TRUE(listener.drained(11).empty());
-    EXPECT_TRUE(reports->monitor->reportedId(static_cast<int>(corvane::msg::NoChannelMade)));
+    EXPECT_TRUE(!reports->withId(static_cast<int>(corvane::msg::NoChannelMade)).empty());
 }
 
 // The next batch that goes on with the last batch's channel looks it up without opening it; once
@@ -144,7 +144,7 @@ TEST_P(BatchReaderOnFake, TheLastChannelIsLookedUpAgainAndItsBytesDroppedOnceItI
     EXPECT_EQ(channels->opened, std::vector<int>{7});
     EXPECT_EQ(channels->lookedUp, std::vector<int>{7});
     EXPECT_EQ(listener.drained(7), bytes({1, 2}));
-    EXPECT_TRUE(reports->monitor->reports().empty());
+    EXPECT_TRUE(reports->responses() == 0);
 
     channels->forget(7);
     listener.forget();
@@ -152,7 +152,7 @@ TEST_P(BatchReaderOnFake, TheLastChannelIsLookedUpAgainAndItsBytesDroppedOnceItI
     EXPECT_EQ(channels->lookedUp, (std::vector<int>{7, 7}));
     EXPECT_TRUE(listener.drained(7).empty());
     EXPECT_EQ(listener.drained(9), bytes({4}));
-    EXPECT_TRUE(reports->monitor->reportedId(static_cast<int>(corvane::msg::NoSuchChannel)));
+    EXPECT_TRUE(!reports->withId(static_cast<int>(corvane::msg::NoSuchChannel)).empty());
 }
 
 }  // namespace

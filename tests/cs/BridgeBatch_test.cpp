@@ -17,7 +17,7 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 
 namespace {
@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
         header = side.header(side.bridge, CS_Bridge::RouteRequests);
     }
@@ -105,11 +105,11 @@ protected:
         ASSERT_TRUE(side.bridge->unlockOutboundResources());
     }
 
-    ReportedSituations& reported() { return *reports->monitor; }
+    SituationRecorder& reported() { return reports->recorder(); }
 
     // Outlives the bridge, whose channels it listens to.
     DrainingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
     Bytes header;
 };
@@ -188,7 +188,7 @@ TEST_F(BridgeBatches, OversizedMessageTravelsAloneAndGivingUpTheLockClosesTheRun
     EXPECT_EQ(batches[1].dataType, 2);
     EXPECT_EQ(batches[1].size, 0);
     EXPECT_TRUE(batches[1].messages.empty());
-    EXPECT_TRUE(reported().reportedText(L"Obsolete condition encountered."));
+    EXPECT_TRUE(reported().hasText(L"Obsolete condition encountered."));
 
     // The bridge's own array is back: the next batch is an ordinary one.
     Bytes abc = {'a', 'b', 'c'};
@@ -204,7 +204,7 @@ TEST_F(BridgeBatches, UnlockByAThreadThatHoldsNothingLeavesTheHolderInPlace)
     std::thread other([&] { unlockedElsewhere = side.bridge->unlockOutboundResources(); });
     other.join();
     EXPECT_FALSE(unlockedElsewhere);
-    EXPECT_TRUE(reported().reportedId(11033));
+    EXPECT_FALSE(reported().withId(11033).empty());
     EXPECT_TRUE(side.bridge->isOutboundOwner());
     // Re-entry is counted: the nested hold ends without giving the lock up, the outer one gives
     // it up.
@@ -244,7 +244,7 @@ TEST_P(BridgeSplitting, MessagesOfOneChannelAreGatheredUntilTheChannelChanges)
     EXPECT_EQ(listener.calls(), (std::vector<RecordingListener::Call>{{7, 30}, {9, 30}, {7, 40}}));
     EXPECT_EQ(listener.drained(7), a + b + d);
     EXPECT_EQ(listener.drained(9), c);
-    EXPECT_TRUE(reported().reports().empty());
+    EXPECT_TRUE(reported().responses() == 0);
 }
 
 TEST_P(BridgeSplitting, LargeMessagesPassInStagingPiecesAndRingPieces)
@@ -278,7 +278,7 @@ TEST_P(BridgeSplitting, MarkersCarrySequenceNumbersOrStandAlone)
                     wireInt(1) + bytes({3});
     side.receive(header + batchBody(2, 3, payload));
     EXPECT_EQ(listener.drained(7), bytes({1, 2, 3}));
-    EXPECT_TRUE(reported().reportedText(
+    EXPECT_TRUE(reported().hasText(
         L"The sequence number of this request is 3. The sequence number of the last request was 5."));
 }
 
@@ -306,7 +306,7 @@ TEST_P(BridgeSplitting, DamagedBatchesArePassedOverUpToTheirPayloadSize)
         Bytes next = filled(5, 7);
         side.channel->deliver(header + c.body + header + batchBody(2, 1, message(9, next)));
         side.channel->dispatchOne();
-        EXPECT_TRUE(reported().reportedId(c.situation));
+        EXPECT_FALSE(reported().withId(c.situation).empty());
         side.channel->dispatchOne();
         EXPECT_EQ(listener.drained(9), next);
         EXPECT_FALSE(side.channel->hasInput());
@@ -320,7 +320,7 @@ TEST_P(BridgeSplitting, IdsThatNameNoChannelCreateNone)
         reported().clear();
         int before = static_cast<int>(CS_ComponentServer::getServer()->getLowId());
         side.receive(header + batchBody(2, 1, message(id, bytes({1, 2, 3}))));
-        EXPECT_TRUE(reported().reportedId(11021));
+        EXPECT_FALSE(reported().withId(11021).empty());
         CS_RCPtr<CS_BridgeChannel*> next = side.bridge->createChannel(0, -1);
         EXPECT_FALSE(side.bridge->lookupChannel(id));
         EXPECT_EQ(next->getId(), before + (id == 0 ? 0 : 1));
@@ -373,7 +373,7 @@ TEST_F(BridgeBatches, ReadThatWouldBlockIsResumedWithoutReadingAnyFieldTwice)
     CS_InRequest again(CS_RCPtr<CS_Channel*>(channel), CS_RCPtr<CS_Component*>(side.bridge), CS_Bridge::RouteRequests);
     side.bridge->processRequest(again);
     EXPECT_EQ(listener.drained(7), content + bytes({9}));
-    EXPECT_TRUE(reported().reports().empty());
+    EXPECT_TRUE(reported().responses() == 0);
     channel->release();
 }
 

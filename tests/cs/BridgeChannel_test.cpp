@@ -16,7 +16,7 @@
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 
 namespace {
@@ -84,7 +84,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
         typed = attachComponent<Typed>(CS_RCPtr<CS_Component*>(side.bridge), 9, L"Test::Typed");
         headerSize = side.header(side.bridge, CS_Bridge::RouteRequests).size();
@@ -101,7 +101,7 @@ protected:
     std::vector<Sent> sentBatches() { return batchesIn(side.channel->takeSent(), headerSize); }
 
     DrainingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
     CS_RCPtr<Typed*> typed;
     size_t headerSize = 0;
@@ -220,7 +220,7 @@ TEST_F(BridgeChannelTest, FullRingThatNobodyEmptiesFailsTheBatchAndTheConnection
     side.channel->deliver(header + wireInt(2) + wireInt(static_cast<int>(message.size())) + wireInt(1) + message + header +
                           wireInt(2) + wireInt(static_cast<int>(next.size())) + wireInt(1) + next);
     side.channel->dispatchOne();
-    EXPECT_TRUE(reports->monitor->reportedText(L"Output buffer full timeout."));
+    EXPECT_TRUE(reports->recorder().hasText(L"Output buffer full timeout."));
     side.channel->dispatchOne();
     EXPECT_EQ(drained.drained(9), bytes({8, 9}));
     for (int id : {7, 9})

@@ -12,7 +12,7 @@
 #include "cs/DuplicatedSocketOutputStream.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/support/Failures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
         channel = side.bridge->createChannel(7, -1);
     }
@@ -52,7 +52,7 @@ protected:
                bytes({dataType, 0x06, 0x01, 0x57, 0x07, 0x03, 'a', 'b', 'c'});
     }
 
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
     CS_RCPtr<CS_BridgeChannel*> channel;
     DuplicatedSocketInfo socket;

@@ -13,7 +13,7 @@
 #include "cs/CS_BridgeRouter.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/RoutedClient.h"
 #include "tests/support/WireBytes.h"
@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         CS_BridgeRouter::setRelayNegotiatorMaker(
             [] { return CS_RCPtr<corvane::ProtocolNegotiator*>(new TestNegotiator(0x3a00)); });
         near = std::make_unique<LoopbackHost>(0x3a00, 4096, "127.0.0.2");
@@ -97,7 +97,7 @@ protected:
         CS_ComponentServer::shutdown();
     }
 
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     std::unique_ptr<LoopbackHost> near;
     std::unique_ptr<LoopbackHost> far;
     std::unique_ptr<RoutedClient> routed;
@@ -120,10 +120,21 @@ TEST_F(RelayConnections, ARelayLinksARouterOnTheNewConnectionAndIsReleasedWithIt
     EXPECT_TRUE(linked->ownsListeners());
     EXPECT_TRUE(routed->router->ownsListeners());
     // The client is the far end of the connection the router is on, not its local end.
-    EXPECT_TRUE(reports->monitor->reportedText(L"Relaying connection from client at 127.0.0.1 to host at 127.0.0.1."));
+    EXPECT_TRUE(reports->recorder().hasText(L"Relaying connection from client at 127.0.0.1 to host at 127.0.0.1."));
 
+    CS_RCPtr<CS_ConnectionThread*> relayThread = relay->getReadingThread();
+    CS_RCPtr<CS_ConnectionThread*> farThread = farAccepted->getReadingThread();
+    unsigned int const relayId = relay->getLocalId();
     EXPECT_TRUE(routed->router->release());
     EXPECT_TRUE(linked->isReleasing());
+    // Nothing is left of the relay connection: it is closed, out of the registry, its reading
+    // thread ends, and the far host sees it go.
+    EXPECT_TRUE(relay->isClosed());
+    CS_RCPtr<CS_Connection*> registered;
+    EXPECT_FALSE(CS_Connection::lookup(relayId, registered));
+    ASSERT_TRUE(relayThread && farThread);
+    EXPECT_EQ(relayThread->waitUntilEnded(10000), 0u);
+    EXPECT_EQ(farThread->waitUntilEnded(10000), 0u) << "the far host's end of the relay ended";
     EXPECT_FALSE(linked->lookupListener(routed->router.get(), &back));
     // The far host's bridge is released by the release request that the far router sent.
     unsigned int farId = linked->getId();
@@ -146,7 +157,7 @@ TEST_F(RelayConnections, ARefusedRelayIsLoggedAndLeavesTheRouterTerminal)
     far->stopAccepting();
     routed->router->onConnect(UTL_String(L"127.0.0.1"), port);
     EXPECT_TRUE(routed->router->isTerminal());
-    EXPECT_TRUE(reports->monitor->reportedText(L"Failed to open a relay connection to 127.0.0.1 on port " +
+    EXPECT_TRUE(reports->recorder().hasText(L"Failed to open a relay connection to 127.0.0.1 on port " +
                                                std::to_wstring(port) + L"."));
     EXPECT_EQ(routed->router->getNumberOfEnabledListeners(), 0);
 }

@@ -14,7 +14,7 @@
 #include "cs/CS_RCBuffer.h"
 #include "cs/CS_Version.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 
@@ -107,7 +107,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         a = RouterSide<>::make();
         b = RouterSide<>::make();
         ASSERT_TRUE(a.router->addListener(CS_RCPtr<CS_BridgeRouter*>(b.router)));
@@ -131,7 +131,7 @@ protected:
     }
 
     DrainingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     RouterSide<> a;
     RouterSide<> b;
 };
@@ -297,7 +297,7 @@ TEST_F(BridgeRouters, TheLoopbackChannelTakesNothingFromThePeerAndRequestThreeOn
 {
     int loopback = a.router->getLoopbackChannelId();
     a.receive(a.header(CS_Bridge::RouteRequests) + batchBody(0x10005, 1, message(loopback, filled(8, 5))));
-    EXPECT_TRUE(reports->monitor->reportedId(11021));
+    EXPECT_FALSE(reports->recorder().withId(11021).empty());
     EXPECT_EQ(a.router->lookupChannel(loopback)->available(), 0);
 
     CS_RCBuffer* secret = CS_RCBuffer::create(16);
@@ -329,7 +329,7 @@ TEST_F(BridgeRouters, DuplicatingAnUnknownBridgeFails)
     CS_ClassVersionMap mapA;
     CS_ClassVersionMap mapB;
     EXPECT_FALSE(a.router->onDuplicate(77, 100, mapA, mapB));
-    EXPECT_TRUE(reports->monitor->reportedText(L"Failed to duplicate bridge 77."));
+    EXPECT_TRUE(reports->recorder().hasText(L"Failed to duplicate bridge 77."));
 }
 
 // A refused request 5 is answered in the framework's status layout: false, then the error code.

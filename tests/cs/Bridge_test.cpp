@@ -17,7 +17,7 @@
 #include "jutl/Signal.h"
 #include "jutl/UTL_String.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 
 namespace {
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<ReportScope>();
+        reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
     }
 
     RecordingListener listener;
-    std::unique_ptr<ReportScope> reports;
+    std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
 };
 
@@ -251,19 +251,57 @@ TEST_F(BridgeComponent, SuspendedBridgeHandsOutNewChannels)
     EXPECT_FALSE(side.bridge->isInactive());
 }
 
-TEST_F(BridgeComponent, ChannelListenerRequestsThatCannotBeMetChangeNothing)
+// Request 2 as hosts send it, read a few bytes at a time, after this side has opened one channel
+// (the server's lowest id L), with a channel opened after each request: whether the listener is
+// taken, the id of the last channel opened, and the range end the bridge then names in its own
+// request 2.
+TEST_F(BridgeComponent, ChannelListenerRequestSetsTheListenerAndTheIdRange)
 {
-    side.root->addListener(7, &listener);
+    const long long low = CS_ComponentServer::getServer()->getLowId();
+    const int nearTop = static_cast<int>(0x7fffff00 - low);
+    const Bytes senderForm = bytes({0x07, 0x00, 0xBF, 0xFF, 0xFF, 0xFF, 0x07});
+    const Bytes block = wireInt(7) + wireInt(0x100) + wireInt(255);
     struct Case {
-        int listenerId, idBase, idCount;
+        const char* name;
+        std::vector<Bytes> requests;  // the arguments of each request 2, in order
+        int listenerTaken;
+        long long nextId;
+        long long rangeEnd;
     };
-    for (Case c : {Case{0, 0x100, 255}, Case{8, 0x100, 255}, Case{7, -1, 255}, Case{7, 0x100, -1}, Case{7, 0x7ff00000, 0x10000}}) {
-        SCOPED_TRACE(testing::Message() << c.listenerId << " " << c.idBase << " " << c.idCount);
-        side.receive(side.header(side.bridge, CS_Bridge::SetChannelListener) + wireInt(c.listenerId) + wireInt(c.idBase) +
-                     wireInt(c.idCount));
-        EXPECT_EQ(side.bridge->getPeerChannelListenerId(), 0);
+    const Case cases[] = {
+        // The peer's sender writes listener id, 0 and its range end: base 0 and the count
+        // 0x7fffffff. The range starts at L again; L is in use, so L + 1 comes next.
+        {"the sender's own form", {senderForm}, 7, low + 1, 0x7fffffff},
+        // Back from a block to base 0: the id taken from the block, in use, does not come again.
+        {"a block, then the sender's form", {block, senderForm}, 7, low + 0x101, 0x7fffffff},
+        {"a block", {block}, 7, low + 0x100, low + 0x1ff},
+        {"a block past the top is cut", {wireInt(7) + wireInt(nearTop) + wireInt(0x1000)}, 7, 0x7fffff00, 0x7fffffff},
+        {"a block just at the top", {wireInt(7) + wireInt(0x7fffffff - static_cast<int>(low)) + wireInt(0)}, 7, 0x7fffffff,
+         0x7fffffff},
+        {"listener 0", {wireInt(0) + wireInt(0x100) + wireInt(255)}, 0, low + 1, 0x7fffffff},
+        {"a listener not registered", {wireInt(8) + wireInt(0x100) + wireInt(255)}, 0, low + 1, 0x7fffffff},
+        {"a negative base", {wireInt(7) + wireInt(-1) + wireInt(255)}, 0, low + 1, 0x7fffffff},
+        {"a negative count", {wireInt(7) + wireInt(0x100) + wireInt(-1)}, 0, low + 1, 0x7fffffff},
+        {"a block starting past the top", {wireInt(7) + wireInt(0x7ff00000) + wireInt(0x10000)}, 0, low + 1, 0x7fffffff},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        side.teardown();
+        side = BridgeSide::make(5, 3);
+        side.root->addListener(7, &listener);
+        ASSERT_EQ(side.bridge->createChannel(0, -1)->getId(), low);
+        long long opened = 0;
+        for (Bytes const& arguments : c.requests) {
+            side.receive(side.header(side.bridge, CS_Bridge::SetChannelListener) + arguments);
+            opened = side.bridge->createChannel(0, -1)->getId();
+        }
+        EXPECT_EQ(side.bridge->getPeerChannelListenerId(), c.listenerTaken);
+        EXPECT_EQ(opened, c.nextId);
+        side.channel->takeSent();
+        ASSERT_TRUE(side.bridge->setRemoteChannelListener(9));
+        EXPECT_EQ(side.channel->takeSent(), side.header(side.bridge, CS_Bridge::SetChannelListener) + wireInt(9) +
+                                                wireInt(0) + wireInt(static_cast<int>(c.rangeEnd)));
     }
-    EXPECT_EQ(static_cast<unsigned int>(side.bridge->createChannel(0, -1)->getId()), CS_ComponentServer::getServer()->getLowId());
 }
 
 TEST_F(BridgeComponent, RemoteListenerIsAskedForOnce)
@@ -275,7 +313,7 @@ TEST_F(BridgeComponent, RemoteListenerIsAskedForOnce)
     EXPECT_EQ(side.channel->takeSent(), request + bytes({0x07, 0x00, 0xBF, 0xFF, 0xFF, 0xFF, 0x07}));
     EXPECT_FALSE(side.bridge->setRemoteChannelListener(5));
     EXPECT_TRUE(side.channel->takeSent().empty());
-    EXPECT_TRUE(reports->monitor->reportedId(11128));
+    EXPECT_FALSE(reports->recorder().withId(11128).empty());
     EXPECT_FALSE(side.bridge->isOutboundOwner());
 }
 

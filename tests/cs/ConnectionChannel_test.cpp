@@ -20,7 +20,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/QVPHandler.h"
 #include "cs/TCPCipherStreams.h"
-#include "tests/support/CapturingMonitor.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 #include "tests/support/MemoryChannel.h"
 #include "tests/support/TwoTrees.h"
@@ -88,7 +88,7 @@ protected:
     {
         CS_ComponentServer::initialize(0, 0);
         connection = CS_Connection::create();
-        monitor = new CapturingMonitor();
+        monitor = new SituationRecorder();
         connection->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(monitor), CS_Component::ExecuteLocally);
     }
     ~ConnectionChannelTest() override
@@ -128,7 +128,7 @@ protected:
     }
 
     CS_RCPtr<CS_Connection*> connection;
-    CS_RCPtr<CapturingMonitor*> monitor;
+    CS_RCPtr<SituationRecorder*> monitor;
     std::unique_ptr<FragmentingInputStream> in;
     CollectingOutputStream out;
     CS_RCPtr<CS_ConnectionChannel*> channel;
@@ -387,7 +387,7 @@ TEST_F(ConnectionChannelTest, NegativeLengthPutsTheInputIntoTheErrorState)
     EXPECT_EQ(channel->getInputPacketType(), 3);
     EXPECT_EQ(failureCode([&] { channel->skipCurrentInputFrame(); }), 11121);
     EXPECT_EQ(failureCode([&] { channel->skipInput(1); }), 11121);
-    EXPECT_TRUE(monitor->reported(L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()"));
+    EXPECT_TRUE(monitor->hasText(L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()"));
 }
 
 TEST_F(ConnectionChannelTest, SourceThatBringsNothingGivesUpAfterItsRetries)
@@ -396,7 +396,7 @@ TEST_F(ConnectionChannelTest, SourceThatBringsNothingGivesUpAfterItsRetries)
     openOn(&stalled, true);
     EXPECT_EQ(failureCode([&] { channel->read(); }), 11018);
     EXPECT_EQ(stalled.reads, 1002);
-    EXPECT_EQ(monitor->reportCount(L"CS_ConnectionChannel::fill (): There is no available data (1)."), 1);
+    EXPECT_EQ(monitor->responsesWithText(L"CS_ConnectionChannel::fill (): There is no available data (1)."), 1);
 }
 
 TEST_F(ConnectionChannelTest, AvailableConsumesAnEmptyFrameEnd)
@@ -558,7 +558,7 @@ TEST_F(HeaderTest, LastComponentIsKeptForDiagnosticsAndNotChangedByTheConnection
     EXPECT_EQ(channel->readComponent(&id), CS_RCPtr<CS_Component*>(connection));
     EXPECT_EQ(failureCode([&] { channel->readComponent(&id); }), 11068);
     monitor->respondToSituation(true);
-    EXPECT_TRUE(monitor->reported(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
+    EXPECT_TRUE(monitor->hasText(L"Failed to read component: component = Corvane::ComponentServer::CS_Connection, requestID = 0x22, numIds = 2, "
                                   L"id = 9, lastComponent = Test::Five, lastRequestId = 0x21"));
 }
 

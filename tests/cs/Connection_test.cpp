@@ -19,7 +19,7 @@
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
-#include "tests/support/CapturingMonitor.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/TwoTrees.h"
@@ -295,20 +295,20 @@ TEST_F(ConnectionTest, FailedRequestIsSkippedWithItsFrameOrEndsAnUnframedConnect
         SCOPED_TRACE(framed);
         connect(options);
         addTwins();
-        CS_RCPtr<CapturingMonitor*> capture(new CapturingMonitor());
+        CS_RCPtr<SituationRecorder*> capture(new SituationRecorder());
         client->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(capture), CS_Component::ExecuteLocally);
         CountingListener listener;
         client->selectListener(&listener);
         sendUnknownRequest(peerTwin);
         if (framed) {
             EXPECT_EQ(EchoComponent::ask(CS_RCPtr<CS_Component*>(peerTwin), Increment, 1), 2) << "the next request is read";
-            EXPECT_TRUE(capture->reported(L"Protocol error recovery succeeded."));
+            EXPECT_TRUE(capture->hasText(L"Protocol error recovery succeeded."));
             EXPECT_EQ(listener.endings, 0);
             client->selectListener(nullptr);
         } else {
             ASSERT_EQ(listener.endedSignal.wait(10000), 0u);
             EXPECT_EQ(listener.endings, 1);
-            EXPECT_FALSE(capture->reported(L"Protocol error recovery succeeded."));
+            EXPECT_FALSE(capture->hasText(L"Protocol error recovery succeeded."));
             listener.ended.reset();
         }
         end();
@@ -319,7 +319,7 @@ TEST_F(ConnectionTest, LateReplyIsAProtocolErrorThatAFrameSurvives)
 {
     connect();
     addTwins();
-    CS_RCPtr<CapturingMonitor*> capture(new CapturingMonitor());
+    CS_RCPtr<SituationRecorder*> capture(new SituationRecorder());
     client->setProgramMonitor(CS_RCPtr<CS_ProgramMonitor*>(capture), CS_Component::ExecuteLocally);
     {
         CS_OutRequest request(CS_RCPtr<CS_Component*>(clientTwin), Silent);
@@ -338,7 +338,7 @@ TEST_F(ConnectionTest, LateReplyIsAProtocolErrorThatAFrameSurvives)
         late.execute();
         late.release();
     }
-    ASSERT_TRUE(capture->waitFor(L"Protocol error recovery succeeded.", 10000));
+    ASSERT_TRUE(capture->waitForText(L"Protocol error recovery succeeded.", 10000));
     EXPECT_EQ(EchoComponent::ask(CS_RCPtr<CS_Component*>(clientTwin), Increment, 3), 4) << "a later reply finds its waiter";
 }
 

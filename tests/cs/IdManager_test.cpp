@@ -117,3 +117,23 @@ TEST_F(IdManagerTest, SetIdRangeActsOnlyOnANewMinimum)
     EXPECT_EQ(ids.createId(), 101u);
     EXPECT_EQ(ids.createId(), 0u);
 }
+
+// A range moved back over ids already handed out continues above the highest of them that lies
+// in it.
+TEST_F(IdManagerTest, ARangeMovedBackDoesNotHandOutAnIdInUseAgain)
+{
+    useRange(5, 100);
+    CS_IdManager ids;
+    for (int i = 0; i < 3; ++i)
+        ids.createId();
+    ids.setIdRange(50, 60);
+    EXPECT_EQ(ids.createId(), 50u) << "no id handed out in the range: from its minimum";
+    ids.setIdRange(5, 100);
+    EXPECT_EQ(ids.createId(), 51u);
+    ids.setIdRange(6, 40);
+    EXPECT_EQ(ids.createId(), 8u) << "5 to 7 handed out below 40";
+    ids.setIdRange(20, 51);
+    EXPECT_EQ(ids.createId(), 0u) << "51, the top, is in use";
+    ids.setIdRange(0x7000, 0x7000);
+    EXPECT_EQ(ids.createId(), 0x7000u);
+}

@@ -10,7 +10,7 @@
 #include "cs/TCPKeyExchange.h"
 #include "tests/cs/support/KeyExchangeOracle.h"
 #include "tests/cs/support/ProtocolPeers.h"
-#include "tests/support/CapturingMonitor.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST_F(PlainTCP, Version5WithoutCipherGoesStraightToTheHandshake)
 
 TEST_F(PlainTCP, AnUnknownCipherFailsOnceTheExchangeIsComplete)
 {
-    CS_RCPtr<CapturingMonitor*> capture(new CapturingMonitor());
+    CS_RCPtr<SituationRecorder*> capture(new SituationRecorder());
     CS_ProgramMonitor::setDefaultMonitor(CS_RCPtr<CS_ProgramMonitor*>(capture.get()));
     CS_RCPtr<QVPoverTCPClient*> handler = clientHandler(0x2a20, 5);
     int code = 0;
@@ -143,7 +143,7 @@ TEST_F(PlainTCP, AnUnknownCipherFailsOnceTheExchangeIsComplete)
     exchange.run(sockets.accepting().getInputStream(), sockets.accepting().getOutputStream());
     clientSide.join();
     EXPECT_EQ(code, 11002);
-    EXPECT_TRUE(capture->reported(L"Invalid encryption option: 00002a20"));
+    EXPECT_TRUE(capture->hasText(L"Invalid encryption option: 00002a20"));
     EXPECT_EQ(handler->getOptions(), 0u);
     EXPECT_EQ(handler->getSteps(), 0u);
     CS_ProgramMonitor::resetDefaultMonitor();

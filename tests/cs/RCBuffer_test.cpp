@@ -8,7 +8,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_RCBuffer.h"
-#include "tests/cs/support/ReportedSituations.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {
@@ -123,7 +123,7 @@ TEST_F(SharedBuffers, CancellingReleasesEveryHolderAndClosesTheirConnectionsEven
         attachComponent<HoldingRouter>(CS_RCPtr<CS_Component*>(first), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
     CS_RCPtr<HoldingRouter*> b =
         attachComponent<HoldingRouter>(CS_RCPtr<CS_Component*>(second), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
-    ReportScope reports;
+    SituationRecorder::Installed reports;
     CS_RCBuffer* buffer = CS_RCBuffer::create(32);
     unsigned int id = buffer->getId();
     for (CS_RCPtr<HoldingRouter*> const& router : {a, b}) {
@@ -140,10 +140,47 @@ TEST_F(SharedBuffers, CancellingReleasesEveryHolderAndClosesTheirConnectionsEven
     EXPECT_EQ(CS_RCBuffer::getBuffer(id), nullptr);
     EXPECT_TRUE(first->isClosed());
     EXPECT_TRUE(second->isClosed());
-    EXPECT_TRUE(reports.monitor->reportedId(11339));
-    EXPECT_TRUE(reports.monitor->reportedText(L"Failed to cancel pending I/O requests."));
+    EXPECT_FALSE(reports->withId(11339).empty());
+    EXPECT_TRUE(reports->hasText(L"Failed to cancel pending I/O requests."));
     for (CS_RCPtr<CS_Connection*>* connection : {&first, &second})
         CS_Connection::destroy(*connection, true);
+}
+
+// Plain routers whose hand-overs of the buffer were queued and never served: the cancel gives
+// their holds up with them, so the buffer goes, and with it its references to the routers.
+TEST_F(SharedBuffers, CancellingGivesUpTheHoldsOfHandOversThatWillNotBeServed)
+{
+    CS_RCPtr<CS_Connection*> connection = CS_Connection::create();
+    CS_RCPtr<CS_BridgeRouter*> a =
+        attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
+    CS_RCPtr<CS_BridgeRouter*> b =
+        attachComponent<CS_BridgeRouter>(CS_RCPtr<CS_Component*>(connection), 6, CS_BridgeRouter::m_className, CS_Bridge::m_className);
+    SituationRecorder::Installed reports;
+    CS_RCBuffer* buffer = CS_RCBuffer::create(32);
+    unsigned int id = buffer->getId();
+    for (CS_RCPtr<CS_BridgeRouter*>* holder : {&a, &a, &b})
+        buffer->addRef(holder);
+    buffer->removeRef(nullptr);
+    EXPECT_EQ(buffer->getReferenceCount(), 3);
+
+    EXPECT_TRUE(buffer->cancelPendingRequests());
+    EXPECT_EQ(CS_RCBuffer::getBuffer(id), nullptr) << "no hold is left to keep the buffer";
+    EXPECT_TRUE(connection->isClosed());
+    CS_Connection::destroy(connection, true);
+}
+
+// A hold given up for a router is not given up again when the router's own hand-over ends.
+TEST_F(SharedBuffers, ARouterThatHoldsNothingDropsNothing)
+{
+    CS_RCPtr<CS_Component*> root = attachComponent<TestRoot>(CS_RCPtr<CS_Component*>(), 0, L"Test::Root");
+    CS_RCPtr<CS_BridgeRouter*> router =
+        attachComponent<CS_BridgeRouter>(root, 5, CS_BridgeRouter::m_className, CS_Bridge::m_className);
+    CS_RCBuffer* buffer = CS_RCBuffer::create(8);
+    EXPECT_EQ(buffer->removeRef(&router), 1);
+    EXPECT_EQ(buffer->getReferenceCount(), 1);
+    EXPECT_EQ(buffer->removeRef(nullptr), 0);
+    router->release();
+    root->release();
 }
 
 }  // namespace

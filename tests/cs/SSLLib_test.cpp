@@ -49,9 +49,16 @@ TEST(SSLLib, OneSingletonUntilDeinitialize)
     EXPECT_EQ(SSL_get_ex_data(ssl, first->getExDataIndex()), &marker);
     SSL_free(ssl);
     SSL_CTX_free(context);
+    const int index = first->getExDataIndex();
 
     SSLLib::deinitialize();
     EXPECT_EQ(instanceFailure(), 11138u);
+    SSLLib::deinitialize();
+
+    // A later start uses the same index: OpenSSL never reuses one given back, so a new one on
+    // every start would grow its table for the life of the process.
+    SSLLib::initialize();
+    EXPECT_EQ(SSLLib::getInstance()->getExDataIndex(), index);
     SSLLib::deinitialize();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dc/DCCoordReader.h"
+#include "dc/requests/DCFieldReader.h"
 #include "tests/support/Tools.h"
 #include "tests/support/TwoTrees.h"
 
@@ -33,7 +34,8 @@ public:
         channel()->deliver(bytes);
     }
 
-    // Reads what a line of the encoder describes: a point, a size or a rectangle.
+    // Reads what a line of the encoder describes: a point, a size, a rectangle or a window's
+    // bounds.
     std::vector<long> read(std::string const& kind)
     {
         long a = 0, b = 0, c = 0, d = 0;
@@ -44,6 +46,10 @@ public:
         if (kind == "S") {
             DCCoordReader::readSizeInternal(&a, &b, channel(), &sizes);
             return {a, b};
+        }
+        if (kind == "W") {
+            const DCRect r = DCFieldReader(channel(), &points, &sizes).windowBounds();
+            return {r.left, r.top, r.right, r.bottom};
         }
         DCCoordReader::readRectInternal(channel(), &a, &b, &c, &d, &points, &sizes);
         return {a, b, c, d};
@@ -58,8 +64,9 @@ private:
 };
 
 // A Python encoder written from the code's description drives the readers: random values in
-// every form it can choose against its own mirror of both histories, points, sizes and
-// rectangles (the first two a window at x 500 with width 300, in the compact and the long form).
+// every form it can choose against its own mirror of both histories, points, sizes, rectangles
+// and windows' bounds (the first two a window at (500, 400) of 300 x 200, whose size goes as
+// negative differences, in the compact and the long form).
 TEST(CoordCode, RoundTripsThePythonEncoder)
 {
     for (auto [seed, chunk] : {std::pair<const char*, int>{"1", 1}, {"2", 3}, {"3", 4096}}) {
@@ -73,7 +80,7 @@ TEST(CoordCode, RoundTripsThePythonEncoder)
             std::string kind, code;
             fields >> kind >> code;
             stream.send(code);
-            if (kind == "R") {
+            if (kind == "R" || kind == "W") {
                 fields >> code;
                 stream.send(code);
             }

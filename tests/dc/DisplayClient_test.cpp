@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,7 +96,9 @@ TEST_P(DisplayClientTest, SessionStartMakesTheStateOnceAndASecondComponentReuses
     WndGfxImpl* model = client->getObjectModel();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(static_cast<AbstractDCObjectModel*>(model), state->getGraphics());
-    EXPECT_EQ(model->getApplicationId(), client->tag());
+    // The tag, or the whole address where the tag is 0: never 0, which would make no windows.
+    const long whole = static_cast<long>(reinterpret_cast<intptr_t>(client.get()));
+    EXPECT_EQ(model->getApplicationId(), client->tag() != 0 ? client->tag() : whole);
     ASSERT_NE(state->getBackingStore(), nullptr);
     EXPECT_EQ(state->getBackingStore()->getWidth(), 64u);
     EXPECT_EQ(state->getBackingStore()->getHeight(), 48u);
@@ -142,6 +145,42 @@ TEST_P(DisplayClientTest, AReleaseOffTheMainThreadLeavesTheSessionStateToTheMain
     while (SDL_PollEvent(&event) == 1)
         if (event.type == static_cast<Uint32>(SessionComponentEventId))
             VL_ServiceSessionComponentEvent(event);
+    EXPECT_EQ(GlobalData::findGlobalData(), nullptr) << "the main loop released the state";
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A release on another thread while the main thread serves the component's requests leaves the
+// session's state, model and eventSessionId to the main thread, which lets them go when its loop
+// serves the queued call (the thread sanitizer watches the two threads).
+TEST_P(DisplayClientTest, AReleaseWhileTheMainThreadServesRequestsTouchesNothingOfTheSession)
+{
+    constexpr int Fills = 20000;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    ASSERT_TRUE(VL_RegisterUserEventTypes());
+    host().i(-11).i(Session).i(0).i(0).i(0).i(0).i(0).i(-55).i(1).i(-23).i(1);
+    serve();
+    for (int i = 0; i < Fills; ++i)
+        host().i(-41).rect(i % 60, 1, 3, 3);
+    trees.a.channel->flush();
+    std::promise<void> serving;
+    std::thread releaser([this, begun = serving.get_future()] {
+        begun.wait();
+        client->release();
+    });
+    MemoryChannel& in = *trees.b.channel;
+    for (int served = 0; in.available() > 0; ++served) {
+        if (served == 100)
+            serving.set_value();
+        client->processRequest(in.readInt(), &in);
+    }
+    releaser.join();
+    client = CS_RCPtr<DisplayClient*>();
+    EXPECT_EQ(eventSessionId, Session) << "left to the main thread";
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1)
+        if (event.type == static_cast<Uint32>(SessionComponentEventId))
+            VL_ServiceSessionComponentEvent(event);
+    EXPECT_EQ(eventSessionId, 0u);
     EXPECT_EQ(GlobalData::findGlobalData(), nullptr) << "the main loop released the state";
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -200,6 +239,14 @@ TEST_P(DisplayClientTest, RepliesAndTheFinishedRequestGoBackToTheHost)
     EXPECT_EQ(sent.header(), -34);
     EXPECT_EQ(sent.i(), 77);
     EXPECT_TRUE(sent.atEnd());
+}
+
+// A -34 whose value does not arrive fails as a request: its line is printed and nothing is sent.
+TEST_P(DisplayClientTest, AFinishedRequestWithoutItsValueFailsAsARequest)
+{
+    host().i(-34);
+    EXPECT_EQ(serve(), Caught);
+    EXPECT_TRUE(sent().atEnd());
 }
 
 // A bridge channel takes back what a request released without its flush wrote: a key press that

@@ -228,12 +228,15 @@ TEST_P(DisplayRequestsTest, WindowRequestsActOnTheCurrentWindow)
     host().b(1).b(0);                      // -4
     host().i(-16).i(0x1234);               // -6
     host().i(9).i(0x10001).b(1);           // -5: the order as 16 bits
-    host().rect(10, 20, 300, 200);         // -7: x, y, width, height
+    // -7: x, y, and the width and height as differences from x and y; then a window whose x
+    // exceeds its width and whose y its height.
+    host().rect(10, 20, 300 - 10, 200 - 20);
+    host().rect(300, 40, 120 - 300, 30 - 40);
     host().i(4);                           // -22 surface 4
-    EXPECT_EQ(run({-53, -63, -62, -28, -4, -6, -5, -7, -22, -9}),
+    EXPECT_EQ(run({-53, -63, -62, -28, -4, -6, -5, -7, -7, -22, -9}),
               (Calls{"createWindow 7 0 16 2", "activateWindow 7", "changeOwnership 7 3", "setCapture 7",
                      "setWindowVisible 7 1 0", "setWindowLong 7 -16 4660", "placeWindow 7 9 1 1",
-                     "setWindowBounds 7 10 20 300 200", "setSurfaceId 7 4"}));
+                     "setWindowBounds 7 10 20 300 200", "setWindowBounds 7 300 40 120 30", "setSurfaceId 7 4"}));
 }
 
 TEST_P(DisplayRequestsTest, CaretsCursorsAndTheirIdsLessSixtyFour)
@@ -293,11 +296,18 @@ TEST_P(DisplayRequestsTest, WindowAttributesAndSystemMenus)
     trees.a.channel->writeUTF(L"Title");
     host().b(1).i(1).rect(0, 0, 4, 4);
     host().i(0);                                             // -18 with no parts
-    host().i(10).i(3).i(1).i(2).i(12);                       // 5: operations 10, 3 and 12
-    host().i(7).i(1).i(0).i(0x18).i(0).i(0).i(0).i(0).i(0).i(4).i(1).i(30);
-    trees.a.channel->writeUTF(L"Item");
-    EXPECT_EQ(run({-22, -21, -18, -18, 5, 5, 5, 5}),
-              (Calls{"setDesktopAttributes 9 15 3 5 5 Title 1 1", "setDesktopAttributes 9 0 0 0 0  0 0"}));
+    // 5: operations 10 and 12 read nothing more; 3 and 11 an item and a flag.
+    host().i(10).i(3).i(1).i(2).i(12).i(11).i(0xF060).i(8);
+    // 7 with bitmaps (mask 0x8: surface 1, checked 1 + 30) and a text (mask 0x10, type 0).
+    host().i(7).i(1).i(0x400).i(0x18).i(0).i(3).i(0xF060).i(77).i(6).i(4).i(1).i(30);
+    trees.a.channel->writeUTF(L"&Close");
+    // 8 of a separator: no bitmaps, and no text although has-text is set.
+    host().i(8).i(2).i(0).i(0x10).i(0x800).i(0).i(0).i(0).i(0).i(1);
+    EXPECT_EQ(run({-22, -21, -18, -18, 5, 5, 5, 5, 5, 5}),
+              (Calls{"setDesktopAttributes 9 15 3 5 5 Title 1 1", "setDesktopAttributes 9 0 0 0 0  0 0",
+                     "updateSystemMenu 9 3 1 2", "updateSystemMenu 9 11 61536 8",
+                     "updateSystemMenu 9 7 1 1024 1 31 mask 0x18 type 0x0 state 0x3 id 0xf060 data 77 length 6 text &Close",
+                     "updateSystemMenu 9 8 2 0 0 0 mask 0x10 type 0x800 state 0x0 id 0x0 data 0 length 0 text "}));
 }
 
 TEST_P(DisplayRequestsTest, TheShadowedFlagAndPushedPixels)

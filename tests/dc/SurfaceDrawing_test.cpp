@@ -212,13 +212,25 @@ TEST(SurfaceDrawing, StretchesFollowTheModel)
         const DCBlock block = DCStretchPixels(bits, 0, 0, sw, sh, dw, dh, format, stride, 15, 15);
         ASSERT_NE(block, nullptr) << line;
         const long w = std::abs(dw);
-        for (long i = 0; i < w * std::abs(dh); ++i) {
+        const long h = std::abs(dh);
+        // The lower right quarter made alone holds the same pixels as that part of the whole.
+        const DCRect part{w / 2, h / 2, w - 1, h - 1};
+        const DCBlock quarter = DCStretchPixels(bits, 0, 0, sw, sh, dw, dh, format, stride, 15, 15, &part);
+        ASSERT_NE(quarter, nullptr) << line;
+        const long qw = w - part.left;
+        for (long i = 0; i < w * h; ++i) {
             long expected;
             fields >> expected;
+            const uint32_t want = expected < 0 ? 0u : static_cast<uint32_t>(expected);
+            const long x = i % w;
+            const long y = i / w;
             uint32_t got;
-            std::memcpy(&got, block.get() + (i / w) * (4 * w) + (i % w) * 4, 4);
-            ASSERT_EQ(got, expected < 0 ? 0u : static_cast<uint32_t>(expected))
-                << sw << " " << sh << " " << dw << " " << dh << " pixel " << i;
+            std::memcpy(&got, block.get() + y * (4 * w) + x * 4, 4);
+            ASSERT_EQ(got, want) << sw << " " << sh << " " << dw << " " << dh << " pixel " << i;
+            if (x < part.left || y < part.top)
+                continue;
+            std::memcpy(&got, quarter.get() + (y - part.top) * (4 * qw) + (x - part.left) * 4, 4);
+            ASSERT_EQ(got, want) << sw << " " << sh << " " << dw << " " << dh << " part pixel " << i;
         }
         ++cases;
     }

@@ -115,6 +115,27 @@ TEST(TextDrawing, AHugeRectangleComposesOnlyItsVisiblePart)
     EXPECT_EQ(rows, (std::vector<std::string>{"######"}));
 }
 
+// A record of height 0 or less holds no rows: the records after it are stored, and it draws
+// nothing.
+TEST(TextDrawing, RecordsOfNoPositiveHeightHoldNoRows)
+{
+    for (int32_t height : {0, -1, -3, std::numeric_limits<int32_t>::min()}) {
+        gfxFontClientRIP glyphs;
+        glyphs.initializeGlyphCache(8);
+        std::vector<unsigned char> data;
+        record(data, 1, 16, height, 0, 0, 8, {});
+        record(data, 2, 8, 1, 0, 0, 8, {{0xFF}});
+        record(data, 3, 8, 2, 0, 0, 8, {{0x81}, {0x42}});
+        glyphs.setGlyphs(3, data.data(), data.size());
+        ASSERT_NE(glyphs.glyph(1), nullptr) << height;
+        EXPECT_TRUE(glyphs.glyph(1)->bitmap.empty()) << height;
+        ASSERT_NE(glyphs.glyph(2), nullptr) << height;
+        EXPECT_EQ(glyphs.glyph(2)->bitmap, (std::vector<unsigned char>{0xFF, 0, 0, 0})) << height;
+        ASSERT_NE(glyphs.glyph(3), nullptr) << height;
+        EXPECT_EQ(glyphs.glyph(3)->bitmap, (std::vector<unsigned char>{0x81, 0, 0, 0, 0x42, 0, 0, 0})) << height;
+    }
+}
+
 // Records that do not fit in the data end the walk; huge widths do not overflow.
 TEST(TextDrawing, GlyphRecordsThatDoNotFitEndTheWalk)
 {

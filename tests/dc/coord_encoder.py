@@ -8,6 +8,9 @@ a bare repeat of a recent value, or the long form. Lines printed:
     P CODE X Y                  a point
     S CODE W H                  a size (compact forms read back unsigned, the long form signed)
     R CODE CODE X Y W H         a rectangle: a point, then a size
+    W CODE CODE X Y W H         a window's bounds as the window-bounds request sends them: the
+                                rect code of (X, Y) and the size (W - X, H - Y), read back as the
+                                rectangle's right and bottom in 32 bits
 CODE is the code's bytes in hex, or L:A:B for the long form (0x70, then two wire integers).
 """
 import random
@@ -98,27 +101,30 @@ def main():
     rng = random.Random(seed)
     points, sizes = Encoder(rng), Encoder(rng)
 
-    # A window at x 500 with width 300 (the window-bounds request sends them as a rectangle),
-    # in the compact form and in the long form.
+    # Windows whose x exceeds their width and whose y exceeds their height, in the compact and
+    # the long form: their sizes go as negative differences.
     for long_form in (False, True):
-        p = (500, 40)
-        s = (300, 200)
+        x, y, width, height = 500, 400, 300, 200
+        difference = (width - x, height - y)
         if long_form:
-            pc, sc = f"L:{p[0]}:{p[1]}", f"L:{s[0]}:{s[1]}"
-            points.push(p)
-            sizes.push(s)
+            pc, sc = f"L:{x}:{y}", f"L:{difference[0]}:{difference[1]}"
         else:
-            pc = points.forms(*p)[0].hex()
-            sc = sizes.forms(*s)[0].hex()
-            points.push(p)
-            sizes.push(s)
-        print("R", pc, sc, *p, *s)
+            pc = points.forms(x, y)[0].hex()
+            sc = sizes.forms(*difference)[0].hex()
+        points.push((x, y))
+        sizes.push(difference)
+        print("W", pc, sc, x, y, width, height)
 
     for _ in range(count):
-        kind = rng.choice("PPSR")
-        if kind in "PR":
+        kind = rng.choice("PPSRW")
+        if kind in "PRW":
             x, y = points.target()
             pc, _ = points.encode(x, y)
+        if kind == "W":
+            width, height = sizes.target()
+            sc, _ = sizes.encode(s32(width - x), s32(height - y))
+            print("W", pc, sc, x, y, s32(width), s32(height))
+            continue
         if kind in "SR":
             w, h = sizes.target()
             sc, compact = sizes.encode(w, h)

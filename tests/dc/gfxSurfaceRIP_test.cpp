@@ -149,11 +149,18 @@ TEST(SurfaceDecoding, LzwImagesDecodeThenFollowTheirDepth)
     ASSERT_TRUE(surface.createDefinedSurface(3, 2, data.size(), 8, 4, &map, data.data()));
     EXPECT_EQ(pixelsOf(surface), (std::vector<uint32_t>{O | 0x50, O | 0x60, O | 0x10, O | 0x20, O | 0x30, O | 0x40}));
 
-    // A failed decompression leaves the pixels allocated and zero.
+    // A failed decompression makes no pixels, and a short body holds no more than it decodes to.
     const unsigned char broken[] = {0x41, 0x0A, 0x04};  // 'A', then code 261 with 259 free
     gfxSurfaceRIP failed;
     EXPECT_FALSE(failed.createDefinedSurface(2, 1, sizeof broken, 8, 4, &map, broken));
-    EXPECT_EQ(pixelsOf(failed), (std::vector<uint32_t>{0, 0}));
+    EXPECT_FALSE(failed.IsImage());
+    EXPECT_EQ(failed.getWidth(), 0);
+    EXPECT_EQ(failed.getBits(nullptr, nullptr), nullptr);
+    gfxLZWDeCmp decoder;
+    std::vector<unsigned char> decoded;
+    EXPECT_TRUE(decoder.decompress(data.data(), data.size(), size_t{1} << 28, decoded));
+    EXPECT_EQ(decoded, (std::vector<unsigned char>{1, 2, 3, 0, 4, 5, 0, 0}));
+    EXPECT_LE(decoded.capacity(), 64u);
 }
 
 TEST(Surface, BlankSurfacesAndSizesTheyCannotHold)

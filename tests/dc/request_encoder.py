@@ -34,6 +34,10 @@ def seeds():
     s["graphics"] = (Stream().i(-55, 8, -23, 8, -16, 0xAA00, 9, 0x801, 0, 9, 0x801, 8)
                      .i(9, 0x7FC, 1, 0).point(3, 4).i(13, 0, 2, 5, 3).b(1, 2, 3).i(0xFF)
                      .i(8, 1, 0, 0, 32, 24, 0, 0, 0, 0, 0, 22, 23, 2, 1, 2))
+    # Request 5 on window 3: an item inserted by position with bitmaps and a text, checked, then
+    # deleted by the host's close command.
+    s["system_menu"] = (Stream().i(-53, 3, 0, 0x8, 0, 5, 7, 0, 0x400, 0x18, 0, 0, 0xF060, 0, 6, 1, 2, 1)
+                        .s("&Close").i(5, 11, 0xF060, 8, 5, 9, 0xF060, 0))
     s["lying_counts"] = (Stream().i(-40).p64(0x7FFFFFFF).rect(1, 1, 1, 1)
                          .i(-17).p64(3).p64(30).p64(1).p64(8).p64(1).i(0, 0, 8).b(0xFF)
                          .p64(2).p64(8).p64(4).i(0, 0, 8).b(1, 2, 3, 4))
@@ -89,6 +93,14 @@ def batches():
         Stream().i(-55, 4, -56, 3).b(0x22).i(77).i(-46).b(0x1F).i(16, 8, 3, 2, 0x123)), [
         "createGraphics 4", "createDefinedSurface 3 0x0 1 bits 4 map 0 key 77 data evict",
         "drawSurface 4 3 0 0 16 8 to 0 0 16 8 from 5 clips 0 0x123 0xcc0020"], [])
+    # -7: the rect code of the window's x and y and of its width and height as differences from
+    # them, so a window whose x exceeds its width (or y its height) sends a negative size.
+    windows = ((10, 6, 176, 136), (300, 40, 120, 90))
+    body = Stream().i(-53, 5, 0, 0x8, 0)
+    for x, y, width, height in windows:
+        body.i(-7).rect(x, y, width - x, height - y)
+    b["window_bounds_as_differences"] = (-1, batch(body), [
+        "createWindow 5 0 8 0"] + ["setWindowBounds 5 %d %d %d %d" % w for w in windows], [])
     # Request 5 with operation 10 reads nothing more; 23 with the count 3 consumes three ints.
     b["system_menu_and_dropped_ints"] = (-1, batch(Stream().i(5, 10, 23, 3, 1, 2, 3, -35)), ["messageBeep"], [])
     # -54's depth and -3's second flag by the peer's revision (from 4 the batch has two more ints).

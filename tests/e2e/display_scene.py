@@ -48,7 +48,8 @@ class Scene:
     def requests(self):
         """The batch's requests: the window with a surface of its own, shown, and the drawing."""
         x, y, width, height = WINDOW
-        s = (Stream().i(-58, COLOUR_MAP, -53, WINDOW_ID, 0, TAKES_FOCUS, 0).i(-7).rect(x, y, width, height)
+        # -7 sends the bounds in the rect code: the width and height as differences from x and y.
+        s = (Stream().i(-58, COLOUR_MAP, -53, WINDOW_ID, 0, TAKES_FOCUS, 0).i(-7).rect(x, y, width - x, height - y)
              .i(-54, WINDOW_SURFACE).p64(width).p64(height).i(24).i(-9).i(-4).b(1, 0)
              .i(-55, GRAPHICS))
         for operation in self.operations:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,21 @@
 #include <vector>
 
 namespace {
+
+// The effective user's account name as id(1) tells it.
+std::string accountName()
+{
+    std::string name;
+    if (FILE* id = popen("id -un", "r")) {
+        char line[256];
+        if (std::fgets(line, sizeof line, id) != nullptr)
+            name = line;
+        pclose(id);
+    }
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
 
 // A login name of this test process alone, so that parallel runs do not meet.
 class GetTempPathTest : public ::testing::Test {
@@ -93,11 +109,29 @@ TEST_F(GetTempPathTest, SmallBuffersGetThePartThatFits)
     EXPECT_EQ(GetTempPath(64, nullptr), 0u);
 }
 
+// Without LOGNAME and a login session the directory is named after the effective user's
+// account, as id(1) reports it, and not shared with other such users as "unknown".
+TEST(GetTempPath, WithoutALoginTheAccountNamesTheDirectory)
+{
+    if (getlogin() != nullptr)
+        GTEST_SKIP() << "this process has a login session";
+    const std::string expected = "/var/tmp/vl-" + accountName() + "/";
+    ASSERT_NE(expected, "/var/tmp/vl-/");
+    const bool existed = std::filesystem::exists(expected);
+    ScopedEnvironment login("LOGNAME", nullptr);
+    char buffer[1024];
+    EXPECT_EQ(GetTempPath(sizeof buffer, buffer), expected.size());
+    EXPECT_EQ(buffer, expected);
+    if (!existed)
+        rmdir(expected.c_str());
+}
+
 TEST(GetTempPath, LoginNamesThatWouldLeaveTheDirectoryArePassedOver)
 {
     // The fallback names' directories are removed afterwards unless they were there before.
     std::vector<std::string> made;
-    for (const char* fallback : {static_cast<const char*>(getlogin()), "unknown"}) {
+    const std::string account = accountName();
+    for (const char* fallback : {static_cast<const char*>(getlogin()), account.c_str(), "unknown"}) {
         const std::string path = fallback != nullptr ? std::string("/var/tmp/vl-") + fallback : std::string();
         if (!path.empty() && !std::filesystem::exists(path))
             made.push_back(path);

@@ -229,6 +229,47 @@ TEST_F(ConnectLoopTest, AfterADropAmongSeveralHostsTheRestAreTriedFirstAndTheBri
                                      "attempt a:491 quiet"}));
 }
 
+// Two hosts, the first drops and then both refuse: with automatic attempts every attempt tries
+// both hosts, the second 10 s after the first, then the question; asking at once, "Yes" retries
+// the host that dropped and nothing else. No attempt goes to an empty host.
+TEST_F(ConnectLoopTest, AfterADropAmongTwoHostsThatBothRefuse)
+{
+    struct Case {
+        const char* attempts;
+        std::deque<int> setbackAnswers;
+        std::deque<bool> askAnswers;
+        unsigned long status;
+        Transcript transcript;
+    };
+    const Case cases[] = {
+        {"2",
+         {},
+         {false},
+         0,
+         {"attempt a:491 quiet", "attempt b:491 quiet", "box The connection to a was dropped. Trying to reconnect... max 2",
+          "attempt a:491 quiet", "attempt b:491 quiet", "pause 10000", "attempt a:491 quiet", "attempt b:491 quiet",
+          "box closed", "ask Failed to reconnect to a. Continue trying?", "box closed"}},
+        {"0",
+         {6, 1, 6, 1, 7},
+         {},
+         4,
+         {"attempt a:491 quiet", "setback 30037/30050 type 36 a:491", "attempt a:491", "setback 30053/30042 type 16 a:491",
+          "setback 30038/30051 type 36 a:491", "attempt a:491", "setback 30053/30042 type 16 a:491",
+          "setback 30038/30051 type 36 a:491", "say Terminating session because the user chose not to reconnect.",
+          "box closed"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attempts);
+        shell.log.clear();
+        shell.setbackAnswers = c.setbackAnswers;
+        shell.askAnswers = c.askAnswers;
+        // The close at the end is never reached; a loop that walked on would end there.
+        runner.results = {{0x01, 0}, {0, 25}, {0, 25}, {0, 25}, {0, 25}, {0, 25}, {0, 25}, {0x04, 0}};
+        EXPECT_EQ(run({"-h", "a;b", "-autoreconnect", c.attempts}), c.status);
+        EXPECT_EQ(shell.log, c.transcript);
+    }
+}
+
 TEST_F(ConnectLoopTest, WithoutASessionRunnerTheLoopEndsWithFour)
 {
     SessionOptions options;

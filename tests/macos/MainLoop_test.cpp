@@ -8,6 +8,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,109 @@ TEST_F(MainLoopTest, EventsReachTheirHandlersAndQuitEndsTheLoop)
             << c.event.type;
     }
     EXPECT_FALSE(m_loop.dispatch(plainEvent(SDL_QUIT)));
+}
+
+// An event source that plays a script: 0 is a failed wait, any other entry an event of that type.
+// The pauses the wait asks for are recorded instead of slept.
+struct ScriptedWait {
+    std::deque<Uint32> script;
+    std::vector<long> pauses;
+
+    EventWait wait()
+    {
+        return EventWait(
+            [this](SDL_Event* event) {
+                if (script.empty())
+                    return 0;
+                const Uint32 type = script.front();
+                script.pop_front();
+                if (type == 0)
+                    return 0;
+                *event = plainEvent(type);
+                return 1;
+            },
+            [this](std::chrono::milliseconds pause) { pauses.push_back(static_cast<long>(pause.count())); });
+    }
+};
+
+TEST(MainLoopWait, FailedWaitsBackOffAndTheLoopEndsAfterTenInARow)
+{
+    struct Case {
+        const char* name;
+        std::deque<Uint32> script;
+        bool quits;
+        std::vector<long> pauses;
+        std::vector<std::string> handled;
+    };
+    const std::deque<Uint32> nine(9, 0);
+    std::deque<Uint32> nineEachSide = nine;
+    nineEachSide.push_back(SDL_KEYDOWN);
+    nineEachSide.insert(nineEachSide.end(), nine.begin(), nine.end());
+    nineEachSide.push_back(SDL_QUIT);
+    const std::vector<long> ninePauses{10, 20, 40, 80, 160, 320, 640, 1000, 1000};
+    std::vector<long> twiceNine = ninePauses;
+    twiceNine.insert(twiceNine.end(), ninePauses.begin(), ninePauses.end());
+    const Case cases[] = {
+        {"a lasting failure", {}, false, ninePauses, {}},
+        {"a passing failure", {0, 0, SDL_MOUSEMOTION, 0, SDL_QUIT}, true, {10, 20, 10}, {"mouse"}},
+        {"an event resets the count", nineEachSide, true, twiceNine, {"key"}},
+        {"events after a lasting failure are not reached", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SDL_KEYDOWN}, false,
+         ninePauses, {}},
+    };
+    for (const auto& c : cases) {
+        g_handled.clear();
+        ScriptedWait scripted{c.script, {}};
+        const char* argv[2] = {"/bin/client", nullptr};
+        MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots, scripted.wait());
+        EXPECT_EQ(loop.run(), c.quits) << c.name;
+        EXPECT_EQ(scripted.pauses, c.pauses) << c.name;
+        EXPECT_EQ(g_handled, c.handled) << c.name;
+    }
+}
+
+// The loop's hidden wake-up window keeps SDL from quitting when the last of the program's windows
+// is asked to close; the loop does it instead, whoever takes the close request from the queue.
+TEST(MainLoopLastWindow, AskingTheLastWindowToCloseQuitsAsSdlWould)
+{
+    struct Case {
+        const char* name;
+        int windows;
+        const char* hint;
+        bool loopTakesTheClose;  // else another consumer (a display batch's pump) takes it
+        bool quits;
+    };
+    const Case cases[] = {
+        {"the only window", 1, nullptr, true, true},
+        {"the only window, its close taken elsewhere", 1, nullptr, false, true},
+        {"one of two windows", 2, nullptr, true, false},
+        {"the only window, the hint says no", 1, "0", true, false},
+    };
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const auto& c : cases) {
+        SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
+        if (c.hint != nullptr)
+            SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, c.hint);
+        const char* argv[2] = {"/bin/client", nullptr};
+        MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots);
+        std::vector<SDL_Window*> windows;
+        for (int i = 0; i < c.windows; ++i)
+            windows.push_back(SDL_CreateWindow("w", 0, 0, 8, 8, SDL_WINDOW_SHOWN));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event close = plainEvent(SDL_WINDOWEVENT);
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(windows.front());
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        SDL_Event taken{};
+        ASSERT_EQ(SDL_PeepEvents(&taken, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 1);
+        EXPECT_TRUE(loop.dispatch(c.loopTakesTheClose ? taken : plainEvent(SDL_CLIPBOARDUPDATE))) << c.name;
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT), c.quits ? SDL_TRUE : SDL_FALSE) << c.name;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (SDL_Window* window : windows)
+            SDL_DestroyWindow(window);
+    }
+    SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(ProgramStart, OnlyARequestedHeadlessDriverIsAcceptable)

@@ -1,8 +1,21 @@
 #include "tests/support/SituationRecorder.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "cs/CS_ThreadMonitor.h"
+
+namespace {
+
+bool holdsText(std::vector<RecordedSituation> const& situations, std::wstring const& fragment)
+{
+    return std::any_of(situations.begin(), situations.end(), [&](RecordedSituation const& situation) {
+        return std::any_of(situation.texts.begin(), situation.texts.end(),
+                           [&](std::wstring const& text) { return text.find(fragment) != std::wstring::npos; });
+    });
+}
+
+} // namespace
 
 SituationRecorder::Installed::Installed() : m_recorder(new SituationRecorder())
 {
@@ -20,10 +33,10 @@ int SituationRecorder::respondToSituationImpl()
     int const status = callingThreadRecord(record);
     if (status != CS_MonitorStatus::OK)
         return status;
-    std::vector<RecordedSituation> situations = situationsOf(record);
+    Response response = situationsOf(record);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_situations.insert(m_situations.end(), situations.begin(), situations.end());
+        m_responses.push_back(std::move(response));
     }
     m_arrived.set();
     return CS_MonitorStatus::OK;
@@ -32,7 +45,10 @@ int SituationRecorder::respondToSituationImpl()
 std::vector<RecordedSituation> SituationRecorder::taken()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_situations;
+    std::vector<RecordedSituation> out;
+    for (Response const& response : m_responses)
+        out.insert(out.end(), response.begin(), response.end());
+    return out;
 }
 
 std::vector<RecordedSituation> SituationRecorder::withId(int id)
@@ -54,24 +70,44 @@ std::vector<std::wstring> SituationRecorder::texts()
 
 bool SituationRecorder::hasText(std::wstring const& fragment)
 {
-    for (std::wstring const& text : texts())
-        if (text.find(fragment) != std::wstring::npos)
-            return true;
-    return false;
+    return holdsText(taken(), fragment);
+}
+
+size_t SituationRecorder::responses()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_responses.size();
+}
+
+int SituationRecorder::responsesWithText(std::wstring const& fragment)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(std::count_if(m_responses.begin(), m_responses.end(),
+                                          [&](Response const& response) { return holdsText(response, fragment); }));
 }
 
 void SituationRecorder::clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_situations.clear();
+    m_responses.clear();
 }
 
 bool SituationRecorder::waitFor(int id, unsigned int ms)
 {
+    return waitUntil([&] { return !withId(id).empty(); }, ms);
+}
+
+bool SituationRecorder::waitForText(std::wstring const& fragment, unsigned int ms)
+{
+    return waitUntil([&] { return hasText(fragment); }, ms);
+}
+
+bool SituationRecorder::waitUntil(std::function<bool()> const& arrived, unsigned int ms)
+{
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         m_arrived.reset();
-        if (!withId(id).empty())
+        if (arrived())
             return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)

@@ -125,7 +125,7 @@ DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long
                                  long sourceHeight, long destWidth, long destHeight, unsigned int sourceFormat,
                                  long sourceStride, unsigned int destFormat, bool sourceMono, bool destMono,
                                  unsigned int color, const unsigned char* destPixels, unsigned int background,
-                                 long readWidth, long readHeight)
+                                 long readWidth, long readHeight, const DCRect* part)
 {
     DCSourceBits result;
     if (pixels == nullptr)
@@ -136,17 +136,23 @@ DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long
     result.y = sourceY;
     // Nearest-pixel stretching first: the conversions below work pixel by pixel, so they give the
     // same result after it, and they then read only the block.
+    long width = std::abs(destWidth);
+    long height = std::abs(destHeight);
     if (sourceWidth != destWidth || sourceHeight != destHeight) {
         result.owned = DCStretchPixels(pixels, sourceX, sourceY, sourceWidth, sourceHeight, destWidth, destHeight,
-                                       sourceFormat, sourceStride, readWidth, readHeight);
+                                       sourceFormat, sourceStride, readWidth, readHeight, part);
         if (!result.owned)
             return DCSourceBits{};
+        if (part != nullptr) {
+            width = part->right - part->left + 1;
+            height = part->bottom - part->top + 1;
+        }
         result.bits = result.owned.get();
-        result.stride = DCBlockStride(std::abs(destWidth), sourceFormat);
+        result.stride = DCBlockStride(width, sourceFormat);
         result.x = 0;
         result.y = 0;
     }
-    const DCRect area{result.x, result.y, result.x + std::abs(destWidth) - 1, result.y + std::abs(destHeight) - 1};
+    const DCRect area{result.x, result.y, result.x + width - 1, result.y + height - 1};
     DCBlock converted;
     if (sourceMono && !destMono)
         converted = DCConvertFromMono(result.bits, &area, sourceFormat, result.stride, color, background, destFormat);
@@ -162,7 +168,7 @@ DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long
         return DCSourceBits{};
     result.owned = std::move(converted);
     result.bits = result.owned.get();
-    result.stride = DCBlockStride(std::abs(destWidth), destFormat);
+    result.stride = DCBlockStride(width, destFormat);
     result.x = 0;
     result.y = 0;
     return result;
@@ -215,9 +221,14 @@ bool DCRIP_DrawSurface(AbstractgfxSurface* dest, AbstractgfxGraphics* graphics, 
                                                from.width, from.height);
                 }
             } else {
+                // Only the part of the stretched block that the parts draw is made.
+                sourceOrigin = boundsOf(parts);
+                const DCRect drawn{sourceOrigin.left - whole.left, sourceOrigin.top - whole.top,
+                                   sourceOrigin.right - whole.left, sourceOrigin.bottom - whole.top};
                 bits = DCConvertSourceBits(from.bits, x, y, sourceWidth, sourceHeight, destWidth, destHeight,
                                            from.format, from.stride, target.format, source->isMono(), dest->isMono(),
-                                           color, target.bits, graphics->getBackColor(), from.width, from.height);
+                                           color, target.bits, graphics->getBackColor(), from.width, from.height,
+                                           &drawn);
             }
         }
         DCBlock pattern;

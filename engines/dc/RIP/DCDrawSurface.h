@@ -33,9 +33,11 @@ struct DCSourceBits {
 // readWidth x readHeight) when the sizes differ, even only in sign; then converted from or to
 // monochrome (black of a mono source becomes color, the rest background; a colour source gives
 // white where it equals color), or between formats; and copied when it would still be read from
-// the destination's own buffer. Otherwise the source's own pixels at (sourceX, sourceY).
+// the destination's own buffer. Otherwise the source's own pixels at (sourceX, sourceY). A stretch
+// with a part (destination coordinates, inclusive) makes only that part, whose top-left the
+// result's (x, y) then stands for.
 DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long sourceY, long sourceWidth,
                                  long sourceHeight, long destWidth, long destHeight, unsigned int sourceFormat,
                                  long sourceStride, unsigned int destFormat, bool sourceMono, bool destMono,
                                  unsigned int color, const unsigned char* destPixels, unsigned int background,
-                                 long readWidth, long readHeight);
+                                 long readWidth, long readHeight, const DCRect* part = nullptr);

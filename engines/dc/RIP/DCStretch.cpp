@@ -64,13 +64,12 @@ std::vector<long> columnMap(long sw, long dw, long left, bool mirror, long readW
     return map;
 }
 
+// The count destination columns from the map's columns.
 template <typename Word>
-void scaleRow(const unsigned char* sourceRow, unsigned char* destRow, const std::vector<long>& map)
+void scaleRow(const unsigned char* sourceRow, unsigned char* destRow, const long* columns, long count)
 {
     const Word* from = reinterpret_cast<const Word*>(sourceRow);
     Word* to = reinterpret_cast<Word*>(destRow);
-    const long* columns = map.data();
-    const long count = static_cast<long>(map.size());
     for (long x = 0; x < count; ++x)
         to[x] = columns[x] < 0 ? Word{0} : from[columns[x]];
 }
@@ -79,37 +78,43 @@ void scaleRow(const unsigned char* sourceRow, unsigned char* destRow, const std:
 
 DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
                         long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
-                        long readHeight)
+                        long readHeight, const DCRect* part)
 {
     const long sw = std::abs(sourceWidth), sh = std::abs(sourceHeight);
     const long dw = std::abs(destWidth), dh = std::abs(destHeight);
     if (pixels == nullptr || sw == 0 || sh == 0 || dw == 0 || dh == 0 || readWidth <= 0 || readHeight <= 0 ||
         !DCBlockFits(dw, dh) || sw > DCMaxSurfaceDimension || sh > DCMaxSurfaceDimension)
         return nullptr;
+    const DCRect made = part != nullptr ? *part : DCRect{0, 0, dw - 1, dh - 1};
+    if (made.left < 0 || made.top < 0 || made.right >= dw || made.bottom >= dh || made.left > made.right ||
+        made.top > made.bottom)
+        return nullptr;
+    const long pw = made.right - made.left + 1;
     const bool mirrorX = (sourceWidth < 0) != (destWidth < 0);
     const bool mirrorY = (sourceHeight < 0) != (destHeight < 0);
     const int bytes = getBPPfromFormat(format) / 8;
-    const long destStride = DCBlockStride(dw, format);
-    DCBlock block(new unsigned char[static_cast<size_t>(destStride * dh)]());
+    const long destStride = DCBlockStride(pw, format);
+    DCBlock block(new unsigned char[static_cast<size_t>(destStride * (made.bottom - made.top + 1))]());
 
     const std::vector<long> map = columnMap(sw, dw, left, mirrorX, readWidth);
+    const long* columns = map.data() + made.left;
     auto buildRow = [&](long sourceRowIndex, unsigned char* out) {
         const unsigned char* row = pixels + std::clamp(top + sourceRowIndex, 0L, readHeight - 1) * stride;
         if (bytes == 2)
-            scaleRow<uint16_t>(row, out, map);
+            scaleRow<uint16_t>(row, out, columns, pw);
         else
-            scaleRow<uint32_t>(row, out, map);
+            scaleRow<uint32_t>(row, out, columns, pw);
     };
 
     if (sh < dh) {
         const long step = sh * One / dh;
         long built = -1;
-        for (long r = 0; r < dh; ++r) {
+        for (long r = made.top; r <= made.bottom; ++r) {
             const long source = (mirrorY ? (dh - 1 - r) * step : r * step) >> 16;
-            unsigned char* out = block.get() + r * destStride;
+            unsigned char* out = block.get() + (r - made.top) * destStride;
             // A run of rows from the same source row copies the row already built.
             if (source == built)
-                std::memcpy(out, out - destStride, static_cast<size_t>(dw * bytes));
+                std::memcpy(out, out - destStride, static_cast<size_t>(pw * bytes));
             else
                 buildRow(source, out);
             built = source;
@@ -128,7 +133,8 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
             if (dest < 0 || dest >= dh || dest == previous)
                 continue;
             previous = dest;
-            buildRow(r, block.get() + dest * destStride);
+            if (dest >= made.top && dest <= made.bottom)
+                buildRow(r, block.get() + (dest - made.top) * destStride);
         }
     }
     return block;

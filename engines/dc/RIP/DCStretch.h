@@ -8,10 +8,12 @@
 // sizes differ in sign. Reads are clamped to the first readWidth x readHeight pixels of the
 // buffer, so a source rectangle partly outside it repeats its edge pixels. Null for an empty size,
 // a destination larger than a working block may be, or a source side longer than any surface's
-// (DCLimits.h); destination pixels no source pixel reaches stay 0.
+// (DCLimits.h); destination pixels no source pixel reaches stay 0. With a part (inclusive, inside
+// the destination) only that part is made: the block is the part's size, its first pixel the
+// part's top-left.
 DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
                         long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
-                        long readHeight);
+                        long readHeight, const DCRect* part = nullptr);
 
 // One source row of width pixels from (left, row) into a row buffer, reversed when mirror is set;
 // columns are clamped to 0 .. readWidth - 1 (the row to the buffer by the caller).

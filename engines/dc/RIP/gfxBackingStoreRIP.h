@@ -6,14 +6,17 @@
 #include <memory>
 
 #include "dc/AbstractgfxBackingStore.h"
+#include "dc/RIP/DCLimits.h"
 
 class gfxBackingStoreRIP : public AbstractgfxBackingStore {
 public:
-    // Every side of a backing store lies in 1..MaxSide, so a store holds at most 2^28 pixels.
+    // Every side of a backing store lies in 1..MaxSide, and a store holds at most the pixels of
+    // one block (DCLimits.h).
     static constexpr unsigned long MaxSide = 16384;
     static bool SizeFits(unsigned long width, unsigned long height)
     {
-        return width >= 1 && width <= MaxSide && height >= 1 && height <= MaxSide;
+        return width >= 1 && width <= MaxSide && height >= 1 && height <= MaxSide &&
+               width * height <= static_cast<unsigned long>(DCMaxPixelCount);
     }
 
     gfxBackingStoreRIP() = default;

@@ -80,8 +80,9 @@ bool gfxFontClientRIP::setGlyphs(unsigned long count, const unsigned char* data,
         const uint32_t id = readWord(record);
         const uint32_t width = readWord(record + 4);
         const auto height = static_cast<int32_t>(readWord(record + 8));
+        // A record of height 0 or less holds no rows, as the request's reader lays them out.
         // 64 bits: up to 2^29 bytes a row times 2^31 rows.
-        const unsigned long rows = static_cast<unsigned long>(std::abs(static_cast<long>(height)));
+        const unsigned long rows = height > 0 ? static_cast<unsigned long>(height) : 0;
         const unsigned long rowBytes = rowBytesOf(width);
         if (rows != 0 && rowBytes > (length - at - RecordHeader) / rows)
             break;
@@ -95,7 +96,9 @@ bool gfxFontClientRIP::setGlyphs(unsigned long count, const unsigned char* data,
             slot->ascent = readWord(record + 12);
             slot->leftOffset = readWord(record + 16);
             slot->advance = readWord(record + 20);
+            m_glyphBytes -= slot->bitmap.size();
             slot->bitmap.assign(record + RecordHeader, record + RecordHeader + bytes);
+            m_glyphBytes += bytes;
         }
         at += RecordHeader + bytes;
     }

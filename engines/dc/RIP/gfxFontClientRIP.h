@@ -15,6 +15,7 @@ public:
     bool init(unsigned int sessionId) override;
     bool initializeGlyphCache(unsigned long size) override;
     bool setGlyphs(unsigned long count, const unsigned char* data, unsigned long length) override;
+    unsigned long long glyphBytes() const override { return m_glyphBytes; }
     std::unique_ptr<unsigned char[]> allocateTextImage(long width, long height, long stride) override;
     long WidthBytes(long width, long bitsPerPixel) override;
     DCTextImage displayText(unsigned long count, const unsigned int* ids, unsigned long xCount, const int* xs,
@@ -26,7 +27,7 @@ public:
         unsigned int ascent = 0;
         unsigned int leftOffset = 0;
         unsigned int advance = 0;
-        std::vector<unsigned char> bitmap;  // |height| rows of (width + 31) / 32 * 4 bytes, top first
+        std::vector<unsigned char> bitmap;  // height rows (none for 0 or less) of (width + 31) / 32 * 4 bytes, top first
     };
     // The glyph of an id, or null.
     const Glyph* glyph(unsigned int id) const;
@@ -34,5 +35,6 @@ public:
 private:
     unsigned int m_sessionId = 0;
     std::vector<std::unique_ptr<Glyph>> m_glyphs;
+    unsigned long long m_glyphBytes = 0;  // of every glyph's bitmap
     bool m_initialized = false;
 };

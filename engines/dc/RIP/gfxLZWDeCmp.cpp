@@ -48,10 +48,14 @@ void gfxLZWDeCmp::emit(unsigned char byte) { emitBytes(&byte, 1); }
 
 void gfxLZWDeCmp::emitBytes(const unsigned char* bytes, size_t count)
 {
-    const size_t at = m_outputLength;
-    if (at < m_outputCapacity)
-        std::memcpy(m_output + at, bytes, std::min(count, m_outputCapacity - at));
-    m_outputLength = at + count;
+    const size_t kept = m_output->size();
+    if (kept >= m_outputCapacity)
+        return;
+    const size_t added = std::min(count, m_outputCapacity - kept);
+    // Doubling, but never past the capacity.
+    if (m_output->capacity() < kept + added)
+        m_output->reserve(std::min(std::max(2 * m_output->capacity(), kept + added), m_outputCapacity));
+    m_output->insert(m_output->end(), bytes, bytes + added);
 }
 
 void gfxLZWDeCmp::emitString(int code, int* firstChar)
@@ -122,12 +126,23 @@ bool gfxLZWDeCmp::_giDecode()
 bool gfxLZWDeCmp::giBitmapDecompressLZW1(const unsigned char* data, size_t length, unsigned char* output,
                                           size_t capacity)
 {
+    std::vector<unsigned char> decoded;
+    const bool ended = decompress(data, length, output != nullptr ? capacity : 0, decoded);
+    if (!decoded.empty())
+        std::memcpy(output, decoded.data(), decoded.size());
+    return ended;
+}
+
+bool gfxLZWDeCmp::decompress(const unsigned char* data, size_t length, size_t capacity, std::vector<unsigned char>& output)
+{
     _giDResetTable();
     m_input = data;
     m_inputLength = data != nullptr ? length : 0;
     m_bitPosition = 0;
-    m_output = output;
-    m_outputCapacity = output != nullptr ? capacity : 0;
-    m_outputLength = 0;
-    return _giDecode();
+    output.clear();
+    m_output = &output;
+    m_outputCapacity = capacity;
+    const bool ended = _giDecode();
+    m_output = nullptr;
+    return ended;
 }

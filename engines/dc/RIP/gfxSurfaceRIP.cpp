@@ -71,6 +71,23 @@ bool gfxSurfaceRIP::createSurface(long width, long height, long depth)
 bool gfxSurfaceRIP::createDefinedSurface(long width, long height, unsigned long dataLength, long bitsPerPixel,
                                          int compression, gfxColorMap* colorMap, const unsigned char* data)
 {
+    if (width < 0 || !DCBlockFits(width, height))
+        return false;
+    if (data == nullptr)
+        dataLength = 0;
+    // Compressed data is decoded first, into a buffer that grows with what it yields: a body that
+    // does not decode makes no pixels.
+    std::vector<unsigned char> decompressed;
+    if (compression == DCBitmapLZW) {
+        const long rows = height < 0 ? -height : height;
+        const long rowBytes = WidthBytes(width, std::clamp(bitsPerPixel, 0L, 32L));
+        gfxLZWDeCmp decoder;
+        if (!decoder.decompress(data, dataLength, static_cast<size_t>(rows * rowBytes), decompressed))
+            return false;
+        data = decompressed.data();
+        dataLength = decompressed.size();
+        compression = DCBitmapUncompressed;
+    }
     if (!allocatePixels(width, height, 0))
         return false;
     m_image = true;
@@ -89,19 +106,6 @@ bool gfxSurfaceRIP::createDefinedSurface(long width, long height, unsigned long 
             palette = Palette{colors.get(), colorMap->getCount()};
     }
 
-    if (data == nullptr)
-        dataLength = 0;
-    std::vector<unsigned char> decompressed;
-    if (compression == DCBitmapLZW) {
-        const long rowBytes = WidthBytes(width, std::clamp(bitsPerPixel, 0L, 32L));
-        decompressed.resize(static_cast<size_t>(m_height * rowBytes));
-        gfxLZWDeCmp decoder;
-        if (!decoder.giBitmapDecompressLZW1(data, dataLength, decompressed.data(), decompressed.size()))
-            return false;
-        data = decompressed.data();
-        dataLength = decompressed.size();
-        compression = DCBitmapUncompressed;
-    }
 
     const Target target{m_pixels.get(), m_width, m_height};
     switch (bitsPerPixel) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "jutl/UTL_StringTokenizer.h"
+#include "platform/FileHandles.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ const char* const HEX = "0x";
 // The state names of the parse log, in the table's state order.
 const char* const modText[kKeyMappingStates] = {"     ",  " SHIFT ", " CAPS LOCK ",  " SHIFT CAPS LOCK ",
                                                 " NUM ", " ALT ",   " SHIFT ALT ", " CTRL"};
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file's lines from its start, each cut into tokens. A line holds at most 255 characters;
 // a longer one comes back as several lines.
@@ -179,7 +175,7 @@ void KeyMappingFile::loadKeyMappingFile(const std::string& path)
 {
     try {
         m_path = path;
-        const File file(std::fopen(path.c_str(), "r"));
+        const UniqueFile file(std::fopen(path.c_str(), "r"));
         if (!file) {
             SDL_Log("kbd    Failed to open keyboard mapping file \"%s\".\n\n", path.c_str());
             fallBack();

@@ -9,16 +9,8 @@
 #include <string>
 #include <vector>
 
-// The host's description of a menu item (the Windows menu item record); of its fields the item
-// type (0 text, 0x800 separator), the command id and the text are read.
-struct tagMENUITEMINFOW {
-    unsigned int cbSize = 0;
-    unsigned int fMask = 0;
-    unsigned int fType = 0;
-    unsigned int fState = 0;
-    unsigned int wID = 0;
-    const wchar_t* dwTypeData = nullptr;
-};
+#include "dc/DCMenuItemInfo.h"
+
 
 struct NativeMenuItem {
     int tag = 0;
@@ -52,6 +44,8 @@ public:
     void destroyMenu(int windowId);
     void menuVisibility(int windowId, bool visible);
     void updateMenuTitle(int windowId, const char* title);
+    // Of the item's description the type (0 text, 0x800 separator), the command id and the text
+    // are read.
     void updateMenuItem(int windowId, bool replace, unsigned int item, bool byPosition, const tagMENUITEMINFOW* info);
     void updateMenuDelete(int windowId, unsigned int item, unsigned int flags);
     void updateMenuEnable(int windowId, unsigned int item, unsigned int flags);
@@ -62,6 +56,8 @@ public:
     const std::vector<NativeMenuItem>& mainMenu() const { return m_mainMenu; }
     // The windows menu's items (the window entries); null before the first window.
     const std::vector<NativeMenuItem>* windowMenu() const;
+    // The windows menu's own title (the text of "APP_MENU_WINDOWS"); empty before the first window.
+    const std::string& windowMenuTitle() const { return m_windowMenuTitle; }
     // The mirrored items of the window's entry; null without an entry.
     const std::vector<NativeMenuItem>* windowItems(int windowId) const;
 
@@ -73,6 +69,7 @@ private:
 
     std::function<std::string(const char*)> m_localized;
     std::vector<NativeMenuItem> m_mainMenu;
+    std::string m_windowMenuTitle;
     bool m_made = false;
 };
 

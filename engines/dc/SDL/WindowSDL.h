@@ -8,15 +8,14 @@
 
 #include <SDL.h>
 
+#include "dc/DCSystemMenu.h"
 #include "dc/RIP/WindowRIP.h"
 #include "platform/view/SurfaceView.h"
-
-struct tagMENUITEMINFOW;
 
 // The content view of a host window.
 using VL_SDLView = view::SurfaceView;
 
-class WindowSDL : public WindowRIP {
+class WindowSDL : public WindowRIP, public DCSystemMenu {
 public:
     // The SDL window's data: the WindowSDL under ClassKey, a pointer to its window id under IdKey.
     static constexpr const char* ClassKey = "Window Class";
@@ -47,13 +46,13 @@ public:
     void validate() override;
 
     // The host's menu operations on the window's entry in the windows menu.
-    void DCInsertMenuItem(unsigned int item, bool byPosition, tagMENUITEMINFOW* info);
-    void DCSetMenuItemInfo(unsigned int item, bool byPosition, tagMENUITEMINFOW* info);
-    void DCDeleteMenuItem(unsigned int item, unsigned int flags);
-    void DCRemoveMenuItem(unsigned int item, unsigned int flags);
-    void DCEnableMenuItem(unsigned int item, unsigned int flags);
-    void DCCheckMenuItem(unsigned int item, unsigned int flags);
-    void DCSetMenuDefaultItem(unsigned int item, unsigned int byPosition);
+    void DCInsertMenuItem(unsigned int item, bool byPosition, tagMENUITEMINFOW* info) override;
+    void DCSetMenuItemInfo(unsigned int item, bool byPosition, tagMENUITEMINFOW* info) override;
+    void DCDeleteMenuItem(unsigned int item, unsigned int flags) override;
+    void DCRemoveMenuItem(unsigned int item, unsigned int flags) override;
+    void DCEnableMenuItem(unsigned int item, unsigned int flags) override;
+    void DCCheckMenuItem(unsigned int item, unsigned int flags) override;
+    void DCSetMenuDefaultItem(unsigned int item, unsigned int byPosition) override;
 
     // The SDL window (null in sessions without native windows); owned.
     SDL_Window* getSDLWindow() const { return m_window; }

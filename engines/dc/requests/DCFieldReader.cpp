@@ -46,10 +46,11 @@ DCRect DCFieldReader::rect()
     return r;
 }
 
-DCRect DCFieldReader::pointAndSize()
+DCRect DCFieldReader::windowBounds()
 {
-    DCRect r;
-    DCCoordReader::readRectInternal(m_channel, &r.left, &r.top, &r.right, &r.bottom, m_points, m_sizes);
+    DCRect r = rect();
+    r.right = static_cast<int>(r.right);
+    r.bottom = static_cast<int>(r.bottom);
     return r;
 }
 
@@ -79,13 +80,19 @@ std::vector<int> DCFieldReader::integers(unsigned int count)
 std::vector<unsigned char> DCFieldReader::bytes(unsigned int count)
 {
     std::vector<unsigned char> out;
-    while (out.size() < count) {
-        const size_t chunk = std::min<size_t>(count - out.size(), ByteChunk);
+    appendBytes(out, count);
+    return out;
+}
+
+void DCFieldReader::appendBytes(std::vector<unsigned char>& out, unsigned long long count)
+{
+    while (count > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(count, ByteChunk));
         const size_t at = out.size();
         out.resize(at + chunk);
-        m_channel->readFully(out.data(), static_cast<int>(at), static_cast<int>(chunk));
+        m_channel->readFully(out.data() + at, 0, static_cast<int>(chunk));
+        count -= chunk;
     }
-    return out;
 }
 
 void DCFieldReader::bytesInto(unsigned char* buffer, unsigned long long count)

@@ -28,8 +28,10 @@ public:
     DCPoint point();
     // A point and a size: left, top, left + width, top + height.
     DCRect rect();
-    // The same code with the size kept: x, y, width, height in the rectangle's places.
-    DCRect pointAndSize();
+    // A window's bounds in the rect code (request -7): x, y, width and height in the places of
+    // left, top, right and bottom, so the width and height arrive as differences from x and y.
+    // The four are 32-bit values, as the window keeps them, so the sums wrap at 32 bits.
+    DCRect windowBounds();
     std::wstring string();
 
     // A count as sent (integer or plus64); negative counts are 0.
@@ -38,8 +40,9 @@ public:
     std::vector<DCRect> rects(unsigned int count);
     std::vector<DCPoint> points(unsigned int count);
     std::vector<int> integers(unsigned int count);
-    // Raw bytes, read in bounded chunks.
+    // Raw bytes, read in bounded chunks; appendBytes adds them to out, which grows as they arrive.
     std::vector<unsigned char> bytes(unsigned int count);
+    void appendBytes(std::vector<unsigned char>& out, unsigned long long count);
     // Raw bytes read into the caller's buffer, or (into null) read and dropped.
     void bytesInto(unsigned char* buffer, unsigned long long count);
 

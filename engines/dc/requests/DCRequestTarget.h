@@ -5,6 +5,8 @@
 
 #include "dc/DCTypes.h"
 
+struct tagMENUITEMINFOW;
+
 class DCRequestTarget {
 public:
     virtual ~DCRequestTarget() = default;
@@ -45,6 +47,9 @@ public:
     virtual void showCursor(bool show, bool absolute) = 0;
     virtual void PushPixels(unsigned long gc, unsigned long surface, int maskFlag, const DCRect* rect) = 0;
     virtual void setDesktopAttributes(unsigned long window, unsigned short flags, unsigned long mask, unsigned long image, unsigned int titleLength, const wchar_t* title, int state, unsigned int count, const DCRect* rects) = 0;
+    // values: the item and the flag; for the operations 7 and 8 also the unchecked and checked
+    // bitmaps' surface ids, with the item's description.
+    virtual void updateSystemMenu(unsigned long window, unsigned int operation, tagMENUITEMINFOW* item, const unsigned long* values) = 0;
 
 
     virtual void fillRectangle(unsigned long gc, unsigned long surface, long left, long top, long right,

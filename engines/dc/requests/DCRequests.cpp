@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "dc/DCMenuItemInfo.h"
+#include "dc/RIP/DCLimits.h"
 #include "dc/SessionData.h"
 
 namespace {
@@ -138,14 +140,15 @@ void storeWord(std::vector<unsigned char>& buffer, size_t at, int value)
         buffer[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// -17: glyph records laid out in a buffer of the declared byte count. A record that does not fit
-// is read and dropped with every record after it; the buffer grows with the records that fit
-// and is passed with the length they fill.
+// -17: glyph records laid out in a buffer of the declared byte count (no larger than a session's
+// pixel memory may be). A record that does not fit is read and dropped with every record after
+// it; the buffer grows with the rows as they arrive and is passed with the length they fill.
 void fontGlyphs(DCRequestContext& c)
 {
     constexpr size_t Header = 24;
     const unsigned long count = static_cast<unsigned short>(c.in.plus64());
-    const unsigned long long declared = DCFieldReader::count(c.in.plus64());
+    const unsigned long long declared =
+        std::min<unsigned long long>(DCFieldReader::count(c.in.plus64()), DCMaxSessionPixelBytes);
     std::vector<unsigned char> buffer;
     bool fits = true;
     for (unsigned long i = 0; i < count; ++i) {
@@ -172,8 +175,8 @@ void fontGlyphs(DCRequestContext& c)
             storeWord(buffer, at + 4 * w, words[w]);
         for (unsigned long long r = 0; r < rows; ++r) {
             const size_t row = buffer.size();
+            c.in.appendBytes(buffer, sentRow);
             buffer.resize(row + storedRow, 0);
-            c.in.bytesInto(buffer.data() + row, sentRow);
         }
     }
     if (c.target)
@@ -560,7 +563,7 @@ void surfaceOfWindow(DCRequestContext& c)
 // -7: the rect code carries the window's x, y, width and height.
 void windowBounds(DCRequestContext& c)
 {
-    const DCRect r = c.in.pointAndSize();
+    const DCRect r = c.in.windowBounds();
     if (c.target)
         c.target->setWindowBounds(window(c), r.left, r.top, r.right, r.bottom);
 }
@@ -631,29 +634,46 @@ void desktopAttributes(DCRequestContext& c)
                                        state, static_cast<unsigned int>(region.size()), region.data());
 }
 
-// 5: the current window's system menu. The object model keeps no system menu, so the fields are
-// read and nothing is called.
+// 5: an operation on the current window's system menu: the item and a flag; for an insert (7)
+// or a change (8) of an item, its description and bitmaps too.
 void systemMenu(DCRequestContext& c)
 {
     const auto operation = static_cast<unsigned int>(c.in.integer());
+    unsigned long values[4] = {};
+    tagMENUITEMINFOW item;
+    std::wstring text;
     switch (operation) {
     case 3: case 4: case 5: case 9: case 11:
-        c.in.integers(2);
-        break;
+        values[0] = static_cast<unsigned int>(c.in.integer());
+        values[1] = static_cast<unsigned int>(c.in.integer());
+        if (c.target)
+            c.target->updateSystemMenu(window(c), operation, nullptr, values);
+        return;
     case 7: case 8: {
-        c.in.integers(2);
-        const int mask = c.in.integer();
-        const int type = c.in.integer();
-        c.in.integers(4);
+        values[0] = static_cast<unsigned int>(c.in.integer());
+        values[1] = static_cast<unsigned int>(c.in.integer());
+        item.cbSize = 80;
+        item.fMask = static_cast<unsigned int>(c.in.integer());
+        item.fType = static_cast<unsigned int>(c.in.integer());
+        item.fState = static_cast<unsigned int>(c.in.integer());
+        item.wID = static_cast<unsigned int>(c.in.integer());
+        item.dwItemData = static_cast<unsigned int>(c.in.integer());
+        item.cch = static_cast<unsigned int>(c.in.integer());
         const int hasText = c.in.integer();
-        if (mask & 0x8)
-            c.in.integers(2);
-        if (hasText != 0 && (mask & 0x10) && type == 0)
-            c.in.string();
-        break;
+        if (item.fMask & 0x8) {
+            values[2] = hostId(c.in);
+            values[3] = values[2] + hostId(c.in);
+        }
+        if (hasText != 0 && (item.fMask & 0x10) && item.fType == 0) {
+            text = c.in.string();
+            item.dwTypeData = text.c_str();
+        }
+        if (c.target)
+            c.target->updateSystemMenu(window(c), operation, &item, values);
+        return;
     }
     default:
-        break;
+        return;
     }
 }
 

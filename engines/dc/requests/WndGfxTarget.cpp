@@ -182,6 +182,11 @@ void WndGfxTarget::setDesktopAttributes(unsigned long window, unsigned short fla
     m_model.setDesktopAttributes(window, flags, mask, image, titleLength, const_cast<wchar_t*>(title), state, count, const_cast<DCRect*>(rects));
 }
 
+void WndGfxTarget::updateSystemMenu(unsigned long window, unsigned int operation, tagMENUITEMINFOW* item, const unsigned long* values)
+{
+    m_model.updateSystemMenu(window, operation, item, values);
+}
+
 void WndGfxTarget::fillRectangle(unsigned long gc, unsigned long surface, long left, long top, long right, long bottom)
 {
     m_model.fillRectangle(gc, surface, left, top, right, bottom);

@@ -38,6 +38,7 @@ public:
     void setRasterMode(unsigned long gc, int mode) override;
     void setScreenBltState(unsigned long surface, bool allowed) override;
     void setSurfaceId(unsigned long window, unsigned long surface) override;
+    void updateSystemMenu(unsigned long window, unsigned int operation, tagMENUITEMINFOW* item, const unsigned long* values) override;
     void setWindowBounds(unsigned long window, long x, long y, long width, long height) override;
     void setWindowLong(unsigned long window, int index, long value) override;
     void placeWindow(unsigned long window, unsigned long after, short order, bool flag) override;

@@ -1,7 +1,5 @@
 #include "PythonPeer.h"
 
-#include "tests/support/SourceTree.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,23 +12,13 @@ namespace {
 
 constexpr int kLineTimeoutMs = 10000;
 
-// "python3 peer.py args..." with the script beside this file.
-std::vector<std::string> peerCommand(std::vector<std::string> const& args)
-{
-    std::vector<std::string> words{"python3", sourceTreePath("tests/Streams/support/peer.py")};
-    words.insert(words.end(), args.begin(), args.end());
-    return words;
-}
-
 }  // namespace
 
 // Python's warnings stay on the test's stderr, out of the peer's report lines.
 PythonPeer::PythonPeer(std::vector<std::string> const& args)
-    : m_process(peerCommand(args), PeerProcess::KeepErrors)
+    : m_process("tests/Streams/support/peer.py", args, PeerProcess::KeepErrors),
+      m_port(m_process.reportedPort(kLineTimeoutMs))
 {
-    std::vector<std::string> first = nextLine();
-    if (first.size() == 2 && first[0] == "port")
-        m_port = std::stoi(first[1]);
 }
 
 std::vector<std::string> PythonPeer::nextLine()

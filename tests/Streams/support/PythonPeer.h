@@ -2,14 +2,14 @@
 // Runs peer.py (beside this file) as a child process: a TCP or UDP peer on 127.0.0.1 that
 // reports what it sees, one line at a time. The child ends when this object goes.
 
-#include "tests/support/PeerProcess.h"
+#include "tests/support/PythonPeerProcess.h"
 
 #include <string>
 #include <vector>
 
 class PythonPeer {
 public:
-    // Starts "python3 peer.py args..." and reads its first line, "port N".
+    // Starts "python3 peer.py args..." and reads the port it reports.
     explicit PythonPeer(std::vector<std::string> const& args);
 
     // The port the peer bound.
@@ -19,7 +19,7 @@ public:
     std::vector<std::string> nextLine();
 
 private:
-    PeerProcess m_process;
+    PythonPeerProcess m_process;
     int m_port = -1;
 };
 

@@ -130,4 +130,57 @@ TEST_F(CertificateViewer, OkAndTheCloseBoxEndItThroughTheOwnerInstallOnlyTellsIt
     }
 }
 
+Uint32 pixel(ui::Window& window, int x, int y)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window.sdlWindow());
+    Uint8 r, g, b;
+    SDL_GetRGB(static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x], surface->format, &r, &g, &b);
+    return (Uint32{r} << 16) | (Uint32{g} << 8) | b;
+}
+
+int rowNamed(std::string const& name)
+{
+    for (int row = 0; row < g_fieldTableView->rowCount(); ++row)
+        if (g_fieldTableView->cellText("Field", row) == name)
+            return row;
+    return -1;
+}
+
+// A subject whose common name is one word far wider than the value view, and a key of many
+// lines: each value wraps or scrolls so that all of it can be read, with a scroll bar at the
+// value view's right edge (x 465 to 480, y 325 to 440 from the window's top) where it scrolls.
+TEST_F(CertificateViewer, LongValuesWrapAndScrollBehindAVisibleScrollBar)
+{
+    std::string const longName(600, 'x');
+    std::string text = "Certificate:\n    Data:\n        Subject: CN=" + longName + "\n        Modulus:\n";
+    for (int i = 0; i < 40; ++i)
+        text += "            00:c3:a1:5e:77:10:42:9b:fe:01:2c:88:d4:5a:6e:" + std::to_string(i) + "\n";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    open(file.get());
+    ASSERT_NE(g_dataTextView, nullptr);
+
+    g_fieldTableView->selectRow(rowNamed("Subject"));
+    EXPECT_EQ(g_dataTextView->text(), "CN=" + longName);
+    EXPECT_TRUE(g_dataTextView->scrolls()) << "the one word is broken into lines, not cut off";
+
+    g_fieldTableView->selectRow(rowNamed("Modulus"));
+    ASSERT_TRUE(g_dataTextView->scrolls());
+    window().displayIfNeeded();
+    Uint32 const thumb = 0x969696;
+    Uint32 const track = 0xE6E6E6;
+    EXPECT_EQ(pixel(window(), 472, 330), thumb) << "the thumb starts at the top";
+    EXPECT_EQ(pixel(window(), 472, 437), track);
+
+    // A click on the track below the thumb moves a page down; the wheel reaches the end.
+    EXPECT_TRUE(synthetic::click(window().id(), 472, 437));
+    EXPECT_EQ(g_dataTextView->scrollOffset(), 115);
+    for (int i = 0; i < 40; ++i)
+        ui::handleEvent(synthetic::wheel(window().id(), 200, 380, -1));
+    window().displayIfNeeded();
+    EXPECT_GT(g_dataTextView->scrollOffset(), 40 * 14 - 115) << "forty lines scroll to their last";
+    EXPECT_EQ(pixel(window(), 472, 437), thumb) << "the thumb ends at the bottom";
+    EXPECT_EQ(pixel(window(), 472, 330), track);
+}
+
 } // namespace

@@ -5,7 +5,6 @@
 #include "Streams/WireEncoding.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
-#include "tests/support/SourceTree.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -14,11 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::string peerScript()
-{
-    return sourceTreePath("tests/cs/support/tls_peer.py");
-}
 
 void appendInt(std::vector<unsigned char>& out, int value)
 {
@@ -68,17 +62,12 @@ void destroyConnection(CS_RCPtr<CS_Connection*> const& connection)
         CS_Connection::destroy(connection, true);
 }
 
-TlsPeer::TlsPeer(std::vector<std::string> const& args) : m_process([&] {
-    std::vector<std::string> argv = {"python3", peerScript()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}())
+TlsPeer::TlsPeer(std::vector<std::string> const& args) : m_process("tests/cs/support/tls_peer.py", args)
 {
     if (!args.empty() && args[0] == "server") {
-        std::string const port = next("port");
-        if (port.empty())
+        m_port = m_process.reportedPort();
+        if (m_port < 0)
             throw std::runtime_error("the TLS peer did not start: " + m_process.pending());
-        m_port = std::stoi(port);
     }
 }
 

@@ -4,7 +4,7 @@
 // session made by hand, and the bytes a host sends in its half of the handshake.
 
 #include "cs/CS_RCPtr.h"
-#include "tests/support/PeerProcess.h"
+#include "tests/support/PythonPeerProcess.h"
 #include "tests/support/TestCertificates.h"
 
 #include <memory>
@@ -45,7 +45,7 @@ public:
     PeerProcess& process() { return m_process; }
 
 private:
-    PeerProcess m_process;
+    PythonPeerProcess m_process;
     int m_port = -1;
 };
 

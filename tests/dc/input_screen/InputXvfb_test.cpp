@@ -233,7 +233,7 @@ TEST_P(InputUnderXvfbSession, AWindowShownAndActivatedInsideABatchSendsNoWindowR
     ASSERT_TRUE(waitFor(isHostFocusEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
     EXPECT_EQ(requests(), (std::vector<std::string>{"window 100 FFF7", "window 100 FFFF"}));
     host().i(-53).i(101).i(0).i(0x8).i(0);
-    host().i(-7).rect(400, 300, 60, 40);
+    host().i(-7).rect(400, 300, 60 - 400, 40 - 300);  // a 60 x 40 window at (400, 300)
     serve();
     auto* tooltip = static_cast<WindowSDL*>(client->getObjectModel()->findWindow(101));
     ASSERT_NE(tooltip, nullptr);

@@ -3,15 +3,21 @@
 // press closes the popup.
 
 #include "dc/SDL/MenuPopup.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SDL/WindowMenus.h"
+#include "dc/WndGfxImpl.h"
 #include "platform/ui/Events.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputRequests.h"
+#include "tests/dc/support/ScreenPixels.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,33 @@ constexpr Uint32 WaitLimitMs = 10000;
 constexpr int Window = 31;
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// The screen's pixels of the area, dark ones (every channel below 100) as '#', row by row.
+std::vector<std::string> darkPixels(const SDL_Rect& area)
+{
+    const std::vector<std::uint32_t> pixels = screenPixels(area);
+    std::vector<std::string> rows(static_cast<std::size_t>(area.h), std::string(static_cast<std::size_t>(area.w), '.'));
+    for (std::size_t i = 0; i < pixels.size() && i < rows.size() * static_cast<std::size_t>(area.w); ++i)
+        if ((pixels[i] >> 16 & 0xFF) < 100 && (pixels[i] >> 8 & 0xFF) < 100 && (pixels[i] & 0xFF) < 100)
+            rows[i / static_cast<std::size_t>(area.w)][i % static_cast<std::size_t>(area.w)] = '#';
+    return rows;
+}
+
+// The longest run of '#' along a row or a column.
+int longestRun(const std::vector<std::string>& rows)
+{
+    int longest = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            int across = 0, down = 0;
+            while (x + across < rows[y].size() && rows[y][x + across] == '#')
+                ++across;
+            while (y + down < rows.size() && rows[y + down][x] == '#')
+                ++down;
+            longest = std::max({longest, across, down});
+        }
+    return longest;
+}
 
 class MenuPopupUnderXvfb : public DisplayClientFixture {
 protected:
@@ -95,10 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Whole, MenuPopupUnderXvfb, ::testing::Values(4096));
 TEST_P(MenuPopupUnderXvfb, AClickedRowReachesTheHostAsItsWindowRequest)
 {
     openAt(200, 150);
-    const std::optional<SDL_Rect> first = MenuPopup::placeOf(NativeMenuModel::VLMenuTag, Window);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->x, 200);
-    EXPECT_EQ(first->y, 150) << "the popup opens at the pointer";
+    const std::optional<SDL_Rect> title = MenuPopup::placeOf(0, NativeMenuModel::VLMenuTag);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->x, 200);
+    EXPECT_EQ(title->y, 150) << "the popup opens at the pointer, the menu's title first";
+    click(0, NativeMenuModel::VLMenuTag);
+    EXPECT_TRUE(MenuPopup::isOpen()) << "the title chooses nothing";
 
     click(Window, 0xFFFA);
     EXPECT_TRUE(MenuPopup::isOpen()) << "a disabled row does nothing";
@@ -115,6 +150,79 @@ TEST_P(MenuPopupUnderXvfb, AClickedRowReachesTheHostAsItsWindowRequest)
     openAt(300, 200);
     openWindowMenuPopup();
     EXPECT_FALSE(MenuPopup::isOpen()) << "the chord's second press closes the popup";
+}
+
+// The host builds a window's system menu with request 5: the items it inserts, checks and deletes
+// show in the popup, and a chosen item reaches the host with its command id (the host's close
+// command as the client's close request).
+class HostMenusUnderXvfb : public MenuPopupUnderXvfb {
+protected:
+    static constexpr int HostWindow = 32;
+    static constexpr int Insert = 7;
+    static constexpr int Delete = 9;
+    static constexpr int Check = 11;
+
+    void SetUp() override
+    {
+        RegisterSDLPresentationKinds();
+        MenuPopupUnderXvfb::SetUp();
+        // A window with a system menu (style 0x8) that takes focus (0x4), shown.
+        host().i(-53).i(HostWindow).i(0).i(0x8 | 0x4).i(0).i(-4).b(1).b(0);
+    }
+    void TearDown() override
+    {
+        MenuPopupUnderXvfb::TearDown();
+        host().i(-47).i(HostWindow);
+        serve();
+    }
+    // Request 5, operation 7: a text item by position, with no bitmaps.
+    void insert(unsigned int position, unsigned int commandId, const wchar_t* text)
+    {
+        host().i(5).i(Insert).i(static_cast<int>(position)).i(0x400).i(0x10).i(0).i(0).i(static_cast<int>(commandId));
+        host().i(0).i(static_cast<int>(std::wcslen(text))).i(1).s(text);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Whole, HostMenusUnderXvfb, ::testing::Values(4096));
+
+TEST_P(HostMenusUnderXvfb, TheHostsItemsShowInThePopupAndAChoiceSendsTheirCommandId)
+{
+    insert(0, 0xF060, L"&Close");
+    insert(0, 0x123, L"Host &item");
+    insert(2, 0x124, L"Gone");
+    host().i(5).i(Check).i(0x123).i(0x8);
+    host().i(5).i(Delete).i(0x124).i(0);
+    EXPECT_EQ(serve(), "");
+    ASSERT_NE(client->getObjectModel()->findWindow(HostWindow), nullptr);
+    const std::vector<NativeMenuItem>* items = DCWindowMenus().windowItems(HostWindow);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ(items->at(0).title, "Host item");
+    EXPECT_TRUE(items->at(0).checked);
+    EXPECT_EQ(items->at(1).title, "Close");
+    EXPECT_EQ(items->at(1).tag, 0xFFFE) << "the host's close command as the client's";
+
+    openAt(200, 150);
+    EXPECT_FALSE(MenuPopup::placeOf(HostWindow, 0x124)) << "deleted";
+    EXPECT_FALSE(MenuPopup::markOf(HostWindow, 0xFFFE)) << "not checked";
+    // The checked row's mark is drawn: strokes of dark pixels, not the box of a missing glyph,
+    // whose sides are runs of 8 pixels and more.
+    const std::optional<SDL_Rect> mark = MenuPopup::markOf(HostWindow, 0x123);
+    ASSERT_TRUE(mark);
+    SDL_Event pending;
+    while (SDL_PollEvent(&pending) == 1)
+        ui::handleEvent(pending);
+    const std::vector<std::string> drawn = darkPixels(*mark);
+    int dark = 0;
+    for (const std::string& row : drawn)
+        dark += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_GE(dark, 20);
+    EXPECT_LE(longestRun(drawn), 6) << ::testing::PrintToString(drawn);
+    click(HostWindow, 0x123);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 0123"}));
+    openAt(200, 150);
+    click(HostWindow, 0xFFFE);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 FFFE"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dc/DCMenuItemInfo.h"
 #include "dc/requests/DCRequestTarget.h"
 
 class RecordingTarget : public DCRequestTarget {
@@ -107,6 +108,15 @@ public:
     void showCursor(bool show, bool absolute) override { record("showCursor", show, absolute); }
     void PushPixels(unsigned long gc, unsigned long surface, int maskFlag, const DCRect* rect) override { record("PushPixels", gc, surface, maskFlag, rect->left, rect->top, rect->right, rect->bottom); }
     void setDesktopAttributes(unsigned long window, unsigned short flags, unsigned long mask, unsigned long image, unsigned int titleLength, const wchar_t* title, int state, unsigned int count, const DCRect*) override { record("setDesktopAttributes", window, flags, mask, image, titleLength, narrow(title), state, count); }
+    void updateSystemMenu(unsigned long window, unsigned int operation, tagMENUITEMINFOW* item, const unsigned long* values) override
+    {
+        line << "updateSystemMenu " << window << ' ' << operation << ' ' << values[0] << ' ' << values[1];
+        if (item != nullptr)
+            line << ' ' << values[2] << ' ' << values[3] << std::hex << " mask 0x" << item->fMask << " type 0x"
+                 << item->fType << " state 0x" << item->fState << " id 0x" << item->wID << std::dec << " data "
+                 << item->dwItemData << " length " << item->cch << " text " << narrow(item->dwTypeData);
+        flushLine();
+    }
     void DrawArcs(unsigned long gc, unsigned long s, unsigned long n, const DCArc* arcs) override
     {
         log("DrawArcs", gc, s) << n;

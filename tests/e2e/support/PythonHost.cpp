@@ -1,21 +1,8 @@
 #include "tests/e2e/support/PythonHost.h"
 
-#include "tests/support/SourceTree.h"
-
 #include <stdexcept>
 
-namespace {
-
-std::vector<std::string> hostCommand(std::vector<std::string> const& args)
-{
-    std::vector<std::string> argv{"python3", sourceTreePath("tests/host/host.py")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-} // namespace
-
-PythonHost::PythonHost(std::vector<std::string> const& args) : m_process(hostCommand(args))
+PythonHost::PythonHost(std::vector<std::string> const& args) : m_process("tests/host/host.py", args)
 {
     const std::string port = next("port");
     if (port.empty()) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PeerProcess.h"
+#include "tests/support/PythonPeerProcess.h"
 
 class PythonHost {
 public:
@@ -27,7 +27,7 @@ public:
     std::vector<std::string> violations();
 
 private:
-    PeerProcess m_process;
+    PythonPeerProcess m_process;
     std::vector<std::string> m_lines;
     int m_port = -1;
     bool m_stopped = false;

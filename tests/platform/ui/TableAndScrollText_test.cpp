@@ -17,17 +17,7 @@
 
 namespace {
 
-SDL_Event wheel(Uint32 window, int x, int y, int steps)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = window;
-    event.wheel.y = steps;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    event.wheel.mouseX = x;
-    event.wheel.mouseY = y;
-    return event;
-}
+using synthetic::wheel;
 
 Uint32 pixel(ui::Window& window, int x, int y)
 {
@@ -69,8 +59,8 @@ TEST(Table, ClicksSelectTheRowUnderThemAndTellTheChange)
     EXPECT_EQ(t.table.selectedRow(), 2);
     EXPECT_TRUE(synthetic::click(t.id(), 300, 230));
     EXPECT_EQ(t.changes, (std::vector<std::optional<int>>{2})) << "the same row again is no change";
-    EXPECT_EQ(pixel(*t.window, 470, 230), 0xB3D7FFu) << "the selected row's background";
-    EXPECT_EQ(pixel(*t.window, 470, 180), 0xFFFFFFu);
+    EXPECT_EQ(pixel(*t.window, 450, 230), 0xB3D7FFu) << "the selected row's background";
+    EXPECT_EQ(pixel(*t.window, 450, 180), 0xFFFFFFu);
     EXPECT_TRUE(synthetic::click(t.id(), 300, 160));
     EXPECT_EQ(t.table.selectedRow(), std::nullopt) << "a click on the header selects nothing";
     EXPECT_EQ(t.changes, (std::vector<std::optional<int>>{2, std::nullopt}));
@@ -96,6 +86,17 @@ TEST(Table, TheWheelScrollsWithinTheRows)
     EXPECT_EQ(t.window->displayCount(), drawn + 1);
     ui::handleEvent(wheel(t.id(), 10, 200, 5));
     EXPECT_EQ(t.table.scrollOffset(), 100) << "the wheel outside the table";
+
+    // The scroll bar at the rows' right edge (x 465 to 480, y 175 to 275): a thumb of 100 / 250
+    // of the track, 100 / 150 of the way down; a click on the track above it pages up.
+    ASSERT_TRUE(t.table.scrolls());
+    t.window->displayIfNeeded();
+    EXPECT_EQ(pixel(*t.window, 472, 178), 0xE6E6E6u) << "the track";
+    EXPECT_EQ(pixel(*t.window, 472, 175 + 40 + 20), 0x969696u) << "the thumb";
+    EXPECT_TRUE(synthetic::click(t.id(), 472, 178));
+    EXPECT_EQ(t.table.scrollOffset(), 0);
+    EXPECT_EQ(t.table.selectedRow(), std::nullopt) << "a click on the bar selects nothing";
+    ui::handleEvent(wheel(t.id(), 300, 200, -4));
 
     // Fewer rows: the selection beyond them goes, the offset comes back within the rows.
     t.table.selectRow(8);

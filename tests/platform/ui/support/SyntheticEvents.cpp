@@ -61,6 +61,18 @@ SDL_Event windowEvent(Uint32 window, Uint8 what)
     return event;
 }
 
+SDL_Event wheel(Uint32 window, int x, int y, int steps)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = window;
+    event.wheel.y = steps;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
+    return event;
+}
+
 bool click(Uint32 window, int x, int y)
 {
     bool const down = ui::handleEvent(mouseButton(window, SDL_MOUSEBUTTONDOWN, x, y));

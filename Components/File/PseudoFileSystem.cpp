@@ -1,0 +1,110 @@
+#include "Components/File/PseudoFileSystem.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace {
+
+#ifndef CGROUP2_SUPER_MAGIC
+#define CGROUP2_SUPER_MAGIC 0x63677270
+#endif
+#ifndef BPF_FS_MAGIC
+#define BPF_FS_MAGIC 0xcafe4a11
+#endif
+#ifndef TRACEFS_MAGIC
+#define TRACEFS_MAGIC 0x74726163
+#endif
+constexpr long ConfigFsMagic = 0x62656570;
+
+constexpr long PseudoMagics[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,      DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,    SECURITYFS_MAGIC,   BPF_FS_MAGIC,       ConfigFsMagic,
+};
+
+// devtmpfs reports the magic of tmpfs (or ramfs), which ordinary files use too: its mounts are
+// told apart by their device numbers, read once from the mount table. devtmpfs is mounted at
+// boot, before the client starts.
+std::set<dev_t> const& devtmpfsDevices()
+{
+    static std::set<dev_t> const devices = [] {
+        std::set<dev_t> found;
+        std::ifstream table("/proc/self/mountinfo");
+        for (std::string line; std::getline(table, line);) {
+            // id parent major:minor root point options [optional...] - type source super-options
+            std::istringstream fields(line);
+            std::string id, parent, number;
+            fields >> id >> parent >> number;
+            size_t separator = line.find(" - ");
+            if (separator == std::string::npos || line.compare(separator + 3, 9, "devtmpfs ") != 0)
+                continue;
+            unsigned int major = 0, minor = 0;
+            if (std::sscanf(number.c_str(), "%u:%u", &major, &minor) == 2)
+                found.insert(makedev(major, minor));
+        }
+        return found;
+    }();
+    return devices;
+}
+
+// 1 when the path (opened with flags) lies on a pseudo file system, 0 when not, -1 when it
+// cannot be opened (errno says why).
+int pathOnPseudo(char const* path, int flags)
+{
+    int fd = open(path, flags | O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    bool pseudo = IsOnPseudoFileSystem(fd);
+    close(fd);
+    return pseudo ? 1 : 0;
+}
+
+std::string parentOf(std::string const& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
+}
+
+}  // namespace
+
+bool IsOnPseudoFileSystem(int fd)
+{
+    struct statfs info;
+    if (fstatfs(fd, &info) != 0)
+        return false;
+    long type = static_cast<long>(info.f_type);
+    if (std::find(std::begin(PseudoMagics), std::end(PseudoMagics), type) != std::end(PseudoMagics))
+        return true;
+    if (type != TMPFS_MAGIC && type != RAMFS_MAGIC)
+        return false;
+    struct stat status;
+    return fstat(fd, &status) == 0 && devtmpfsDevices().count(status.st_dev) > 0;
+}
+
+bool PathOnPseudoFileSystem(std::string const& path, FinalComponent last)
+{
+    int error = errno;
+    int found = -1;
+    if (last == FinalComponent::Follow)
+        found = pathOnPseudo(path.c_str(), 0);
+    if (found < 0 && (last == FinalComponent::Keep || errno == ENOENT))
+        found = pathOnPseudo(parentOf(path).c_str(), O_DIRECTORY);
+    errno = error;
+    return found == 1;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Pictures over the X11 CLIPBOARD selection, on a connection of its own: offers a picture to
+// other programs as image/png and image/bmp (TARGETS, TIMESTAMP, INCR for pictures larger than
+// the server's request size), reads image/png or image/bmp from another owner, and tells from
+// XFixes owner-change events whether the selection changed hands.
+//
+// Threads: every Xlib call on the connection runs under its lock; callers run it on the main
+// thread, with the desktop's other clipboard calls. A serving thread watches the connection and
+// hands the answering of other programs' requests to the main thread through onMainThread.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/pasteboard/PasteboardImage.h"
+
+struct _XDisplay;
+union _XEvent;
+
+class X11ClipboardPictures {
+public:
+    // Runs work on the main thread; false when it did not run there.
+    using MainThreadRunner = std::function<bool(std::function<void()> work)>;
+
+    // How long a read waits for each answer of the owner.
+    static constexpr int AnswerMilliseconds = 1000;
+    // The largest picture file taken from another program.
+    static constexpr std::size_t MaxFileBytes = 128u * 1024 * 1024;
+
+    // A connection to $DISPLAY; null when there is none or it lacks XFixes.
+    static std::unique_ptr<X11ClipboardPictures> open(MainThreadRunner onMainThread);
+    ~X11ClipboardPictures();
+    X11ClipboardPictures(X11ClipboardPictures const&) = delete;
+    X11ClipboardPictures& operator=(X11ClipboardPictures const&) = delete;
+
+    // Takes the selection with the picture; false when it is malformed or the server refused.
+    bool offer(PasteboardImage const& image);
+    // Whether this connection holds the selection.
+    bool owns();
+    // Notes the current owner as one of this process (SDL's clipboard window after it took the
+    // selection for text): its changes are no outside change, and it is never asked for pictures.
+    void noteInProcessOwner();
+    // Whether the selection changed hands since the last call (any owner), and whether a
+    // program outside this process took it or it was left without owner.
+    struct Changes {
+        bool any = false;
+        bool outside = false;
+    };
+    Changes takeChanges();
+    // The picture that another program offers, image/png before image/bmp; none when the owner
+    // is this process, offers neither, answers with a malformed or too large file, or is silent.
+    std::optional<PasteboardImage> read();
+    // Answers what other programs asked (their requests and INCR steps), without waiting.
+    void serve();
+
+private:
+    struct Atoms;
+    struct Transfer;
+
+    using Id = unsigned long;   // Xlib's Window, Atom and Time
+
+    X11ClipboardPictures(_XDisplay* display, int xfixesEvent, MainThreadRunner onMainThread);
+
+    void serveLocked();
+    void handle(_XEvent const& event);
+    void answerRequest(_XEvent const& event);
+    void continueTransfer(_XEvent const& event);
+    void noteOwnerChange(_XEvent const& event);
+    // Waits for an event that the predicate accepts, handling others; false after ms.
+    bool waitFor(std::function<bool(_XEvent const&)> const& accept, _XEvent& found, int ms);
+    // The selection converted to the target, INCR included; none when refused or silent.
+    std::optional<std::vector<unsigned char>> convert(Id target);
+    // Reads and deletes the window's transfer property.
+    std::optional<std::vector<unsigned char>> takeProperty(Id& type);
+    // A server time for taking the selection (a property change's time stamp).
+    std::optional<Id> serverTime();
+    void watchConnection();
+
+    _XDisplay* m_display;
+    int m_xfixesEvent;
+    Id m_window = 0;
+    std::unique_ptr<Atoms> m_atoms;
+    std::size_t m_chunkBytes;
+    MainThreadRunner m_onMainThread;
+
+    std::recursive_mutex m_lock;
+    Id m_ownedSince = 0;
+    bool m_owned = false;
+    std::shared_ptr<std::vector<unsigned char> const> m_png;
+    std::shared_ptr<std::vector<unsigned char> const> m_bmp;
+    std::vector<Transfer> m_transfers;
+    Id m_inProcessOwner = 0;
+    Changes m_changes;
+
+    int m_stopPipe[2] = {-1, -1};
+    std::thread m_watcher;
+};

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Checks the house's floor plan from its includes.
+
+The libraries are stacked in the order that the top CMakeLists.txt lists them, lowest first;
+a library includes only its own headers and those of the libraries below it. Production code
+(every library folder) never includes the tests, the benchmarks or the fuzz targets.
+"""
+import pathlib
+import re
+import sys
+
+LIBRARY_LIST = re.compile(r"set\(\s*CORVANE_LIBRARY_FOLDERS\s+([^)]*)\)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SOURCES = (".h", ".cpp", ".inc")
+# The shared headers under common/include belong to the library of the same name.
+SHARED_HEADERS = {"common/include/cs": "engines/cs", "common/include/jutl": "engines/jutl"}
+NOT_PRODUCTION = ("tests", "bench", "fuzz")
+
+
+def library_order(root):
+    text = (root / "CMakeLists.txt").read_text(encoding="utf-8")
+    found = LIBRARY_LIST.search(text)
+    if not found:
+        raise SystemExit("CMakeLists.txt: no CORVANE_LIBRARY_FOLDERS list")
+    return [line.split("#")[0].strip() for line in found.group(1).splitlines() if line.split("#")[0].strip()]
+
+
+def owner(relative, folders):
+    """The library folder that a file of the tree belongs to, or None."""
+    text = relative.as_posix()
+    for shared, folder in SHARED_HEADERS.items():
+        if text.startswith(shared + "/"):
+            return folder
+    for folder in folders:
+        if text.startswith(folder + "/"):
+            return folder
+    return None
+
+
+def resolve(root, source, name):
+    """The file an include names, searched as the compiler does: beside the source, then the roots."""
+    for base in (source.parent, root / "engines", root / "common" / "include", root):
+        candidate = base / name
+        if candidate.is_file():
+            return candidate.resolve().relative_to(root)
+    return None
+
+
+def main(root):
+    root = pathlib.Path(root).resolve()
+    folders = library_order(root)
+    floor = {folder: level for level, folder in enumerate(folders)}
+    faults = []
+    for path in sorted(root.rglob("*")):
+        relative = path.relative_to(root)
+        if path.suffix not in SOURCES or relative.parts[0] == "build" or not path.is_file():
+            continue
+        includer = owner(relative, folders)
+        if includer is None:
+            continue
+        for name in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            target = resolve(root, path, name)
+            if target is None:
+                continue
+            if target.parts[0] in NOT_PRODUCTION:
+                faults.append(f"{relative}: production code includes {target}")
+                continue
+            included = owner(target, folders)
+            if included is not None and floor[included] > floor[includer]:
+                faults.append(f"{relative}: {includer} includes {target} of the higher {included}")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
