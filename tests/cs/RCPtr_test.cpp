@@ -221,7 +221,8 @@ TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
 TEST(RCPtr, HoldersKeepTheirLockInline)
 {
     // A holder carries its lock itself rather than a pointer to one on the heap, so the many
-    // holders made on the stack cost no allocation.
-    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::mutex) + sizeof(Probe*));
+    // holders made on the stack cost no allocation, and the lock is a flag, not a mutex.
+    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::atomic_flag) + sizeof(Probe*));
+    static_assert(sizeof(CS_RCPtr<Probe*>) <= 2 * sizeof(Probe*));
     SUCCEED();
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Counted holder of a corvane::RCObject. Every holder carries a lock of its own, so one holder
-// may be read and assigned from several threads; a holder that is being made or destroyed, which
-// no other thread can reach, takes none.
+// Counted holder of a corvane::RCObject. One holder may be read and assigned from several
+// threads: the held pointer is atomic, and a small lock of its own pairs taking a count with
+// reading the pointer.
 
 #include "cs/RCObject.h"
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <thread>
 #include <type_traits>
 
 // T is a pointer to a class derived from corvane::RCObject, e.g. CS_RCPtr<CS_Component*>.
@@ -19,7 +20,8 @@ class CS_RCPtr {
 public:
     using Object = std::remove_pointer_t<T>;
 
-    // These take no lock of their own; a copy takes its count under the source's lock.
+    // No other thread can reach a holder while it is made or destroyed, so these take no lock
+    // of their own; a copy takes its count under the source's lock.
     CS_RCPtr() noexcept = default;
     CS_RCPtr(T object) noexcept : m_object(counted(object)) {}
     CS_RCPtr(const CS_RCPtr& other) noexcept : m_object(other.acquire()) {}
@@ -30,8 +32,8 @@ public:
     }
     ~CS_RCPtr()
     {
-        if (m_object != nullptr)
-            m_object->removeRef();
+        if (T object = m_object.load(std::memory_order_relaxed); object != nullptr)
+            object->removeRef();
     }
 
     // Holds the object (counted), or nothing when it is null or already dead.
@@ -43,8 +45,7 @@ public:
 
     // Takes a counted copy of the other holder's object. The source is read under its own lock
     // and the destination assigned under its own; the two locks are never held together, so two
-    // holders assigned from each other at the same time cannot deadlock. No lock is held across
-    // a call that could take a holder's lock again, so the lock need not be recursive.
+    // holders assigned from each other at the same time cannot deadlock.
     CS_RCPtr& operator=(const CS_RCPtr& other) noexcept
     {
         if (&other != this)
@@ -55,13 +56,9 @@ public:
     // Drops the held reference; the object is destroyed here when that was its last one.
     void reset() noexcept { adopt(nullptr); }
 
-    // Reading the held object takes its lock for the read only; the holder's count keeps the
-    // object alive while the caller uses it.
-    T get() const noexcept
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_object;
-    }
+    // Reading the held object needs no lock: the pointer is read atomically, and the holder's
+    // count keeps the object alive while the caller uses it.
+    T get() const noexcept { return m_object.load(std::memory_order_acquire); }
     operator T() const noexcept { return get(); }
     T operator->() const noexcept { return get(); }
     Object& operator*() const noexcept { return *get(); }
@@ -76,6 +73,25 @@ private:
     template <typename U>
     friend class CS_RCPtr;
 
+    // The holder's lock: held only for a pointer swap or a count, never across a call that could
+    // take it again, so a spin that yields after a while serves where a mutex would cost a
+    // system call under contention.
+    class Guard {
+    public:
+        explicit Guard(std::atomic_flag& flag) noexcept : m_flag(flag)
+        {
+            for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)
+                if (tries >= 64)
+                    std::this_thread::yield();
+        }
+        ~Guard() { m_flag.clear(std::memory_order_release); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        std::atomic_flag& m_flag;
+    };
+
     // The object with one count taken for a holder, or null when it is null or dead.
     static T counted(T object) noexcept
     {
@@ -87,8 +103,8 @@ private:
     // between reading the pointer and counting it.
     T acquire() const noexcept
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return counted(m_object);
+        Guard guard(m_lock);
+        return counted(m_object.load(std::memory_order_relaxed));
     }
 
     // Holds object, whose count the caller has already taken for this holder, and releases the
@@ -101,14 +117,13 @@ private:
     {
         T old;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            old = m_object;
-            m_object = object;
+            Guard guard(m_lock);
+            old = m_object.exchange(object, std::memory_order_acq_rel);
         }
         if (old != nullptr)
             old->removeRef();
     }
 
-    mutable std::mutex m_lock;
-    T m_object = nullptr;
+    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    std::atomic<T> m_object{nullptr};
 };
