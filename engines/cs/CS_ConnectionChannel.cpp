@@ -77,7 +77,6 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
 bool CS_ConnectionChannel::release()
 {
     forgetOutputStream();
-    m_heldLength = 0;
     m_lastComponent.reset();
     m_lastRequestId = -1;
     m_pendingComponent.reset();
@@ -94,6 +93,7 @@ void CS_ConnectionChannel::forgetOutputStream()
 {
     bool const held = m_writeLock && m_writeLock->lock(WriterFinishMs) == 0;
     m_outputStream = nullptr;
+    m_heldLength = 0;
     if (held)
         m_writeLock->unlock();
 }
