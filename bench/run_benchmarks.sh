@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs every benchmark program named on the command line, one after another, each with its table
-# as it goes, and then prints together the figure lines of all of them that carry a goal
+# as it goes, and then prints together the figure lines of all of them that name a goal
 # ("<path>: <ratio> (goal ...)"). A program named as xvfb:<path> runs on its own full-HD X server.
 # A program that fails is named among those lines and the others still run; the exit status is
 # then non-zero. BENCH_CPUS, when set, pins every program to those cores (taskset -c).
@@ -25,7 +25,7 @@ for entry in "$@"; do
     echo "== $(basename "$program")"
     "${runner[@]}" "$program" --benchmark_counters_tabular=true 2>&1 | tee "$output"
     code=${PIPESTATUS[0]}
-    grep -F '(goal' "$output" >>"$figures"
+    grep -w 'goal' "$output" >>"$figures"
     if [ "$code" -ne 0 ]; then
         echo "$(basename "$program"): failed, exit status $code (goal: runs to its end)" >>"$figures"
         status=1

@@ -115,6 +115,7 @@ bool AudioClientMac::makeOutput(int rate, int channels)
     m_outputRate = rate;
     m_outputChannels = channels;
     m_playing = false;
+    m_queuedBeforeStart = 0;
     resetBufferCounters();
     return true;
 }
@@ -127,6 +128,7 @@ void AudioClientMac::dropOutput()
     m_output.reset();
     m_buffers.clear();
     m_playing = false;
+    m_queuedBeforeStart = 0;
     // No callback comes for the dropped buffers; a writer waiting for one goes on.
     resetBufferCounters();
 }
@@ -137,8 +139,25 @@ void AudioClientMac::stopAfterPause()
     if (!m_playing || !m_output)
         return;
     m_playing = false;
+    m_queuedBeforeStart = 0;
     m_output->stop(true);
     resetBufferCounters();
+}
+
+void AudioClientMac::startQueued()
+{
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    startQueuedLocked();
+}
+
+void AudioClientMac::startQueuedLocked()
+{
+    if (m_playing || !m_output || m_queuedBeforeStart == 0)
+        return;
+    m_playing = true;
+    m_queuedBeforeStart = 0;
+    m_output->setVolume(1.0f);
+    m_output->start();
 }
 
 void WriteAudio(AudioClientMac* client, void const* data, unsigned long length)
@@ -147,11 +166,6 @@ void WriteAudio(AudioClientMac* client, void const* data, unsigned long length)
         std::lock_guard<std::mutex> guard(client->m_outputLock);
         if (!client->m_output || length > AudioClientMac::BufferBytes)
             return;
-        if (!client->m_playing) {
-            client->m_playing = true;
-            client->m_output->setVolume(1.0f);
-            client->m_output->start();
-        }
         AudioOutputBuffer* buffer = client->m_buffers[static_cast<size_t>(gWaveCurrentBlock.load())];
         std::memcpy(buffer->data.get(), data, length);
         buffer->byteSize = static_cast<unsigned int>(length);
@@ -159,6 +173,8 @@ void WriteAudio(AudioClientMac* client, void const* data, unsigned long length)
             return;
         gWaveFreeBlockCount.fetch_sub(1);
         gWaveCurrentBlock = (gWaveCurrentBlock + 1) % AudioClientMac::BufferCount;
+        if (!client->m_playing && ++client->m_queuedBeforeStart >= AudioClientMac::StartBuffers)
+            client->startQueuedLocked();
     }
     for (int free = gWaveFreeBlockCount.load(); free <= 0; free = gWaveFreeBlockCount.load())
         gWaveFreeBlockCount.wait(free);
@@ -193,6 +209,9 @@ void AudioClientMac::playback()
 {
     OggVorbisDecoder decoder(*this);
     for (;;) {
+        // Nothing more to decode for now: what is queued plays while the decoder waits.
+        if (m_chunks.isEmpty())
+            startQueued();
         unsigned long long before = m_clock();
         if (!m_chunks.wait())
             break;
@@ -204,6 +223,8 @@ void AudioClientMac::playback()
         if (decoder.feed(chunk.data.get(), chunk.length) != OggVorbisDecoder::Progress::NeedsData)
             break;
     }
-    // One stream per component: what arrives from now on is dropped.
+    // One stream per component: what arrives from now on is dropped. A stream shorter than
+    // StartBuffers plays now.
     m_chunks.finish();
+    startQueued();
 }

@@ -31,6 +31,10 @@ public:
     static constexpr int BufferCount = 20;
     static constexpr unsigned int BufferBytes = 4096;
     static constexpr int DefaultRate = 44000;
+    // A stream starts playing once this many buffers are queued, or once the decoder has
+    // nothing more to decode for now: the device's first pulls then find sound queued behind
+    // the first buffer, and a decoder held up for a moment does not leave a gap.
+    static constexpr int StartBuffers = BufferCount / 2;
     // A wait for data longer than this ends the playing stream; the next chunk restarts it.
     static constexpr unsigned long long PauseMs = 1000;
 
@@ -57,12 +61,13 @@ public:
     static void* audioPlaybackThread(void* arg);
 
 private:
-    friend // Hands length bytes of PCM (at most BufferBytes) to the next free buffer of the client's
-// output, starting it at volume 1.0 when it is not playing, then waits (holding no lock) while
-// no buffer is free; the wait ends when the output goes. Without an output the PCM is dropped.
-void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
+    friend void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
 
     void playback();
+    // Starts the output at volume 1.0 when buffers are queued and it is not playing.
+    void startQueued();
+    // The same with the output lock held.
+    void startQueuedLocked();
     // After a pause in the stream: the output stops at once and every buffer is free again.
     void stopAfterPause();
     // Makes the output and its buffers for the format; false (no output) on failure. Output
@@ -82,6 +87,7 @@ void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
     std::unique_ptr<AudioOutput> m_output;
     std::vector<AudioOutputBuffer*> m_buffers;  // the output's, BufferCount while it exists
     bool m_playing = false;
+    int m_queuedBeforeStart = 0;  // buffers queued since the stream began and before it started
     int m_outputRate = 0;
     int m_outputChannels = 0;
     long m_streamRate = 0;      // from the stream's identification header, 0 until it is read
@@ -93,8 +99,9 @@ void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
 };
 
 // Hands length bytes of PCM (at most BufferBytes) to the next free buffer of the client's
-// output, starting it at volume 1.0 when it is not playing, then waits (holding no lock) while
-// no buffer is free; the wait ends when the output goes. Without an output the PCM is dropped.
+// output, starting it once StartBuffers are queued when it is not playing, then waits (holding
+// no lock) while no buffer is free; the wait ends when the output goes. Without an output the
+// PCM is dropped.
 void WriteAudio(AudioClientMac* client, void const* data, unsigned long length);
 // The output's callback: one more buffer is free.
 void VL_AudioCallback(void* userData, AudioOutput* output, AudioOutputBuffer* buffer);

@@ -19,7 +19,6 @@ wchar_t const* const FileIOClient::m_className = L"Corvane::QVP::FileIOClient";
 namespace {
 
 constexpr unsigned int SituationFailure = 0x40000002;
-constexpr size_t KeptReadBuffer = 1024 * 1024;
 constexpr corvane::FailureRecording Recording{SituationFailure, FileIOClient::Module, SituationFailure,
                                                FileIOClient::Module};
 
@@ -58,9 +57,6 @@ void FileIOClient::processRequest(int requestId, CS_Channel* channel)
     } catch (...) {
         request.monitor = corvane::recordCaughtFailure(getProgramMonitor(), Recording);
     }
-    // A read far larger than the usual pieces does not keep its memory.
-    if (m_readBuffer.capacity() > KeptReadBuffer)
-        std::vector<unsigned char>().swap(m_readBuffer);
     if (request.monitor)
         request.monitor->respondToSituation(true);
 }

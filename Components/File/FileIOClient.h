@@ -42,7 +42,8 @@ private:
     void notify(int requestId, int value, bool flush);
 
     std::unique_ptr<GenericFileIOInterface> m_fileIO;
-    std::vector<unsigned char> m_readBuffer;  // the bytes of reads; requests are served one at a time
+    // The bytes of reads, at most one piece of 1 MiB; requests are served one at a time.
+    std::vector<unsigned char> m_readBuffer;
 };
 
 // The component's class (4.0.4.0).

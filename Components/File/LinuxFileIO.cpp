@@ -154,19 +154,19 @@ int openServable(char const* path, int flags, mode_t mode)
             errno = EACCES;
         return -1;
     }
-    bool refused = fstat(fd, &status) != 0 || !isServable(status) || IsOnPseudoFileSystem(fd);
-    int error = errno;
-    if (!refused && S_ISREG(status.st_mode)) {
-        int now = fcntl(fd, F_GETFL);
-        refused = now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0;
-        error = errno;
-    } else if (refused) {
-        error = EACCES;
-    }
-    if (refused) {
+    if (fstat(fd, &status) != 0 || !isServable(status) || IsOnPseudoFileSystem(fd)) {
         close(fd);
-        errno = error;
+        errno = EACCES;
         return -1;
+    }
+    if (S_ISREG(status.st_mode)) {
+        int now = fcntl(fd, F_GETFL);
+        if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
     }
     return fd;
 }
@@ -419,8 +419,13 @@ int Linux_ReadableBytes(int fd, int count)
     }
     if (fstat(fd, &status) != 0)
         return -1;
+    // As a read of it would: a directory gives no bytes.
+    if (!S_ISREG(status.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
     int64_t position = currentPosition(fd);
-    int64_t rest = S_ISREG(status.st_mode) ? std::max<int64_t>(status.st_size - position, 0) : 0;
+    int64_t rest = std::max<int64_t>(status.st_size - position, 0);
     int readable = static_cast<int>(std::min<int64_t>(rest, count));
     if (!LockMap::Instance().CanRead(fd, position, readable)) {
         t_winError = WinError::LockViolation;
@@ -628,7 +633,7 @@ bool copyContent(Descriptor& in, Descriptor& out)
 }
 
 // Removes what a failed copy left at the destination, when that is still the regular file the
-// copy wrote (a device such as /dev/full stays); errno is kept for the caller.
+// copy wrote; errno is kept for the caller.
 void removePartialCopy(std::string const& destination, struct stat const& written)
 {
     int error = errno;

@@ -58,21 +58,17 @@ std::set<dev_t> const& devtmpfsDevices()
     return devices;
 }
 
-class PathHandle {
-public:
-    PathHandle(char const* path, int flags) : m_fd(open(path, flags | O_PATH | O_CLOEXEC)) {}
-    ~PathHandle()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    PathHandle(PathHandle const&) = delete;
-    PathHandle& operator=(PathHandle const&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// 1 when the path (opened with flags) lies on a pseudo file system, 0 when not, -1 when it
+// cannot be opened (errno says why).
+int pathOnPseudo(char const* path, int flags)
+{
+    int fd = open(path, flags | O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    bool pseudo = IsOnPseudoFileSystem(fd);
+    close(fd);
+    return pseudo ? 1 : 0;
+}
 
 std::string parentOf(std::string const& path)
 {
@@ -104,17 +100,11 @@ bool IsOnPseudoFileSystem(int fd)
 bool PathOnPseudoFileSystem(std::string const& path, FinalComponent last)
 {
     int error = errno;
-    bool pseudo = false;
-    if (last == FinalComponent::Follow) {
-        PathHandle target(path.c_str(), 0);
-        if (target.get() >= 0 || errno != ENOENT) {
-            pseudo = target.get() >= 0 && IsOnPseudoFileSystem(target.get());
-            errno = error;
-            return pseudo;
-        }
-    }
-    PathHandle parent(parentOf(path).c_str(), O_DIRECTORY);
-    pseudo = parent.get() >= 0 && IsOnPseudoFileSystem(parent.get());
+    int found = -1;
+    if (last == FinalComponent::Follow)
+        found = pathOnPseudo(path.c_str(), 0);
+    if (found < 0 && (last == FinalComponent::Keep || errno == ENOENT))
+        found = pathOnPseudo(parentOf(path).c_str(), O_DIRECTORY);
     errno = error;
-    return pseudo;
+    return found == 1;
 }

@@ -1,10 +1,18 @@
 #include "Components/Print/PrintRequestReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Components/Print/ClientPrintJob.h"
 #include "cs/CS_AnnouncedBytes.h"
 #include "cs/CS_Channel.h"
+
+namespace {
+
+// The most bytes of a write request held at once.
+constexpr int BytePiece = 64 * 1024;
+
+}  // namespace
 
 UTL_String PrintRequestReader::optionalText(bool* present)
 {
@@ -40,14 +48,40 @@ void PrintRequestReader::revisionFields(ClientPrintJob& job, int revision)
         job.m_unusedRevisionNumber = m_channel.readInt();
 }
 
+PrintRequestReader::JobHead PrintRequestReader::jobHead()
+{
+    JobHead head;
+    head.name = optionalText();
+    head.count = m_channel.readInt();
+    if (head.count < 0)
+        throw std::length_error("negative print data count");
+    return head;
+}
+
+bool PrintRequestReader::jobBytes(int count, std::function<bool(unsigned char const*, size_t)> const& take)
+{
+    std::vector<unsigned char> piece;
+    for (int left = count; left > 0;) {
+        int n = std::min(left, BytePiece);
+        piece.resize(static_cast<size_t>(n));
+        m_channel.readFully(piece.data(), 0, n);
+        left -= n;
+        if (!take(piece.data(), piece.size())) {
+            corvane::skipAnnouncedBytes(m_channel, left);
+            return false;
+        }
+    }
+    return true;
+}
+
 PrintRequestReader::JobData PrintRequestReader::jobData()
 {
-    JobData data;
-    data.name = optionalText();
-    data.count = m_channel.readInt();
-    if (data.count < 0)
-        throw std::length_error("negative print data count");
-    corvane::readAnnouncedBytes(m_channel, data.count, data.bytes);
+    JobHead head = jobHead();
+    JobData data{head.name, head.count, {}};
+    jobBytes(head.count, [&data](unsigned char const* bytes, size_t n) {
+        data.bytes.insert(data.bytes.end(), bytes, bytes + n);
+        return true;
+    });
     return data;
 }
 

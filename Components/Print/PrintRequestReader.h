@@ -3,6 +3,8 @@
 // and end (3). Every count is checked before it sizes anything; the requests' meaning is the
 // component's.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,8 +25,18 @@ public:
     // Request 1's fields of newer peers: the tenth above revision 1, the eleventh from 3 on.
     void revisionFields(ClientPrintJob& job, int revision);
 
-    // Request 2: the job's name, the announced count and (above 0) its bytes, read as they
-    // arrive. std::length_error for a negative count, before any byte is read.
+    // Request 2: the job's name and the announced count; std::length_error for a negative
+    // count, before any byte is read.
+    struct JobHead {
+        UTL_String name;
+        int count = 0;
+    };
+    JobHead jobHead();
+    // Then its count bytes, handed to take in pieces as they arrive, so that none is held
+    // longer than its piece. When take refuses a piece, the rest is read and dropped and the
+    // result is false. CS_Exception when the channel fails.
+    bool jobBytes(int count, std::function<bool(unsigned char const*, size_t)> const& take);
+    // The whole request 2, its bytes in one buffer.
     struct JobData {
         UTL_String name;
         int count = 0;

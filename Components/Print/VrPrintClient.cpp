@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <unistd.h>
 
@@ -142,21 +143,44 @@ void VrPrintClient::onStartJob(CS_Channel& channel)
 void VrPrintClient::onWriteJob(CS_Channel& channel)
 {
     guarded(L"Stack Trace: VrPrintClient::onWriteJob()", [&] {
-        PrintRequestReader::JobData data = PrintRequestReader(channel).jobData();
-        UTL_String const& name = data.name;
-        int count = data.count;
-        std::vector<unsigned char>& bytes = data.bytes;
-        if (count == 0)
-            failJob(L"Received empty print job data: %s", name.w_str());
+        PrintRequestReader in(channel);
+        PrintRequestReader::JobHead head = in.jobHead();
+        if (head.count == 0)
+            failJob(L"Received empty print job data: %s", head.name.w_str());
         std::shared_ptr<ClientPrintJob> job;
-        if (!m_jobs.lookup(name, &job) || !job)
-            failJob(L"Failed to look up print job: %s", name.w_str());
+        if (!m_jobs.lookup(head.name, &job) || !job) {
+            in.jobBytes(head.count, [](unsigned char const*, size_t) { return false; });
+            failJob(L"Failed to look up print job: %s", head.name.w_str());
+        }
+        // The bytes go on piece by piece as they arrive; a write that fails half way leaves
+        // the job as it was. A direct job whose bytes stop half way cannot be whole any more:
+        // it is dropped (a piece the back end refuses has dropped its printer already).
         if (job->m_directToPrinter == 1) {
-            WriteJobPrinter(job.get(), bytes.data(), count);
+            try {
+                in.jobBytes(head.count, [&](unsigned char const* bytes, size_t n) {
+                    return WriteJobPrinter(job.get(), const_cast<unsigned char*>(bytes), static_cast<int>(n)) ==
+                           static_cast<int>(n);
+                });
+            } catch (...) {
+                m_jobs.remove(head.name);
+                throw;
+            }
             return;
         }
-        if (job->m_data.size() > static_cast<size_t>(INT_MAX - count) || !job->m_data.append(bytes.data(), bytes.size()))
+        size_t before = job->m_data.size();
+        if (before > static_cast<size_t>(INT_MAX - head.count))
             corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
+        bool kept = false;
+        try {
+            kept = in.jobBytes(head.count, [&](unsigned char const* bytes, size_t n) { return job->m_data.append(bytes, n); });
+        } catch (...) {
+            job->m_data.cutTo(before);
+            throw;
+        }
+        if (!kept) {
+            job->m_data.cutTo(before);
+            corvane::throwCode(corvane::msg::OutOfMemory, CS_ProgramMonitor::getDefaultMonitor());
+        }
     });
 }
 
@@ -245,8 +269,16 @@ bool VrPrintClient::saveJobFile(ClientPrintJob* job)
         return false;
     }
     std::string path = job->m_completionLocation.c_str();
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (temporary ? O_NOFOLLOW : 0);
+    // Without waiting for a FIFO's reader or taking a terminal: only a regular file is written,
+    // so that a path the host names cannot hold the thread or reach a device.
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (temporary ? O_NOFOLLOW : 0);
     int fd = ::open(path.c_str(), flags, 0666);
+    struct stat status;
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EACCES;
+    }
     if (fd < 0)
         failJob(L"Failed to create print job file: %s, error: %d", job->m_completionLocation.w_str(), errno);
     bool const written =

@@ -30,8 +30,19 @@ bool MainLoop::dispatch(SDL_Event const& event)
 {
     if (event.type == SDL_QUIT)
         return false;
+    handle(event);
+    if (m_wakeup.takeLastWindowClosed()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+    return true;
+}
+
+void MainLoop::handle(SDL_Event const& event)
+{
     if (ui::handleEvent(event))
-        return true;
+        return;
     if (isType(event, ApplicationComponentEventId)) {
         if (event.user.code == 0)
             startSession();
@@ -65,7 +76,6 @@ bool MainLoop::dispatch(SDL_Event const& event)
             break;
         }
     }
-    return true;
 }
 
 bool MainLoop::run()

@@ -4,6 +4,7 @@
 
 #include "app/macos/EventHandlerSlots.h"
 #include "app/macos/EventWait.h"
+#include "app/macos/WakeupWindow.h"
 
 #include <SDL2/SDL_events.h>
 
@@ -19,13 +20,15 @@ public:
              EventWait wait = EventWait());
 
     // Handles one event; false for SDL_QUIT (the loop ends), true otherwise. The toolkit's windows
-    // see every other event first.
+    // see every other event first. After a request to close the last window but the loop's
+    // wake-up window (whoever took it), SDL_QUIT follows, as SDL does for its last window.
     bool dispatch(SDL_Event const& event);
     // Waits for events and dispatches them until SDL_QUIT (true), or until the wait gives up after
     // repeated failures (false; SDL_GetError says why).
     bool run();
 
 private:
+    void handle(SDL_Event const& event);
     void startSession();
 
     SessionStarter m_startSession;
@@ -33,4 +36,5 @@ private:
     char** m_argv;
     EventHandlerSlots const& m_handlers;
     EventWait m_wait;
+    WakeupWindow m_wakeup;
 };

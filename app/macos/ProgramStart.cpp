@@ -1,7 +1,6 @@
 #include "app/macos/ProgramStart.h"
 
 #include "app/macos/DisplayHooks.h"
-#include "app/macos/WakeupWindow.h"
 #include "clwdll/MAC/DialogEventHandlers.h"
 #include "clwdll/ReconnectGiveUp.h"
 #include "jutl/ProcessLocale.h"
@@ -74,7 +73,6 @@ int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, Ses
 
     bool quit = false;
     {
-        WakeupWindow wakeup;
         MainLoop loop(std::move(startSession), argc, argv, handlers);
         quit = loop.run();
     }

@@ -1,19 +1,35 @@
 #pragma once
-// A hidden 1x1 window kept for the program's life. SDL's blocking wait sleeps in the display's
+// A hidden 1x1 window kept while the main loop runs. SDL's blocking wait sleeps in the display's
 // own wait, woken by an event posted to a window, only while some window exists; with none (a
 // session whose host has opened no window yet) it polls every millisecond. The window is never
 // shown and gets no events of its own.
+//
+// SDL quits by itself when the last window of its list is asked to close; with this window
+// always in the list it no longer does, so this class notes each close request as SDL makes it
+// (whoever takes the event later: the main loop or a display batch's pump) and tells the loop
+// when the window closed was the last but this one.
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
+
+#include <atomic>
 
 class WakeupWindow {
 public:
-    // Needs SDL's video; without a window (its creation failed) the wait keeps polling.
+    // Needs SDL's video; without it (or when the window cannot be made) there is no window, the
+    // wait keeps polling and SDL's own quit on the last window's close stands.
     WakeupWindow();
     ~WakeupWindow();
     WakeupWindow(const WakeupWindow&) = delete;
     WakeupWindow& operator=(const WakeupWindow&) = delete;
 
+    // True once after a window was asked to close while no other window but this one remained
+    // besides it, and SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE does not say no. Main thread.
+    bool takeLastWindowClosed();
+
 private:
+    static int noteClose(void* self, SDL_Event* event);
+
     SDL_Window* m_window;
+    std::atomic<Uint32> m_closed{0};  // the id of the window last asked to close, 0 for none
 };

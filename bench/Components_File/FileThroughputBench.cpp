@@ -96,6 +96,19 @@ Clock::duration throughSystemCalls(int piece, bool writing, std::vector<unsigned
     return spent;
 }
 
+// Writes the file's dirty pages to disk, untimed, so that each timed pass starts alike: the
+// kernel throttles whoever writes once enough dirty pages pile up, and that would fall on one
+// side or the other by chance.
+void settle(char const* name)
+{
+    std::string path = directory().path + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+}
+
 void transfer(benchmark::State& state, int piece, bool writing, char const* label)
 {
     std::vector<unsigned char> data(static_cast<size_t>(piece));
@@ -109,9 +122,13 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
     }
     Clock::duration ours{};
     Clock::duration plain{};
+    settle("component.bin");
+    settle("plain.bin");
     for (auto _ : state) {
         ours += throughComponent(peer, piece, writing, data);
+        settle("component.bin");
         plain += throughSystemCalls(piece, writing, data);
+        settle("plain.bin");
     }
     double bytes = static_cast<double>(state.iterations()) * static_cast<double>(TotalBytes);
     state.counters["component_MB/s"] = bytes / seconds(ours) / 1e6;
@@ -156,6 +173,6 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (auto const& [label, ratio] : g_ratios)
         std::printf("file %s vs plain loop, same open flags and sizes: %.3f (%s)\n", label.c_str(), ratio,
-                    label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal, for comparison");
+                    label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal; for comparison");
     return 0;
 }

@@ -129,10 +129,10 @@ int main()
             status = 1;
             continue;
         }
-        std::printf("presentation of a full-HD frame through the window surface, %s, %s, vs memcpy of the frame: "
-                    "%.2f (%.2f ms CPU a frame; %s)\n",
-                    label.c_str(), rendererBacked ? "renderer-backed" : "framebuffer", ms / copy, ms,
-                    mode.hint == nullptr ? "goal <= 10 ms CPU" : "for comparison");
+        std::printf("presentation of a full-HD frame through the window surface, %s, %s, CPU vs memcpy of the "
+                    "frame: %.2f (%s: %.2f ms CPU a frame, memcpy %.2f ms)\n",
+                    label.c_str(), rendererBacked ? "renderer-backed" : "framebuffer", ms / copy,
+                    mode.hint == nullptr ? "goal <= 10 ms" : "no goal; for comparison", ms, copy);
     }
     SDL_FreeSurface(image);
     SDL_Quit();

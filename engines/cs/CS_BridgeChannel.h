@@ -132,7 +132,8 @@ private:
     CS_ChannelListener* m_previousListener = nullptr;
     Signal m_wake;
     Signal m_dataAvailable;
-    bool m_replyPending = false;
+    // Written under m_mutex; the waiting thread also reads them without it.
+    std::atomic<bool> m_replyPending{false};
     CriticalSection m_mutex;  // the listener fields and the flags
     TimedMutex m_readLock;
     CS_RCPtr<CS_Bridge*> m_bridge;
@@ -151,7 +152,7 @@ private:
     // the batch stood when it took it. Used by the writing thread only.
     bool m_holdsOutbound = false;
     CS_BridgeBatchWriter::Mark m_holdMark;
-    bool m_releasedWhileWaiting = false;
+    std::atomic<bool> m_releasedWhileWaiting{false};
     bool m_loopback = false;
     std::atomic<bool> m_closing{false};
     int m_outboundSequence = 0;

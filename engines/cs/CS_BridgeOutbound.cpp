@@ -69,15 +69,15 @@ bool CS_Bridge::lockOutboundResources(int dataType)
 bool CS_Bridge::unlockOutboundResources()
 {
     wchar_t const* const trace = L"Stack Trace: CS_Bridge::unlockOutboundResources ()";
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
     if (!channel) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::MissingArgument, nullptr);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
         return false;
     }
     if (!isOutboundOwner()) {
-        monitor->respondToSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::NotTheOutboundOwner, nullptr);
+        getProgramMonitor()->respondToSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::NotTheOutboundOwner, nullptr);
         return false;
     }
     // A nested hold (a request written while another of the same thread is under way) ends
@@ -95,7 +95,7 @@ bool CS_Bridge::unlockOutboundResources()
     if (dedicated)
         dedicated->stopWriting();
     if (!ok)
-        monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
+        getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
     return ok;
 }
 

@@ -198,7 +198,8 @@ private:
     CS_RCPtr<corvane::ProtocolHandler*> m_handler;
     int m_role = NoRole;
     CS_RCPtr<CS_ConnectionThread*> m_readingThread;
-    unsigned int m_connectSteps = Constructed;
+    // The set-up thread adds steps while another thread may close the connection.
+    std::atomic<unsigned int> m_connectSteps{Constructed};
     bool m_released = false;  // under m_mutex
     std::unique_ptr<TObjectMap<Socket*, Socket*>> m_oldSockets;
     unsigned int m_acceptWait = 30000;

@@ -75,6 +75,7 @@ bool CS_ConnectionChannel::release()
 {
     forgetOutputStream();
     m_heldLength = 0;
+    m_aheadStart = m_aheadEnd = 0;
     m_lastComponent.reset();
     m_lastRequestId = -1;
     m_pendingComponent.reset();
@@ -225,14 +226,49 @@ void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
 
 // ---- read side ----
 
-// Reads count header bytes straight from the input stream. A read that brings fewer is noted
-// once and retried at once, up to HeaderRetries more reads; the end of the stream, or no
-// progress through all the retries, is NoMoreData.
+// Framed input is taken from the stream in reads of the buffer's size, whatever the packet
+// needs: the stream's own buffer is passed by, it is never asked what it holds, and one read
+// brings a packet's payload with the headers around it. What lies past the current packet waits
+// in the read-ahead buffer for the next header and packet.
+int CS_ConnectionChannel::readAhead()
+{
+    int const got = m_inputStream->read(m_ahead, 0, BufferSize);
+    m_aheadStart = 0;
+    m_aheadEnd = got > 0 ? got : 0;
+    return got;
+}
+
+int CS_ConnectionChannel::takeAhead(unsigned char* bytes, int n)
+{
+    int const count = std::min(n, m_aheadEnd - m_aheadStart);
+    if (count > 0) {
+        std::memcpy(bytes, m_ahead + m_aheadStart, static_cast<size_t>(count));
+        m_aheadStart += count;
+    }
+    return count;
+}
+
+int CS_ConnectionChannel::readFramed(unsigned char* bytes, int n)
+{
+    if (m_aheadStart == m_aheadEnd) {
+        int const got = readAhead();
+        if (got <= 0)
+            return got;
+    }
+    return takeAhead(bytes, n);
+}
+
+// Takes count header bytes from what was read ahead, reading the stream when that runs out. A
+// read that leaves the header short is noted once and retried at once, up to HeaderRetries more
+// reads; the end of the stream, or no progress through all the retries, is NoMoreData.
 void CS_ConnectionChannel::readHeaderBytes(unsigned char* bytes, int count)
 {
-    int got = m_inputStream->read(bytes, 0, count);
-    if (got < 0)
+    int got = takeAhead(bytes, count);
+    if (got >= count)
+        return;
+    if (readAhead() < 0)
         corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
+    got += takeAhead(bytes + got, count - got);
     if (got >= count)
         return;
     getProgramMonitor()
@@ -241,10 +277,9 @@ void CS_ConnectionChannel::readHeaderBytes(unsigned char* bytes, int count)
                                      : L"CS_ConnectionChannel::fill (): There is no available data. (2)")
         ->respondToSituation(true);
     for (int retry = 0; retry < HeaderRetries && got < count; ++retry) {
-        int more = m_inputStream->read(bytes, got, count - got);
-        if (more < 0)
+        if (readAhead() < 0)
             corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
-        got += more;
+        got += takeAhead(bytes + got, count - got);
     }
     if (got < count)
         corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
@@ -254,13 +289,12 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
 {
     if (!isFramed())
         return true;
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     try {
         for (;;) {
             if (m_packetPosition < m_packetLength)
                 return true;
             if (m_packetPosition > m_packetLength)
-                corvane::throwCode(corvane::msg::MissingObject, monitor);
+                corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
             unsigned char header[HeaderSize];
             readHeaderBytes(header, 1);
             m_inputPacketType = header[0];
@@ -272,13 +306,14 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
             if (m_packetLength > 0)
                 return true;
             if (m_packetLength < 0)
-                corvane::throwCode(corvane::msg::BadInput, monitor);
+                corvane::throwCode(corvane::msg::BadInput, getProgramMonitor());
             if (!blocking)
                 return true;
         }
     } catch (...) {
         m_inputPacketType = ErrorState;
-        corvane::recordWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()")
+        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry,
+                                 L"Stack Trace: CS_ConnectionChannel::readPacketHeader ()")
             ->respondToSituation(true);
         return false;
     }
@@ -286,26 +321,28 @@ bool CS_ConnectionChannel::readPacketHeader(bool blocking)
 
 void CS_ConnectionChannel::fill(int requested)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     wchar_t const* trace = L"Stack Trace: CS_ConnectionChannel::fill (bytesRequested = %d)";
     try {
         if (!readPacketHeader(true))
-            corvane::throwRecorded(monitor);
+            corvane::throwRecorded(getProgramMonitor());
         compactInput();
         int room = BufferSize - m_inputPosition;
-        if (isFramed())
+        bool const framed = isFramed();
+        if (framed)
             room = std::min(room, m_packetLength - m_packetPosition);
-        int count = m_inputStream->read(m_inputBuffer, m_inputPosition, room);
+        int count = framed ? readFramed(m_inputBuffer + m_inputPosition, room)
+                           : m_inputStream->read(m_inputBuffer, m_inputPosition, room);
         if (count > room)
-            corvane::throwCode(corvane::msg::UnexpectedFailure, monitor);
+            corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
         if (count >= 1) {
             m_inputSize = m_inputPosition + count;
-            if (isFramed())
+            if (framed)
                 m_packetPosition += count;
         }
     } catch (::Exception& e) {
         if (messageIs(e, "Resource temporarily unavailable"))
             throw corvane::Exception(corvane::msg::WouldBlock, nullptr);
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         if (messageIs(e, "Pipe was closed")) {
             monitor->recordSituation(PipeReport, FrameworkModule, corvane::msg::PipeClosed, L"%hs", messageOf(e));
             monitor->respondToSituation(true);
@@ -318,9 +355,9 @@ void CS_ConnectionChannel::fill(int requested)
     } catch (corvane::Exception& e) {
         if (e.getMessageCode() == corvane::msg::WouldBlock)
             throw;
-        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, trace, requested);
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, trace, requested);
     } catch (...) {
-        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, trace, requested);
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, trace, requested);
     }
 }
 
@@ -329,23 +366,30 @@ int CS_ConnectionChannel::readLargeByteArray(unsigned char*, int, int)
     return 0;
 }
 
+// Bytes in hand (the buffer's and those read ahead) are counted without asking the stream; only
+// a channel with none asks it.
+int CS_ConnectionChannel::heldOrAvailable()
+{
+    int const held = bufferedInputBytes() + (m_aheadEnd - m_aheadStart);
+    return held > 0 ? held : CS_Channel::available();
+}
+
 int CS_ConnectionChannel::available()
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     if (!startReading(60000))
-        corvane::throwRecorded(monitor);
+        corvane::throwRecorded(getProgramMonitor());
     try {
-        int count = CS_Channel::available();
+        int count = heldOrAvailable();
         if (count > 0 && m_inputPosition >= m_inputSize && isFramed()) {
             if (!readPacketHeader(false))
-                corvane::throwRecorded(monitor);
-            count = CS_Channel::available();
+                corvane::throwRecorded(getProgramMonitor());
+            count = heldOrAvailable();
         }
         stopReading();
         return count;
     } catch (...) {
         stopReading();
-        corvane::rethrowWithTrace(monitor, corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::available ()");
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::available ()");
     }
 }
 

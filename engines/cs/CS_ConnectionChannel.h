@@ -50,8 +50,9 @@ public:
     void writeLargeByteArray(unsigned char const* data, int n) override;
 
     // Read side (the holder of the read lock). fill reads the next packet's header when the
-    // current one is used up and then as much of its payload as fits. Large reads always pass
-    // through the buffer, so readLargeByteArray reads nothing.
+    // current one is used up and then as much of its payload as fits; a framed channel reads the
+    // stream in blocks of the buffer's size and keeps what lies past the packet for later.
+    // Large reads always pass through the buffer, so readLargeByteArray reads nothing.
     void fill(int requested) override;
     int available() override;
     int readLargeByteArray(unsigned char* buffer, int offset, int n) override;
@@ -103,6 +104,13 @@ private:
     // an empty one) is current. Failures are recorded and answered, not thrown.
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
+    // The read-ahead of framed input: one read of the buffer's size into an empty read-ahead
+    // buffer (the stream's result), what it holds taken in order, and payload bytes of the
+    // current packet from it, read first when it is empty. See the definitions.
+    int readAhead();
+    int takeAhead(unsigned char* bytes, int n);
+    int readFramed(unsigned char* bytes, int n);
+    int heldOrAvailable();
     void encodePacketHeader(unsigned char* bytes) const;
     // The current packet behind the held ones, and the current packet on its way (see the
     // definition for when it is held).
@@ -119,6 +127,10 @@ private:
     bool isReadingThread() const;
     static bool unlockAll(TimedMutex& mutex);
 
+    // Framed input read past the current packet's payload, in wire order; the reader's.
+    unsigned char m_ahead[BufferSize] = {};
+    int m_aheadStart = 0;
+    int m_aheadEnd = 0;
     int m_packetLength = 0;
     int m_packetPosition = 0;
     int m_inputPacketType = Unframed;

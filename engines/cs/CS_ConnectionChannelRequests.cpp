@@ -129,18 +129,17 @@ CS_RCPtr<CS_Component*> CS_ConnectionChannel::readComponent(int* requestId)
 
 void CS_ConnectionChannel::processData()
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     CS_RCPtr<CS_Component*> target;
     int requestId = 0;
     try {
         CS_RCPtr<CS_Connection*> owner = connection();
         if (!owner)
-            corvane::throwCode(corvane::msg::ChannelReleased, monitor);
+            corvane::throwCode(corvane::msg::ChannelReleased, getProgramMonitor());
         do {
             if (owner->isClosed())
-                corvane::throwCode(corvane::msg::ChannelReleased, monitor);
+                corvane::throwCode(corvane::msg::ChannelReleased, getProgramMonitor());
             if (!startReading(60000))
-                corvane::throwRecorded(monitor);
+                corvane::throwRecorded(getProgramMonitor());
             dispatchNextRequest(target, requestId);
             target.reset();
         } while (available() != 0);
@@ -155,18 +154,19 @@ void CS_ConnectionChannel::processData()
             return;
         }
         if (CS_Exception* framework = dynamic_cast<CS_Exception*>(&e))
-            monitor = framework->record(corvane::RecordError, FrameworkModule, monitor);
+            framework->record(corvane::RecordError, FrameworkModule, getProgramMonitor());
     } catch (::SocketException& e) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         std::printf("Caught SocketException in CS_ConnectionChannel: %s\n", e.getMessage() != nullptr ? e.getMessage() : "");
         bool pipe = e.getMessage() != nullptr && std::string(e.getMessage()) == "Pipe was closed";
         monitor->recordSituation(corvane::RecordError, FrameworkModule,
                                  pipe ? corvane::msg::PipeClosed : corvane::msg::SocketFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
     } catch (::IOException& e) {
-        monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
+        getProgramMonitor()->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::StreamFailure, L"%hs",
                                  e.getMessage() != nullptr ? e.getMessage() : "");
     } catch (...) {
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
+        getProgramMonitor()->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
     }
     endFailedPass();
 }

@@ -1,20 +1,49 @@
 #include "cs/RCThread.h"
 
+#include "cs/Exception.h"
 #include "cs/ThreadImplMac.h"
+#include "cs/ThreadManager.h"
 #include "jutl/WaitResult.h"
 
 namespace corvane {
 
-RCThread::RCThread() : m_impl(new ThreadImplMac(this)) {}
+RCThread::RCThread() : m_manager(ThreadManager::getInstance()), m_impl(nullptr)
+{
+    if (m_manager == nullptr) {
+        m_impl = new ThreadImplMac(this);
+        return;
+    }
+    m_impl = m_manager->createThreadImpl(this);
+    if (m_impl == nullptr)
+        throw Exception(L"The thread manager made no thread.");
+}
 
 RCThread::~RCThread()
 {
-    delete m_impl;
+    if (m_manager != nullptr)
+        m_manager->releaseThreadImpl(m_impl);
+    else
+        delete m_impl;
+}
+
+unsigned int RCThread::run(unsigned int ms)
+{
+    return m_impl->run(ms);
 }
 
 void RCThread::start()
 {
-    m_impl->start();
+    // Registered once it can run, not at construction: a reference taken while the object is
+    // being made would destroy it again if the registration failed.
+    if (m_manager != nullptr)
+        m_manager->addThread(CS_RCPtr<RCThread*>(this));
+    try {
+        m_impl->start();
+    } catch (...) {
+        if (m_manager != nullptr)
+            m_manager->removeThread(CS_RCPtr<RCThread*>(this));
+        throw;
+    }
     onStart();
 }
 

@@ -3,6 +3,7 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/Exception.h"
 #include "cs/Logger.h"
+#include "cs/ThreadManager.h"
 #include "jutl/WaitResult.h"
 
 #include <exception>
@@ -18,20 +19,39 @@ unsigned int ThreadImpl::getDefaultExitCode() const
 void ThreadImpl::finish()
 {
     m_stopped.store(true);
+    if (ThreadManager* manager = ThreadManager::getInstance()) {
+        CS_RCPtr<RCThread*> registered;
+        const CS_RCPtr<RCThread*> thread = m_thread;
+        if (thread && manager->lookupThread(thread->getThreadId(), registered) && registered == thread)
+            manager->removeThread(thread);
+    }
+    m_loopEnded.set();
     dropOwner();
 }
 
-unsigned int ThreadImpl::run()
+void ThreadImpl::iterate(RCThread& thread, bool& moreWork)
+{
+    onBeginIteration();
+    moreWork = false;
+    m_delay = thread.doWork(moreWork);
+    onCompletedIteration(m_delay, moreWork);
+}
+
+unsigned int ThreadImpl::run(unsigned int slice)
 {
     const CS_RCPtr<RCThread*> thread = m_thread;
+    if (!thread)
+        return m_stopped.load() ? kStopped : kNotDue;
     m_started.store(true);
     const int id = static_cast<int>(pthread_self());
     try {
         thread->onStarted();
+        if (slice != kWholeLoop)
+            return runSliced(*thread, slice);
         for (;;) {
             bool moreWork = false;
-            const unsigned int delay = thread->doWork(moreWork);
-            if (m_stopSignal.wait(delay) == WAIT_OBJECT_0)
+            iterate(*thread, moreWork);
+            if (m_stopSignal.wait(m_delay) == WAIT_OBJECT_0)
                 break;
         }
     } catch (const Exception& e) {
@@ -49,12 +69,40 @@ unsigned int ThreadImpl::run()
         finish();
         return kFailed;
     }
+    return stopped(*thread);
+}
 
+unsigned int ThreadImpl::runSliced(RCThread& thread, unsigned int slice)
+{
+    if (m_delay != 0 && m_iterationTimer.getElapsedTime() < m_delay)
+        return kNotDue;
+    const SimpleTimer call;
+    for (;;) {
+        bool moreWork = false;
+        iterate(thread, moreWork);
+        if (m_stopSignal.wait(0) == WAIT_OBJECT_0)
+            return stopped(thread);
+        if (call.getElapsedTime() > slice) {
+            m_iterationTimer.restart();
+            return kSliceUsed;
+        }
+        if (m_delay != 0) {
+            m_iterationTimer.restart();
+            return kNotDue;
+        }
+        if (!moreWork)
+            return kNotDue;
+    }
+}
+
+unsigned int ThreadImpl::stopped(RCThread& thread)
+{
     try {
-        thread->onStopped();
+        thread.onStopped();
     } catch (...) {
         // A failure to release the thread's resources ends the loop as well, with its own code.
-        Logger::Default::logError(L"Caught exception while releases resources for thread %d.", id);
+        Logger::Default::logError(L"Caught exception while releases resources for thread %d.",
+                                  static_cast<int>(pthread_self()));
         Exception::setLastError(msg::UnexpectedFailure);
     }
     m_exitCode.store(getDefaultExitCode());

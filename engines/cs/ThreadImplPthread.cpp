@@ -9,8 +9,24 @@ ThreadImplPthread::~ThreadImplPthread()
     const pthread_t handle = m_handle.load();
     if (handle != 0) {
         setStopSignal();
-        pthread_detach(handle);
+        if (!m_joined.load())
+            pthread_detach(handle);
     }
+}
+
+unsigned int ThreadImplPthread::wait(unsigned int ms)
+{
+    if (ms != kWholeLoop)
+        return waitForLoopEnd(ms);
+    const pthread_t handle = m_handle.load();
+    if (handle == 0 || m_joined.exchange(true))
+        return 0xFFFFFFFF;
+    void* result = nullptr;
+    if (pthread_join(handle, &result) != 0) {
+        m_joined.store(false);
+        return 0xFFFFFFFF;
+    }
+    return reinterpret_cast<uintptr_t>(result) == 1 ? 0xFFFFFFFF : 0;
 }
 
 void ThreadImplPthread::sleep(unsigned int ms)
@@ -43,7 +59,7 @@ void* ThreadImplPthread::Execute(void* argument)
         // Keeps the thread object, and with it this implementation, alive for the whole run; its
         // release may be the last one.
         const CS_RCPtr<RCThread*> thread = impl->getOwner();
-        result = impl->run() == kStopped ? impl->getExitCode() : 0;
+        result = impl->run(kWholeLoop) == kStopped ? impl->getExitCode() : 0;
     }
     RunningThreads::leave(ticket);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));

@@ -86,7 +86,11 @@ bool DisplayClient::release()
     // to the process's end, where SDL_Quit takes the windows down. Without a known main thread
     // (no user events registered) it is carried out here.
     if (VL_UserEventTypesRegistered() && !VL_IsMainThread())
-        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] { self->releaseSession(); });
+        VL_QueueOnMainThread([self = CS_RCPtr<DisplayClient*>(this)] {
+            // Empty only for a component whose count had already fallen to zero.
+            if (self)
+                self->releaseSession();
+        });
     else
         releaseSession();
     return result;
@@ -242,7 +246,10 @@ void DisplayClient::startSession(CS_Channel& channel)
     }
     if (session->getGraphics() == nullptr) {
         auto* model = new WndGfxImpl(sessionId);
-        model->setApplicationId(tag());
+        // The model makes windows only for a non-zero application id: a tag of 0 (an address
+        // whose low 32 bits are 0, as the thread sanitizer's allocator gives) stands for the
+        // component by its whole address instead.
+        model->setApplicationId(tag() != 0 ? tag() : static_cast<long>(reinterpret_cast<intptr_t>(this)));
         session->setGraphics(model);
     }
     m_model = dynamic_cast<WndGfxImpl*>(session->getGraphics());

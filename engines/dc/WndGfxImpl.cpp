@@ -388,7 +388,8 @@ bool WndGfxImpl::createCursor(unsigned long id, unsigned long surfaceId, unsigne
     if (manager == nullptr)
         return false;
     // The cursor's picture is made from its surface.
-    const unsigned long long bytes = surface != nullptr ? DCPixelBudget::pixelBytes(surface->getWidth(), surface->getHeight()) : 0;
+    const unsigned long long bytes =
+        surface != nullptr ? DCPixelBudget::pixelBytes(surface->getWidth(), surface->getHeight()) : 0;
     admitPixels(DCPixelBudget::Kind::Cursor, id, bytes);
     if (!manager->createCursor(id, surface, mask, hotX, hotY, kind))
         return false;

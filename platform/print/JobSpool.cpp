@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "platform/process/Descriptors.h"
@@ -15,12 +17,27 @@ namespace {
 
 constexpr size_t Piece = 64 * 1024;
 
+// Bytes that all spools hold in memory.
+std::atomic<size_t> g_inMemory{0};
+
+// Takes n bytes of the memory allowance; false when they would exceed it.
+bool reserveMemory(size_t n)
+{
+    size_t held = g_inMemory.load();
+    do {
+        if (held + n > JobSpool::MemoryLimit)
+            return false;
+    } while (!g_inMemory.compare_exchange_weak(held, held + n));
+    return true;
+}
+
 }  // namespace
 
 JobSpool::JobSpool(std::string directory) : m_directory(std::move(directory)) {}
 
 JobSpool::~JobSpool()
 {
+    g_inMemory -= m_memory.size();
     if (m_file >= 0)
         ::close(m_file);
 }
@@ -34,10 +51,12 @@ JobSpool::JobSpool(JobSpool&& other) noexcept
 JobSpool& JobSpool::operator=(JobSpool&& other) noexcept
 {
     if (this != &other) {
+        g_inMemory -= m_memory.size();
         if (m_file >= 0)
             ::close(m_file);
         m_directory = std::move(other.m_directory);
         m_memory = std::move(other.m_memory);
+        other.m_memory.clear();
         m_file = std::exchange(other.m_file, -1);
         m_size = std::exchange(other.m_size, 0);
     }
@@ -63,9 +82,14 @@ bool JobSpool::append(void const* data, size_t n)
 {
     if (n == 0)
         return true;
-    if (m_file < 0 && m_size + n <= MemoryLimit) {
+    if (m_file < 0 && reserveMemory(n)) {
         auto const* bytes = static_cast<unsigned char const*>(data);
-        m_memory.insert(m_memory.end(), bytes, bytes + n);
+        try {
+            m_memory.insert(m_memory.end(), bytes, bytes + n);
+        } catch (std::bad_alloc const&) {
+            g_inMemory -= n;
+            return false;
+        }
         m_size += n;
         return true;
     }
@@ -78,6 +102,7 @@ bool JobSpool::append(void const* data, size_t n)
             return false;
         }
         m_file = fd;
+        g_inMemory -= m_memory.size();
         std::vector<unsigned char>().swap(m_memory);
     }
     if (!writeAll(m_file, data, n)) {
@@ -90,6 +115,19 @@ bool JobSpool::append(void const* data, size_t n)
     }
     m_size += n;
     return true;
+}
+
+void JobSpool::cutTo(size_t size)
+{
+    if (size >= m_size)
+        return;
+    if (m_file < 0) {
+        g_inMemory -= m_memory.size() - size;
+        m_memory.resize(size);
+    } else if (ftruncate(m_file, static_cast<off_t>(size)) != 0 || lseek(m_file, 0, SEEK_END) < 0) {
+        return;
+    }
+    m_size = size;
 }
 
 std::vector<unsigned char> JobSpool::head(size_t n) const

@@ -1,7 +1,8 @@
 #pragma once
-// The bytes of one print job while it is being received: held in memory up to MemoryLimit,
-// past that in a file without a name in the job directory, which vanishes with the spool or
-// the process, however the process ends. Nothing of a spool reaches a printer by itself.
+// The bytes of one print job while it is being received: held in memory while all spools of
+// the process together hold no more than MemoryLimit, past that in a file without a name in
+// the job directory, which vanishes with the spool or the process, however the process ends.
+// Nothing of a spool reaches a printer by itself.
 
 #include <cstddef>
 #include <functional>
@@ -23,6 +24,8 @@ public:
     // False when the bytes cannot be kept (no directory, or its file cannot grow): the spool
     // then holds what it held before.
     bool append(void const* data, size_t n);
+    // Drops every byte from size on (a size beyond the spool's changes nothing).
+    void cutTo(size_t size);
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     // Whether the spool's file holds the bytes (tests).

@@ -1,18 +1,51 @@
 #include "platform/print/PrintSystem.h"
 
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
 
 std::atomic<PrintSystem*> g_installed{nullptr};
 
+int giveUp(http_t*, void*)
+{
+    return 0;
+}
+
+// A connection of its own to the printing system, on which no reply is waited for longer than
+// CupsPrintSystem::ReplyWait: the library's shared connection waits for a mute server for ever.
+class Connection {
+public:
+    Connection()
+        : m_http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              static_cast<int>(CupsPrintSystem::ReplyWait.count()), nullptr))
+    {
+        if (m_http != nullptr)
+            httpSetTimeout(m_http, std::chrono::duration<double>(CupsPrintSystem::ReplyWait).count(), giveUp, nullptr);
+    }
+    ~Connection()
+    {
+        if (m_http != nullptr)
+            httpClose(m_http);
+    }
+    Connection(Connection const&) = delete;
+    Connection& operator=(Connection const&) = delete;
+
+    // Null when the system cannot be reached (never the library's shared connection).
+    http_t* get() const { return m_http; }
+
+private:
+    http_t* m_http;
+};
+
 // The destinations of one cupsGetDests2 call, freed with it.
 class Destinations {
 public:
-    Destinations() : m_count(cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests)) {}
+    explicit Destinations(http_t* http) : m_count(cupsGetDests2(http, &m_dests)) {}
     ~Destinations() { cupsFreeDests(m_count, m_dests); }
     Destinations(Destinations const&) = delete;
     Destinations& operator=(Destinations const&) = delete;
@@ -58,7 +91,10 @@ void PrintSystem::install(PrintSystem* system)
 
 bool CupsPrintSystem::printers(std::vector<LocalPrinter>& out)
 {
-    Destinations dests;
+    Connection connection;
+    if (connection.get() == nullptr)
+        return true;
+    Destinations dests(connection.get());
     for (int i = 0; i < dests.count(); ++i) {
         cups_dest_t* dest = dests.at(i);
         char const* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
@@ -69,14 +105,17 @@ bool CupsPrintSystem::printers(std::vector<LocalPrinter>& out)
 
 std::optional<bool> CupsPrintSystem::acceptsFormat(std::string const& printer, std::string const& mimeType)
 {
-    Destinations dests;
+    Connection connection;
+    if (connection.get() == nullptr)
+        return std::nullopt;
+    Destinations dests(connection.get());
     cups_dest_t* dest = dests.find(printer);
     if (dest == nullptr)
         return std::nullopt;
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_dinfo_t* info = cupsCopyDestInfo(connection.get(), dest);
     if (info == nullptr)
         return std::nullopt;
-    bool accepted = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", mimeType.c_str()) != 0;
+    bool accepted = cupsCheckDestSupported(connection.get(), dest, info, "document-format", mimeType.c_str()) != 0;
     cupsFreeDestInfo(info);
     return accepted;
 }
@@ -84,7 +123,10 @@ std::optional<bool> CupsPrintSystem::acceptsFormat(std::string const& printer, s
 bool CupsPrintSystem::printFile(std::string const& printer, std::string const& path, std::string const& title,
                                 std::string const& mimeType, int copies)
 {
-    Destinations dests;
+    Connection connection;
+    if (connection.get() == nullptr)
+        return false;
+    Destinations dests(connection.get());
     cups_dest_t* dest = dests.find(printer);
     if (dest == nullptr)
         return false;
@@ -94,7 +136,7 @@ bool CupsPrintSystem::printFile(std::string const& printer, std::string const& p
         count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
     count = cupsAddOption("document-format", mimeType.c_str(), count, &options);
     count = cupsAddIntegerOption("copies", copies, count, &options);
-    int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.c_str(), title.c_str(), count, options);
+    int job = cupsPrintFile2(connection.get(), dest->name, path.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
     return job > 0;
 }

@@ -2,6 +2,7 @@
 // The local printing system: its printers, whether one accepts a document format, and printing
 // a file on one. The process uses CUPS unless a test installed another system.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +35,12 @@ public:
                            std::string const& mimeType, int copies) = 0;
 };
 
-// The CUPS client library's view of the local and shared printers.
+// The CUPS client library's view of the local and shared printers. Each call talks to the
+// server on a connection of its own and gives up when the server stays silent for ReplyWait.
 class CupsPrintSystem : public PrintSystem {
 public:
+    static constexpr std::chrono::milliseconds ReplyWait{2000};
+
     bool printers(std::vector<LocalPrinter>& out) override;
     std::optional<bool> acceptsFormat(std::string const& printer, std::string const& mimeType) override;
     bool printFile(std::string const& printer, std::string const& path, std::string const& title,

@@ -277,6 +277,26 @@ TEST_P(AudioClientTest, StreamPlaysAtItsOwnRateAndChannelsWhateverTheChunks)
     }
 }
 
+// The device's first pulls find sound queued behind the first buffer, so a decoder held up for
+// a moment at the start leaves no gap; a stream that is shorter, or waits for its next chunk,
+// plays with what it has.
+TEST_P(AudioClientTest, AStreamStartsWithHalfItsBuffersQueued)
+{
+    std::vector<unsigned char> const ogg = audio_fixtures::bytes("stereo_44100.ogg");
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "buffers held" : "buffers played at once");
+        FakeAudioOutputs fresh(hold);
+        remake(fresh, clock);
+        ASSERT_TRUE(open(2));
+        send(ogg, ogg.size());
+        ASSERT_TRUE(fresh.waitFor([](std::vector<FakeAudioOutputs::Output> const& made) {
+            return !made.empty() && !made.back().queuedAtStarts.empty();
+        }));
+        EXPECT_EQ(fresh.last().queuedAtStarts, std::vector<size_t>{AudioClientMac::StartBuffers});
+        destroyClient();
+    }
+}
+
 TEST_P(AudioClientTest, PauseOfMoreThanASecondStopsTheOutputAndTheNextChunkRestartsIt)
 {
     std::vector<unsigned char> ogg = audio_fixtures::bytes("stereo_44100.ogg");

@@ -14,11 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +25,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/support/Tools.h"
 
 namespace {
 
@@ -119,51 +116,11 @@ std::vector<unsigned char> rgbOfHostBitmap(std::vector<unsigned char> const& dib
     return rgb;
 }
 
-// A folder for the test's files, removed at the end.
-class Folder {
-public:
-    Folder()
-    {
-        char name[] = "/tmp/pictures-XXXXXX";
-        m_path = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~Folder()
-    {
-        ChildProcess rm;
-        if (!m_path.empty() && rm.start({"rm", "-rf", m_path}))
-            rm.wait();
-    }
-    std::string file(char const* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-std::vector<unsigned char> readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(std::string const& path, std::vector<unsigned char> const& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int run(std::vector<std::string> const& arguments)
-{
-    ChildProcess child;
-    if (!child.start(arguments))
-        return -1;
-    return ChildProcess::exitCode(child.wait());
-}
-
 // ImageMagick's reading of a picture file: red, green and blue per pixel, the top row first.
 std::vector<unsigned char> rgbByImageMagick(std::string const& file, std::string const& raw, int width, int height)
 {
-    EXPECT_EQ(run({"convert", file, "-depth", "8", "rgb:" + raw}), 0);
-    std::vector<unsigned char> rgb = readFile(raw);
+    toolOutput({"convert", file, "-depth", "8", "rgb:" + raw});
+    std::vector<unsigned char> rgb = readFileBytes(raw);
     EXPECT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
     return rgb;
 }
@@ -196,7 +153,10 @@ std::string clipboardByXclip(char const* target = nullptr)
 // another owner takes it over.
 void copyFileWithXclip(std::string const& file, char const* target)
 {
-    EXPECT_EQ(run({"xclip", "-i", "-selection", "clipboard", "-t", target, file}), 0);
+    // No pipes: the background xclip would hold them open.
+    ChildProcess xclip;
+    ASSERT_TRUE(xclip.start({"xclip", "-i", "-selection", "clipboard", "-t", target, file}));
+    EXPECT_EQ(ChildProcess::exitCode(xclip.wait()), 0);
 }
 
 // xclip takes the selection with the text and serves it from the background until another
@@ -286,9 +246,9 @@ protected:
         hostPosts({WinBitmap});
         for (char const* target : {"image/png", "image/bmp"}) {
             std::string const pasted = clipboardByXclip(target);
-            std::string const file = folder.file(std::strcmp(target, "image/png") == 0 ? "pasted.png" : "pasted.bmp");
-            writeFile(file, std::vector<unsigned char>(pasted.begin(), pasted.end()));
-            EXPECT_EQ(rgbByImageMagick(file, folder.file("pasted.rgb"), picture.width, picture.height), picture.rgb)
+            std::string const file = folder.path(std::strcmp(target, "image/png") == 0 ? "pasted.png" : "pasted.bmp");
+            writeFileBytes(file, std::vector<unsigned char>(pasted.begin(), pasted.end()));
+            EXPECT_EQ(rgbByImageMagick(file, folder.path("pasted.rgb"), picture.width, picture.height), picture.rgb)
                 << target;
         }
     }
@@ -298,11 +258,9 @@ protected:
     void expectPngFromXclipReachesTheHost(RgbPicture const& picture)
     {
         std::string const size = std::to_string(picture.width) + "x" + std::to_string(picture.height);
-        writeFile(folder.file("copied.rgb"), picture.rgb);
-        ASSERT_EQ(run({"convert", "-size", size, "-depth", "8", "rgb:" + folder.file("copied.rgb"),
-                       folder.file("copied.png")}),
-                  0);
-        copyFileWithXclip(folder.file("copied.png"), "image/png");
+        writeFileBytes(folder.path("copied.rgb"), picture.rgb);
+        toolOutput({"convert", "-size", size, "-depth", "8", "rgb:" + folder.path("copied.rgb"), folder.path("copied.png")});
+        copyFileWithXclip(folder.path("copied.png"), "image/png");
         auto deadline = std::chrono::steady_clock::now() + Bound;
         while (peer.posts().empty() && std::chrono::steady_clock::now() < deadline)
             watcher.checkRound();
@@ -317,7 +275,7 @@ protected:
         EXPECT_EQ(rgbOfHostBitmap(dib, picture.width, picture.height), picture.rgb);
     }
 
-    Folder folder;
+    ScratchDirectory folder;
 };
 
 TEST_F(PicturesUnderX11, AHostPictureIsOfferedAsPngAndBmp)
@@ -358,9 +316,9 @@ TEST_F(PicturesUnderX11, PicturesLargerThanARequestTravelInPieces)
 {
     RgbPicture const large = noise(640, 480);
     expectHostPictureReachesXclip(large);
-    ASSERT_GT(readFile(folder.file("pasted.png")).size(), 262144u);
+    ASSERT_GT(readFileBytes(folder.path("pasted.png")).size(), 262144u);
     expectPngFromXclipReachesTheHost(large);
-    ASSERT_GT(readFile(folder.file("copied.png")).size(), 262144u);
+    ASSERT_GT(readFileBytes(folder.path("copied.png")).size(), 262144u);
 }
 
 // Another program that holds the selection with a text and counts the requests it answers.

@@ -580,6 +580,7 @@ TEST(FileIOClientLargeReads, AReadOfAnyCountHoldsAtMostOneMebibyteOfTheFile)
         out.writeInt(INT_MAX);
     });
     long grown = peakResidentKb() - before;
+    RecordProperty("PeakResidentGrowthKb", static_cast<int>(grown));
     EXPECT_FALSE(head.empty());
     EXPECT_EQ(counting->dropped, INT_MAX);
     EXPECT_LE(counting->largest, 1 << 20);
@@ -593,6 +594,7 @@ TEST(FileIOClientLargeReads, LargeReadsArriveWholeInPieces)
     LentDrives lent;
     std::vector<unsigned char> data = pattern((3 << 20) + 5, 3);
     lent.box.writeFile("home/big", std::string(data.begin(), data.end()));
+    lent.box.makeDirectory("home/folder");
     FileHostPeer peer(lent.drives);
     std::optional<int64_t> handle = peer.open(L"C:\\big", R, ShareAll, 4);
     ASSERT_TRUE(handle);
@@ -619,6 +621,15 @@ TEST(FileIOClientLargeReads, LargeReadsArriveWholeInPieces)
     unsigned int error = 0;
     EXPECT_FALSE(peer.read(*handle, 0, INT_MAX, &error));
     EXPECT_EQ(error, winerror("ERROR_LOCK_VIOLATION"));
+    // A directory's handle fails a large read as it fails a small one.
+    std::optional<int64_t> folder = peer.open(L"C:\\folder", R, ShareAll, 4);
+    ASSERT_TRUE(folder);
+    for (int count : {10, INT_MAX}) {
+        unsigned int code = 0;
+        EXPECT_FALSE(peer.read(*folder, 0, count, &code)) << count;
+        EXPECT_EQ(code, 29u) << count;
+    }
+    EXPECT_TRUE(peer.close(*folder));
     EXPECT_TRUE(peer.close(*locker));
     EXPECT_TRUE(peer.close(*handle));
 }

@@ -2,18 +2,22 @@
 
 #include <climits>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Components/Print/VrPrintClientUnix.h"
@@ -423,13 +427,19 @@ TEST_P(PrintTest, SaveJobsWriteExactlyTheCollectedBytes)
     EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: " + std::wstring(fields.location->c_str()) +
                                   L", error: 0"));
 
-    // A device that takes nothing: the failure is recorded with its error.
-    recorder->clear();
-    fields.location = L"/dev/full";
-    start(fields);
-    write(L"Job", data);
-    EXPECT_EQ(end(L"Job"), 0);
-    EXPECT_TRUE(recorder->hasText(L"Failed to write print job data: /dev/full, error: " + std::to_wstring(ENOSPC)));
+    // A device or a FIFO (which would wait for a reader for ever) is not written: the failure is
+    // recorded at once.
+    ASSERT_EQ(mkfifo(saves.path("fifo").c_str(), 0600), 0);
+    for (std::string location : {std::string("/dev/full"), saves.path("fifo")}) {
+        recorder->clear();
+        fields.location = wide(location);
+        start(fields);
+        write(L"Job", data);
+        EXPECT_EQ(end(L"Job"), 0);
+        EXPECT_TRUE(recorder->hasText(L"Failed to create print job file: " + wide(location) + L", error: " +
+                                      std::to_wstring(location == "/dev/full" ? EACCES : ENXIO)))
+            << location;
+    }
 }
 
 // A job's name becomes a file name in the temporary directory: no separator and no control
@@ -525,6 +535,32 @@ TEST_P(PrintTest, AJobThatCannotBeSavedIsNeitherOpenedNorPrinted)
     unlink(tempDirectory().substr(0, tempDirectory().size() - 1).c_str());
 }
 
+// A write whose bytes stop before its count (the channel ends) takes nothing into a collected
+// job, and a direct job that lost bytes in the middle is dropped: neither prints a hole.
+TEST_P(PrintTest, AWriteThatStopsHalfWayLeavesNoHalfOfItInTheJob)
+{
+    for (int direct : {0, 1}) {
+        StartFields fields;
+        fields.direct = direct;
+        start(fields);
+        write(L"Job", bytesOf("whole "));
+        std::vector<unsigned char> part(100000, 'h');
+        write(L"Job", part, 300000);
+        auto job = client->findJob(UTL_String(L"Job"));
+        if (direct == 0) {
+            ASSERT_TRUE(job);
+            EXPECT_EQ(contents(job->m_data), bytesOf("whole "));
+            write(L"Job", bytesOf("end"));
+            EXPECT_EQ(end(L"Job"), 1);
+            EXPECT_EQ(toolData("lpr", 0), bytesOf("whole end"));
+        } else {
+            EXPECT_FALSE(job);
+            EXPECT_EQ(end(L"Job"), 0);
+            EXPECT_FALSE(toolArguments("lpr", 1));
+        }
+    }
+}
+
 // A direct job's bytes are spooled as they arrive; lpr runs only once the job has ended, with
 // all of them. A job that never ends therefore never reaches lpr, however the session ends.
 TEST_P(PrintTest, DirectJobsReachLprWholeOnlyWhenTheyEnd)
@@ -578,12 +614,15 @@ TEST_P(PrintTest, AJobThatCannotBeSpooledOrPrintedEndsWithZero)
     EXPECT_EQ(end(L"Job"), 0);
 }
 
+// Jobs whose size or waits do not depend on the pieces the channel delivers.
+class WholeJobTest : public PrintTest {};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, WholeJobTest, ::testing::Values(4096));
+
 // A job past 16 MiB is kept in a file without a name in the private directory, not in memory,
-// and still reaches lpr (and a save) byte for byte.
-TEST_P(PrintTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
+// and still reaches lpr byte for byte.
+TEST_P(WholeJobTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
 {
-    if (GetParam() != 4096)
-        GTEST_SKIP() << "one chunk size is enough for 17 MiB";
     std::vector<unsigned char> piece(1 << 20);
     for (int direct : {0, 1}) {
         StartFields fields;
@@ -612,12 +651,30 @@ TEST_P(PrintTest, JobsPastSixteenMebibytesAreSpooledToAnUnnamedFile)
     }
 }
 
+// Jobs that stay open hold 16 MiB of memory together at most: what comes past that goes to the
+// files of their spools.
+TEST_P(WholeJobTest, OpenJobsShareOneMemoryLimit)
+{
+    std::vector<unsigned char> piece(1 << 20, 'p');
+    std::vector<std::shared_ptr<ClientPrintJob>> jobs;
+    for (std::wstring name : {L"First", L"Second"}) {
+        StartFields fields;
+        fields.name = name;
+        start(fields);
+        for (int i = 0; i < 10; ++i)
+            write(name, piece);
+        jobs.push_back(client->findJob(UTL_String(name.c_str())));
+        ASSERT_TRUE(jobs.back());
+    }
+    EXPECT_FALSE(jobs[0]->m_data.onFile());
+    EXPECT_TRUE(jobs[1]->m_data.onFile());
+    EXPECT_EQ(jobs[1]->m_data.size(), 10u << 20);
+}
+
 // An opener that stays (no desktop: xdg-open waits for the viewer) is waited for 2 s at most;
 // the preview answers 0 and the opener is reaped when it ends.
-TEST_P(PrintTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
+TEST_P(WholeJobTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
 {
-    if (GetParam() != 4096)
-        GTEST_SKIP() << "the wait does not depend on the chunks";
     setenv("FAKE_OPEN_STAY", "30", 1);
     StartFields fields;
     fields.action = ClientPrintJob::Preview;
@@ -628,8 +685,18 @@ TEST_P(PrintTest, APreviewWaitsForAnOpenerThatStaysTwoSecondsAtMost)
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::seconds(15));
-    EXPECT_TRUE(toolArguments("open", 0));
     unsetenv("FAKE_OPEN_STAY");
+    // The opener still runs (on a loaded machine it may only now note its pid); the test ends it.
+    std::string noted = tools.path("open-stay.pid");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFileBytes(noted).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(toolArguments("open", 0));
+    std::vector<unsigned char> pid = readFileBytes(noted);
+    ASSERT_FALSE(pid.empty());
+    pid_t opener = static_cast<pid_t>(std::stoi(std::string(pid.begin(), pid.end())));
+    EXPECT_EQ(kill(opener, 0), 0);
+    kill(opener, SIGKILL);
 }
 
 TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
@@ -641,6 +708,39 @@ TEST(CupsPrintSystem, WithoutAServerThereAreNoPrinters)
     EXPECT_TRUE(printers.empty());
     EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat));
     EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1));
+}
+
+// A server that takes the connection and never answers: each call gives up after the reply wait
+// instead of holding the thread that serves the host.
+TEST(CupsPrintSystem, AMuteServerIsNotWaitedForBeyondTheReplyWait)
+{
+    ScratchDirectory scratch;
+    std::string path = scratch.path("mute.sock");
+    int mute = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(mute, 16), 0);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    CupsPrintSystem cups;
+    std::vector<std::function<void()>> calls = {
+        [&] {
+            std::vector<LocalPrinter> printers;
+            cups.printers(printers);
+            EXPECT_TRUE(printers.empty());
+        },
+        [&] { EXPECT_FALSE(cups.acceptsFormat("Office", PrintSystem::PdfFormat)); },
+        [&] { EXPECT_FALSE(cups.printFile("Office", "/dev/null", "t", PrintSystem::PdfFormat, 1)); },
+    };
+    for (auto const& call : calls) {
+        auto started = std::chrono::steady_clock::now();
+        call();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
+    unsetenv("CUPS_SERVER");
+    ::close(mute);
 }
 
 TEST(PrintModule, StartRegistersTheClassAndFinishTakesItAway)

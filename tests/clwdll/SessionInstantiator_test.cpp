@@ -64,6 +64,9 @@ protected:
     static void SetUpTestSuite()
     {
         std::signal(SIGPIPE, SIG_IGN);
+        // Under ThreadSanitizer the process's first new thread also starts the sanitizer's own
+        // background thread, which stays: made here, it is there before any baseline is taken.
+        std::thread([] {}).join();
         // Video for a framed session's base window: SDL's dummy driver unless one is named.
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();

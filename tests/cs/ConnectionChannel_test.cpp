@@ -50,6 +50,20 @@ public:
     int reads = 0;
 };
 
+// Delivers its bytes in reads of up to 64 KB and counts how often it is asked what it holds.
+class CountingAvailableStream : public FragmentingInputStream {
+public:
+    explicit CountingAvailableStream(std::vector<unsigned char> bytes) : FragmentingInputStream(std::move(bytes), 65536)
+    {
+    }
+    int available() override
+    {
+        ++availableCalls;
+        return FragmentingInputStream::available();
+    }
+    int availableCalls = 0;
+};
+
 std::vector<unsigned char> header(int type, unsigned int length)
 {
     return {static_cast<unsigned char>(type), static_cast<unsigned char>(length >> 24),
@@ -336,6 +350,28 @@ TEST_F(ConnectionChannelTest, FramedInputIsReadPacketByPacketSkippingEmptyOnes)
         EXPECT_EQ(channel->getInputPacketType(), 2);
         EXPECT_EQ(failureCode([&] { channel->read(); }), 11018) << "the end of the stream";
     }
+}
+
+// Framed input is read in blocks of the buffer's size, headers and payload together, and the
+// stream is never asked what it holds while the channel has bytes in hand.
+TEST_F(ConnectionChannelTest, FramedInputIsReadInBlocksOfTheBufferSizeWithoutAskingTheStream)
+{
+    std::vector<unsigned char> wire;
+    std::vector<unsigned char> payload;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<unsigned char> const data = requestBytes(CS_Channel::BufferSize + i);
+        wire = wire + framedRequest(data);
+        payload = payload + data;
+    }
+    CountingAvailableStream source(wire);
+    openOn(&source, true);
+    std::vector<unsigned char> got(payload.size());
+    channel->readFully(got.data(), 0, static_cast<int>(got.size()));
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(source.largestRequest(), CS_Channel::BufferSize);
+    EXPECT_LE(source.blockReads(), static_cast<int>((wire.size() + CS_Channel::BufferSize - 1) / CS_Channel::BufferSize))
+        << "every read but the last brings a full block";
+    EXPECT_EQ(source.availableCalls, 0);
 }
 
 TEST_F(ConnectionChannelTest, UnframedInputPassesPlainBytes)

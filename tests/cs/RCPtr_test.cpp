@@ -220,8 +220,9 @@ TEST(RCPtr, HoldersAssignedFromEachOtherConcurrentlyDoNotDeadlock)
 
 TEST(RCPtr, HoldersKeepTheirLockInline)
 {
-    // A holder carries its recursive lock itself rather than a pointer to one on the heap, so
-    // the many holders made on the stack cost no allocation.
-    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::recursive_mutex) + sizeof(Probe*));
+    // A holder carries its lock itself rather than a pointer to one on the heap, so the many
+    // holders made on the stack cost no allocation, and the lock is a flag, not a mutex.
+    static_assert(sizeof(CS_RCPtr<Probe*>) >= sizeof(std::atomic_flag) + sizeof(Probe*));
+    static_assert(sizeof(CS_RCPtr<Probe*>) <= 2 * sizeof(Probe*));
     SUCCEED();
 }

@@ -1,5 +1,6 @@
 #include "cs/CS_Exception.h"
 #include "cs/RCThread.h"
+#include "cs/ThreadImplMac.h"
 #include "jutl/Signal.h"
 #include "support/RecordingLogger.h"
 
@@ -239,4 +240,26 @@ TEST(RCThread, CreationFailureReportsPthreadCreatesError)
     EXPECT_EQ(scope.logger->pending.back().text, L"CreateThread failed with error " + std::to_wstring(EAGAIN));
     thread.reset();
     EXPECT_EQ(seen.destroyed.wait(0), 0u) << "a failed start keeps no reference";
+}
+
+// The POSIX implementation's own wait: for the loop's end within a time, or a join.
+TEST(RCThread, ThePosixImplementationWaitsForTheLoopsEndOrJoinsItsThread)
+{
+    MonitorScope scope;
+    Observed seen;
+    CS_RCPtr<TestThread*> thread(new TestThread(seen, [&](TestThread&) {
+        seen.enoughCalls.set();
+        return 0xFFFFFFFFu;
+    }));
+    corvane::ThreadImplMac impl(thread.get());
+    EXPECT_EQ(impl.wait(0xFFFFFFFF), 0xFFFFFFFFu) << "not started: nothing to join";
+    impl.start();
+    ASSERT_EQ(seen.enoughCalls.wait(kBound), 0u);
+    EXPECT_EQ(impl.wait(50), 258u) << "the loop still runs";
+    impl.setStopSignal();
+    EXPECT_EQ(impl.wait(kBound), 0u);
+    EXPECT_TRUE(impl.hasStopped());
+    EXPECT_EQ(impl.wait(0xFFFFFFFF), 0u) << "joined";
+    EXPECT_EQ(impl.wait(0xFFFFFFFF), 0xFFFFFFFFu) << "a thread is joined once";
+    EXPECT_EQ(seen.onStoppedRan.wait(0), 0u);
 }

@@ -96,7 +96,9 @@ TEST_P(DisplayClientTest, SessionStartMakesTheStateOnceAndASecondComponentReuses
     WndGfxImpl* model = client->getObjectModel();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(static_cast<AbstractDCObjectModel*>(model), state->getGraphics());
-    EXPECT_EQ(model->getApplicationId(), client->tag());
+    // The tag, or the whole address where the tag is 0: never 0, which would make no windows.
+    const long whole = static_cast<long>(reinterpret_cast<intptr_t>(client.get()));
+    EXPECT_EQ(model->getApplicationId(), client->tag() != 0 ? client->tag() : whole);
     ASSERT_NE(state->getBackingStore(), nullptr);
     EXPECT_EQ(state->getBackingStore()->getWidth(), 64u);
     EXPECT_EQ(state->getBackingStore()->getHeight(), 48u);

@@ -17,7 +17,9 @@ tagMENUITEMINFOW item(unsigned int type, unsigned int id, const wchar_t* text)
 
 TEST(MenuPopup, RowsFollowTheWindowsMenu)
 {
-    NativeMenuModel model([](const char* key) { return std::string(key) == "APP_MENU_UNTITLED" ? "Untitled" : ""; });
+    NativeMenuModel model([](const char* key) {
+        return std::string(key) == "APP_MENU_UNTITLED" ? "Untitled" : std::string(key) == "APP_MENU_WINDOWS" ? "Windows" : "";
+    });
     EXPECT_TRUE(MenuPopupRows(model).empty()) << "no windows menu yet";
     model.initMenu(true, 4);
     model.initMenu(false, 5); // no system menu: no entry
@@ -36,13 +38,17 @@ TEST(MenuPopup, RowsFollowTheWindowsMenu)
     model.menuVisibility(6, false);
 
     const std::vector<MenuPopupRow> expected = {
+        {0, NativeMenuModel::VLMenuTag, "Windows", false, false},
         {NativeMenuModel::VLMenuTag, 4, "Editor", true, false},
         {4, 0xFFFA, "    Move", false, false},
         {4, 0, "", false, true},
         {4, 0xFFFE, "    Close", true, false},
-        {4, 0x120, "    \xE2\x9C\x93 Wrap", true, false},
+        {4, 0x120, "    Wrap", true, false, true},
     };
     EXPECT_EQ(MenuPopupRows(model), expected) << "the hidden window's entry is left out";
+    model.menuVisibility(4, false);
+    EXPECT_TRUE(MenuPopupRows(model).empty()) << "no shown entry: no title either";
+    model.menuVisibility(4, true);
     model.menuVisibility(6, true);
     EXPECT_EQ(MenuPopupRows(model).back(), (MenuPopupRow{NativeMenuModel::VLMenuTag, 6, "Untitled", true, false}));
 }

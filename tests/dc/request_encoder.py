@@ -34,6 +34,10 @@ def seeds():
     s["graphics"] = (Stream().i(-55, 8, -23, 8, -16, 0xAA00, 9, 0x801, 0, 9, 0x801, 8)
                      .i(9, 0x7FC, 1, 0).point(3, 4).i(13, 0, 2, 5, 3).b(1, 2, 3).i(0xFF)
                      .i(8, 1, 0, 0, 32, 24, 0, 0, 0, 0, 0, 22, 23, 2, 1, 2))
+    # Request 5 on window 3: an item inserted by position with bitmaps and a text, checked, then
+    # deleted by the host's close command.
+    s["system_menu"] = (Stream().i(-53, 3, 0, 0x8, 0, 5, 7, 0, 0x400, 0x18, 0, 0, 0xF060, 0, 6, 1, 2, 1)
+                        .s("&Close").i(5, 11, 0xF060, 8, 5, 9, 0xF060, 0))
     s["lying_counts"] = (Stream().i(-40).p64(0x7FFFFFFF).rect(1, 1, 1, 1)
                          .i(-17).p64(3).p64(30).p64(1).p64(8).p64(1).i(0, 0, 8).b(0xFF)
                          .p64(2).p64(8).p64(4).i(0, 0, 8).b(1, 2, 3, 4))

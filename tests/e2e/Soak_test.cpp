@@ -44,18 +44,20 @@ constexpr int ShortRun = 3200;
 constexpr int Largest = 200 * 1024;
 constexpr unsigned int BridgeId = 5;
 
-// AddressSanitizer keeps freed memory in quarantine, so the resident size grows there by design;
-// its leak check looks for what is never freed instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitized = true;
+// AddressSanitizer keeps freed memory in quarantine, and ThreadSanitizer keeps shadow and access
+// history for every address the run touches, so the resident size grows under both by design
+// (about a tenth over a short run under ThreadSanitizer). The leak check and the plain build's
+// resident-size check look for what is really kept.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizerGrowsResidentSize = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitized = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SanitizerGrowsResidentSize = true;
 #else
-constexpr bool AddressSanitized = false;
+constexpr bool SanitizerGrowsResidentSize = false;
 #endif
 #else
-constexpr bool AddressSanitized = false;
+constexpr bool SanitizerGrowsResidentSize = false;
 #endif
 
 int requestsPerRun()
@@ -202,7 +204,7 @@ void runAndReport(SoakPeer& peer, char const* peerName, Transport transport)
                 figures.peakAtEnd, 100.0 * (figures.peakAtEnd - figures.peakAtTenth) / figures.peakAtTenth);
     std::fflush(stdout);
     EXPECT_EQ(figures.wrong, 0) << "every reply arrives whole, byte for byte";
-    if (!AddressSanitized) {
+    if (!SanitizerGrowsResidentSize) {
         EXPECT_LE(figures.peakAtEnd, figures.peakAtTenth + figures.peakAtTenth / 10)
             << "the peak resident size grew by more than a tenth after the first 10% of the run";
     }

@@ -10,7 +10,8 @@ files:   one table of hostile file requests (a FIFO, a character device, a socke
          runs.
 print:   unfinished print jobs, direct and collected, over each way a session ends (the host's
          close, a dropped connection and the reconnection after it, the user's quit, a signal):
-         none of them is printed, the jobs that were ended are.
+         none of them is printed, the jobs that were ended are. These sessions pair the print
+         component alone.
 
 The host's test peers hold a whole reply in memory, so the read of 2^31-1 bytes asks for a file
 of 8 MiB here; the component's own tests read 2^31-1 bytes of a 3 GiB file. Every process the
@@ -34,7 +35,7 @@ from qvphost import handshake, wire  # noqa: E402
 from qvphost.clipboard_peer import ClipboardPeer  # noqa: E402
 from qvphost.file_peer import OPEN_EXISTING, READ, WRITE, FileServerPeer, attribute_record  # noqa: E402
 from qvphost.peers import PeerError, long_value, status, write_long  # noqa: E402
-from qvphost.print_peer import PDF, PREVIEW, PRINT, RAW, START_JOB, WRITE_JOB, PrintPeer, optional_text  # noqa: E402
+from qvphost.print_peer import END_JOB, PDF, PREVIEW, PRINT, RAW, START_JOB, WRITE_JOB, PrintPeer, optional_text  # noqa: E402
 from qvphost.server import Host  # noqa: E402
 from qvphost.session import Settings  # noqa: E402
 from qvphost.session_host import SESSION_CLASSES, session_responders  # noqa: E402
@@ -51,6 +52,8 @@ LOGIN = "h1"
 OPEN_WITH_ATTRIBUTES = 50
 READ_AT = 51
 PEERS = (FileServerPeer, ClipboardPeer, PrintPeer)
+# The print runs pair the print component alone: the session ends there while nothing else runs.
+PRINT_PEERS = (PrintPeer,)
 STAYING_OPENER = """#!/bin/sh
 # Stays as xdg-open does without a desktop, until its viewer closes; notes that it ran.
 echo "$$" >> "$H1_OPENER_RECORD"
@@ -113,17 +116,18 @@ class Run:
         self.client = subprocess.Popen([client, "-h", "127.0.0.1:%d" % self.host.port], env=environment,
                                        cwd=scratch, start_new_session=True)
 
-    def attach(self):
+    def attach(self, peers):
         check(self.script.attached.wait(BOUND), "the session was not attached within %d s; host events: %s"
               % (BOUND, self.output.lines[-8:]))
         wait_for(lambda: self.script.replies, "the attach's reply")
         self.peers = {}
-        for number, peer_class in enumerate(PEERS):
+        for number, peer_class in enumerate(peers):
             peer = peer_class(self.script.bridge, FIRST_HOST_CHANNEL + number,
                               FIRST_HOST_ID + 2 * number, FIRST_HOST_ID + 2 * number + 1)
             peer.create()
             self.peers[peer_class] = peer
-        check(self.clipboard_wait() < BOUND, "the clipboard did not start")
+        if ClipboardPeer in self.peers:
+            check(self.clipboard_wait() < BOUND, "the clipboard did not start")
 
     def clipboard_wait(self):
         """How long the clipboard took to answer one request."""
@@ -162,7 +166,7 @@ def hostile_files(run, home):
     rows = [  # (what, path, access, expected: an error code, or a byte count read with 2^31-1)
         ("FIFO", "C:\\fifo", READ, ACCESS_DENIED),
         ("FIFO for writing", "C:\\fifo", WRITE, ACCESS_DENIED),
-        ("character device", "D:\\dev\\zero", READ, ACCESS_DENIED),
+        ("character device", "D:\\dev\\tty", READ | WRITE, ACCESS_DENIED),
         ("socket", "C:\\socket", READ, ACCESS_DENIED),
         ("/proc/self/mem", "D:\\proc\\self\\mem", READ | WRITE, ACCESS_DENIED),
         ("/proc/self/environ", "D:\\proc\\self\\environ", READ, ACCESS_DENIED),
@@ -260,6 +264,14 @@ def printed_after(cupsd, expected, marker_directory):
           % (len(captured), len(listed), len(whole), len(expected)))
 
 
+def handled(printer):
+    """Once the end of a job that does not exist is answered (0), the client has handled every
+    print request before it: they are served one at a time, in order."""
+    result = printer.ask(END_JOB, optional_text(wire.Writer(), "h1 no such job").data, lambda r: r.int(),
+                         "the end of a job that does not exist")
+    check(result == 0, "the end of a job that does not exist answered %d" % result)
+
+
 def end_session(run, way):
     if way == "close":
         run.close()
@@ -274,7 +286,7 @@ def end_session(run, way):
         run.script.attached.clear()
         for session in list(run.host.sessions):
             session.close()
-        run.attach()
+        run.attach(PRINT_PEERS)
         run.close()
 
 
@@ -309,7 +321,7 @@ def main():
                            PATH=bin_directory + os.pathsep + os.environ.get("PATH", ""))
         run = Run(client, scratch, cupsd, environment)
         runs.append(run)
-        run.attach()
+        run.attach(PEERS)
         print("files: %s" % hostile_files(run, home), flush=True)
         print("preview: %s" % staying_preview(run, record), flush=True)
         run.close()
@@ -317,9 +329,9 @@ def main():
         for way in ("close", "drop and reconnect", "quit", "signal"):
             run = Run(client, scratch, cupsd, environment)
             runs.append(run)
-            run.attach()
+            run.attach(PRINT_PEERS)
             expected.append(unfinished_jobs(run.peers[PrintPeer], way))
-            check(run.clipboard_wait() < BOUND, "the clipboard did not answer after the jobs")
+            handled(run.peers[PrintPeer])
             end_session(run, way)
             run.stop()
             expected.append(("|MARKER %s" % way).encode())

@@ -150,6 +150,51 @@ TEST(MainLoopWait, FailedWaitsBackOffAndTheLoopEndsAfterTenInARow)
     }
 }
 
+// The loop's hidden wake-up window keeps SDL from quitting when the last of the program's windows
+// is asked to close; the loop does it instead, whoever takes the close request from the queue.
+TEST(MainLoopLastWindow, AskingTheLastWindowToCloseQuitsAsSdlWould)
+{
+    struct Case {
+        const char* name;
+        int windows;
+        const char* hint;
+        bool loopTakesTheClose;  // else another consumer (a display batch's pump) takes it
+        bool quits;
+    };
+    const Case cases[] = {
+        {"the only window", 1, nullptr, true, true},
+        {"the only window, its close taken elsewhere", 1, nullptr, false, true},
+        {"one of two windows", 2, nullptr, true, false},
+        {"the only window, the hint says no", 1, "0", true, false},
+    };
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const auto& c : cases) {
+        SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
+        if (c.hint != nullptr)
+            SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, c.hint);
+        const char* argv[2] = {"/bin/client", nullptr};
+        MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots);
+        std::vector<SDL_Window*> windows;
+        for (int i = 0; i < c.windows; ++i)
+            windows.push_back(SDL_CreateWindow("w", 0, 0, 8, 8, SDL_WINDOW_SHOWN));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event close = plainEvent(SDL_WINDOWEVENT);
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(windows.front());
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        SDL_Event taken{};
+        ASSERT_EQ(SDL_PeepEvents(&taken, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 1);
+        EXPECT_TRUE(loop.dispatch(c.loopTakesTheClose ? taken : plainEvent(SDL_CLIPBOARDUPDATE))) << c.name;
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT), c.quits ? SDL_TRUE : SDL_FALSE) << c.name;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (SDL_Window* window : windows)
+            SDL_DestroyWindow(window);
+    }
+    SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(ProgramStart, OnlyARequestedHeadlessDriverIsAcceptable)
 {
     struct Case {

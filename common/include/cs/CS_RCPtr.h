@@ -1,11 +1,13 @@
 #pragma once
-// Counted holder of a corvane::RCObject. Every holder carries a recursive lock of its own, so one
-// holder may be read and assigned from several threads.
+// Counted holder of a corvane::RCObject. One holder may be read and assigned from several
+// threads: the held pointer is atomic, and a small lock of its own pairs taking a count with
+// reading the pointer.
 
 #include "cs/RCObject.h"
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <thread>
 #include <type_traits>
 
 // T is a pointer to a class derived from corvane::RCObject, e.g. CS_RCPtr<CS_Component*>.
@@ -18,23 +20,26 @@ class CS_RCPtr {
 public:
     using Object = std::remove_pointer_t<T>;
 
+    // No other thread can reach a holder while it is made or destroyed, so these take no lock
+    // of their own; a copy takes its count under the source's lock.
     CS_RCPtr() noexcept = default;
-    CS_RCPtr(T object) noexcept { *this = object; }
-    CS_RCPtr(const CS_RCPtr& other) noexcept { *this = other; }
+    CS_RCPtr(T object) noexcept : m_object(counted(object)) {}
+    CS_RCPtr(const CS_RCPtr& other) noexcept : m_object(other.acquire()) {}
     // From a holder of a derived class (a monitor held as a logger, a thread as an object).
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T>>>
-    CS_RCPtr(const CS_RCPtr<U>& other) noexcept
+    CS_RCPtr(const CS_RCPtr<U>& other) noexcept : m_object(other.acquire())
     {
-        adopt(other.acquire());
     }
-    ~CS_RCPtr() { reset(); }
+    ~CS_RCPtr()
+    {
+        if (T object = m_object.load(std::memory_order_relaxed); object != nullptr)
+            object->removeRef();
+    }
 
     // Holds the object (counted), or nothing when it is null or already dead.
     CS_RCPtr& operator=(T object) noexcept
     {
-        if (object != nullptr && object->addRef() <= 0)
-            object = nullptr;
-        adopt(object);
+        adopt(counted(object));
         return *this;
     }
 
@@ -51,13 +56,9 @@ public:
     // Drops the held reference; the object is destroyed here when that was its last one.
     void reset() noexcept { adopt(nullptr); }
 
-    // Reading the held object takes the lock for the read only; the holder's count keeps the
-    // object alive while the caller uses it.
-    T get() const noexcept
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return m_object;
-    }
+    // Reading the held object needs no lock: the pointer is read atomically, and the holder's
+    // count keeps the object alive while the caller uses it.
+    T get() const noexcept { return m_object.load(std::memory_order_acquire); }
     operator T() const noexcept { return get(); }
     T operator->() const noexcept { return get(); }
     Object& operator*() const noexcept { return *get(); }
@@ -72,13 +73,38 @@ private:
     template <typename U>
     friend class CS_RCPtr;
 
-    // The held object with one extra count for the caller, or null.
+    // The holder's lock: held only for a pointer swap or a count, never across a call that could
+    // take it again, so a spin that yields after a while serves where a mutex would cost a
+    // system call under contention.
+    class Guard {
+    public:
+        explicit Guard(std::atomic_flag& flag) noexcept : m_flag(flag)
+        {
+            for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)
+                if (tries >= 64)
+                    std::this_thread::yield();
+        }
+        ~Guard() { m_flag.clear(std::memory_order_release); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        std::atomic_flag& m_flag;
+    };
+
+    // The object with one count taken for a holder, or null when it is null or dead.
+    static T counted(T object) noexcept
+    {
+        return object != nullptr && object->addRef() > 0 ? object : nullptr;
+    }
+
+    // The held object with one extra count for the caller, or null. The count is taken under the
+    // lock: without it, the holder's own count could be released and the object destroyed
+    // between reading the pointer and counting it.
     T acquire() const noexcept
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (m_object != nullptr && m_object->addRef() <= 0)
-            return nullptr;
-        return m_object;
+        Guard guard(m_lock);
+        return counted(m_object.load(std::memory_order_relaxed));
     }
 
     // Holds object, whose count the caller has already taken for this holder, and releases the
@@ -91,14 +117,13 @@ private:
     {
         T old;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
-            old = m_object;
-            m_object = object;
+            Guard guard(m_lock);
+            old = m_object.exchange(object, std::memory_order_acq_rel);
         }
         if (old != nullptr)
             old->removeRef();
     }
 
-    mutable std::recursive_mutex m_lock;
-    T m_object = nullptr;
+    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    std::atomic<T> m_object{nullptr};
 };

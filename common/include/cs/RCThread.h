@@ -9,10 +9,15 @@
 namespace corvane {
 
 class ThreadImpl;
+class ThreadManager;
 
 class RCThread : public RCObject {
 public:
+    // With a thread manager installed, the implementation comes from it (corvane::Exception when
+    // it makes none), and start registers the thread with it. Otherwise the thread gets a POSIX
+    // thread of its own.
     RCThread();
+    // Hands the implementation back to the manager that made it, or deletes it.
     ~RCThread() override;
     RCThread(const RCThread&) = delete;
     RCThread& operator=(const RCThread&) = delete;
@@ -20,6 +25,7 @@ public:
     // Creates the POSIX thread, which runs onStarted and then the loop, and then calls onStart on
     // the calling thread. The thread keeps the object alive until its loop has ended. Throws
     // corvane::Exception when the thread cannot be created. A thread object runs its loop once.
+    // With a thread manager: registers the thread with it and lets its implementation start.
     void start();
 
     // onStop, then sets the stop signal, then wait(ms): asks the loop to end after the current
@@ -38,6 +44,11 @@ public:
     pthread_t getThreadId() const;
     // Sleeps the calling thread for ms milliseconds; not cut short by the stop signal.
     void sleep(unsigned int ms);
+
+    // Runs the loop on the calling thread, for a thread manager's time slice of ms milliseconds
+    // (0xFFFFFFFF: to the loop's end). The result and the slices are ThreadImpl::run's. The
+    // caller makes sure that no other thread runs the loop meanwhile.
+    unsigned int run(unsigned int ms);
 
     // Set when the loop begins; set when the loop has ended (through the stop signal, or after
     // doWork or onStarted threw).
@@ -61,6 +72,7 @@ protected:
     virtual void onStopped() {}
 
 private:
+    ThreadManager* const m_manager;  // the manager that made m_impl, or null
     ThreadImpl* m_impl;
 };
 

@@ -7,6 +7,7 @@
 #include "dc/EventSession.h"
 #include "dc/GlobalData.h"
 #include "dc/SDL/EventSource.h"
+#include "dc/SDL/MenuCheckMark.h"
 #include "dc/SDL/WindowMenus.h"
 #include "dc/SessionData.h"
 #include "platform/ui/Button.h"
@@ -15,12 +16,14 @@
 namespace {
 
 constexpr const char* Indent = "    ";
-constexpr const char* CheckMark = "\xE2\x9C\x93 ";
+// The width of the indent, where a checked row's mark is drawn.
+constexpr int MarkWidth = 20;
 
 struct Shown {
     int parentTag;
     int itemTag;
-    SDL_Rect place; // in the popup
+    SDL_Rect place;                // in the popup
+    std::optional<SDL_Rect> mark;  // in the popup
 };
 
 std::shared_ptr<ui::Window> popup;
@@ -56,10 +59,13 @@ std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model)
                 rows.push_back({entry.tag, item.tag, "", false, true});
                 continue;
             }
-            const std::string title = std::string(Indent) + (item.checked ? CheckMark : "") + item.title;
-            rows.push_back({entry.tag, item.tag, title, item.enabled && item.targeted, false});
+            rows.push_back({entry.tag, item.tag, std::string(Indent) + item.title, item.enabled && item.targeted, false,
+                            item.checked});
         }
     }
+    // The menu's own title heads it, as a row that chooses nothing.
+    if (!rows.empty())
+        rows.insert(rows.begin(), MenuPopupRow{0, NativeMenuModel::VLMenuTag, model.windowMenuTitle(), false, false});
     return rows;
 }
 
@@ -91,7 +97,12 @@ void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x,
             close();
             handler.menuSelected(parent, tag);
         });
-        shown.push_back({row.parentTag, row.itemTag, SDL_Rect{0, top, Width, RowHeight}});
+        std::optional<SDL_Rect> mark;
+        if (row.checked) {
+            popup->add<MenuCheckMark>(ui::Frame{0, height - top - RowHeight, MarkWidth, RowHeight}, button);
+            mark = SDL_Rect{0, top, MarkWidth, RowHeight};
+        }
+        shown.push_back({row.parentTag, row.itemTag, SDL_Rect{0, top, Width, RowHeight}, mark});
         top += RowHeight;
     }
     EventSourceFrame frame(popup->sdlWindow());
@@ -111,17 +122,39 @@ void MenuPopup::close()
 
 bool MenuPopup::isOpen() { return popup && popup->isOpen(); }
 
-std::optional<SDL_Rect> MenuPopup::placeOf(int parentTag, int itemTag)
+namespace {
+
+// The row of that choice and the screen position of the popup; null when it is not shown.
+const Shown* shownRow(int parentTag, int itemTag, SDL_Point* origin)
 {
-    if (!isOpen())
-        return std::nullopt;
-    int x = 0;
-    int y = 0;
-    SDL_GetWindowPosition(popup->sdlWindow(), &x, &y);
+    if (!MenuPopup::isOpen())
+        return nullptr;
+    SDL_GetWindowPosition(popup->sdlWindow(), &origin->x, &origin->y);
     for (const Shown& row : shown)
         if (row.parentTag == parentTag && row.itemTag == itemTag)
-            return SDL_Rect{x + row.place.x, y + row.place.y, row.place.w, row.place.h};
-    return std::nullopt;
+            return &row;
+    return nullptr;
+}
+
+SDL_Rect onScreen(const SDL_Rect& place, SDL_Point origin)
+{
+    return SDL_Rect{origin.x + place.x, origin.y + place.y, place.w, place.h};
+}
+
+} // namespace
+
+std::optional<SDL_Rect> MenuPopup::placeOf(int parentTag, int itemTag)
+{
+    SDL_Point origin{};
+    const Shown* row = shownRow(parentTag, itemTag, &origin);
+    return row != nullptr ? std::optional<SDL_Rect>(onScreen(row->place, origin)) : std::nullopt;
+}
+
+std::optional<SDL_Rect> MenuPopup::markOf(int parentTag, int itemTag)
+{
+    SDL_Point origin{};
+    const Shown* row = shownRow(parentTag, itemTag, &origin);
+    return row != nullptr && row->mark ? std::optional<SDL_Rect>(onScreen(*row->mark, origin)) : std::nullopt;
 }
 
 void openWindowMenuPopup()

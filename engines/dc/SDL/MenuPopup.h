@@ -20,10 +20,12 @@ struct MenuPopupRow {
     std::string title;
     bool enabled = true;
     bool separator = false;
+    bool checked = false;  // a mark is drawn in the title's indent
     bool operator==(const MenuPopupRow&) const = default;
 };
 
-// The rows of the model's windows menu, top down; none before the first window.
+// The rows of the model's windows menu, top down: its title (parent 0, item VLMenuTag, never
+// enabled), then the shown entries with their items; none without a shown entry.
 std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model);
 
 class MenuPopup {
@@ -42,6 +44,8 @@ public:
     static bool isOpen();
     // Where the row of that choice lies on the screen; nothing when it is not shown.
     static std::optional<SDL_Rect> placeOf(int parentTag, int itemTag);
+    // Where the check mark of that choice's row lies on the screen; nothing when none is shown.
+    static std::optional<SDL_Rect> markOf(int parentTag, int itemTag);
 };
 
 // The menu chord's opener: the process's windows menu at the pointer, its choices sent as window

@@ -35,6 +35,7 @@ void NativeMenuModel::initMenu(bool hasSystemMenu, int windowId)
         vlMenu.targeted = false;
         vlMenu.submenu.emplace();
         m_mainMenu.push_back(std::move(vlMenu));
+        m_windowMenuTitle = m_localized("APP_MENU_WINDOWS");
     }
     if (!hasSystemMenu)
         return;

@@ -56,6 +56,8 @@ public:
     const std::vector<NativeMenuItem>& mainMenu() const { return m_mainMenu; }
     // The windows menu's items (the window entries); null before the first window.
     const std::vector<NativeMenuItem>* windowMenu() const;
+    // The windows menu's own title (the text of "APP_MENU_WINDOWS"); empty before the first window.
+    const std::string& windowMenuTitle() const { return m_windowMenuTitle; }
     // The mirrored items of the window's entry; null without an entry.
     const std::vector<NativeMenuItem>* windowItems(int windowId) const;
 
@@ -67,6 +69,7 @@ private:
 
     std::function<std::string(const char*)> m_localized;
     std::vector<NativeMenuItem> m_mainMenu;
+    std::string m_windowMenuTitle;
     bool m_made = false;
 };
 

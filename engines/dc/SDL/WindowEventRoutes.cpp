@@ -5,6 +5,7 @@
 #include "dc/RootWin.h"
 #include "dc/SDL/InputTarget.h"
 #include "dc/SDL/NativeWindow.h"
+#include "dc/SDL/OwnFocus.h"
 #include "dc/SDL/WindowSDL.h"
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "dc/SessionData.h"
@@ -33,6 +34,9 @@ void refreshExposedWindow(SessionData& session, SDL_Window* window, const SDL_Wi
 
 void reportLooseWindowEvent(const InputTarget& target, SDL_Window* window, Uint8 kind)
 {
+    const bool focus = kind == SDL_WINDOWEVENT_FOCUS_GAINED || kind == SDL_WINDOWEVENT_FOCUS_LOST;
+    if (focus && OwnFocus::explains(window, kind == SDL_WINDOWEVENT_FOCUS_GAINED))
+        return;
     WindowSDL* host = WindowSDL::of(window);
     const auto* id = static_cast<const int*>(SDL_GetWindowData(window, WindowSDL::IdKey));
     if (host == nullptr || id == nullptr)

@@ -13,5 +13,6 @@ class SessionData;
 void refreshExposedWindow(SessionData& session, SDL_Window* window, const SDL_WindowEvent& event);
 
 // Restore, focus gain and focus loss of a host window, as window requests to the host. Windows
-// that no host window made are left alone.
+// that no host window made are left alone, and so are the focus changes of the client's own
+// showing and activating (OwnFocus.h).
 void reportLooseWindowEvent(const InputTarget& target, SDL_Window* window, Uint8 kind);

@@ -7,6 +7,7 @@
 #include "dc/RootWin.h"
 #include "dc/SDL/EventSource.h"
 #include "dc/SDL/NativeWindow.h"
+#include "dc/SDL/OwnFocus.h"
 #include "dc/SDL/WcharToUTF8.h"
 #include "dc/SDL/WindowMenus.h"
 #include "dc/SessionData.h"
@@ -156,6 +157,8 @@ void WindowSDL::verifyVisible()
         m_visible = true;
         EventSourceFrame frame(m_window);
         SDL_ShowWindow(m_window);
+        // Showing may give the window the keyboard focus (without a window manager SDL does).
+        OwnFocus::given(m_window);
     }
     m_showRequested = false;
 }
@@ -167,6 +170,7 @@ bool WindowSDL::activate(bool active)
     {
         EventSourceFrame frame(m_window);
         nativeActiveWindow(m_window);
+        OwnFocus::given(m_window);
     }
     return WindowRIP::activate(active);
 }

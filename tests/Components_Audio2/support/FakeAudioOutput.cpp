@@ -41,7 +41,14 @@ public:
         return true;
     }
 
-    bool start() override { return note("start"); }
+    bool start() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_records->lock);
+            record().queuedAtStarts.push_back(record().bufferSizes.size());
+        }
+        return note("start");
+    }
     void stop(bool immediate) override
     {
         note(immediate ? "stop now" : "stop");

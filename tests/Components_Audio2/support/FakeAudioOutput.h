@@ -20,6 +20,7 @@ public:
         int channels = 0;
         std::vector<std::string> calls;  // "start", "stop now", "stop", "volume 1", "dispose"
         std::vector<unsigned int> bufferSizes;
+        std::vector<size_t> queuedAtStarts;  // the buffers enqueued so far, at each start
         std::vector<short> pcm;          // every sample enqueued, in order
         int held = 0;                    // buffers enqueued and not yet played (when holding)
         bool disposed = false;

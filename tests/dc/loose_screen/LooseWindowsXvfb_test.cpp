@@ -19,6 +19,7 @@
 #include "jutl/SDL/UserEvents.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputDispatch.h"
+#include "tests/dc/support/ScreenPixels.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -49,19 +50,6 @@ struct HostWindow {
         return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
 };
-
-// The screen's pixels of the area, as 0xRRGGBB, row by row.
-std::vector<std::uint32_t> screenPixels(int x, int y, int width, int height)
-{
-    const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                                 std::to_string(y);
-    const std::vector<unsigned char> rgb =
-        toolOutput({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"});
-    std::vector<std::uint32_t> pixels;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back((std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
-    return pixels;
-}
 
 // What xwininfo reports of an X window: "Absolute upper-left X", "Width", ... as numbers.
 std::map<std::string, int> xwininfo(unsigned long xWindow)
@@ -136,7 +124,7 @@ protected:
                 handInputEvent(event);
             bool all = true;
             for (const HostWindow& w : windows)
-                all = all && screenPixels(w.x, w.y, w.width, w.height) == expectedPixels(w);
+                all = all && screenPixels(SDL_Rect{w.x, w.y, w.width, w.height}) == expectedPixels(w);
             if (all)
                 return true;
         }
@@ -177,6 +165,35 @@ TEST_P(LooseWindowsUnderXvfb, HostWindowsTakeTheirPlaceAndSizeAndShowWhatTheHost
         EXPECT_EQ(geometry.at("Height"), w.height) << w.id;
     }
     EXPECT_TRUE(shownAsDrawn(windows));
+}
+
+// Four windows that the host shows and activates one after the other: X may deliver the focus
+// changes after the frames around them, and still the host hears of no focus gained or lost,
+// since nobody but the host moved it.
+TEST_P(LooseWindowsUnderXvfb, TheHostsOwnShowingAndActivatingReportNoFocusChange)
+{
+    host().i(-43).i(0).i(-58).i(1).i(-55).i(1).i(-23).i(1);
+    for (int i = 0; i < 4; ++i) {
+        draw(HostWindow{31 + i, 20 + 150 * i, 30, 120, 90, 0x00336699, 0x000000FF, 10, 10, 49, 29});
+        host().i(-63);
+    }
+    host().i(-44);
+    EXPECT_EQ(serve(), "");
+    auto* last = static_cast<WindowSDL*>(client->getObjectModel()->findWindow(34));
+    ASSERT_NE(last, nullptr);
+    // Until the focus rests on the last window, then half a second more for late events.
+    Uint32 settled = 0;
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < WaitLimitMs && (settled == 0 || SDL_GetTicks() - settled < 500)) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 20) == 1)
+            handInputEvent(event);
+        if (settled == 0 && SDL_GetKeyboardFocus() == last->getSDLWindow())
+            settled = SDL_GetTicks();
+    }
+    EXPECT_NE(settled, 0u) << "the last window took the focus";
+    HostReader reader = sent();
+    EXPECT_TRUE(reader.atEnd()) << reader.remaining() << " bytes of requests to the host";
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "platform/ui/Events.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputRequests.h"
+#include "tests/dc/support/ScreenPixels.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -32,6 +35,33 @@ constexpr Uint32 WaitLimitMs = 10000;
 constexpr int Window = 31;
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// The screen's pixels of the area, dark ones (every channel below 100) as '#', row by row.
+std::vector<std::string> darkPixels(const SDL_Rect& area)
+{
+    const std::vector<std::uint32_t> pixels = screenPixels(area);
+    std::vector<std::string> rows(static_cast<std::size_t>(area.h), std::string(static_cast<std::size_t>(area.w), '.'));
+    for (std::size_t i = 0; i < pixels.size() && i < rows.size() * static_cast<std::size_t>(area.w); ++i)
+        if ((pixels[i] >> 16 & 0xFF) < 100 && (pixels[i] >> 8 & 0xFF) < 100 && (pixels[i] & 0xFF) < 100)
+            rows[i / static_cast<std::size_t>(area.w)][i % static_cast<std::size_t>(area.w)] = '#';
+    return rows;
+}
+
+// The longest run of '#' along a row or a column.
+int longestRun(const std::vector<std::string>& rows)
+{
+    int longest = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            int across = 0, down = 0;
+            while (x + across < rows[y].size() && rows[y][x + across] == '#')
+                ++across;
+            while (y + down < rows.size() && rows[y + down][x] == '#')
+                ++down;
+            longest = std::max({longest, across, down});
+        }
+    return longest;
+}
 
 class MenuPopupUnderXvfb : public DisplayClientFixture {
 protected:
@@ -98,10 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Whole, MenuPopupUnderXvfb, ::testing::Values(4096));
 TEST_P(MenuPopupUnderXvfb, AClickedRowReachesTheHostAsItsWindowRequest)
 {
     openAt(200, 150);
-    const std::optional<SDL_Rect> first = MenuPopup::placeOf(NativeMenuModel::VLMenuTag, Window);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->x, 200);
-    EXPECT_EQ(first->y, 150) << "the popup opens at the pointer";
+    const std::optional<SDL_Rect> title = MenuPopup::placeOf(0, NativeMenuModel::VLMenuTag);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->x, 200);
+    EXPECT_EQ(title->y, 150) << "the popup opens at the pointer, the menu's title first";
+    click(0, NativeMenuModel::VLMenuTag);
+    EXPECT_TRUE(MenuPopup::isOpen()) << "the title chooses nothing";
 
     click(Window, 0xFFFA);
     EXPECT_TRUE(MenuPopup::isOpen()) << "a disabled row does nothing";
@@ -172,6 +204,20 @@ TEST_P(HostMenusUnderXvfb, TheHostsItemsShowInThePopupAndAChoiceSendsTheirComman
 
     openAt(200, 150);
     EXPECT_FALSE(MenuPopup::placeOf(HostWindow, 0x124)) << "deleted";
+    EXPECT_FALSE(MenuPopup::markOf(HostWindow, 0xFFFE)) << "not checked";
+    // The checked row's mark is drawn: strokes of dark pixels, not the box of a missing glyph,
+    // whose sides are runs of 8 pixels and more.
+    const std::optional<SDL_Rect> mark = MenuPopup::markOf(HostWindow, 0x123);
+    ASSERT_TRUE(mark);
+    SDL_Event pending;
+    while (SDL_PollEvent(&pending) == 1)
+        ui::handleEvent(pending);
+    const std::vector<std::string> drawn = darkPixels(*mark);
+    int dark = 0;
+    for (const std::string& row : drawn)
+        dark += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_GE(dark, 20);
+    EXPECT_LE(longestRun(drawn), 6) << ::testing::PrintToString(drawn);
     click(HostWindow, 0x123);
     EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 0123"}));
     openAt(200, 150);

@@ -11,7 +11,7 @@
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "dc/SessionData.h"
 #include "tests/dc/support/DisplayFakes.h"
-#include "tests/support/Tools.h"
+#include "tests/dc/support/ScreenPixels.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -37,20 +37,6 @@ public:
 constexpr unsigned int Session = 4;
 constexpr int StoreWidth = 160;
 constexpr int StoreHeight = 120;
-
-// The screen's pixels in the area, as 0xRRGGBB, row by row.
-std::vector<std::uint32_t> screenPixels(const SDL_Rect& area)
-{
-    const std::string geometry =
-        std::to_string(area.w) + "x" + std::to_string(area.h) + "+" + std::to_string(area.x) + "+" + std::to_string(area.y);
-    const std::vector<unsigned char> rgb =
-        toolOutput({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"});
-    std::vector<std::uint32_t> pixels;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back((std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
-    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(area.w) * area.h);
-    return pixels;
-}
 
 class WindowsXvfb : public ::testing::Test {
 protected:

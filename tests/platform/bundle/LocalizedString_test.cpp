@@ -146,6 +146,7 @@ TEST(BundleResources, TheShippedTableHoldsEveryKeyOfTheShell)
         "SSL_InvalidDate", "SSL_ValidName", "SSL_InvalidName", "SSL_Proceed", "SSL_YES", "SSL_NO", "SSL_View",
         "SSL_View_Title", "SSL_View_IssuedTo", "SSL_View_IssuedBy", "SSL_View_ValidFrom", "SSL_View_ValidTo",
         "SSL_View_Field", "SSL_View_Value", "SSL_View_Data", "SSL_View_OK", "SSL_View_INSTALL",
+        "APP_MENU_WINDOWS", "APP_MENU_UNTITLED",
     };
     for (const char* key : keys) {
         const auto found = file.entries.find(key);
