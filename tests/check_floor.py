@@ -2,19 +2,21 @@
 """Checks the house's floor plan from its includes.
 
 The libraries are stacked in the order that the top CMakeLists.txt lists them, lowest first;
-a library includes only its own headers and those of the libraries below it. Production code
-(every library folder) never includes the tests, the benchmarks or the fuzz targets.
+a library includes only its own headers and those of the libraries below it. The components
+(the folders under Components/) are peers that do not know each other. Production code (every
+library folder) never includes the tests, the benchmarks or the fuzz targets.
 """
 import pathlib
 import re
 import sys
 
+from floor_plan import SOURCES, includes, report
+
 LIBRARY_LIST = re.compile(r"set\(\s*CORVANE_LIBRARY_FOLDERS\s+([^)]*)\)")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-SOURCES = (".h", ".cpp", ".inc")
 # The shared headers under common/include belong to the library of the same name.
 SHARED_HEADERS = {"common/include/cs": "engines/cs", "common/include/jutl": "engines/jutl"}
 NOT_PRODUCTION = ("tests", "bench", "fuzz")
+PEERS = "Components/"
 
 
 def library_order(root):
@@ -58,7 +60,9 @@ def main(root):
         includer = owner(relative, folders)
         if includer is None:
             continue
-        for name in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        for kind, name in includes(path):
+            if kind != '"':
+                continue
             target = resolve(root, path, name)
             if target is None:
                 continue
@@ -66,11 +70,13 @@ def main(root):
                 faults.append(f"{relative}: production code includes {target}")
                 continue
             included = owner(target, folders)
-            if included is not None and floor[included] > floor[includer]:
+            if included is None or included == includer:
+                continue
+            if floor[included] > floor[includer]:
                 faults.append(f"{relative}: {includer} includes {target} of the higher {included}")
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+            elif included.startswith(PEERS) and includer.startswith(PEERS):
+                faults.append(f"{relative}: the component {includer} includes {target} of {included}")
+    return report(faults)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
 #include "app/macos/DisplayHooks.h"
 
 #include "dc/ProductBranderHook.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "pbr/VRpbr.h"
 
 void installDisplayHooks()
 {
     SetDCBranderStringGetter(&readProductBranderString);
+    RegisterSDLPresentationKinds();
 }
 
 bool readProductBranderString(unsigned int id, char* buffer, unsigned long size)

@@ -1,13 +1,14 @@
 // A host peer writes 256 MB through the file component over the in-memory channel pair
 // (request 52 in 64 KB and in 4 KB pieces) and reads it back (request 51); beside it, in the
 // same run, a plain write()/read() loop moves the same pieces through a file in the same
-// directory, opened alike. The counter ratio is the plain loop's time over the component's (goal:
-// at least 0.7 at 64 KB). After the table it prints the ratios as labelled lines.
+// directory, opened alike. The counter ratio is the median over the passes of the plain loop's
+// time over the component's (goal: at least 0.7 at 64 KB). After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,19 +123,26 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
     }
     Clock::duration ours{};
     Clock::duration plain{};
+    // Each pass pair gives a ratio; their median is the figure, so that a pass that other work
+    // on the machine's disk slowed does not decide it.
+    std::vector<double> ratios;
     settle("component.bin");
     settle("plain.bin");
     for (auto _ : state) {
-        ours += throughComponent(peer, piece, writing, data);
+        Clock::duration component = throughComponent(peer, piece, writing, data);
         settle("component.bin");
-        plain += throughSystemCalls(piece, writing, data);
+        Clock::duration loop = throughSystemCalls(piece, writing, data);
         settle("plain.bin");
+        ours += component;
+        plain += loop;
+        ratios.push_back(seconds(loop) / seconds(component));
     }
     double bytes = static_cast<double>(state.iterations()) * static_cast<double>(TotalBytes);
     state.counters["component_MB/s"] = bytes / seconds(ours) / 1e6;
     state.counters["plain_MB/s"] = bytes / seconds(plain) / 1e6;
-    state.counters["ratio"] = seconds(plain) / seconds(ours);
-    g_ratios[label] = seconds(plain) / seconds(ours);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    g_ratios[label] = ratios[ratios.size() / 2];
 }
 
 void BM_Write64KB(benchmark::State& state)
@@ -157,10 +165,10 @@ void BM_Read4KB(benchmark::State& state)
     transfer(state, 4096, false, "read (51) in 4 KB pieces");
 }
 
-BENCHMARK(BM_Write64KB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Write4KB)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Read64KB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Read4KB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Write64KB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Write4KB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Read64KB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Read4KB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

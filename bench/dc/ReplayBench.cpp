@@ -22,7 +22,7 @@
 #include "dc/GlobalData.h"
 #include "dc/SessionData.h"
 #include "bench/dc/SideBySide.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/RecordingTarget.h"
 #include "tests/support/TwoTrees.h"
 

@@ -18,14 +18,6 @@ DCRect toRect(DCDisplayArea const& area)
     return DCRect{area.x, area.y, static_cast<long>(area.x) + area.w, static_cast<long>(area.y) + area.h};
 }
 
-void widen(DCRect& rect, DCRect const& other)
-{
-    rect.left = std::min(rect.left, other.left);
-    rect.top = std::min(rect.top, other.top);
-    rect.right = std::max(rect.right, other.right);
-    rect.bottom = std::max(rect.bottom, other.bottom);
-}
-
 // Display 0's area, or an empty one when it cannot be had.
 DCDisplayArea firstDisplay()
 {
@@ -85,7 +77,7 @@ void Session_c::determineClientCapabilities(char const* text, tagClientCapabilit
             for (int i = 0; i < m_window.displayCount; ++i) {
                 DCDisplayArea area;
                 if (displays.getDisplayBounds(i, &area) == 0)
-                    widen(m_window.desktop, toRect(area));
+                    m_window.desktop = DCUnionRect(m_window.desktop, toRect(area));
             }
         } else {
             m_window.desktop = DCRect{0, 0, first.w, first.h};
@@ -157,7 +149,7 @@ void Session_c::ResetScreenData()
     for (int i = 1; i < count; ++i) {
         DCDisplayArea area;
         if (displays.getDisplayBounds(i, &area) == 0)
-            widen(m_window.desktop, toRect(area));
+            m_window.desktop = DCUnionRect(m_window.desktop, toRect(area));
     }
 }
 

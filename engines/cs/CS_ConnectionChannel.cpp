@@ -57,6 +57,9 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
     try {
         m_outputStream = output;
         m_inputStream = input;
+        // Read ahead from another stream: dropped here, not at the release, which the reading
+        // thread may still be reading through.
+        m_aheadStart = m_aheadEnd = 0;
         m_lastComponent.reset();
         m_lastRequestId = -1;
         m_writeLock.reset(new (std::nothrow) CS_Mutex());
@@ -74,8 +77,6 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
 bool CS_ConnectionChannel::release()
 {
     forgetOutputStream();
-    m_heldLength = 0;
-    m_aheadStart = m_aheadEnd = 0;
     m_lastComponent.reset();
     m_lastRequestId = -1;
     m_pendingComponent.reset();
@@ -92,6 +93,7 @@ void CS_ConnectionChannel::forgetOutputStream()
 {
     bool const held = m_writeLock && m_writeLock->lock(WriterFinishMs) == 0;
     m_outputStream = nullptr;
+    m_heldLength = 0;
     if (held)
         m_writeLock->unlock();
 }

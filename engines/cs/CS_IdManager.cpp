@@ -37,11 +37,22 @@ unsigned int CS_IdManager::createId()
     if (m_nextId > m_maximum)
         return 0;
     const auto id = static_cast<unsigned int>(m_nextId++);
-    if (!m_issued.empty() && m_issued.back().second + 1ull == id)
-        m_issued.back().second = id;
-    else
-        m_issued.emplace_back(id, id);
+    noteIssued(id);
     return id;
+}
+
+void CS_IdManager::noteIssued(unsigned int id)
+{
+    if (m_runs > 0 && m_issued[m_runs - 1].second + 1ull == id) {
+        m_issued[m_runs - 1].second = id;
+        return;
+    }
+    if (m_runs == kRuns) {
+        m_issued[0] = {std::min(m_issued[0].first, m_issued[1].first), std::max(m_issued[0].second, m_issued[1].second)};
+        std::move(m_issued.begin() + 2, m_issued.end(), m_issued.begin() + 1);
+        --m_runs;
+    }
+    m_issued[m_runs++] = {id, id};
 }
 
 void CS_IdManager::releaseId(unsigned int id)
@@ -61,7 +72,8 @@ void CS_IdManager::setIdRange(unsigned int minimum, unsigned int maximum)
     if (minimum == m_minimum)
         return;
     m_nextId = minimum;
-    for (auto const& [first, last] : m_issued) {
+    for (size_t i = 0; i < m_runs; ++i) {
+        auto const [first, last] = m_issued[i];
         if (first <= maximum && last >= minimum)
             m_nextId = std::max(m_nextId, std::min(last, maximum) + 1ull);
     }

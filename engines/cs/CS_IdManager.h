@@ -2,11 +2,11 @@
 // Hands out the 32-bit component ids of a range; released ids are recycled, oldest first, once
 // more than 20 of them wait.
 
+#include <array>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 class CS_IdManager {
 public:
@@ -35,6 +35,9 @@ public:
     void getIdRange(unsigned int& minimum, unsigned int& maximum) const;
 
 private:
+    // Under the lock: records id as handed out.
+    void noteIssued(unsigned int id);
+
     // Released ids are kept back until more than this many wait.
     static constexpr size_t kRecycleThreshold = 20;
 
@@ -46,6 +49,10 @@ private:
     unsigned int m_minimum = 0;
     unsigned int m_maximum = 0;
     // The fresh ids handed out, as runs of consecutive ids (first, last), one or more per range
-    // the manager has had; recycled ids lie inside them.
-    std::vector<std::pair<unsigned int, unsigned int>> m_issued;
+    // the manager has had; recycled ids lie inside them. Kept in place, without allocating: when
+    // the runs are more than fit, the two oldest become one run over both and the ids between
+    // them, which then count as handed out (they are never handed out after a range change).
+    static constexpr size_t kRuns = 8;
+    std::array<std::pair<unsigned int, unsigned int>, kRuns> m_issued{};
+    size_t m_runs = 0;
 };

@@ -62,3 +62,33 @@ void nativeInitAppHandler()
     if (!headless.load() && native.initAppHandler != nullptr)
         native.initAppHandler();
 }
+
+bool nativeSetupKeyMapping()
+{
+    return native.setupKeyMapping != nullptr && native.setupKeyMapping();
+}
+
+bool nativeStartKeyboard(unsigned int sessionId, wchar_t* layoutText, wchar_t* layoutId)
+{
+    if (native.startKeyboard != nullptr)
+        return native.startKeyboard(sessionId, layoutText, layoutId);
+    layoutText[0] = L'\0';
+    layoutId[0] = L'\0';
+    return false;
+}
+
+bool nativeCapsLockOn()
+{
+    return native.capsLockOn != nullptr && native.capsLockOn();
+}
+
+void nativePumpBatchEvents()
+{
+    if (native.pumpBatchEvents != nullptr)
+        native.pumpBatchEvents();
+}
+
+IDisplayBounds* nativeDisplayBounds()
+{
+    return native.displayBounds != nullptr ? &native.displayBounds() : nullptr;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Plain records of the display: rectangles, points and the host's mode values.
 
+#include <algorithm>
+
 // A rectangle with 64-bit edges. Inside the rasteriser right and bottom are inclusive; where a
 // caller hands an exclusive one, its comment says so.
 struct DCRect {
@@ -9,6 +11,14 @@ struct DCRect {
     long right = 0;
     long bottom = 0;
 };
+
+// The smallest rectangle that holds both, edge by edge, so that it serves inclusive and exclusive
+// edges alike.
+inline DCRect DCUnionRect(const DCRect& a, const DCRect& b)
+{
+    return DCRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                  std::max(a.bottom, b.bottom)};
+}
 
 struct DCPoint {
     long x = 0;

@@ -2,12 +2,20 @@
 
 #include <atomic>
 
+#include "dc/DCObjectFactory.h"
 #include "dc/RootWin.h"
-#include "dc/SDL/SDLDisplayBounds.h"
 
 namespace {
 
 std::atomic<IDisplayBounds*> installed{nullptr};
+
+// Without a presentation layer there is no display.
+class HeadlessDisplayBounds : public IDisplayBounds {
+public:
+    int getNumVideoDisplays() override { return 0; }
+    int getDisplayBounds(int, DCDisplayArea*) override { return -1; }
+    int getDisplayUsableBounds(int, DCDisplayArea*) override { return -1; }
+};
 
 DCRect toRect(const DCDisplayArea& r)
 {
@@ -20,8 +28,11 @@ IDisplayBounds* SetDisplayBounds(IDisplayBounds* source) { return installed.exch
 
 IDisplayBounds& DisplayBounds()
 {
-    IDisplayBounds* source = installed.load();
-    return source != nullptr ? *source : SDLDisplayBounds();
+    static HeadlessDisplayBounds headless;
+    if (IDisplayBounds* source = installed.load())
+        return *source;
+    IDisplayBounds* shown = nativeDisplayBounds();
+    return shown != nullptr ? *shown : headless;
 }
 
 DCMonitors DCTakeMonitors(unsigned int sessionId, bool usableWidthAsRight)

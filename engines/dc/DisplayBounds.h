@@ -23,8 +23,8 @@ public:
     virtual int getDisplayUsableBounds(int index, DCDisplayArea* area) = 0;
 };
 
-// Installs a source (null restores the presentation layer's); returns the one it replaced. Not
-// owned.
+// Installs a source (null restores the presentation layer's registered one, or none: no display);
+// returns the one it replaced. Not owned.
 IDisplayBounds* SetDisplayBounds(IDisplayBounds* source);
 IDisplayBounds& DisplayBounds();
 

@@ -10,11 +10,11 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_Version.h"
+#include "dc/DCObjectFactory.h"
 #include "dc/EventSession.h"
 #include "dc/GlobalData.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 #include "dc/RootWin.h"
-#include "dc/SDL/KeyboardMAC.h"
 #include "dc/SessionData.h"
 #include "dc/WndGfxImpl.h"
 #include "dc/requests/DCRequests.h"
@@ -256,7 +256,7 @@ void DisplayClient::startSession(CS_Channel& channel)
     m_modelTarget = m_model != nullptr ? std::make_unique<WndGfxTarget>(*m_model) : nullptr;
     if (session->getBackingStore() == nullptr)
         session->createBackingStore(sessionId);
-    KeyboardMAC::setupKeyMappingFile();
+    nativeSetupKeyMapping();
     if (session->getTopLevelSurface() == nullptr) {
         auto* screen = new gfxSurfaceRIP();
         screen->init(sessionId);

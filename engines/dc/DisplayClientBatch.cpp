@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "cs/CS_Channel.h"
+#include "dc/DCObjectFactory.h"
 #include "dc/DCThroughput.h"
 #include "dc/DCTickSource.h"
 #include "dc/DisplayClient.h"
-#include "dc/SDL/BatchEventPump.h"
 #include "dc/SessionData.h"
 
 namespace {
@@ -60,7 +60,7 @@ void DisplayClient::runBatch(CS_Channel& channel)
         id = channel.readInt();
         ++requests;
         if (DCElapsed(lastPump, DCTickCount()) > PumpInterval) {
-            DCPumpBatchEvents();
+            nativePumpBatchEvents();
             lastPump = DCTickCount();
         }
     }

@@ -4,7 +4,6 @@
 #include "cs/ShutdownWithClass.h"
 #include "dc/DCCursorManager.h"
 #include "dc/GlobalData.h"
-#include "dc/SDL/SDLPresentationKinds.h"
 
 void ComponentDisplayStart()
 {
@@ -23,8 +22,8 @@ void dcStartEx()
                 delete instantiator;
         }
     }
-    // The cursor managers make their cursors through the kinds the presentation layer registers.
-    RegisterSDLPresentationKinds();
+    // The cursor managers make their cursors through the kinds that the program registered at its
+    // start.
     DCCursorManager::initialize();
 }
 

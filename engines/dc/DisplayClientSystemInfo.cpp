@@ -16,12 +16,11 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "dc/DCObjectFactory.h"
 #include "dc/DCSurfaceCache.h"
 #include "dc/DisplayBounds.h"
 #include "dc/DisplayClient.h"
 #include "dc/RootWin.h"
-#include "dc/SDL/CapsLockState.h"
-#include "dc/SDL/KeyboardMAC.h"
 #include "dc/WndGfxImpl.h"
 #include "dc/requests/DCFieldReader.h"
 #include "jutl/UTL_Globals.h"
@@ -91,12 +90,12 @@ bool DisplayClient::getSystemInfo(DCSystemInfo* info)
     info->reserved = 0;
     info->displayFlags = loose ? LooseDisplayFlags : FramedDisplayFlags;
     info->value500 = 500;
-    KeyboardMAC::initializeKeyboard(m_sessionId, info->layoutText, info->layoutId);
+    nativeStartKeyboard(m_sessionId, info->layoutText, info->layoutId);
     info->layoutText[DCSystemInfo::LayoutTextLength - 1] = L'\0';
     info->layoutId[DCSystemInfo::LayoutIdLength - 1] = L'\0';
     info->capabilities = loose ? LooseCapabilities : FramedCapabilities;
     info->value407 = 407;
-    info->keyboardState = static_cast<uint16_t>(1 + (DCIsCapsLockOn() ? 2 : 0));
+    info->keyboardState = static_cast<uint16_t>(1 + (nativeCapsLockOn() ? 2 : 0));
     info->entryCount = 0;
     info->entries.clear();
     return true;

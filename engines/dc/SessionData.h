@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "dc/CoordContext.h"
 #include "dc/DCColorHistory.h"
 #include "dc/DCCurObjectRecord.h"
 #include "dc/DCPixelBudget.h"
@@ -17,6 +16,7 @@
 #include "dc/DCTypes.h"
 #include "dc/DisplayBounds.h"
 #include "dc/RIP/RIPSession.h"
+#include "dc/requests/CoordContext.h"
 #include "jutl/ObjectMap.h"
 
 class AbstractDCKeyboard;

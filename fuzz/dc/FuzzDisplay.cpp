@@ -16,44 +16,6 @@ std::vector<DCRect> FuzzInput::rects(unsigned int most)
     return out;
 }
 
-bool FuzzStore::createBackingStore(unsigned long width, unsigned long height, unsigned int, bool allocate)
-{
-    m_width = static_cast<unsigned int>(width);
-    m_height = static_cast<unsigned int>(height);
-    m_pixels.assign(allocate ? width * height : 0, 0xFFFFFFFF);
-    return true;
-}
-
-class FuzzDisplay::Window : public AbstractWindow {
-public:
-    Window(int x, int y, int width, int height) : m_bounds{x, y, width, height} {}
-    bool init(unsigned int) override { return true; }
-    bool create(int, AbstractWindow*, long, long, long) override { return true; }
-    bool setBounds(long, long, long, long) override { return true; }
-    bool setStackOrder(AbstractWindow*, short, bool, bool) override { return true; }
-    bool setVisible(bool, bool) override { return true; }
-    bool activate(bool) override { return true; }
-    bool setState(int) override { return true; }
-    bool setTitle(wchar_t*) override { return true; }
-    bool setIcon(AbstractgfxSurface*, AbstractgfxSurface*) override { return true; }
-    bool setRegion(unsigned int, DCRect*) override { return true; }
-    void verifyVisible() override {}
-    void doneMovingWindow() override {}
-    void windowRemovedFromServer() override {}
-    void invalidate(int, int, int, int) override {}
-    void validate() override {}
-    int getX() const override { return m_bounds[0]; }
-    int getY() const override { return m_bounds[1]; }
-    int getWidth() const override { return m_bounds[2]; }
-    int getHeight() const override { return m_bounds[3]; }
-    void setDrawingSurface(AbstractgfxSurface* surface) override { m_surface = surface; }
-    AbstractgfxSurface* getDrawingSurface() const override { return m_surface; }
-
-private:
-    int m_bounds[4];
-    AbstractgfxSurface* m_surface = nullptr;
-};
-
 namespace {
 
 // An image of up to 19 x 19 pixels (monochrome now and then) with pixels from the input.
@@ -86,7 +48,7 @@ FuzzDisplay::FuzzDisplay(FuzzInput& in)
     const int y = static_cast<int>(in.coordinate());
     const int w = in.byte() % 64;
     const int h = in.byte() % 64;
-    m_frame = std::make_unique<Window>(x, y, w, h);
+    m_frame = std::make_unique<FakeWindow>(x, y, w, h);
     m_window.init(1);
     m_window.setWindow(m_frame.get());
     m_screen.init(1);

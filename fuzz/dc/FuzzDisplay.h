@@ -1,17 +1,17 @@
 #pragma once
 // The display around the drawing fuzzers: input bytes read as small values, a session whose
 // backing store the first bytes size (sometimes without pixels), a window and images with pixels
-// from the input. The session installs itself as the rasteriser's directory while it lives.
+// from the input, the store and the window being the display tests' fakes. The session installs
+// itself as the rasteriser's directory while it lives.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "dc/AbstractWindow.h"
-#include "dc/AbstractgfxBackingStore.h"
 #include "dc/RIP/RIPSession.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 class FuzzInput {
 public:
@@ -30,21 +30,6 @@ private:
     size_t m_at = 0;
 };
 
-class FuzzStore : public AbstractgfxBackingStore {
-public:
-    bool createBackingStore(unsigned long width, unsigned long height, unsigned int, bool allocate) override;
-    bool hasBuffer() const override { return !m_pixels.empty(); }
-    unsigned int getWidth() const override { return m_width; }
-    unsigned int getHeight() const override { return m_height; }
-    uint32_t* getBits() override { return m_pixels.empty() ? nullptr : m_pixels.data(); }
-    int refresh() override { return 0; }
-
-private:
-    unsigned int m_width = 0;
-    unsigned int m_height = 0;
-    std::vector<uint32_t> m_pixels;
-};
-
 // Session 1, with its store, a window on it, its screen surface and three images.
 class FuzzDisplay : public IRIPSession, public IRIPSessionDirectory {
 public:
@@ -56,7 +41,7 @@ public:
     // One of the images, the window, the screen or null, chosen by a byte.
     AbstractgfxSurface* surface(FuzzInput& in);
 
-    AbstractgfxBackingStore* getBackingStore() const override { return const_cast<FuzzStore*>(&m_store); }
+    AbstractgfxBackingStore* getBackingStore() const override { return const_cast<FakeBackingStore*>(&m_store); }
     long GetVirtualDesktopOrgX() const override { return m_originX; }
     long GetVirtualDesktopOrgY() const override { return m_originY; }
     long getWidth() const override { return m_store.getWidth(); }
@@ -73,13 +58,11 @@ public:
     std::unique_ptr<gfxSurfaceRIP> images[3];
 
 private:
-    class Window;
-
-    FuzzStore m_store;
+    FakeBackingStore m_store;
     long m_originX = 0;
     long m_originY = 0;
     bool m_loose = false;
-    std::unique_ptr<Window> m_frame;
+    std::unique_ptr<FakeWindow> m_frame;
     gfxSurfaceRIP m_window;
     gfxSurfaceRIP m_screen;
     IRIPSessionDirectory* m_previous;

@@ -10,7 +10,7 @@
 #include "dc/RIP/gfxSurfaceRIP.h"
 #include "dc/SessionData.h"
 #include "dc/WndGfxImpl.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 namespace {
 

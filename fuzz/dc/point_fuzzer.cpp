@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cs/CS_Exception.h"
-#include "dc/DCCoordReader.h"
+#include "dc/requests/DCCoordReader.h"
 #include "tests/support/TwoTrees.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)

@@ -15,7 +15,7 @@
 #include "dc/DisplayClient.h"
 #include "dc/EventSession.h"
 #include "dc/GlobalData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

@@ -20,8 +20,9 @@ public:
     // Puts the text on the clipboard; false when it did not get there.
     virtual bool setText(std::string const& text) = 0;
 
-    // What changed on the clipboard since the last call. A desktop that cannot tell says
-    // `known` false, and the pasteboard reads the text each time to find out.
+    // What changed on the clipboard since the last call, which takes the changes: one
+    // pasteboard at a time reads them. A desktop that cannot tell says `known` false, and the
+    // pasteboard reads the text each time to find out.
     struct Changes {
         bool known = false;
         bool any = false;       // someone took the clipboard

@@ -1,10 +1,13 @@
 #include "platform/view/SurfaceBacking.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace view {
@@ -19,6 +22,28 @@ constexpr const char* SoftwareRenderers[] = {"llvmpipe", "softpipe", "software r
 bool driverOffersOpenGLWindows(const char* driver)
 {
     return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// Whether the X server offers direct rendering (DRI2 or DRI3); without it OpenGL runs in
+// software, and that is known without loading OpenGL at all. None when no X display answers.
+std::optional<bool> xServerOffersDirectRendering()
+{
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, SDL_WINDOW_HIDDEN);
+    if (window == nullptr)
+        return std::nullopt;
+    std::optional<bool> offers;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        Display* display = info.info.x11.display;
+        offers = XQueryExtension(display, "DRI3", &opcode, &event, &error) != 0 ||
+                 XQueryExtension(display, "DRI2", &opcode, &event, &error) != 0;
+    }
+    SDL_DestroyWindow(window);
+    return offers;
 }
 
 // GL_RENDERER of an OpenGL context on a hidden window; empty when none can be made.
@@ -62,8 +87,9 @@ SurfaceBacking chooseSurfaceBacking()
     if (std::getenv("SDL_FRAMEBUFFER_ACCELERATION") != nullptr ||
         !driverOffersOpenGLWindows(SDL_GetCurrentVideoDriver()))
         return SurfaceBacking::SdlDefault;
-    const std::string renderer = probeRenderer();
-    const bool software = isSoftwareRenderer(renderer.c_str());
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const bool software = (x11 && !xServerOffersDirectRendering().value_or(true)) ||
+                          isSoftwareRenderer(probeRenderer().c_str());
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, software ? "0" : "1", SDL_HINT_DEFAULT);
     return software ? SurfaceBacking::Framebuffer : SurfaceBacking::Texture;
 }

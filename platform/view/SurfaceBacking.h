@@ -17,9 +17,10 @@ enum class SurfaceBacking {
 // True when a GL_RENDERER text names a software rasteriser; a missing text counts as one.
 bool isSoftwareRenderer(const char* renderer);
 
-// Probes the display with a hidden OpenGL window (for the x11 and wayland drivers) and sets
-// SDL's framebuffer hint at default priority to match; returns what it chose. Call after SDL's
-// video starts, before any window surface.
+// Probes the display (for the x11 and wayland drivers): an X server without direct rendering
+// (DRI2 or DRI3, as Xvfb) is software without loading OpenGL; otherwise a hidden OpenGL window
+// tells the renderer. Sets SDL's framebuffer hint at default priority to match; returns what it
+// chose. Call after SDL's video starts, before any window surface.
 SurfaceBacking chooseSurfaceBacking();
 
 } // namespace view

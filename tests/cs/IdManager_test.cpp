@@ -137,3 +137,20 @@ TEST_F(IdManagerTest, ARangeMovedBackDoesNotHandOutAnIdInUseAgain)
     ids.setIdRange(0x7000, 0x7000);
     EXPECT_EQ(ids.createId(), 0x7000u);
 }
+
+// The record of handed-out ids has room for eight runs: a ninth joins the two oldest into one,
+// and the ids between them count as handed out from then on.
+TEST_F(IdManagerTest, PastEightRunsTheOldestTwoJoinWithTheIdsBetween)
+{
+    useRange(1, 50);
+    CS_IdManager ids;
+    EXPECT_EQ(ids.createId(), 1u);
+    for (unsigned int block = 1; block < 9; ++block) {
+        ids.setIdRange(100 * block + 1, 100 * block + 50);
+        EXPECT_EQ(ids.createId(), 100 * block + 1);
+    }
+    ids.setIdRange(202, 250);
+    EXPECT_EQ(ids.createId(), 202u) << "none of 202 to 250 was handed out";
+    ids.setIdRange(50, 99);
+    EXPECT_EQ(ids.createId(), 0u) << "1 to 101 count as handed out";
+}

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,12 +69,13 @@ public:
 
     int calls = 0;
     int stoppedCalls = 0;
-    CS_RCPtr<corvane::RCThread*> currentSeen;
+    // Not a hold: a thread that held itself would never go.
+    corvane::RCThread* currentSeen = nullptr;
 
 protected:
     unsigned int doWork(bool& moreWork) override
     {
-        currentSeen = corvane::ThreadManager::getInstance()->getCurrentThread();
+        currentSeen = corvane::ThreadManager::getInstance()->getCurrentThread().get();
         return m_work(++calls, moreWork);
     }
     void onStopped() override { ++stoppedCalls; }
@@ -84,14 +87,17 @@ private:
 class ThreadManagerTest : public ::testing::Test {
 protected:
     ThreadManagerTest() { corvane::ThreadManager::setInstance(&manager); }
-    // The threads go while their manager is still there: a thread not due again is still
-    // registered.
+    // The threads go while their manager is still there: each started thread holds itself until
+    // its loop has ended, so every one is stopped and run to its end, which also takes it out of
+    // the manager. A sliced run sees the stop only once the thread's delay is due, so the runs
+    // go on (bounded) until then; a thread that has ended already just says so.
     ~ThreadManagerTest() override
     {
         for (CS_RCPtr<ScriptedThread*> const& thread : m_started) {
-            CS_RCPtr<corvane::RCThread*> found;
-            if (manager.lookupThread(thread->getThreadId(), found))
-                manager.removeThread(found);
+            thread->stop(0);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (thread->run(1000) != corvane::ThreadImpl::kStopped && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         m_started.clear();
         corvane::ThreadManager::setInstance(nullptr);
@@ -192,11 +198,11 @@ TEST_F(ThreadManagerTest, ASlicedRunEndsWhenTheWorkIsDoneADelayIsDueOrTheSliceIs
 
 TEST_F(ThreadManagerTest, ADelayNotYetDueCallsNothing)
 {
-    CS_RCPtr<ScriptedThread*> thread = started([](int, bool&) { return 60000u; });
+    CS_RCPtr<ScriptedThread*> thread = started([](int, bool&) { return 1000u; });
     EXPECT_EQ(thread->run(1000), corvane::ThreadImpl::kNotDue);
     EXPECT_EQ(thread->run(1000), corvane::ThreadImpl::kNotDue);
-    EXPECT_EQ(thread->calls, 1) << "the minute has not passed";
-    EXPECT_EQ(manager.last->completedDelays, std::vector<unsigned int>{60000u});
+    EXPECT_EQ(thread->calls, 1) << "the second has not passed";
+    EXPECT_EQ(manager.last->completedDelays, std::vector<unsigned int>{1000u});
     thread->stop(0);
 }
 
@@ -230,8 +236,8 @@ TEST_F(ThreadManagerTest, RunThreadsSharesTheTimeAndDropsStoppedThreads)
     EXPECT_EQ(manager.runThreads(60000), 0u) << "nothing left to do long before the time is up";
     EXPECT_EQ(first->calls, 1);
     EXPECT_EQ(second->calls, 1);
-    EXPECT_EQ(first->currentSeen.get(), first.get());
-    EXPECT_EQ(second->currentSeen.get(), second.get());
+    EXPECT_EQ(first->currentSeen, first.get());
+    EXPECT_EQ(second->currentSeen, second.get());
     EXPECT_FALSE(manager.getCurrentThread()) << "none between runs";
 
     CS_RCPtr<ScriptedThread*> busy = started([](int, bool& more) {

@@ -5,7 +5,7 @@
 #include "dc/GlobalData.h"
 #include "dc/SDL/AppHandler.h"
 #include "dc/SessionData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dc/DCCoordReader.h"
+#include "dc/requests/DCCoordReader.h"
 #include "dc/requests/DCFieldReader.h"
 #include "tests/support/Tools.h"
 #include "tests/support/TwoTrees.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cs/CS_Exception.h"
-#include "dc/DCCoordReader.h"
+#include "dc/requests/DCCoordReader.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 

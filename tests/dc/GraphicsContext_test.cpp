@@ -7,7 +7,7 @@
 #include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 #include "dc/SessionData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/RasterFixtures.h"
 
 namespace {

@@ -536,7 +536,7 @@ TEST_P(LooseWindowEvents, AWindowShownAndActivatedInsideABatchSendsNoWindowReque
     serve();
     SDL_DelEventWatch(watchHostWindows, &watched);
     SetDCTickSource(previousClock);
-    SetDCNativeMakers(DCNativeMakers{});
+    RegisterSDLServices();
     SetDCHeadless(true);
     EXPECT_NE(watched.id, 0u) << "the window was shown";
     EXPECT_GE(watched.focusGains, 1);

@@ -10,7 +10,7 @@
 #include "dc/ProductBranderHook.h"
 #include "dc/SDL/KeyboardMAC.h"
 #include "platform/bundle/Bundle.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/SdlLogCapture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "dc/WndGfxImpl.h"
 #include "dc/ZManager.h"
 #include "jutl/LookAlikes.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/support/Tools.h"
 
 namespace {

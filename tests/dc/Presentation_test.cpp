@@ -135,7 +135,7 @@ TEST(PresentationKinds, RegisteredKindsAreMadeUnlessHeadless)
     std::unique_ptr<AbstractWindow> window(CreateDCWindow());
     std::unique_ptr<ZManager> keeper(CreateZManager());
     SetDCHeadless(true);
-    SetDCNativeMakers({});
+    RegisterSDLServices();
     EXPECT_NE(dynamic_cast<SDLScreenOverlay*>(SetDCScreenOverlay(nullptr)), nullptr) << "the outline overlay";
     EXPECT_NE(dynamic_cast<gfxBackingStoreSDL*>(store.get()), nullptr);
     EXPECT_NE(dynamic_cast<WindowSDL*>(window.get()), nullptr);

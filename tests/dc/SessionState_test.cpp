@@ -7,7 +7,7 @@
 #include "dc/IMonitorChangeListener.h"
 #include "dc/PluginUpdateSize.h"
 #include "dc/SessionData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "dc/RIP/DCStretch.h"
 #include "dc/RIP/gfxGraphicsRIP.h"
 #include "dc/SessionData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/RasterFixtures.h"
 
 namespace {

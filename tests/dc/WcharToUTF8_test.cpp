@@ -1,7 +1,7 @@
 // Window titles as UTF-8, against the cases Python's codecs give (data/wchar_utf8.txt, kept by
 // utf8_oracle.py): surrogate pairs combined, lone surrogates as U+FFFD.
 
-#include "dc/SDL/WcharToUTF8.h"
+#include "dc/WcharToUTF8.h"
 
 #include <gtest/gtest.h>
 

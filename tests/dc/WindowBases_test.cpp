@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "dc/DCObjectFactory.h"
+#include "dc/DCSystemInfo.h"
+#include "dc/DisplayBounds.h"
 #include "dc/GlobalData.h"
 #include "dc/RIP/CaretRIP.h"
 #include "dc/RIP/WindowRIP.h"
 #include "dc/RIP/gfxBackingStoreRIP.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
+#include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SessionData.h"
 #include "dc/ZManager.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 namespace {
 
@@ -207,9 +211,31 @@ TEST(ObjectFactory, HeadlessSessionsGetTheSoftwareKinds)
     delete CreateZManager();
     std::unique_ptr<AbstractWindow> standIn(CreateDCWindow());
     SetDCHeadless(true);
-    SetDCNativeMakers(DCNativeMakers{});
+    RegisterSDLServices();
     EXPECT_EQ(made, 1);
     EXPECT_NE(dynamic_cast<WindowRIP*>(standIn.get()), nullptr) << "the software kind stands in until registered";
+}
+
+// Without a presentation layer the display component's services answer as a machine without
+// display or keyboard would, and nothing is called through a missing maker.
+TEST(ObjectFactory, WithoutRegisteredServicesTheAnswersAreHeadless)
+{
+    SetDCNativeMakers(DCNativeMakers{});
+    EXPECT_EQ(nativeDisplayBounds(), nullptr);
+    DCDisplayArea area{1, 2, 3, 4};
+    EXPECT_LT(DisplayBounds().getNumVideoDisplays(), 1);
+    EXPECT_NE(DisplayBounds().getDisplayBounds(0, &area), 0);
+    EXPECT_NE(DisplayBounds().getDisplayUsableBounds(0, &area), 0);
+    EXPECT_FALSE(nativeSetupKeyMapping());
+    wchar_t text[DCSystemInfo::LayoutTextLength] = L"old";
+    wchar_t id[DCSystemInfo::LayoutIdLength] = L"old";
+    EXPECT_FALSE(nativeStartKeyboard(3, text, id));
+    EXPECT_EQ(std::wstring(text), L"");
+    EXPECT_EQ(std::wstring(id), L"");
+    EXPECT_FALSE(nativeCapsLockOn());
+    nativePumpBatchEvents();
+    RegisterSDLServices();
+    EXPECT_NE(nativeDisplayBounds(), nullptr);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "dc/SessionData.h"
 #include "jutl/SDL/UserEvents.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "dc/RIP/gfxSurfaceCache.h"
 #include "dc/RIP/gfxSurfaceRIP.h"
 #include "dc/SessionData.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/BmpFixture.h"
-#include "tests/dc/support/DisplayFakes.h"
 
 namespace {
 

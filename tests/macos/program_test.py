@@ -122,9 +122,9 @@ class Descendants:
 
 class LinksOpened(unittest.TestCase):
     """After make install-url-scheme, a link opened by the desktop's tools starts the client, which
-    connects to the hosts the link names: the first of the list refuses, the second is the test
-    host, which attaches the session. No desktop environment runs, so xdg-open works in its
-    generic mode."""
+    connects to the hosts the link names (its blanks and ";" come through): the first of the list
+    refuses, the second is the test host, which attaches the session. No desktop environment
+    runs, so xdg-open works in its generic mode."""
 
     def setUp(self):
         self.home = tempfile.TemporaryDirectory()
@@ -150,11 +150,11 @@ class LinksOpened(unittest.TestCase):
 
     def _open(self, opener):
         host = subprocess.Popen([sys.executable, os.path.join(ARGS.source, "tests/host/serve_session.py"),
-                                 "--port", "0"], stdout=subprocess.PIPE, text=True)
+                                 "--port", "0", "--deadline", "120"], stdout=subprocess.PIPE, text=True)
         self.addCleanup(host.stdout.close)
         self.addCleanup(self._stop, host)
         port = host.stdout.readline().split()[1]
-        options = "-h 127.0.0.1:1;127.0.0.1:%s -autoreconnect 0" % port
+        options = "-h 127.0.0.1:1;127.0.0.1:%s -nc" % port
         link = "mtolvane://?" + urllib.parse.quote(options)
         started = subprocess.Popen(opener + [link], env=self.env, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True)
@@ -167,16 +167,28 @@ class LinksOpened(unittest.TestCase):
             if line.startswith("attached") or time.monotonic() > deadline:
                 break
         clients = self.descendants.running(ARGS.client)
+        self.addCleanup(self._kill, clients)
         self.assertTrue(any(e.startswith("attached") for e in events), "no session: %s" % events)
         self.assertEqual(len(clients), 1, "the link started %d clients" % len(clients))
         self.assertIn(self._end(clients[0]), (0, None))
         self.assertEqual(started.wait(60), 0, started.stdout.read())
 
+    @staticmethod
+    def _kill(pids):
+        """Ends clients that a failed test left running."""
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+                if Descendants._parent(pid) == os.getpid():
+                    os.waitpid(pid, 0)
+            except OSError:
+                pass
+
     def _end(self, pid):
         """Asks the client to quit; its exit code when it was left to this process, None when
         its opener waited for it (the opener's own code then tells)."""
         os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 90
         while time.monotonic() < deadline:
             try:
                 parent = Descendants._parent(pid)

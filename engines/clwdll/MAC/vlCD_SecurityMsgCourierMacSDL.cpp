@@ -2,7 +2,7 @@
 
 #include "clwdll/CheckedFormat.h"
 #include "clwdll/MAC/SecurityDlgMacSDL.h"
-#include "dc/SDL/WcharToUTF8.h"
+#include "dc/WcharToUTF8.h"
 #include "jutl/SDL/UserEvents.h"
 #include "jutl/SDL/VL_MessageBox.h"
 #include "jutl/UTL_Exception.h"

@@ -57,12 +57,8 @@ void keepWithin(std::vector<DCRect>* parts, const DCRect& area)
 DCRect boundsOf(const std::vector<DCRect>& parts)
 {
     DCRect bounds = parts.front();
-    for (const DCRect& part : parts) {
-        bounds.left = std::min(bounds.left, part.left);
-        bounds.top = std::min(bounds.top, part.top);
-        bounds.right = std::max(bounds.right, part.right);
-        bounds.bottom = std::max(bounds.bottom, part.bottom);
-    }
+    for (const DCRect& part : parts)
+        bounds = DCUnionRect(bounds, part);
     return bounds;
 }
 

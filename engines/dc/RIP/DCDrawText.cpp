@@ -1,6 +1,5 @@
 #include "dc/RIP/DCDrawText.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -78,12 +77,8 @@ bool DCRIP_DrawText(AbstractgfxSurface* surface, AbstractgfxGraphics* graphics, 
         const long originX = rect->left + target.offsetX;
         const long originY = rect->top + target.offsetY;
         DCRect area = parts.front();
-        for (const DCRect& part : parts) {
-            area.left = std::min(area.left, part.left);
-            area.top = std::min(area.top, part.top);
-            area.right = std::max(area.right, part.right);
-            area.bottom = std::max(area.bottom, part.bottom);
-        }
+        for (const DCRect& part : parts)
+            area = DCUnionRect(area, part);
         area = DCRect{area.left - originX, area.top - originY, area.right - originX, area.bottom - originY};
         const DCTextImage image = glyphs->displayText(count, ids, xCount, xs, yCount, ys, rect, &area);
         if (image.pixels)

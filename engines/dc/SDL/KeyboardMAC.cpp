@@ -12,7 +12,7 @@
 #include "dc/ProductBranderHook.h"
 #include "dc/RootWin.h"
 #include "dc/SDL/KeyMappingFile.h"
-#include "dc/SDL/WcharToUTF8.h"
+#include "dc/WcharToUTF8.h"
 
 bool KeyboardMAC::m_bOutputFileNameInfo = false;
 bool KeyboardMAC::m_bOutputFileParcingInfo = false;

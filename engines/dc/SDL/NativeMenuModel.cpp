@@ -1,6 +1,6 @@
 #include "dc/SDL/NativeMenuModel.h"
 
-#include "dc/SDL/WcharToUTF8.h"
+#include "dc/WcharToUTF8.h"
 
 #include <algorithm>
 

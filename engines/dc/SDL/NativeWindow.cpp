@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "dc/SDL/EventHandlerSDL.h"
 #include "dc/SDL/NativeX11.h"
 
 namespace {
@@ -66,7 +65,6 @@ void nativeActiveWindow(SDL_Window* window)
         return;
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
-    EventHandlerSDL::ClientIME_ResetText();
     SDL_StopTextInput();
     SDL_StartTextInput();
     int width = 0;

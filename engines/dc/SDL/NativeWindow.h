@@ -21,8 +21,8 @@ int nativeWindowSide(long side);
 
 // A clear background: X paints nothing under the store's pixels before they are copied.
 void nativeSetWindowAttributes(SDL_Window* window);
-// Raises the window and gives it the keyboard; the input method's text is reset and text input
-// restarts with its rectangle at x 0, y = the window's height, 200 x 200.
+// Raises the window and gives it the keyboard; text input restarts with its rectangle at x 0,
+// y = the window's height, 200 x 200. The caller resets the input method's text first.
 void nativeActiveWindow(SDL_Window* window);
 
 // The delay of a redraw requested sinceRefresh milliseconds after the window's last refresh:

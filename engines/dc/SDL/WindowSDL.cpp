@@ -5,12 +5,13 @@
 
 #include "dc/GlobalData.h"
 #include "dc/RootWin.h"
+#include "dc/SDL/EventHandlerSDL.h"
 #include "dc/SDL/EventSource.h"
 #include "dc/SDL/NativeWindow.h"
 #include "dc/SDL/OwnFocus.h"
-#include "dc/SDL/WcharToUTF8.h"
 #include "dc/SDL/WindowMenus.h"
 #include "dc/SessionData.h"
+#include "dc/WcharToUTF8.h"
 #include "jutl/LookAlikes.h"
 
 namespace {
@@ -169,6 +170,8 @@ bool WindowSDL::activate(bool active)
         return true;
     {
         EventSourceFrame frame(m_window);
+        // A window that becomes active starts without the composition of the one before.
+        EventHandlerSDL::ClientIME_ResetText();
         nativeActiveWindow(m_window);
         OwnFocus::given(m_window);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cs/CS_Channel.h"
-#include "dc/DCCoordReader.h"
+#include "dc/requests/DCCoordReader.h"
 
 namespace {
 

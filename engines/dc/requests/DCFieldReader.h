@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dc/CoordContext.h"
 #include "dc/DCTypes.h"
+#include "dc/requests/CoordContext.h"
 
 class CS_Channel;
 

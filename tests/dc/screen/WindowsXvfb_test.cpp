@@ -10,7 +10,7 @@
 #include "dc/SDL/ZManagerSDL.h"
 #include "dc/SDL/gfxBackingStoreSDL.h"
 #include "dc/SessionData.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/ScreenPixels.h"
 
 #include <SDL.h>

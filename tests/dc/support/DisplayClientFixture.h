@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dc/DisplayClient.h"
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/RequestWire.h"
 #include "tests/support/TwoTrees.h"
 

@@ -1,7 +1,7 @@
-#include "dc/DCCoordReader.h"
+#include "dc/requests/DCCoordReader.h"
 
 #include "cs/CS_Channel.h"
-#include "dc/QvgPairArray.h"
+#include "dc/requests/QvgPairArray.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dc/SDL/WcharToUTF8.h"
+#include "dc/WcharToUTF8.h"
 
 #include <cstdint>
 

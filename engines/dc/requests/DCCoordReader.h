@@ -2,7 +2,7 @@
 // Decoder of the compact point code in which the host sends points, sizes and rectangles: a
 // first byte chooses the form, and values near recent ones go as a reference plus a step.
 
-#include "dc/CoordContext.h"
+#include "dc/requests/CoordContext.h"
 
 class CS_Channel;
 

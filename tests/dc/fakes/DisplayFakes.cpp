@@ -1,4 +1,4 @@
-#include "tests/dc/support/DisplayFakes.h"
+#include "tests/dc/fakes/DisplayFakes.h"
 
 #include "dc/SessionData.h"
 #include "dc/GlobalData.h"
