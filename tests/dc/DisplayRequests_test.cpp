@@ -125,6 +125,21 @@ TEST_P(DisplayRequestsTest, GlyphRecordsPastTheDeclaredBufferAreReadAndDropped)
     EXPECT_EQ(calls[1], "setForegroundColor 0 0x123456");
 }
 
+// A glyph of width 0 has no bytes in its rows however tall it says it is: it is stored at once,
+// without a pass per row, and the glyph after it is read from its first byte.
+TEST_P(DisplayRequestsTest, AGlyphOfNoWidthHoldsNoRowsWhateverItsHeight)
+{
+    host().p64(2).p64(64);
+    host().p64(1).p64(0).p64(0x7fffffff).i(0).i(0).i(8);
+    host().p64(2).p64(8).p64(1).i(0).i(0).i(8).b(0xFF);
+    host().i(0x123456);
+    const Calls calls = run({-17, -16});
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "setFontGlyphs 2 52 1 0 0 0 0 0 0 0 ff ff ff 7f ff ff ff 7f 0 0 0 0 8 0 0 0 "
+                        "2 0 0 0 8 0 0 0 1 0 0 0 1 0 0 0 0 0 0 0 8 0 0 0 ff 0 0 0");
+    EXPECT_EQ(calls[1], "setForegroundColor 0 0x123456");
+}
+
 TEST_P(DisplayRequestsTest, TextWithDeltaCodedGlyphsAndPositions)
 {
     // F = 0x19: two glyphs (the int -62), indexes 65 and 70; two horizontal positions with no

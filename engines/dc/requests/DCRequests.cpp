@@ -173,11 +173,13 @@ void fontGlyphs(DCRequestContext& c)
         const int words[6] = {index, width, height, ascent, left, advance};
         for (size_t w = 0; w < 6; ++w)
             storeWord(buffer, at + 4 * w, words[w]);
-        for (unsigned long long r = 0; r < rows; ++r) {
-            const size_t row = buffer.size();
-            c.in.appendBytes(buffer, sentRow);
-            buffer.resize(row + storedRow, 0);
-        }
+        // A glyph of width 0 has rows of no bytes on both sides, however many the height says.
+        if (storedRow != 0)
+            for (unsigned long long r = 0; r < rows; ++r) {
+                const size_t row = buffer.size();
+                c.in.appendBytes(buffer, sentRow);
+                buffer.resize(row + storedRow, 0);
+            }
     }
     if (c.target)
         c.target->setFontGlyphs(count, buffer.size(), buffer.empty() ? nullptr : buffer.data());
