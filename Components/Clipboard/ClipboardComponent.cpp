@@ -264,6 +264,10 @@ bool ClipboardComponent::withChannel(std::function<void(CS_RCPtr<CS_Channel*> co
 {
     CS_RCPtr<CS_Channel*> channel = getChannel(true);
     if (!channel) {
+        // The release lets the owner's reference go, and the pasteboard side's threads call
+        // through a pointer they may not hold: the component holds itself until the release
+        // is done.
+        CS_RCPtr<CS_Component*> held = self();
         release();
         CLIPBOARD_LogMessage(NoChannel);
         return false;

@@ -45,8 +45,17 @@ void ClipboardWatcher::startClient(IGenericClipboard* peer)
         previous = std::move(m_startup);
     }
     finish(previous);
+    // The thread holds the peer for its whole run. The peer may release itself in the middle (a
+    // session that drops while the init-server request goes out), and that lets its owner's
+    // reference go; the thread's own is then the last, given back after the thread's last use.
+    if (peer != nullptr)
+        peer->addReference();
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_startup = std::thread([this, peer] { initClientThread(peer); });
+    m_startup = std::thread([this, peer] {
+        initClientThread(peer);
+        if (peer != nullptr)
+            peer->removeReference();
+    });
 }
 
 void ClipboardWatcher::initClientThread(IGenericClipboard* peer)

@@ -39,7 +39,8 @@ public:
     ClipboardWatcher(ClipboardWatcher const&) = delete;
     ClipboardWatcher& operator=(ClipboardWatcher const&) = delete;
 
-    // Starts the start-up thread for a host init request (initClientThread with the peer).
+    // Starts the start-up thread for a host init request (initClientThread with the peer). The
+    // thread holds a reference to the peer from here to its end; the caller holds one meanwhile.
     void startClient(IGenericClipboard* peer);
     // Sends the host's init-server request unless the peer carries the host flag, makes the
     // peer the process's peer, and on the first start posts kind 0 and starts the watcher. The

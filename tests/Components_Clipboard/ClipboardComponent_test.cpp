@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Components/Clipboard/ClipboardComponent.h"
+#include "Components/Clipboard/ClipboardFormats.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardImplFactory.h"
 #include "Components/Clipboard/ClipboardMessages.h"
+#include "Components/Clipboard/ClipboardWatcher.h"
 #include "Streams/WireEncoding.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -231,6 +233,24 @@ protected:
                 in.readFully(chunk.data(), 0, static_cast<int>(chunk.size()));
             });
         return chunk;
+    }
+
+    // The session drops: the client's tree has no channel any more, and the component is held by
+    // its owner alone.
+    ClipboardComponent* dropSessionHeldByTheOwnerAlone()
+    {
+        trees.a.root->setChannel(CS_RCPtr<CS_Channel*>());
+        ClipboardComponent* component = client.get();
+        client.reset();
+        return component;
+    }
+    // The component released itself for want of a channel, left the tree and went.
+    void expectGoneForWantOfAChannel()
+    {
+        EXPECT_EQ(recorder->withId(clipboard::NoChannel).size(), 1u);
+        EXPECT_THROW(trees.a.root->getChild(Id), CS_Exception);
+        EXPECT_EQ(clipboard::GetPeer(), nullptr);
+        trees.a.root->setChannel(CS_RCPtr<CS_Channel*>(trees.a.channel));
     }
 
     // The reply header this component's replies start with.
@@ -545,6 +565,31 @@ TEST_P(ClipboardTest, WithoutAChannelTheComponentReleasesItself)
     EXPECT_EQ(side->destroyCalls, 1);
     EXPECT_FALSE(client->getOwner());
     trees.a.root->setChannel(CS_RCPtr<CS_Channel*>(trees.a.channel));
+}
+
+// The session drops while the start-up thread sends the init-server request: the component,
+// held by its owner alone, finds no channel and releases itself, which lets the owner's
+// reference go. The start-up thread holds it until its last step, so it goes only then, and
+// is no longer the peer.
+TEST_P(ClipboardTest, ASessionDropDuringStartUpLetsTheComponentGoAfterTheStartUpThread)
+{
+    ClipboardWatcher watcher(Pasteboard::general());
+    clipboard::SetFirstClientInit(false);  // a later start: no watcher thread, only the request and the peer
+    ClipboardComponent* component = dropSessionHeldByTheOwnerAlone();
+    watcher.startClient(component);
+    watcher.stop();
+    clipboard::SetFirstClientInit(true);
+    expectGoneForWantOfAChannel();
+}
+
+// The same drop while the watcher posts the pasteboard's contents through the peer, a pointer
+// that the watcher does not hold: the component stays until its own call is done.
+TEST_P(ClipboardTest, ASessionDropWhileTheWatcherPostsLetsTheComponentGoAfterItsCall)
+{
+    ClipboardWatcher watcher(Pasteboard::general());
+    clipboard::SetPeer(dropSessionHeldByTheOwnerAlone());
+    watcher.PostFormat(clipboard::MacUnicodeText);
+    expectGoneForWantOfAChannel();
 }
 
 TEST_P(ClipboardTest, ReleaseStopsThePasteboardSideAndTheComponentLeavesTheTree)
