@@ -251,7 +251,9 @@ TEST_F(SessionInstantiatorTest, TheFramedWindowBearsTheCaptionAndGoesWithTheSess
 
     host.reset();
     EXPECT_EQ(runAgainst(port), 0x1u);
-    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    // The last holder of the session may let it go on another thread after the attempt has
+    // returned; the window goes with the main loop's next turn after that.
+    EXPECT_TRUE(serveUntil([&] { return SDL_GetWindowFromID(id) == nullptr; }));
 }
 
 // A host that answers no ping: the second ping finds the first one's answer missing and the
