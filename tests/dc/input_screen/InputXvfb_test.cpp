@@ -29,18 +29,11 @@
 #include "tests/dc/support/InputDispatch.h"
 #include "tests/dc/support/InputRequests.h"
 #include "tests/support/Tools.h"
+#include "tests/dc/support/VideoForTheProgram.h"
 
 namespace {
 
 constexpr Uint32 WaitLimitMs = 20000;
-
-// SDL's video stays up for the whole program: quitting it unloads libX11 and its extensions,
-// whose records of the display would then read as leaks.
-class VideoForTheProgram : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-[[maybe_unused]] const ::testing::Environment* const video = ::testing::AddGlobalTestEnvironment(new VideoForTheProgram);
 
 std::string inputName(int size = 500)
 {

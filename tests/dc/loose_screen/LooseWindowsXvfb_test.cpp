@@ -21,18 +21,11 @@
 #include "tests/dc/support/InputDispatch.h"
 #include "tests/dc/support/ScreenPixels.h"
 #include "tests/support/Tools.h"
+#include "tests/dc/support/VideoForTheProgram.h"
 
 namespace {
 
 constexpr Uint32 WaitLimitMs = 10000;
-
-// SDL's video stays up for the whole program: quitting it unloads libX11 and its extensions,
-// whose records of the display would then read as leaks.
-class VideoForTheProgram : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-[[maybe_unused]] const ::testing::Environment* const video = ::testing::AddGlobalTestEnvironment(new VideoForTheProgram);
 
 // A host window: its place and size, a background colour and an inner rectangle of another
 // (inclusive, window coordinates). Host colours are 0x00BBGGRR.

@@ -10,6 +10,7 @@
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/dc/support/InputRequests.h"
 #include "tests/dc/support/ScreenPixels.h"
+#include "tests/dc/support/VideoForTheProgram.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@
 #include <vector>
 
 namespace {
-
-// SDL's video stays up for the whole program: quitting it unloads libX11 and its extensions,
-// whose records of the display would then read as leaks.
-class VideoForTheProgram : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-[[maybe_unused]] const ::testing::Environment* const video = ::testing::AddGlobalTestEnvironment(new VideoForTheProgram);
 
 constexpr Uint32 WaitLimitMs = 10000;
 constexpr int Window = 31;

@@ -12,6 +12,7 @@
 #include "dc/SessionData.h"
 #include "tests/dc/fakes/DisplayFakes.h"
 #include "tests/dc/support/ScreenPixels.h"
+#include "tests/dc/support/VideoForTheProgram.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,14 +26,6 @@
 #include <X11/Xlib.h>
 
 namespace {
-
-// SDL's video stays up for the whole program: quitting it unloads libX11 and its extensions,
-// whose records of the display would then read as leaks.
-class VideoForTheProgram : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-[[maybe_unused]] const ::testing::Environment* const video = ::testing::AddGlobalTestEnvironment(new VideoForTheProgram);
 
 constexpr unsigned int Session = 4;
 constexpr int StoreWidth = 160;
