@@ -13,6 +13,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/Exception.h"
+#include "cs/MultiChannelRequestDispatcher.h"
 #include "tests/cs/support/BridgeFixtures.h"
 
 namespace {
@@ -81,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         a.router->removeListener(b.router.get());
         b.router->removeListener(a.router.get());
     }
+    // The bridges' dispatcher threads may still serve this input's relayed requests: they end
+    // here, so that nothing of the input is in flight when the leak check looks at the heap,
+    // and the next input's bridges start their own.
+    corvane::MultiChannelRequestDispatcher::stopAll(5000);
     CS_ProgramMonitor::getDefaultMonitor()->reset();
     return 0;
 }
