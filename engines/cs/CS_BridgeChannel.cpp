@@ -132,11 +132,13 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
             return false;
         }
         if (length == 0 && !final)
-            return m_holdsOutbound;
-        if (!m_holdsOutbound) {
+            return holdsOutbound();
+        // A hold that another thread set is that thread's: this one waits for the bridge's lock
+        // like any other writer instead of writing past it.
+        if (!holdsOutbound()) {
             if (!bridge->lockOutboundResources(m_dataType))
                 corvane::throwRecorded(getProgramMonitor());
-            m_holdsOutbound = true;
+            m_holdingThread = std::this_thread::get_id();
             m_holdMark = bridge->markBatch();
         }
         bridge->setBatchDataType(m_dataType);
@@ -173,7 +175,7 @@ void CS_BridgeChannel::flush()
     int pending = m_outputLength;
     m_outputLength = 0;
     if (writeToBridge(m_outputBuffer, pending, true)) {
-        m_holdsOutbound = false;
+        m_holdingThread = std::thread::id();
         if (!bridge->unlockOutboundResources())
             corvane::throwRecorded(getProgramMonitor());
     }
@@ -302,7 +304,7 @@ void CS_BridgeChannel::onRelease()
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        if (m_holdsOutbound || m_outputLength > 0)
+        if (holdsOutbound() || m_outputLength > 0)
             abandonRequest(*bridge);
         bool destroy;
         {
@@ -329,13 +331,13 @@ void CS_BridgeChannel::abandonRequest(CS_Bridge& bridge)
 {
     // Without a hold nothing of the request has reached the bridge: it is all in the output
     // buffer, behind the mark when the request set one.
-    if (!m_holdsOutbound) {
+    if (!holdsOutbound()) {
         m_outputLength = m_outputMark >= 0 ? std::min(m_outputLength, m_outputMark) : 0;
         return;
     }
     m_outputLength = 0;
     bool withdrawn = bridge.withdrawBatch(m_holdMark);
-    m_holdsOutbound = false;
+    m_holdingThread = std::thread::id();
     bridge.unlockOutboundResources();
     if (!withdrawn)
         release();

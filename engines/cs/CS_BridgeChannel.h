@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Streams/CircularByteArrayInputStream.h"
 #include "Streams/CircularByteArrayOutputStream.h"
@@ -148,9 +149,10 @@ private:
     CircularByteArrayOutputStream m_ringOutput;
 
     int m_dataType = 0;
-    // The level of the bridge's outbound lock that the request being written holds, and where
-    // the batch stood when it took it. Used by the writing thread only.
-    bool m_holdsOutbound = false;
+    // The thread whose request being written holds a level of the bridge's outbound lock, and
+    // where the batch stood when it took it. The lock is the thread's, so the hold is too.
+    bool holdsOutbound() const { return m_holdingThread.load() == std::this_thread::get_id(); }
+    std::atomic<std::thread::id> m_holdingThread{};
     CS_BridgeBatchWriter::Mark m_holdMark;
     std::atomic<bool> m_releasedWhileWaiting{false};
     bool m_loopback = false;

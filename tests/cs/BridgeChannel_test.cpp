@@ -13,6 +13,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
@@ -120,6 +121,35 @@ TEST_F(BridgeChannelTest, LargeBlocksReachTheBridgeInBufferPiecesUnderOneHold)
     EXPECT_FALSE(side.bridge->isOutboundOwner());
     EXPECT_EQ(sentBatches(), (std::vector<Sent>{{0, {100, 4096, 4096, 1808}}}));
     EXPECT_EQ(side.channel->flushes, 1);
+}
+
+// The outbound lock belongs to a thread: a second thread writing on a channel whose request
+// another thread holds unflushed waits for that request to end, and each goes out whole.
+TEST_F(BridgeChannelTest, AWriterOnAChannelAnotherThreadHoldsWaitsForItsRequestToEnd)
+{
+    CS_RCPtr<CS_Channel*> channel = side.bridge->getChannel(true);
+    Signal held;
+    std::thread holder([&] {
+        Bytes pending(100, 1);
+        Bytes block(10000, 2);
+        channel->write(pending.data(), 100);
+        channel->write(block.data(), 10000);
+        held.set();
+        // The other writer has come to the connection's write lock before this request ends.
+        EXPECT_TRUE(eventually([&] { return side.channel->writeStarts.load() == 2; }));
+        channel->flush();
+    });
+    EXPECT_EQ(held.wait(Bound), 0u);
+    Bytes reply(10000, 3);
+    EXPECT_NO_THROW({
+        channel->write(reply.data(), 10000);
+        channel->flush();
+    });
+    holder.join();
+    EXPECT_FALSE(side.bridge->isOutboundOwner());
+    EXPECT_EQ(sentBatches(), (std::vector<Sent>{{0, {100, 4096, 4096, 1808}}, {0, {4096, 4096, 1808}}}));
+    EXPECT_EQ(side.channel->flushes, 2);
+    EXPECT_TRUE(reports->recorder().withId(static_cast<int>(corvane::msg::NotTheOutboundOwner)).empty());
 }
 
 TEST_F(BridgeChannelTest, FlushWithNothingWrittenSendsNothing)

@@ -11,6 +11,28 @@ void CountingChannel::flush()
     MemoryChannel::flush();
 }
 
+bool CountingChannel::startWriting(unsigned int ms)
+{
+    ++writeStarts;
+    std::thread::id const self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    if (!m_writeFree.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_writeDepth == 0 || m_writer == self; }))
+        return false;
+    m_writer = self;
+    ++m_writeDepth;
+    return true;
+}
+
+bool CountingChannel::stopWriting()
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
+        m_writeDepth = 0;
+        m_writeFree.notify_all();
+    }
+    return true;
+}
+
 bool ListenerRoot::addListener(int id, CS_ChannelListener* listener)
 {
     if (id <= 0 || listener == nullptr)

@@ -3,9 +3,11 @@
 // connection does, a channel that counts the flushes that end requests, a listener that records
 // what it is told, and one side of a connection with a bridge on it.
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cs/CS_Bridge.h"
@@ -14,13 +16,24 @@
 #include "tests/support/TwoTrees.h"
 #include "tests/support/WireBytes.h"
 
-// A memory channel that counts the flushes that end a request on the wire.
+// A memory channel that counts the flushes that end a request on the wire. Its write lock waits
+// for another thread's, as a connection's does, and counts the attempts to take it (before the
+// wait, from any thread).
 class CountingChannel : public MemoryChannel {
 public:
     using MemoryChannel::MemoryChannel;
     void flush() override;
+    bool startWriting(unsigned int ms) override;
+    bool stopWriting() override;
 
     int flushes = 0;
+    std::atomic<int> writeStarts{0};
+
+private:
+    std::mutex m_writeMutex;
+    std::condition_variable m_writeFree;
+    std::thread::id m_writer;
+    int m_writeDepth = 0;
 };
 
 // A root with the connection's registry of channel listeners.
