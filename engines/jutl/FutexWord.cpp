@@ -1,0 +1,52 @@
+#include "jutl/FutexWord.h"
+
+#include <cerrno>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+long futex(std::atomic<std::uint32_t>* address, int op, std::uint32_t value, const timespec* deadline,
+           std::uint32_t bits)
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(address), op | FUTEX_PRIVATE_FLAG, value,
+                   deadline, nullptr, bits);
+}
+
+bool passed(const timespec& deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+}  // namespace
+
+bool FutexWord::waitWhile(std::uint32_t seen, const timespec* deadline)
+{
+    if (deadline != nullptr && passed(*deadline))
+        return false;
+    // FUTEX_WAIT_BITSET takes an absolute deadline on the monotonic clock, so a wait woken early
+    // and resumed by the caller never stretches its bound.
+    const long result = futex(&m_word, FUTEX_WAIT_BITSET, seen, deadline, FUTEX_BITSET_MATCH_ANY);
+    if (result == -1 && errno == ETIMEDOUT)
+        return false;
+    return true;
+}
+
+void FutexWord::wake(std::atomic<std::uint32_t>* address, int count)
+{
+    futex(address, FUTEX_WAKE, static_cast<std::uint32_t>(count), nullptr, 0);
+}
+
+void FutexWord::wakeAll(std::atomic<std::uint32_t>* address)
+{
+    wake(address, INT_MAX);
+}
+
+}  // namespace corvane
