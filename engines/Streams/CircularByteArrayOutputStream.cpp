@@ -27,6 +27,7 @@ void CircularByteArrayOutputStream::init(Mutex* mutex, Signal* space, Signal* da
     m_space = space;
     m_data = data;
     m_ring = ring;
+    m_readSeen = ring != nullptr ? ring::peek(ring->readPosition) : 0;
 }
 
 // Called with the lock held on a full ring after the write position has been published:
@@ -71,12 +72,13 @@ void CircularByteArrayOutputStream::publish(int writePosition)
         m_data->set();
 }
 
-// The room left; only this end moves the write position, and the read position is published
-// atomically, so the count needs no mutex.
-int CircularByteArrayOutputStream::room(int writePosition) const
+// The room left as the read position is now; only this end moves the write position, and the
+// read position is published atomically, so the count needs no mutex.
+int CircularByteArrayOutputStream::room(int writePosition)
 {
     ring::storage(m_ring);
-    return ring::freeSpace(ring::peek(m_ring->readPosition), writePosition, m_ring->size);
+    m_readSeen = ring::peek(m_ring->readPosition);
+    return ring::freeSpace(m_readSeen, writePosition, m_ring->size);
 }
 
 // On a full ring: publishes what was written, gives the reader a moment, and then waits for
@@ -114,7 +116,11 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
         ~PublishAtEnd() { end.publish(position); }
     } publishAtEnd{*this, writePosition};
 
-    int free = room(writePosition);
+    // The read position last seen can only show less room than there is: the reader only ever
+    // gives room back. So the writer looks at the reader's line only when it is short.
+    int free = ring::freeSpace(m_readSeen, writePosition, size);
+    if (free < n)
+        free = room(writePosition);
     int remaining = n;
     bool unpublished = false;
     while (remaining > 0) {
