@@ -245,6 +245,45 @@ TEST(CircularStreams, WriteFromASourceGoesOnAfterShortReads)
     EXPECT_EQ(Bytes(b, b + 5), countingBytes(5));
 }
 
+// Each round the reader falls asleep on the empty ring before the writer writes, and the writer
+// then falls asleep on the full ring before the reader reads on: a wake-up lost on either side
+// leaves that end asleep until its time-out.
+TEST(CircularStreams, FullAndEmptyRingsWakeTheirSleepingPeerInEveryRound)
+{
+    constexpr int kSize = 64;
+    constexpr int kRoundBytes = kSize - 1 + kSize / 2;
+    constexpr int kRounds = 300;
+    constexpr unsigned int kWakeWait = 5000;
+    const auto roundBytes = [](int round) {
+        Bytes bytes(kRoundBytes);
+        for (int i = 0; i < kRoundBytes; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(round * 7 + i);
+        return bytes;
+    };
+    Ring ring(kSize, kWakeWait, kWakeWait);
+    auto writer = std::async(std::launch::async, [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            if (!eventually([&] { return ring.snapshot().readerWaiting == 1; }))
+                return round;
+            const Bytes bytes = roundBytes(round);
+            ring.writer.write(bytes.data(), 0, kRoundBytes);
+        }
+        return kRounds;
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        unsigned char b[kSize];
+        ASSERT_EQ(ring.reader.read(b, 0, kSize), 1) << round;
+        Bytes got(b, b + 1);
+        ASSERT_TRUE(eventually([&] { return ring.snapshot().writerWaiting != 0; })) << round;
+        while (got.size() < kRoundBytes) {
+            const int n = ring.reader.read(b, 0, std::min<int>(kSize, kRoundBytes - static_cast<int>(got.size())));
+            got.insert(got.end(), b, b + n);
+        }
+        ASSERT_EQ(got, roundBytes(round)) << round;
+    }
+    EXPECT_EQ(writer.get(), kRounds);
+}
+
 TEST(CircularStreams, TwoThreadsPassEveryByteInOrder)
 {
     for (int size : {8, 64, 4096}) {
