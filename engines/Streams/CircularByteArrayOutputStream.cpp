@@ -135,7 +135,7 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
         const int stored = fill(data + writePosition, std::min({free, size - writePosition, remaining}));
         if (stored <= 0)
             throw IOException("End of file");
-        writePosition = (writePosition + stored) % size;
+        writePosition = ring::advance(writePosition, stored, size);
         free -= stored;
         remaining -= stored;
         unpublished = true;
