@@ -28,6 +28,7 @@ void CircularByteArrayOutputStream::init(Mutex* mutex, Signal* space, Signal* da
     m_data = data;
     m_ring = ring;
     m_readSeen = ring != nullptr ? ring::peek(ring->readPosition) : 0;
+    m_writePosition = -1;
 }
 
 // Called with the lock held on a full ring after the write position has been published:
@@ -64,6 +65,7 @@ void CircularByteArrayOutputStream::waitForSpace(int wanted, std::unique_lock<Mu
 // reader holds from saying it sleeps until it has reset the signal.
 void CircularByteArrayOutputStream::publish(int writePosition)
 {
+    m_writePosition = writePosition;
     ring::publish(m_ring->writePosition, writePosition);
     if (ring::peek(m_ring->readerWaiting) == 0)
         return;
@@ -108,7 +110,9 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
 {
     unsigned char* data = ring::storage(m_ring);
     const int size = m_ring->size;
-    int writePosition = m_ring->writePosition;
+    // This end's own copy: the reader watches the record's line, so a look at it there would
+    // fetch the line once more before each publish takes it from the reader.
+    int writePosition = m_writePosition >= 0 ? m_writePosition : m_ring->writePosition;
 
     struct PublishAtEnd {
         CircularByteArrayOutputStream& end;

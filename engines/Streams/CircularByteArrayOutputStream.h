@@ -54,4 +54,7 @@ private:
     unsigned int m_waitMs;
     // The read position as this end last looked at it; only the writing thread uses it.
     int m_readSeen = 0;
+    // The write position as this end last published it; -1 until its first write after init,
+    // so that the owner may still place the positions until then.
+    int m_writePosition = -1;
 };
