@@ -121,6 +121,27 @@ TEST(CircularStreams, BlockWriteWrapsAroundTheEnd)
     EXPECT_EQ(ring.snapshot().readPosition, 3);
 }
 
+// An owner that sets its ring up anew (fresh record, both ends bound again) gets the bytes at the
+// start of the storage, wherever the ends stood before.
+TEST(CircularStreams, ARingSetUpAgainStartsWhereItsRecordSays)
+{
+    Ring ring(8, kShortWait);
+    const Bytes five = countingBytes(5);
+    ring.writer.write(five.data(), 0, 5);
+    unsigned char b[8];
+    EXPECT_EQ(ring.reader.read(b, 0, 8), 5);
+
+    ring.info = tagBUFFERINFO{0, 0, 8, 0, ring.storage.data(), 0};
+    ring.reader.init(&ring.mutex, &ring.space, &ring.data, &ring.info);
+    ring.writer.init(&ring.mutex, &ring.space, &ring.data, &ring.info);
+    const Bytes three = {30, 31, 32};
+    ring.writer.write(three.data(), 0, 3);
+    EXPECT_EQ(Bytes(ring.storage.begin(), ring.storage.begin() + 3), three);
+    EXPECT_EQ(ring.snapshot().writePosition, 3);
+    EXPECT_EQ(ring.reader.read(b, 0, 8), 3);
+    EXPECT_EQ(Bytes(b, b + 3), three);
+}
+
 TEST(CircularStreams, BlockReadTakesWhatIsThereOrOneByteOnceDataArrives)
 {
     Ring ring(16);
