@@ -13,9 +13,9 @@
 struct tagBUFFERINFO {
     static constexpr int LineSize = 64;
 
-    // Next byte to read; changed only by the reading end, under the ring's mutex.
+    // Next byte to read; changed only by the reading end, published atomically (RingAccess.h).
     alignas(LineSize) int readPosition;
-    // Where the next byte goes; changed only by the writing end, under the ring's mutex.
+    // Where the next byte goes; changed only by the writing end, published atomically.
     alignas(LineSize) int writePosition;
     // Bytes of the storage.
     alignas(LineSize) int size;
