@@ -85,7 +85,7 @@ int CircularByteArrayInputStream::takeBytes(unsigned char* b, int n)
     std::memcpy(b, data + from, static_cast<std::size_t>(first));
     if (first < n)
         std::memcpy(b + first, data, static_cast<std::size_t>(n - first));
-    ring::publish(m_ring->readPosition, (from + n) % size);
+    ring::publish(m_ring->readPosition, ring::advance(from, n, size));
     wakeWriterWithItsRoom();
     return n;
 }
@@ -143,7 +143,7 @@ int CircularByteArrayInputStream::skip(int n)
     {
         std::unique_lock<Mutex> lock(*m_mutex);
         skipped = std::clamp(n, 0, held());
-        ring::publish(m_ring->readPosition, (m_ring->readPosition + skipped) % m_ring->size);
+        ring::publish(m_ring->readPosition, ring::advance(m_ring->readPosition, skipped, m_ring->size));
     }
     if (skipped > 0)
         wakeWriterWithItsRoom();

@@ -27,6 +27,8 @@ void CircularByteArrayOutputStream::init(Mutex* mutex, Signal* space, Signal* da
     m_space = space;
     m_data = data;
     m_ring = ring;
+    m_readSeen = ring != nullptr ? ring::peek(ring->readPosition) : 0;
+    m_writePosition = -1;
 }
 
 // Called with the lock held on a full ring after the write position has been published:
@@ -63,6 +65,7 @@ void CircularByteArrayOutputStream::waitForSpace(int wanted, std::unique_lock<Mu
 // reader holds from saying it sleeps until it has reset the signal.
 void CircularByteArrayOutputStream::publish(int writePosition)
 {
+    m_writePosition = writePosition;
     ring::publish(m_ring->writePosition, writePosition);
     if (ring::peek(m_ring->readerWaiting) == 0)
         return;
@@ -71,12 +74,13 @@ void CircularByteArrayOutputStream::publish(int writePosition)
         m_data->set();
 }
 
-// The room left; only this end moves the write position, and the read position is published
-// atomically, so the count needs no mutex.
-int CircularByteArrayOutputStream::room(int writePosition) const
+// The room left as the read position is now; only this end moves the write position, and the
+// read position is published atomically, so the count needs no mutex.
+int CircularByteArrayOutputStream::room(int writePosition)
 {
     ring::storage(m_ring);
-    return ring::freeSpace(ring::peek(m_ring->readPosition), writePosition, m_ring->size);
+    m_readSeen = ring::peek(m_ring->readPosition);
+    return ring::freeSpace(m_readSeen, writePosition, m_ring->size);
 }
 
 // On a full ring: publishes what was written, gives the reader a moment, and then waits for
@@ -106,7 +110,9 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
 {
     unsigned char* data = ring::storage(m_ring);
     const int size = m_ring->size;
-    int writePosition = m_ring->writePosition;
+    // This end's own copy: the reader watches the record's line, so a look at it there would
+    // fetch the line once more before each publish takes it from the reader.
+    int writePosition = m_writePosition >= 0 ? m_writePosition : m_ring->writePosition;
 
     struct PublishAtEnd {
         CircularByteArrayOutputStream& end;
@@ -114,7 +120,11 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
         ~PublishAtEnd() { end.publish(position); }
     } publishAtEnd{*this, writePosition};
 
-    int free = room(writePosition);
+    // The read position last seen can only show less room than there is: the reader only ever
+    // gives room back. So the writer looks at the reader's line only when it is short.
+    int free = ring::freeSpace(m_readSeen, writePosition, size);
+    if (free < n)
+        free = room(writePosition);
     int remaining = n;
     bool unpublished = false;
     while (remaining > 0) {
@@ -129,7 +139,7 @@ void CircularByteArrayOutputStream::writeRuns(int n, Fill&& fill)
         const int stored = fill(data + writePosition, std::min({free, size - writePosition, remaining}));
         if (stored <= 0)
             throw IOException("End of file");
-        writePosition = (writePosition + stored) % size;
+        writePosition = ring::advance(writePosition, stored, size);
         free -= stored;
         remaining -= stored;
         unpublished = true;

@@ -41,7 +41,7 @@ public:
 private:
     template <class Fill>
     void writeRuns(int n, Fill&& fill);
-    int room(int writePosition) const;
+    int room(int writePosition);
     int makeRoom(int writePosition, bool unpublished, int wanted);
     void waitForSpace(int wanted, std::unique_lock<Mutex>& lock);
     void publish(int writePosition);
@@ -52,4 +52,9 @@ private:
     Mutex* m_mutex = nullptr;
     std::atomic<bool> m_closed{false};
     unsigned int m_waitMs;
+    // The read position as this end last looked at it; only the writing thread uses it.
+    int m_readSeen = 0;
+    // The write position as this end last published it; -1 until its first write after init,
+    // so that the owner may still place the positions until then.
+    int m_writePosition = -1;
 };

@@ -10,10 +10,21 @@ class Signal;
 
 namespace ring {
 
+// Both positions lie in [0, size), so their distance and an advance wrap with one compare
+// instead of a division, which would cost more than the rest of a small read or write.
+
 // Bytes the ring holds.
 inline int used(int readPosition, int writePosition, int size)
 {
-    return (writePosition - readPosition + size) % size;
+    const int distance = writePosition - readPosition;
+    return distance < 0 ? distance + size : distance;
+}
+
+// position moved on by count bytes, 0 <= count <= size, wrapping at the end of the storage.
+inline int advance(int position, int count, int size)
+{
+    const int moved = position + count;
+    return moved >= size ? moved - size : moved;
 }
 
 // Bytes that can be added; one byte always stays free.

@@ -121,6 +121,27 @@ TEST(CircularStreams, BlockWriteWrapsAroundTheEnd)
     EXPECT_EQ(ring.snapshot().readPosition, 3);
 }
 
+// An owner that sets its ring up anew (fresh record, both ends bound again) gets the bytes at the
+// start of the storage, wherever the ends stood before.
+TEST(CircularStreams, ARingSetUpAgainStartsWhereItsRecordSays)
+{
+    Ring ring(8, kShortWait);
+    const Bytes five = countingBytes(5);
+    ring.writer.write(five.data(), 0, 5);
+    unsigned char b[8];
+    EXPECT_EQ(ring.reader.read(b, 0, 8), 5);
+
+    ring.info = tagBUFFERINFO{0, 0, 8, 0, ring.storage.data(), 0};
+    ring.reader.init(&ring.mutex, &ring.space, &ring.data, &ring.info);
+    ring.writer.init(&ring.mutex, &ring.space, &ring.data, &ring.info);
+    const Bytes three = {30, 31, 32};
+    ring.writer.write(three.data(), 0, 3);
+    EXPECT_EQ(Bytes(ring.storage.begin(), ring.storage.begin() + 3), three);
+    EXPECT_EQ(ring.snapshot().writePosition, 3);
+    EXPECT_EQ(ring.reader.read(b, 0, 8), 3);
+    EXPECT_EQ(Bytes(b, b + 3), three);
+}
+
 TEST(CircularStreams, BlockReadTakesWhatIsThereOrOneByteOnceDataArrives)
 {
     Ring ring(16);
@@ -243,6 +264,45 @@ TEST(CircularStreams, WriteFromASourceGoesOnAfterShortReads)
     EXPECT_EQ(messageOf([&] { ring.writer.write(&shortSource, 10); }), "End of file");
     EXPECT_EQ(ring.reader.read(b, 0, 32), 5);
     EXPECT_EQ(Bytes(b, b + 5), countingBytes(5));
+}
+
+// Each round the reader falls asleep on the empty ring before the writer writes, and the writer
+// then falls asleep on the full ring before the reader reads on: a wake-up lost on either side
+// leaves that end asleep until its time-out.
+TEST(CircularStreams, FullAndEmptyRingsWakeTheirSleepingPeerInEveryRound)
+{
+    constexpr int kSize = 64;
+    constexpr int kRoundBytes = kSize - 1 + kSize / 2;
+    constexpr int kRounds = 300;
+    constexpr unsigned int kWakeWait = 5000;
+    const auto roundBytes = [](int round) {
+        Bytes bytes(kRoundBytes);
+        for (int i = 0; i < kRoundBytes; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(round * 7 + i);
+        return bytes;
+    };
+    Ring ring(kSize, kWakeWait, kWakeWait);
+    auto writer = std::async(std::launch::async, [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            if (!eventually([&] { return ring.snapshot().readerWaiting == 1; }))
+                return round;
+            const Bytes bytes = roundBytes(round);
+            ring.writer.write(bytes.data(), 0, kRoundBytes);
+        }
+        return kRounds;
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        unsigned char b[kSize];
+        ASSERT_EQ(ring.reader.read(b, 0, kSize), 1) << round;
+        Bytes got(b, b + 1);
+        ASSERT_TRUE(eventually([&] { return ring.snapshot().writerWaiting != 0; })) << round;
+        while (got.size() < kRoundBytes) {
+            const int n = ring.reader.read(b, 0, std::min<int>(kSize, kRoundBytes - static_cast<int>(got.size())));
+            got.insert(got.end(), b, b + n);
+        }
+        ASSERT_EQ(got, roundBytes(round)) << round;
+    }
+    EXPECT_EQ(writer.get(), kRounds);
 }
 
 TEST(CircularStreams, TwoThreadsPassEveryByteInOrder)
