@@ -121,14 +121,14 @@ CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
 
 // ---- write side ----
 
-void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes, int length) const
+void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes, int payloadLength) const
 {
-    unsigned int const count = static_cast<unsigned int>(length);
+    unsigned int const length = static_cast<unsigned int>(payloadLength);
     bytes[0] = static_cast<unsigned char>(m_outputPacketType);
-    bytes[1] = static_cast<unsigned char>(count >> 24);
-    bytes[2] = static_cast<unsigned char>(count >> 16);
-    bytes[3] = static_cast<unsigned char>(count >> 8);
-    bytes[4] = static_cast<unsigned char>(count);
+    bytes[1] = static_cast<unsigned char>(length >> 24);
+    bytes[2] = static_cast<unsigned char>(length >> 16);
+    bytes[3] = static_cast<unsigned char>(length >> 8);
+    bytes[4] = static_cast<unsigned char>(length);
 }
 
 // Once a payload has been taken the output buffer starts empty again; a large block's chunk finds

@@ -111,7 +111,7 @@ private:
     int takeAhead(unsigned char* bytes, int n);
     int readFramed(unsigned char* bytes, int n);
     int heldOrAvailable();
-    void encodePacketHeader(unsigned char* bytes, int length) const;
+    void encodePacketHeader(unsigned char* bytes, int payloadLength) const;
     // A payload of the output buffer or of a large block on its way: as it is when unframed; when
     // framed as a packet, behind the held ones, held itself or sent (see the definitions). Stream
     // failures are recorded and thrown as CS_Exception.
