@@ -2,11 +2,17 @@
 // connection (4096-byte buffered streams below it, as the negotiated framing option builds),
 // beside raw socket writes and reads of the same payload (goal: framed writes and reads at least
 // 0.8 of raw ones), and framed writes of the largest request that fits one packet.
-// After the table it prints the ratios as labelled lines.
+// Each iteration is a framed pass and a raw pass over links of their own; every figure is the
+// median of its pairs' ratios, printed after the table as a labelled line.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,15 +25,13 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
-#include "bench/support/FigureReporter.h"
-
-#include <cstdio>
 
 namespace {
 
 constexpr int kBlock = 4096;
 constexpr int kBlocksPerIteration = 2048;  // 8 MB of payload
 constexpr int kHeader = 5;
+constexpr int kPairs = 31;
 
 // A connected pair of loopback sockets.
 struct Link {
@@ -96,41 +100,35 @@ long long framedWireBytes(int n)
     return static_cast<long long>(kBlocksPerIteration) * perRequest;
 }
 
-// Requests of state.range(0) bytes, each written as one block and flushed.
-void BM_FramedChannelWrite(benchmark::State& state)
+// The payload bytes of one pass of requests (or raw blocks) of n bytes.
+long long passPayload(int n)
 {
-    int const n = static_cast<int>(state.range(0));
-    Link link;
-    FramedChannel framed(link);
-    std::vector<unsigned char> block(static_cast<size_t>(n), 0x5A);
-    std::vector<unsigned char> sink(65536);
-    for (auto _ : state) {
-        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), framedWireBytes(n)); });
-        for (int i = 0; i < kBlocksPerIteration; ++i) {
-            framed.channel->write(block.data(), n);
-            framed.channel->flush();
-        }
-        drain.join();
-    }
-    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(n));
+    return static_cast<long long>(kBlocksPerIteration) * n;
 }
 
-void BM_RawSocketWrite(benchmark::State& state)
+// kBlocksPerIteration requests of n bytes through the framed channel, each written as one block
+// and flushed, drained by a reader of the peer's side.
+void framedWritePass(Link& link, FramedChannel& framed, std::vector<unsigned char> const& block, int n,
+                     std::vector<unsigned char>& sink)
 {
-    Link link;
-    OutputStream* out = link.client->getOutputStream();
-    std::vector<unsigned char> block(kBlock, 0x5A);
-    std::vector<unsigned char> sink(65536);
-    long long const total = static_cast<long long>(kBlocksPerIteration) * kBlock;
-    for (auto _ : state) {
-        std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), total); });
-        for (int i = 0; i < kBlocksPerIteration; ++i) {
-            out->write(block.data(), 0, kBlock);
-            out->flush();
-        }
-        drain.join();
+    std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), framedWireBytes(n)); });
+    for (int i = 0; i < kBlocksPerIteration; ++i) {
+        framed.channel->write(block.data(), n);
+        framed.channel->flush();
     }
-    state.SetBytesProcessed(state.iterations() * total);
+    drain.join();
+}
+
+// The same count of 4 KB blocks written and flushed straight on the socket.
+void rawWritePass(Link& link, std::vector<unsigned char> const& block, std::vector<unsigned char>& sink)
+{
+    OutputStream* out = link.client->getOutputStream();
+    std::thread drain([&] { readExactly(link.accepted->getInputStream(), sink.data(), passPayload(kBlock)); });
+    for (int i = 0; i < kBlocksPerIteration; ++i) {
+        out->write(block.data(), 0, kBlock);
+        out->flush();
+    }
+    drain.join();
 }
 
 // The wire bytes of kBlocksPerIteration framed blocks, as a peer sends them.
@@ -148,68 +146,147 @@ std::vector<unsigned char> framedWire()
     return wire;
 }
 
-void BM_FramedChannelRead(benchmark::State& state)
+// kBlocksPerIteration framed 4 KB blocks sent by the peer, read through the framed channel.
+void framedReadPass(Link& link, FramedChannel& framed, std::vector<unsigned char> const& wire,
+                    std::vector<unsigned char>& block)
 {
-    Link link;
-    FramedChannel framed(link);
-    std::vector<unsigned char> const wire = framedWire();
-    std::vector<unsigned char> block(kBlock);
     OutputStream* peer = link.accepted->getOutputStream();
-    for (auto _ : state) {
-        std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
-        for (int i = 0; i < kBlocksPerIteration; ++i)
-            framed.channel->readFully(block.data(), 0, kBlock);
-        feed.join();
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.SetBytesProcessed(state.iterations() * kBlocksPerIteration * static_cast<long long>(kBlock));
+    std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
+    for (int i = 0; i < kBlocksPerIteration; ++i)
+        framed.channel->readFully(block.data(), 0, kBlock);
+    feed.join();
+    benchmark::DoNotOptimize(block.data());
 }
 
-void BM_RawSocketRead(benchmark::State& state)
+// The same payload sent plain by the peer, read straight from the socket in 4 KB blocks.
+void rawReadPass(Link& link, std::vector<unsigned char> const& wire, std::vector<unsigned char>& block)
 {
-    Link link;
-    std::vector<unsigned char> const wire(static_cast<size_t>(kBlocksPerIteration) * kBlock, 0x5A);
-    std::vector<unsigned char> block(kBlock);
     OutputStream* peer = link.accepted->getOutputStream();
     InputStream* in = link.client->getInputStream();
+    std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
+    for (int i = 0; i < kBlocksPerIteration; ++i)
+        readExactly(in, block.data(), kBlock);
+    feed.join();
+    benchmark::DoNotOptimize(block.data());
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(std::function<void()> const& pass)
+{
+    Clock::time_point const start = Clock::now();
+    pass();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The ratios of every pair of one figure, over all repetitions, and the passes' total time.
+struct PairedFigure {
+    std::string name;
+    std::vector<double> ratios;
+    double framedSeconds = 0;
+    double rawSeconds = 0;
+    long long framedBytes = 0;
+    long long rawBytes = 0;
+};
+std::vector<PairedFigure> g_figures;  // in the order the benchmarks ran
+
+PairedFigure& figureNamed(std::string const& name)
+{
+    for (PairedFigure& figure : g_figures)
+        if (figure.name == name)
+            return figure;
+    g_figures.emplace_back();
+    g_figures.back().name = name;
+    return g_figures.back();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Each iteration is a pair: one framed pass and one raw pass, each over its own link, the order
+// changing from pair to pair. The figure is the median of the pairs' ratios (framed payload rate
+// over raw payload rate), so that load on the machine falls on both sides of a pair alike and a
+// pair that other work slowed does not decide it.
+void measurePairs(benchmark::State& state, std::string const& figure, long long framedBytes, long long rawBytes,
+                  std::function<void()> const& framedPass, std::function<void()> const& rawPass)
+{
+    PairedFigure& paired = figureNamed(figure);
+    std::vector<double> ratios;
+    bool framedFirst = true;
     for (auto _ : state) {
-        std::thread feed([&] { peer->write(wire.data(), 0, static_cast<int>(wire.size())); });
-        for (int i = 0; i < kBlocksPerIteration; ++i)
-            readExactly(in, block.data(), kBlock);
-        feed.join();
-        benchmark::DoNotOptimize(block.data());
+        double framedSeconds = 0;
+        double rawSeconds = 0;
+        if (framedFirst) {
+            framedSeconds = secondsOf(framedPass);
+            rawSeconds = secondsOf(rawPass);
+        } else {
+            rawSeconds = secondsOf(rawPass);
+            framedSeconds = secondsOf(framedPass);
+        }
+        framedFirst = !framedFirst;
+        ratios.push_back((framedBytes / framedSeconds) / (rawBytes / rawSeconds));
+        paired.framedSeconds += framedSeconds;
+        paired.rawSeconds += rawSeconds;
+        paired.framedBytes += framedBytes;
+        paired.rawBytes += rawBytes;
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<long long>(wire.size()));
+    paired.ratios.insert(paired.ratios.end(), ratios.begin(), ratios.end());
+    state.counters["ratio"] = median(ratios);
+    state.counters["framed_MB/s"] = paired.framedBytes / paired.framedSeconds / 1e6;
+    state.counters["raw_MB/s"] = paired.rawBytes / paired.rawSeconds / 1e6;
+}
+
+// Requests of state.range(0) bytes, each written as one block and flushed, against raw 4 KB
+// writes.
+void BM_FramedWriteVsRaw(benchmark::State& state)
+{
+    int const n = static_cast<int>(state.range(0));
+    Link framedLink;
+    Link rawLink;
+    FramedChannel framed(framedLink);
+    std::vector<unsigned char> const block(static_cast<size_t>(std::max(n, kBlock)), 0x5A);
+    std::vector<unsigned char> sink(65536);
+    measurePairs(
+        state, n == kBlock ? "framed 4 KB write vs raw" : "framed 4095 B one-packet write vs raw", passPayload(n),
+        passPayload(kBlock), [&] { framedWritePass(framedLink, framed, block, n, sink); },
+        [&] { rawWritePass(rawLink, block, sink); });
+}
+
+void BM_FramedReadVsRaw(benchmark::State& state)
+{
+    Link framedLink;
+    Link rawLink;
+    FramedChannel framed(framedLink);
+    std::vector<unsigned char> const framedBytes = framedWire();
+    std::vector<unsigned char> const rawBytes(static_cast<size_t>(passPayload(kBlock)), 0x5A);
+    std::vector<unsigned char> block(kBlock);
+    measurePairs(
+        state, "framed 4 KB read vs raw", passPayload(kBlock), passPayload(kBlock),
+        [&] { framedReadPass(framedLink, framed, framedBytes, block); },
+        [&] { rawReadPass(rawLink, rawBytes, block); });
 }
 
 }  // namespace
 
 // 4 KB requests, and the largest request that fits one packet (4095 bytes: 4100 on the wire).
-BENCHMARK(BM_FramedChannelWrite)->Arg(kBlock)->Arg(kBlock - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FramedChannelRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedWriteVsRaw)->Arg(kBlock)->Arg(kBlock - 1)->Iterations(kPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedReadVsRaw)->Iterations(kPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     std::printf("\n");
-    struct Line {
-        const char* path;
-        const char* framed;
-        const char* raw;
-        const char* goal;
-    } const lines[] = {{"framed 4 KB write vs raw", "BM_FramedChannelWrite/4096", "BM_RawSocketWrite", " (goal >= 0.8)"},
-                       {"framed 4095 B one-packet write vs raw", "BM_FramedChannelWrite/4095", "BM_RawSocketWrite", ""},
-                       {"framed 4 KB read vs raw", "BM_FramedChannelRead", "BM_RawSocketRead", " (goal >= 0.8)"}};
-    for (const Line& line : lines) {
-        const double framed = reporter.rate(line.framed);
-        const double raw = reporter.rate(line.raw);
-        if (framed > 0 && raw > 0)
-            std::printf("%s: %.2f%s\n  framed %.0f MB/s, raw %.0f MB/s\n", line.path, framed / raw, line.goal,
-                        framed / 1e6, raw / 1e6);
+    for (PairedFigure const& paired : g_figures) {
+        if (paired.ratios.empty())
+            continue;
+        bool const goal = paired.name.find("4 KB") != std::string::npos;
+        std::printf("%s: %.2f%s\n  median of %zu pairs; framed %.0f MB/s, raw %.0f MB/s\n", paired.name.c_str(),
+                    median(paired.ratios), goal ? " (goal >= 0.8)" : "", paired.ratios.size(),
+                    paired.framedBytes / paired.framedSeconds / 1e6, paired.rawBytes / paired.rawSeconds / 1e6);
     }
     benchmark::Shutdown();
     return 0;

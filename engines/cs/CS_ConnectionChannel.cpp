@@ -121,9 +121,9 @@ CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
 
 // ---- write side ----
 
-void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes) const
+void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes, int payloadLength) const
 {
-    unsigned int const length = static_cast<unsigned int>(m_outputLength);
+    unsigned int const length = static_cast<unsigned int>(payloadLength);
     bytes[0] = static_cast<unsigned char>(m_outputPacketType);
     bytes[1] = static_cast<unsigned char>(length >> 24);
     bytes[2] = static_cast<unsigned char>(length >> 16);
@@ -131,47 +131,60 @@ void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes) const
     bytes[4] = static_cast<unsigned char>(length);
 }
 
-void CS_ConnectionChannel::holdPacket()
+// Once a payload has been taken the output buffer starts empty again; a large block's chunk finds
+// it empty already.
+void CS_ConnectionChannel::payloadTaken()
 {
-    encodePacketHeader(m_heldPackets + m_heldLength);
-    std::memcpy(m_heldPackets + m_heldLength + HeaderSize, m_outputBuffer, static_cast<size_t>(m_outputLength));
-    m_heldLength += HeaderSize + m_outputLength;
     m_outputMark = -1;
     m_outputLength = 0;
+}
+
+void CS_ConnectionChannel::holdPacket(unsigned char const* payload, int length)
+{
+    encodePacketHeader(m_heldPackets + m_heldLength, length);
+    std::memcpy(m_heldPackets + m_heldLength + HeaderSize, payload, static_cast<size_t>(length));
+    m_heldLength += HeaderSize + length;
+    payloadTaken();
 }
 
 // A packet that goes on with the frame is held until the next packet or the frame's end, and
 // leaves with it in one write: a request of the buffer size then costs one send, not two, and
 // the flush that ends a request still sends every byte of it.
-void CS_ConnectionChannel::writePacket()
+void CS_ConnectionChannel::writePacket(unsigned char const* payload, int length)
 {
-    bool const ends = m_outputPacketType == FrameEnds;
-    if (ends && m_heldLength == 0) {
+    if (m_outputPacketType == FrameEnds && m_heldLength == 0) {
         unsigned char header[HeaderSize];
-        encodePacketHeader(header);
+        encodePacketHeader(header, length);
         outputStream().write(header, 0, HeaderSize);
+        if (length > 0) {
+            outputStream().write(payload, 0, length);
+            payloadTaken();
+        }
         return;
     }
     bool const sendHeld = m_heldLength > 0;
-    holdPacket();
+    holdPacket(payload, length);
     if (sendHeld) {
-        int const length = m_heldLength;
+        int const held = m_heldLength;
         m_heldLength = 0;
-        outputStream().write(m_heldPackets, 0, length);
+        outputStream().write(m_heldPackets, 0, held);
     }
 }
 
-void CS_ConnectionChannel::flushOutputBuffer()
+// The payload is the output buffer's bytes or a chunk of a large block, which goes from the
+// caller's block straight into its packet (or onto the stream, unframed) without passing
+// through the output buffer.
+void CS_ConnectionChannel::sendPayload(unsigned char const* payload, int length)
 {
     try {
-        if (m_outputPacketType != Unframed && (m_outputPacketType == FrameEnds || m_outputLength >= 1)) {
-            writePacket();
+        if (m_outputPacketType == Unframed) {
+            if (length > 0) {
+                outputStream().write(payload, 0, length);
+                payloadTaken();
+            }
+        } else if (m_outputPacketType == FrameEnds || length >= 1) {
+            writePacket(payload, length);
             m_outputPacketType = FrameContinues;
-        }
-        if (m_outputLength > 0) {
-            outputStream().write(m_outputBuffer, 0, m_outputLength);
-            m_outputMark = -1;
-            m_outputLength = 0;
         }
     } catch (::Exception& e) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
@@ -190,6 +203,11 @@ void CS_ConnectionChannel::flushOutputBuffer()
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
                                   L"Stack Trace: CS_ConnectionChannel::flushOutputBuffer ()");
     }
+}
+
+void CS_ConnectionChannel::flushOutputBuffer()
+{
+    sendPayload(m_outputBuffer, m_outputLength);
 }
 
 void CS_ConnectionChannel::flush()
@@ -213,9 +231,7 @@ void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
             flushOutputBuffer();
         for (int done = 0; done < n;) {
             int chunk = std::min(n - done, BufferSize);
-            std::memcpy(m_outputBuffer, data + done, static_cast<size_t>(chunk));
-            m_outputLength = chunk;
-            flushOutputBuffer();
+            sendPayload(data + done, chunk);
             done += chunk;
         }
         m_outputMark = -1;

@@ -111,11 +111,14 @@ private:
     int takeAhead(unsigned char* bytes, int n);
     int readFramed(unsigned char* bytes, int n);
     int heldOrAvailable();
-    void encodePacketHeader(unsigned char* bytes) const;
-    // The current packet behind the held ones, and the current packet on its way (see the
-    // definition for when it is held).
-    void holdPacket();
-    void writePacket();
+    void encodePacketHeader(unsigned char* bytes, int payloadLength) const;
+    // A payload of the output buffer or of a large block on its way: as it is when unframed; when
+    // framed as a packet, behind the held ones, held itself or sent (see the definitions). Stream
+    // failures are recorded and thrown as CS_Exception.
+    void sendPayload(unsigned char const* payload, int length);
+    void writePacket(unsigned char const* payload, int length);
+    void holdPacket(unsigned char const* payload, int length);
+    void payloadTaken();
     // The output stream, or IOException "No output stream" once released.
     OutputStream& outputStream() const;
     void forgetOutputStream();

@@ -13,6 +13,7 @@
 #include "Streams/CBCCipher.h"
 #include "Streams/DES.h"
 #include "Streams/DeflaterOutputStream.h"
+#include "Streams/IOException.h"
 #include "Streams/OutputStream.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
@@ -166,6 +167,12 @@ TEST_F(ConnectionChannelTest, WrittenPacketsHaveTheirHeaderAndPayloadBytes)
              packet(1, std::vector<unsigned char>(large.begin() + 8192, large.end())) + header(2, 0),
          9020},
         {"unframed", false, [&](CS_ConnectionChannel& c) { c.write(ten.data(), 10); }, ten, 10},
+        {"unframed large block after 20 bytes", false,
+         [&](CS_ConnectionChannel& c) {
+             c.write(twenty.data(), 20);
+             c.write(large.data(), 9000);
+         },
+         twenty + large, 9020},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +282,50 @@ TEST_F(ConnectionChannelTest, HeldPacketLeavesWithTheNextPacketOrTheFlush)
     channel->flush();
     EXPECT_EQ(socket.bytes, packet(1, first) + packet(1, second) + packet(1, third) + header(2, 0));
     EXPECT_EQ(socket.sends, 2) << "the flush sends the held packet with the frame's end";
+}
+
+// Fails every write with the given message, as a socket's stream does once the peer is gone.
+class FailingOutputStream : public OutputStream {
+public:
+    explicit FailingOutputStream(char const* message) : m_message(message) {}
+    using OutputStream::write;
+    void write(unsigned char) override { throw IOException(m_message); }
+    void write(unsigned char const*, int, int) override { throw IOException(m_message); }
+
+private:
+    char const* m_message;
+};
+
+// A stream failure while a request leaves is the channel's failure with the stream's reason (a
+// closed pipe reported at once), whichever way the bytes go: a small request at its flush, a large
+// block packet by packet (framed, the held packet leaves with the next one) or straight on
+// (unframed).
+TEST_F(ConnectionChannelTest, AFailedSendIsRecordedWithTheStreamsReason)
+{
+    std::vector<unsigned char> const data = requestBytes(9000);
+    struct Reason {
+        char const* message;
+        int code;
+        bool reportedAtOnce;
+    } const reasons[] = {{"Pipe was closed", 11341, true}, {"Connection reset by peer", 11114, false}};
+    for (Reason const& reason : reasons) {
+        for (bool framed : {true, false}) {
+            for (int n : {10, 9000}) {
+                SCOPED_TRACE(std::string(reason.message) + (framed ? ", framed, " : ", unframed, ") +
+                             std::to_string(n) + " bytes");
+                FailingOutputStream failing(reason.message);
+                open({}, 4096, framed, &failing);
+                monitor->clear();
+                EXPECT_EQ(failureCode([&] {
+                              channel->write(data.data(), n);
+                              channel->flush();
+                          }),
+                          reason.code);
+                EXPECT_EQ(monitor->withId(reason.code).size(), reason.reportedAtOnce ? 1U : 0U);
+                channel->release();
+            }
+        }
+    }
 }
 
 // The layers the handlers put under the framed channel's buffered stream, outermost first:
