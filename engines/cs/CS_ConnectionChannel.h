@@ -67,8 +67,9 @@ public:
     // Throws CS_Exception on failure.
     CS_RCPtr<CS_Component*> readComponent(int* requestId) override;
 
-    // One pass of the read loop of the connection's reading thread. Throws CS_Exception when
-    // the connection must end; a protocol error inside a frame is recovered from.
+    // One pass of the read loop of the connection's reading thread: the requests in hand, at
+    // least one. Throws CS_Exception when the connection must end; a protocol error inside a
+    // frame is recovered from.
     void processData();
 
     // The locks: recursive, timed (0xFFFFFFFF without limit). A stop gives up every hold of the
@@ -110,7 +111,10 @@ private:
     int readAhead();
     int takeAhead(unsigned char* bytes, int n);
     int readFramed(unsigned char* bytes, int n);
+    int heldInputBytes() const;
     int heldOrAvailable();
+    // Whether the bytes the channel holds begin another request; never asks the stream.
+    bool requestInHand();
     void encodePacketHeader(unsigned char* bytes) const;
     // The current packet behind the held ones, and the current packet on its way (see the
     // definition for when it is held).
