@@ -105,16 +105,16 @@ private:
     // an empty one) is current. Failures are recorded and answered, not thrown.
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
+    // The input bytes in hand, and whether they begin another request; neither asks the stream.
+    int heldInputBytes() const;
+    bool requestInHand();
     // The read-ahead of framed input: one read of the buffer's size into an empty read-ahead
     // buffer (the stream's result), what it holds taken in order, and payload bytes of the
     // current packet from it, read first when it is empty. See the definitions.
     int readAhead();
     int takeAhead(unsigned char* bytes, int n);
     int readFramed(unsigned char* bytes, int n);
-    int heldInputBytes() const;
     int heldOrAvailable();
-    // Whether the bytes the channel holds begin another request; never asks the stream.
-    bool requestInHand();
     void encodePacketHeader(unsigned char* bytes) const;
     // The current packet behind the held ones, and the current packet on its way (see the
     // definition for when it is held).
