@@ -275,6 +275,19 @@ bool CS_BridgeChannel::channelClosed(CS_Channel* channel)
     return channel == this && m_releasedWhileWaiting;
 }
 
+// A reader told of bytes before the wait began (the shared dispatcher, whose notice of a
+// reply's last piece can come after the waiter has read that piece and released its request)
+// may be served while the next wait runs: were it shown the bytes, it would read the waiter's
+// reply as a request of its own. The waiter is told of every byte that arrives meanwhile, and
+// the bytes still waiting when its request is released go to the listener then.
+int CS_BridgeChannel::available()
+{
+    std::thread::id const waiter = m_waitingThread.load();
+    if (waiter != std::thread::id() && waiter != std::this_thread::get_id())
+        return 0;
+    return CS_Channel::available();
+}
+
 int CS_BridgeChannel::unreadRingBytes()
 {
     std::lock_guard<Mutex> lock(m_ringMutex);
@@ -309,6 +322,8 @@ void CS_BridgeChannel::onRelease()
         bool destroy;
         {
             Synchronized lock(m_mutex);
+            if (!m_replyPending)
+                m_waitingThread = std::thread::id();
             if (m_listener == this && !m_replyPending) {
                 selectListener(m_previousListener);
                 // Bytes that came after the reply were told to the wait, which is over: a

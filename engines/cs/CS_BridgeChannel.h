@@ -87,6 +87,9 @@ public:
     // As its own listener: true when the channel was released during a wait, so that the
     // waiting thread destroys it.
     bool channelClosed(CS_Channel* channel) override;
+    // Bytes readable without blocking. While a reply wait runs on the channel, only its waiting
+    // thread sees them (any other thread 0): what arrives then is the waiter's to serve.
+    int available() override;
     // Bytes in the ring that the channel's reader has not taken yet; 0 once it is gone.
     int unreadRingBytes();
     // Whether a delivery waits for the reader to make room in the full ring.
@@ -135,6 +138,9 @@ private:
     Signal m_dataAvailable;
     // Written under m_mutex; the waiting thread also reads them without it.
     std::atomic<bool> m_replyPending{false};
+    // The thread of the reply wait, from its start until its request is released (none
+    // otherwise); written under m_mutex, read by available() without it.
+    std::atomic<std::thread::id> m_waitingThread{};
     CriticalSection m_mutex;  // the listener fields and the flags
     TimedMutex m_readLock;
     CS_RCPtr<CS_Bridge*> m_bridge;

@@ -99,6 +99,7 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
             reply.setDataAvailableEvent(&m_dataAvailable);
             reply.reset();
             m_replyPending = true;
+            m_waitingThread = std::this_thread::get_id();
             m_releasedWhileWaiting = false;
             waiting = true;
             m_wake.reset();

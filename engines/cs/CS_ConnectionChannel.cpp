@@ -384,12 +384,30 @@ int CS_ConnectionChannel::readLargeByteArray(unsigned char*, int, int)
     return 0;
 }
 
+int CS_ConnectionChannel::heldInputBytes() const
+{
+    return bufferedInputBytes() + (m_aheadEnd - m_aheadStart);
+}
+
 // Bytes in hand (the buffer's and those read ahead) are counted without asking the stream; only
 // a channel with none asks it.
 int CS_ConnectionChannel::heldOrAvailable()
 {
-    int const held = bufferedInputBytes() + (m_aheadEnd - m_aheadStart);
+    int const held = heldInputBytes();
     return held > 0 ? held : CS_Channel::available();
+}
+
+// Only the bytes in hand count: asking the stream would cost a system call per pass, and bytes
+// still in the stream are read by the next pass's header just as well. A framed channel whose
+// packet is used up takes the next header from what it holds, so that an empty packet closing
+// a frame counts as nothing.
+bool CS_ConnectionChannel::requestInHand()
+{
+    if (heldInputBytes() == 0)
+        return false;
+    if (m_inputPosition >= m_inputSize && isFramed() && !readPacketHeader(false))
+        corvane::throwRecorded(getProgramMonitor());
+    return heldInputBytes() > 0;
 }
 
 int CS_ConnectionChannel::available()

@@ -67,8 +67,9 @@ public:
     // Throws CS_Exception on failure.
     CS_RCPtr<CS_Component*> readComponent(int* requestId) override;
 
-    // One pass of the read loop of the connection's reading thread. Throws CS_Exception when
-    // the connection must end; a protocol error inside a frame is recovered from.
+    // One pass of the read loop of the connection's reading thread: the requests in hand, at
+    // least one. Throws CS_Exception when the connection must end; a protocol error inside a
+    // frame is recovered from.
     void processData();
 
     // The locks: recursive, timed (0xFFFFFFFF without limit). A stop gives up every hold of the
@@ -104,6 +105,9 @@ private:
     // an empty one) is current. Failures are recorded and answered, not thrown.
     bool readPacketHeader(bool blocking);
     void readHeaderBytes(unsigned char* bytes, int count);
+    // The input bytes in hand, and whether they begin another request; neither asks the stream.
+    int heldInputBytes() const;
+    bool requestInHand();
     // The read-ahead of framed input: one read of the buffer's size into an empty read-ahead
     // buffer (the stream's result), what it holds taken in order, and payload bytes of the
     // current packet from it, read first when it is empty. See the definitions.

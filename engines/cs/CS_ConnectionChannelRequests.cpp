@@ -142,7 +142,7 @@ void CS_ConnectionChannel::processData()
                 corvane::throwRecorded(getProgramMonitor());
             dispatchNextRequest(target, requestId);
             target.reset();
-        } while (available() != 0);
+        } while (requestInHand());
         stopReading();
         return;
     } catch (corvane::Exception& e) {

@@ -25,6 +25,24 @@ char const* messageOf(::Exception const& e)
     return e.getMessage() != nullptr ? e.getMessage() : "";
 }
 
+// Records the failure being handled on monitor, the framework's own as it recorded itself and
+// stream failures as the thread's; returns the monitor that holds the record.
+CS_RCPtr<CS_ProgramMonitor*> recordPassFailure(CS_RCPtr<CS_ProgramMonitor*> monitor)
+{
+    try {
+        throw;
+    } catch (CS_Exception& e) {
+        return e.record(corvane::RecordError, FrameworkModule, monitor);
+    } catch (SocketException& e) {
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::SocketFailure, L"%hs", messageOf(e));
+    } catch (IOException& e) {
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::StreamFailure, L"%hs", messageOf(e));
+    } catch (...) {
+        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
+    }
+    return monitor;
+}
+
 }  // namespace
 
 CS_ConnectionThread::CS_ConnectionThread(CS_Connection* connection) : m_connection(connection) {}
@@ -59,21 +77,16 @@ unsigned int CS_ConnectionThread::doWork(bool&)
     // Stopped before this pass began (a failed start): nothing more is read.
     if (isStopSignalSet())
         return 0;
-    CS_RCPtr<CS_ProgramMonitor*> monitor = connection->getProgramMonitor();
+    // The monitor is looked up only for a failed pass: a pass that succeeds never needs it.
+    CS_RCPtr<CS_ProgramMonitor*> monitor;
     try {
         CS_RCPtr<corvane::ProtocolHandler*> handler = connection->getProtocolHandler();
         if (!handler)
-            corvane::throwCode(corvane::msg::ChannelReleased, monitor);
+            corvane::throwCode(corvane::msg::ChannelReleased, connection->getProgramMonitor());
         handler->processData();
         return 0;
-    } catch (CS_Exception& e) {
-        monitor = e.record(corvane::RecordError, FrameworkModule, monitor);
-    } catch (SocketException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::SocketFailure, L"%hs", messageOf(e));
-    } catch (IOException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::StreamFailure, L"%hs", messageOf(e));
     } catch (...) {
-        monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
+        monitor = recordPassFailure(connection->getProgramMonitor());
     }
     // Closed by its owner, or asked to stop: the failure is the close's doing (it closed the
     // socket under the read) and ends nothing more. The connection may be connected again.

@@ -1,7 +1,8 @@
 #pragma once
 // Manual-reset event: set wakes every waiter and stays set until reset. Waits return 0 when the
 // signal is set and 258 on time-out; 0xFFFFFFFF waits without limit, 0 does not block.
-// The owner of a signal stops its waiters before destroying it.
+// The owner of a signal stops its waiters before destroying it; a waiter may destroy it as soon
+// as its wait has returned 0, while the set that released it is still returning.
 
 #include "jutl/WaitResult.h"
 

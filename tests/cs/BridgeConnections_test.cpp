@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,8 @@ public:
         }
         case Nested: {
             request.release();
+            if (onNested)
+                onNested(*channel);
             std::lock_guard<std::mutex> lock(journal->mutex);
             journal->nestedThreads.push_back(std::this_thread::get_id());
             return;
@@ -119,6 +122,7 @@ public:
     }
 
     Journal* journal = nullptr;
+    std::function<void(CS_Channel&)> onNested;  // run where Nested is served
     Signal entered;
     Signal gate;
 };
@@ -336,6 +340,38 @@ TEST_F(BridgeConnections, WaitingThreadServesTheRequestsThatArriveBeforeItsReply
     EXPECT_EQ(ask(Ask, 41), 42);
     std::lock_guard<std::mutex> lock(journal.mutex);
     EXPECT_EQ(journal.nestedThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The reply follows the nested request that the waiting thread serves; while that thread is
+// still inside the nested request with the reply in the ring, a reader on another thread (as the
+// shared dispatcher, told of bytes of an earlier request) finds nothing to read.
+TEST_F(BridgeConnections, AnotherReaderFindsNothingWhileAThreadWaitsForItsReply)
+{
+    int seenByAnother = -1;
+    int seenByWaiter = -1;
+    int channelId = 0;
+    clientTwin->onNested = [&](CS_Channel& channel) {
+        auto& bridged = static_cast<CS_BridgeChannel&>(channel);
+        channelId = bridged.getId();
+        // Nothing tells the test of the reply's arrival: look until the channel holds it (read
+        // with the nested request, or still in the ring), bounded.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
+        while (bridged.bufferedInputBytes() + bridged.unreadRingBytes() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::thread([&] { seenByAnother = channel.available(); }).join();
+        seenByWaiter = channel.available();
+    };
+    EXPECT_EQ(ask(Ask, 41), 42);
+    EXPECT_EQ(seenByAnother, 0);
+    EXPECT_GT(seenByWaiter, 0);
+
+    // Once the wait's request is released, every thread sees the channel's bytes again.
+    CS_RCPtr<CS_BridgeChannel*> channel = clientBridge->lookupChannel(channelId);
+    ASSERT_TRUE(channel);
+    unsigned char const bytes[3] = {1, 2, 3};
+    channel->enqueue(3, bytes, false);
+    std::thread([&] { seenByAnother = channel->available(); }).join();
+    EXPECT_EQ(seenByAnother, 3);
 }
 
 TEST_F(BridgeConnections, SecondWaitOnTheChannelIsRefusedAndTheFirstGoesOn)

@@ -19,10 +19,12 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
+#include "cs/CS_InRequest.h"
 #include "cs/QVPHandler.h"
 #include "cs/TCPCipherStreams.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/LoopbackSockets.h"
 #include "tests/support/MemoryChannel.h"
 #include "tests/support/TwoTrees.h"
 
@@ -51,10 +53,11 @@ public:
     int reads = 0;
 };
 
-// Delivers its bytes in reads of up to 64 KB and counts how often it is asked what it holds.
+// Delivers its bytes in reads of up to chunk bytes and counts how often it is asked what it holds.
 class CountingAvailableStream : public FragmentingInputStream {
 public:
-    explicit CountingAvailableStream(std::vector<unsigned char> bytes) : FragmentingInputStream(std::move(bytes), 65536)
+    explicit CountingAvailableStream(std::vector<unsigned char> bytes, int chunk = 65536)
+        : FragmentingInputStream(std::move(bytes), chunk)
     {
     }
     int available() override
@@ -639,6 +642,62 @@ TEST_F(HeaderTest, TeardownOnAnotherThreadWhileTheReaderResolvesHeaders)
     EXPECT_TRUE(channel->release());
     reader.join();
     EXPECT_GE(resolved, 1);
+}
+
+// Takes one byte of payload per request and counts the requests.
+class CountingTarget : public CS_Component {
+public:
+    void processRequest(CS_InRequest& request) override
+    {
+        request.channel()->read();
+        request.release();
+        ++served;
+    }
+    int served = 0;
+};
+
+TEST_F(HeaderTest, AReadPassServesTheRequestsInHandAndNeverAsksTheStream)
+{
+    // Only an open connection is read: it takes a socket, while the channel reads its own streams.
+    LoopbackSockets sockets;
+    connection->acceptSocket(sockets.releaseAccepting());
+    CS_RCPtr<CountingTarget*> target = attachComponent<CountingTarget>(CS_RCPtr<CS_Component*>(connection), 5, L"Test::Counter");
+    std::vector<unsigned char> const request = {0x21, 0x01, 0x05, 'x'};
+    int const requests = 3;
+    struct Case {
+        char const* what;
+        bool framed;
+        std::vector<unsigned char> onTheWire;  // one request
+        bool readOneByOne;  // each read of the stream brings one request, else all of them
+    } const cases[] = {
+        {"unframed, all in one read", false, request, false},
+        {"unframed, one request per read", false, request, true},
+        {"framed, all in one read", true, packet(2, request), false},
+        {"framed, one request per read", true, packet(2, request), true},
+        {"framed, frames closed by empty packets", true, packet(1, request) + header(2, 0), false},
+        {"framed, frames closed by empty packets, one per read", true, packet(1, request) + header(2, 0), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> wire;
+        for (int i = 0; i < requests; ++i)
+            wire = wire + c.onTheWire;
+        CountingAvailableStream source(wire, c.readOneByOne ? static_cast<int>(c.onTheWire.size()) : 65536);
+        openOn(&source, c.framed);
+        target->served = 0;
+        int passes = 0;
+        // Past the last request the stream has ended: a pass that read on would fail.
+        while (target->served < requests && passes < requests) {
+            ASSERT_NO_THROW(channel->processData());
+            ++passes;
+        }
+        EXPECT_EQ(target->served, requests);
+        EXPECT_EQ(passes, c.readOneByOne ? requests : 1) << "a pass serves exactly what was in hand";
+        EXPECT_EQ(source.availableCalls, 0);
+        channel->release();
+        channel.reset();
+    }
+    target->release();
 }
 
 }  // namespace

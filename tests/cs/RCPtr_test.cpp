@@ -226,3 +226,54 @@ TEST(RCPtr, HoldersKeepTheirLockInline)
     static_assert(sizeof(CS_RCPtr<Probe*>) <= 2 * sizeof(Probe*));
     SUCCEED();
 }
+
+TEST(RCPtr, AMoveHandsTheCountOverAndEmptiesTheSource)
+{
+    int destroyed = 0;
+    Probe* probe = new Probe(&destroyed);
+    CS_RCPtr<Probe*> source(probe);
+    CS_RCPtr<Probe*> moved(std::move(source));
+    EXPECT_TRUE(source.isNull());
+    EXPECT_EQ(moved.get(), probe);
+    EXPECT_EQ(probe->addRef(), 2) << "one count, the new holder's";
+    EXPECT_EQ(probe->removeRef(), 1);
+
+    // Assigned by a move, the destination lets go of its old object and takes the count over.
+    CS_RCPtr<Probe*> other(new Probe(&destroyed));
+    other = std::move(moved);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(moved.isNull());
+    EXPECT_EQ(other.get(), probe);
+    CS_RCPtr<Probe*>& self = other;
+    other = std::move(self);
+    EXPECT_EQ(other.get(), probe);
+    EXPECT_EQ(probe->addRef(), 2);
+    EXPECT_EQ(probe->removeRef(), 1);
+    other.reset();
+    EXPECT_EQ(destroyed, 2);
+}
+
+// A holder emptied by a move while another thread copies from it: each copy either counted the
+// object before the move or finds the holder empty, and the last holder destroys it exactly once.
+TEST(RCPtr, AHolderMovedFromWhileAnotherThreadCopiesItKeepsTheCountExact)
+{
+    int destroyed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        CS_RCPtr<Probe*> shared(new Probe(&destroyed));
+        std::atomic<bool> go{false};
+        CS_RCPtr<Probe*> copied;
+        std::thread copier([&] {
+            while (!go.load()) {
+            }
+            copied = shared;
+        });
+        go = true;
+        CS_RCPtr<Probe*> taken(std::move(shared));
+        copier.join();
+        EXPECT_TRUE(shared.isNull());
+        EXPECT_TRUE(copied.isNull() || copied == taken);
+        taken.reset();
+        copied.reset();
+        ASSERT_EQ(destroyed, round + 1);
+    }
+}

@@ -25,6 +25,10 @@ public:
     CS_RCPtr() noexcept = default;
     CS_RCPtr(T object) noexcept : m_object(counted(object)) {}
     CS_RCPtr(const CS_RCPtr& other) noexcept : m_object(other.acquire()) {}
+    // A move hands the source's count over and leaves the source empty: no count is taken or
+    // dropped. The source is emptied under its own lock, so a thread copying from it at the
+    // same time either counted the object first or finds the source empty.
+    CS_RCPtr(CS_RCPtr&& other) noexcept : m_object(other.handOver()) {}
     // From a holder of a derived class (a monitor held as a logger, a thread as an object).
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T>>>
     CS_RCPtr(const CS_RCPtr<U>& other) noexcept : m_object(other.acquire())
@@ -50,6 +54,15 @@ public:
     {
         if (&other != this)
             adopt(other.acquire());
+        return *this;
+    }
+
+    // Takes the other holder's count over and empties it; the old object is released as by
+    // assignment.
+    CS_RCPtr& operator=(CS_RCPtr&& other) noexcept
+    {
+        if (&other != this)
+            adopt(other.handOver());
         return *this;
     }
 
@@ -105,6 +118,13 @@ private:
     {
         Guard guard(m_lock);
         return counted(m_object.load(std::memory_order_relaxed));
+    }
+
+    // Empties the holder and returns its object with the holder's count, now the caller's.
+    T handOver() noexcept
+    {
+        Guard guard(m_lock);
+        return m_object.exchange(nullptr, std::memory_order_acq_rel);
     }
 
     // Holds object, whose count the caller has already taken for this holder, and releases the

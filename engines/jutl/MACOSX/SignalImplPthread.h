@@ -1,15 +1,16 @@
 #pragma once
-// Manual-reset event over a POSIX mutex and a condition variable on the monotonic clock.
+// Manual-reset event over one futex word: a set that finds nobody asleep makes no system call,
+// and a woken waiter takes no lock.
 
+#include "jutl/FutexWord.h"
 #include "jutl/SynchronizedImpl.h"
 
-#include <atomic>
-#include <pthread.h>
+#include <cstdint>
 
 class SignalImplPthread : public SignalImpl {
 public:
-    SignalImplPthread();
-    // Sets the flag, then destroys the mutex and the condition.
+    SignalImplPthread() = default;
+    // Sets the flag; by then no waiter may be left (the owner's duty).
     ~SignalImplPthread() override;
     SignalImplPthread(const SignalImplPthread&) = delete;
     SignalImplPthread& operator=(const SignalImplPthread&) = delete;
@@ -19,8 +20,9 @@ public:
     unsigned int wait(unsigned int ms) override;
 
 private:
-    pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
-    // Written under m_mutex; atomic so that the zero-time wait may read it without the lock.
-    std::atomic<bool> m_set;
+    // The word: the flag, and a mark that a waiter sleeps or is about to.
+    static constexpr std::uint32_t SetBit = 1;
+    static constexpr std::uint32_t SleeperBit = 2;
+
+    corvane::FutexWord m_word;
 };
