@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -398,6 +399,46 @@ TEST_P(FileIOClientTest, LyingAndNegativeWriteCountsFailOnTheChannel)
         EXPECT_TRUE(reply.empty()) << count;
     }
     EXPECT_EQ(lent.box.readFile("home/lie"), "");
+}
+
+// The component keeps one buffer for the bytes of reads and writes: each write must land with
+// exactly its own bytes, whatever earlier requests left in it, and a count that lies within
+// what the buffer already holds must fail on the channel all the same.
+TEST_P(FileIOClientTest, WritesOfChangingSizesBetweenReadsLandExactly)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\mixed", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    std::vector<unsigned char> expected;
+    auto writeAt = [&](int64_t at, int n, unsigned int seed) {
+        std::vector<unsigned char> data = pattern(static_cast<size_t>(n), seed);
+        ASSERT_EQ(peer.write(*handle, at, data.data(), n), n) << n;
+        if (expected.size() < static_cast<size_t>(at + n))
+            expected.resize(static_cast<size_t>(at + n));
+        std::copy(data.begin(), data.end(), expected.begin() + at);
+    };
+    writeAt(0, 65536, 1);
+    ASSERT_TRUE(peer.read(*handle, 0, 4096));
+    writeAt(65536, 65536, 2);
+    writeAt(10, 7, 3);
+    ASSERT_TRUE(peer.read(*handle, 0, 65536));
+    writeAt(100, 3000, 4);
+    // A thousand bytes announced, ten sent, with a buffer of 64 KB at hand.
+    std::vector<unsigned char> reply = peer.send(52, [&](CS_Channel& out) {
+        Channel_WriteLong(out, *handle);
+        Channel_WriteLong(out, 200);
+        out.writeInt(1000);
+        for (int i = 0; i < 10; ++i)
+            out.write(static_cast<unsigned char>(0xee));
+    });
+    EXPECT_TRUE(reply.empty());
+    // Beyond the largest read piece, and then a small one again.
+    writeAt(70000, (1 << 20) + 12345, 5);
+    writeAt(5, 4096, 6);
+    std::string file = lent.box.readFile("home/mixed");
+    ASSERT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin(),
+                           [](unsigned char ours, char theirs) { return ours == static_cast<unsigned char>(theirs); }));
+    EXPECT_TRUE(peer.close(*handle));
 }
 
 TEST_P(FileIOClientTest, ADescriptorTheClientDidNotOpenIsRefusedAndStaysOpen)
