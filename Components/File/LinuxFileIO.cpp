@@ -422,6 +422,14 @@ int Linux_Close(int fd)
 
 namespace {
 
+// After a transfer at offset that moved nothing: whether the position can stand there, moving
+// it there. A transfer beyond the file system's largest file fails (EINVAL), as the seek to its
+// offset did, where pread and pwrite alone would give 0 bytes. The current position always can.
+bool movedTo(int fd, int64_t offset)
+{
+    return offset == CurrentPosition || lseek(fd, offset, SEEK_SET) == offset;
+}
+
 // Linux_Read's and Linux_ReadAt's work. The buffer keeps its size until the read sizes it, so
 // that a caller that reuses it for pieces of one size pays for no zero fill.
 int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
@@ -443,7 +451,9 @@ int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t off
         n = offset == CurrentPosition ? read(fd, buffer.data(), buffer.size())
                                       : pread(fd, buffer.data(), buffer.size(), offset);
     } while (n < 0 && errno == EINTR);
-    if (offset != CurrentPosition)
+    if (n == 0 && !movedTo(fd, offset))
+        n = -1;
+    else if (offset != CurrentPosition)
         transfer->owe(offset + std::max<ssize_t>(n, 0));
     int error = errno;
     buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -475,6 +485,8 @@ int writeAt(int fd, unsigned char const* data, int count, int64_t offset)
         n = offset == CurrentPosition ? write(fd, data, static_cast<size_t>(count))
                                       : pwrite(fd, data, static_cast<size_t>(count), offset);
     } while (n < 0 && errno == EINTR);
+    if (n == 0 && !movedTo(fd, offset))
+        return -1;
     if (offset != CurrentPosition)
         transfer->owe(offset + std::max<ssize_t>(n, 0));
     return static_cast<int>(n);

@@ -512,13 +512,28 @@ TEST_P(FileIOClientTest, TransfersAtAnOffsetLeaveThePositionBehindWhatTheyMoved)
             EXPECT_TRUE(peer.close(*handle));
         }
     }
-    // A read at an offset past the end moves the position there and gives nothing.
+    // A read at an offset past the end moves the position there and gives nothing. Beyond the
+    // file system's largest file, where a seek fails (the oracle: a seek on a descriptor of
+    // the same file), reads and writes fail as that seek does and leave the position.
     std::optional<int64_t> handle = peer.open(L"C:\\pos", RW, ShareAll, OpenAlways);
     ASSERT_TRUE(handle);
     std::optional<std::vector<unsigned char>> back = peer.read(*handle, 1000, 10);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->empty());
     EXPECT_EQ(seekBy(*handle, 0), 1000);
+    int plain = ::open(lent.box.at("home/pos").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    for (int64_t far : {int64_t{1} << 50, int64_t{1} << 62}) {
+        bool seekable = lseek(plain, far, SEEK_SET) == far;
+        unsigned int error = 0;
+        EXPECT_EQ(peer.read(*handle, far, 10, &error).has_value(), seekable) << far;
+        EXPECT_EQ(peer.write(*handle, far, data.data(), 0, &error) == 0, seekable) << far;
+        if (!seekable) {
+            EXPECT_EQ(error, winerror("ERROR_ACCESS_DENIED")) << far;
+            EXPECT_EQ(seekBy(*handle, 0), 1000) << far;
+        }
+    }
+    ::close(plain);
     EXPECT_TRUE(peer.close(*handle));
 }
 
