@@ -13,7 +13,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <set>
 
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
