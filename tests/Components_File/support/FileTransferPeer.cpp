@@ -24,6 +24,18 @@ void appendLong(std::vector<unsigned char>& out, int64_t value)
     appendInt(out, static_cast<int>(static_cast<uint32_t>(bits)));
 }
 
+// The client's channel drops what it writes past its output buffer while this lives.
+class DroppingLargeBlocks {
+public:
+    explicit DroppingLargeBlocks(MemoryChannel& channel) : m_channel(channel) { m_channel.dropLargeBlocks(true); }
+    ~DroppingLargeBlocks() { m_channel.dropLargeBlocks(false); }
+    DroppingLargeBlocks(DroppingLargeBlocks const&) = delete;
+    DroppingLargeBlocks& operator=(DroppingLargeBlocks const&) = delete;
+
+private:
+    MemoryChannel& m_channel;
+};
+
 }  // namespace
 
 FileTransferPeer::FileTransferPeer(FileHostPeer& host) : m_host(host)
@@ -86,9 +98,10 @@ int FileTransferPeer::write(int64_t handle, int64_t offset, unsigned char const*
 int FileTransferPeer::answer(int requestId, int count)
 {
     TwoTrees& trees = m_host.trees;
-    trees.a.channel->dropLargeBlocks(true);
-    trees.a.channel->serve();
-    trees.a.channel->dropLargeBlocks(false);
+    {
+        DroppingLargeBlocks dropping(*trees.a.channel);
+        trees.a.channel->serve();
+    }
     int64_t dropped = trees.a.channel->takeDroppedBytes();
     // A write's reply carries no payload; a read's large one went past the output buffer.
     int64_t payload = requestId == ReadAt && count >= FileReplyWriter::LargeBlock ? count : 0;
