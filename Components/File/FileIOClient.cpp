@@ -47,7 +47,7 @@ void FileIOClient::processRequest(int requestId, CS_Channel* channel)
     FileRequestHandler handler = FileRequestHandlerFor(requestId);
     if (handler == nullptr || channel == nullptr)
         return;
-    FileRequest request(*this, *channel, *m_fileIO, m_readBuffer);
+    FileRequest request(*this, *channel, *m_fileIO, m_transferBuffer);
     try {
         handler(request);
         channel->flush();

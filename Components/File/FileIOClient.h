@@ -42,8 +42,9 @@ private:
     void notify(int requestId, int value, bool flush);
 
     std::unique_ptr<GenericFileIOInterface> m_fileIO;
-    // The bytes of reads, at most one piece of 1 MiB; requests are served one at a time.
-    std::vector<unsigned char> m_readBuffer;
+    // The bytes of reads and writes, at most one piece of 1 MiB; requests are served one at a
+    // time. It keeps its size between requests.
+    std::vector<unsigned char> m_transferBuffer;
 };
 
 // The component's class (4.0.4.0).

@@ -17,10 +17,11 @@ class GenericFileIOInterface;
 
 class FileRequest {
 public:
-    // readBuffer: the component's buffer for the bytes of reads, reused from request to request.
+    // transferBuffer: the component's buffer for the bytes of reads and writes, reused from
+    // request to request.
     FileRequest(CS_Component& component, CS_Channel& channel, GenericFileIOInterface& io,
-                std::vector<unsigned char>& readBuffer)
-        : in(channel), io(io), readBuffer(readBuffer), m_component(component), m_channel(channel),
+                std::vector<unsigned char>& transferBuffer)
+        : in(channel), io(io), transferBuffer(transferBuffer), m_component(component), m_channel(channel),
           m_writer(channel, io)
     {
     }
@@ -33,7 +34,7 @@ public:
 
     FileRequestReader in;
     GenericFileIOInterface& io;
-    std::vector<unsigned char>& readBuffer;
+    std::vector<unsigned char>& transferBuffer;
     CS_RCPtr<CS_ProgramMonitor*> monitor;  // a situation left for the end of the request
 
 private:

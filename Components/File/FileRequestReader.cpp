@@ -1,5 +1,6 @@
 #include "Components/File/FileRequestReader.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -47,9 +48,13 @@ bool FileRequestReader::bytes(int count, std::vector<unsigned char>& out)
 {
     if (count < 0)
         throw std::length_error("negative byte count");
-    out.clear();
+    int held = static_cast<int>(std::min(out.size(), static_cast<size_t>(count)));
+    m_channel.readFully(out.data(), 0, held);
+    if (held == count)
+        return true;
+    out.resize(static_cast<size_t>(held));
     try {
-        corvane::readAnnouncedBytes(m_channel, count, out);
+        corvane::readAnnouncedBytes(m_channel, count - held, out);
         return true;
     } catch (std::bad_alloc const&) {
         int arrived = static_cast<int>(out.size());

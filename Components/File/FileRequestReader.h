@@ -27,9 +27,11 @@ public:
     bool boolean();
     // A presence flag and, when it is true, a time record.
     std::optional<RDFILETIME> optionalTime();
-    // count bytes, read in bounded pieces into a buffer that grows as they arrive, so a count
-    // that lies fails on the channel instead of in the allocator. False when the buffer cannot
-    // grow: the rest of the bytes is then read and dropped. A negative count throws
+    // count bytes into the front of out. What out already holds is read into in place, so that
+    // a buffer reused for pieces of one size is neither reallocated nor filled; beyond that, out
+    // grows in bounded pieces as the bytes arrive, so a count that lies fails on the channel
+    // instead of in the allocator. Bytes of out past count are left as they were. False when out
+    // cannot grow: the rest of the bytes is then read and dropped. A negative count throws
     // std::length_error.
     bool bytes(int count, std::vector<unsigned char>& out);
 

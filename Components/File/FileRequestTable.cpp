@@ -66,7 +66,8 @@ void close(FileRequest& r)
     r.reply().statusAndError(r.io.close(handle));
 }
 
-// A read reply holds at most this many bytes of the file at once.
+// A read reply holds at most this many bytes of the file at once; the transfer buffer holds
+// no more for a write.
 constexpr int ReadPiece = 1 << 20;
 
 // Requests 3 and 51 for more than ReadPiece bytes: the count, known from the file's size before
@@ -85,7 +86,7 @@ void readInPieces(FileRequest& r, RDFileHandle handle, int64_t offset, int count
     if (positioned)
         out.time(RDFILETIME{});
     out.integer(static_cast<int>(total));
-    std::vector<unsigned char>& buffer = r.readBuffer;
+    std::vector<unsigned char>& buffer = r.transferBuffer;
     for (uint32_t sent = 0; sent < total;) {
         int piece = static_cast<int>(std::min<uint32_t>(total - sent, ReadPiece));
         uint32_t n = 0;
@@ -107,7 +108,7 @@ void readFrom(FileRequest& r, bool positioned)
         readInPieces(r, handle, offset, count, positioned);
         return;
     }
-    std::vector<unsigned char>& buffer = r.readBuffer;
+    std::vector<unsigned char>& buffer = r.transferBuffer;
     uint32_t n = 0;
     RDFILETIME time;
     bool ok = r.io.read(handle, buffer, count, n, offset, &time);
@@ -134,13 +135,16 @@ void readAt(FileRequest& r)
 }
 
 // Requests 4 and 52: the status, (52) a time record, then the count written. A count whose
-// bytes cannot be held is drained and answered as out of memory.
+// bytes cannot be held is drained and answered as out of memory. The bytes of a write up to
+// ReadPiece land in the component's transfer buffer; a larger write's get a buffer of their
+// own, so that the component does not keep one that size.
 void writeTo(FileRequest& r, bool positioned)
 {
     RDFileHandle handle = r.in.handle();
     int64_t offset = positioned ? r.in.longValue() : CurrentPosition;
     int count = r.in.integer();
-    std::vector<unsigned char> data;
+    std::vector<unsigned char> large;
+    std::vector<unsigned char>& data = count <= ReadPiece ? r.transferBuffer : large;
     if (!r.in.bytes(count, data)) {
         FileReplyWriter& out = r.reply();
         out.status(false);

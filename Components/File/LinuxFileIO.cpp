@@ -13,7 +13,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <set>
 
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
@@ -82,34 +81,61 @@ private:
     int m_fd;
 };
 
-// Descriptors that reads and writes use outside the handle lock, with their number of users,
-// and those among them whose handle was closed meanwhile (both under the handle lock). A handle
-// closed during a transfer keeps its descriptor open, and so its number from reuse, until the
-// last transfer on it ends and closes it: a transfer never reaches another file.
-struct TransferTable {
-    std::map<int, int> users;
-    std::set<int> closing;
+// Where a transfer works: at an offset, or at the current position.
+constexpr int64_t CurrentPosition = -1;
+constexpr int64_t NothingOwed = -1;
+
+// Per descriptor of a handle, under the handle lock: the transfers that use it outside the
+// lock, whether its handle was closed meanwhile, and the position that transfers at an offset
+// owe. An entry is made at the handle's first transfer and kept until its handle is closed and
+// no transfer uses it any more. A handle closed during a transfer keeps its descriptor open, and
+// so its number from reuse, until the last transfer on it ends and closes it: a transfer never
+// reaches another file.
+struct HandleTransfers {
+    int users = 0;
+    bool closing = false;
+    // Where the position would stand had the last transfer at an offset moved it, as a seek and
+    // a read or write did; NothingOwed when the position is where it belongs.
+    int64_t owedPosition = NothingOwed;
 };
 
-TransferTable& transfers()
+std::map<int, HandleTransfers>& transfers()
 {
-    static TransferTable* const table = new TransferTable();
+    static auto* const table = new std::map<int, HandleTransfers>();
     return *table;
+}
+
+// Call with the handle lock held, before anything that works at the current position: moves
+// the position to where transfers at an offset left it owed. A position that cannot be reached
+// (beyond the file system's largest file, as a seek there would have failed) is dropped, and
+// the position stays.
+void settlePosition(int fd)
+{
+    auto found = transfers().find(fd);
+    if (found == transfers().end() || found->second.owedPosition == NothingOwed)
+        return;
+    int error = errno;
+    lseek(fd, found->second.owedPosition, SEEK_SET);
+    errno = error;
+    found->second.owedPosition = NothingOwed;
 }
 
 class Transfer {
 public:
     // Call with the handle lock held.
-    explicit Transfer(int fd) : m_fd(fd) { ++transfers().users[fd]; }
+    explicit Transfer(int fd) : m_fd(fd), m_entry(transfers()[fd]) { ++m_entry.users; }
     ~Transfer()
     {
         bool closeNow = false;
         {
             Synchronized lock(handleLock());
-            TransferTable& table = transfers();
-            if (--table.users[m_fd] == 0) {
-                table.users.erase(m_fd);
-                closeNow = table.closing.erase(m_fd) > 0;
+            // Two transfers at offsets that overlap in time owe the position of the one that
+            // ends last, as the seeks and transfers racing on one descriptor did before.
+            if (m_owed != NothingOwed)
+                m_entry.owedPosition = m_owed;
+            if (--m_entry.users == 0 && m_entry.closing) {
+                transfers().erase(m_fd);
+                closeNow = true;
             }
         }
         if (closeNow) {
@@ -121,10 +147,13 @@ public:
     Transfer(Transfer const&) = delete;
     Transfer& operator=(Transfer const&) = delete;
 
-    int fd() const { return m_fd; }
+    // The position this transfer at an offset leaves owed when it ends.
+    void owe(int64_t position) { m_owed = position; }
 
 private:
     int m_fd;
+    HandleTransfers& m_entry;  // kept in the table while a transfer uses it
+    int64_t m_owed = NothingOwed;
 };
 
 int openRetrying(char const* path, int flags, mode_t mode)
@@ -224,15 +253,44 @@ int64_t lockCheckPosition(int fd)
     return LockMap::Instance().HasRegions(fd) ? currentPosition(fd) : 0;
 }
 
-// What a read of count bytes can deliver at most: the rest of a regular file, but never less
-// than MinimumReadBuffer, since some files report no size. Counts up to that need no look.
-size_t readBufferSize(int fd, int count)
+// Call with the handle lock held: checks the handle, the count (with data unless it is 0), the
+// offset (CurrentPosition, or not below 0) and the other handles' locks over the count bytes,
+// settles the position a transfer at the current position starts from, and counts the
+// transfer in. False with the error set.
+bool startTransfer(int fd, int count, bool withData, int64_t offset, bool writing, std::optional<Transfer>& transfer)
+{
+    if (!checkHandle(fd))
+        return false;
+    // A transfer at an offset owes the position there even when it fails from here on, as the
+    // seek to the offset that it stands for did.
+    if (offset >= 0)
+        transfers()[fd].owedPosition = offset;
+    if (count < 0 || (!withData && count > 0) || offset < CurrentPosition) {
+        errno = EINVAL;
+        return false;
+    }
+    if (offset == CurrentPosition)
+        settlePosition(fd);
+    int64_t at = offset != CurrentPosition ? offset : lockCheckPosition(fd);
+    LockMap& locks = LockMap::Instance();
+    if (!(writing ? locks.CanWrite(fd, at, count) : locks.CanRead(fd, at, count))) {
+        t_winError = WinError::LockViolation;
+        return false;
+    }
+    transfer.emplace(fd);
+    return true;
+}
+
+// What a read of count bytes at offset can deliver at most: the rest of a regular file, but
+// never less than MinimumReadBuffer, since some files report no size. Counts up to that need
+// no look.
+size_t readBufferSize(int fd, int count, int64_t offset)
 {
     size_t limit = static_cast<size_t>(MinimumReadBuffer);
     if (static_cast<size_t>(count) <= limit)
         return static_cast<size_t>(count);
     struct stat status;
-    int64_t position = currentPosition(fd);
+    int64_t position = offset != CurrentPosition ? offset : currentPosition(fd);
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
         limit = std::max(limit, static_cast<size_t>(status.st_size - position));
     return std::min(limit, static_cast<size_t>(count));
@@ -347,10 +405,14 @@ int Linux_Close(int fd)
             return -1;
         ShareMap::Instance().RemoveShareLock(fd);
         LockMap::Instance().RemoveHandle(fd);
-        // A transfer still runs on the descriptor: the last one closes it.
-        if (transfers().users.count(fd) > 0) {
-            transfers().closing.insert(fd);
-            return 0;
+        auto found = transfers().find(fd);
+        if (found != transfers().end()) {
+            // A transfer still runs on the descriptor: the last one closes it.
+            if (found->second.users > 0) {
+                found->second.closing = true;
+                return 0;
+            }
+            transfers().erase(found);
         }
     }
     // The number is free for reuse once closed; nothing names it in the tables any more.
@@ -359,38 +421,73 @@ int Linux_Close(int fd)
 
 namespace {
 
-// Linux_Read's work. The buffer keeps its size until the read sizes it, so that a caller that
-// reuses it for pieces of one size pays for no zero fill.
-int readPiece(int fd, std::vector<unsigned char>& buffer, int count)
+// After a transfer at offset that moved nothing: whether the position can stand there, moving
+// it there. A transfer beyond the file system's largest file fails (EINVAL), as the seek to its
+// offset did, where pread and pwrite alone would give 0 bytes. The current position always can.
+bool movedTo(int fd, int64_t offset)
+{
+    return offset == CurrentPosition || lseek(fd, offset, SEEK_SET) == offset;
+}
+
+// Linux_Read's and Linux_ReadAt's work. The buffer keeps its size until the read sizes it, so
+// that a caller that reuses it for pieces of one size pays for no zero fill.
+int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
     std::optional<Transfer> transfer;
     {
         Synchronized lock(handleLock());
-        if (!checkHandle(fd))
+        if (!startTransfer(fd, count, true, offset, false, transfer))
             return -1;
-        if (count < 0) {
-            errno = EINVAL;
-            return -1;
-        }
-        if (!LockMap::Instance().CanRead(fd, lockCheckPosition(fd), count)) {
-            t_winError = WinError::LockViolation;
-            return -1;
-        }
-        transfer.emplace(fd);
     }
     try {
-        buffer.resize(readBufferSize(fd, count));
+        buffer.resize(readBufferSize(fd, count, offset));
     } catch (std::bad_alloc const&) {
         errno = ENOMEM;
         return -1;
     }
     ssize_t n;
     do {
-        n = read(fd, buffer.data(), buffer.size());
+        n = offset == CurrentPosition ? read(fd, buffer.data(), buffer.size())
+                                      : pread(fd, buffer.data(), buffer.size(), offset);
     } while (n < 0 && errno == EINTR);
+    if (n == 0 && !movedTo(fd, offset))
+        n = -1;
+    else if (offset != CurrentPosition)
+        transfer->owe(offset + std::max<ssize_t>(n, 0));
     int error = errno;
     buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
     errno = error;
+    return static_cast<int>(n);
+}
+
+int readAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
+{
+    int n = readPiece(fd, buffer, count, offset);
+    if (n < 0) {
+        int error = errno;
+        buffer.clear();
+        errno = error;
+    }
+    return n;
+}
+
+int writeAt(int fd, unsigned char const* data, int count, int64_t offset)
+{
+    std::optional<Transfer> transfer;
+    {
+        Synchronized lock(handleLock());
+        if (!startTransfer(fd, count, data != nullptr, offset, true, transfer))
+            return -1;
+    }
+    ssize_t n;
+    do {
+        n = offset == CurrentPosition ? write(fd, data, static_cast<size_t>(count))
+                                      : pwrite(fd, data, static_cast<size_t>(count), offset);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 && !movedTo(fd, offset))
+        return -1;
+    if (offset != CurrentPosition)
+        transfer->owe(offset + std::max<ssize_t>(n, 0));
     return static_cast<int>(n);
 }
 
@@ -398,13 +495,12 @@ int readPiece(int fd, std::vector<unsigned char>& buffer, int count)
 
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    int n = readPiece(fd, buffer, count);
-    if (n < 0) {
-        int error = errno;
-        buffer.clear();
-        errno = error;
-    }
-    return n;
+    return readAt(fd, buffer, count, CurrentPosition);
+}
+
+int Linux_ReadAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
+{
+    return offset != CurrentPosition ? readAt(fd, buffer, count, offset) : (errno = EINVAL, -1);
 }
 
 int Linux_ReadableBytes(int fd, int count)
@@ -419,6 +515,7 @@ int Linux_ReadableBytes(int fd, int count)
     }
     if (fstat(fd, &status) != 0)
         return -1;
+    settlePosition(fd);
     // As a read of it would: a directory gives no bytes.
     if (!S_ISREG(status.st_mode)) {
         errno = EISDIR;
@@ -436,26 +533,12 @@ int Linux_ReadableBytes(int fd, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    std::optional<Transfer> transfer;
-    {
-        Synchronized lock(handleLock());
-        if (!checkHandle(fd))
-            return -1;
-        if (count < 0 || (data == nullptr && count > 0)) {
-            errno = EINVAL;
-            return -1;
-        }
-        if (!LockMap::Instance().CanWrite(fd, lockCheckPosition(fd), count)) {
-            t_winError = WinError::LockViolation;
-            return -1;
-        }
-        transfer.emplace(fd);
-    }
-    ssize_t n;
-    do {
-        n = write(fd, data, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int>(n);
+    return writeAt(fd, data, count, CurrentPosition);
+}
+
+int Linux_WriteAt(int fd, unsigned char const* data, int count, int64_t offset)
+{
+    return offset != CurrentPosition ? writeAt(fd, data, count, offset) : (errno = EINVAL, -1);
 }
 
 int64_t Linux_Seek(int fd, int64_t offset, int whence)
@@ -467,6 +550,7 @@ int64_t Linux_Seek(int fd, int64_t offset, int whence)
         errno = EINVAL;
         return -1;
     }
+    settlePosition(fd);
     return lseek(fd, offset, whence);
 }
 
@@ -503,6 +587,7 @@ bool Linux_SetEOF(int fd)
     Synchronized lock(handleLock());
     if (!checkHandle(fd))
         return false;
+    settlePosition(fd);
     off_t position = lseek(fd, 0, SEEK_CUR);
     if (position < 0)
         return false;

@@ -70,6 +70,13 @@ int Linux_Close(int fd);
 // of another handle covers the count bytes; the count read, or -1.
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count);
 int Linux_Write(int fd, unsigned char const* data, int count);
+// The same at offset (not below 0) without moving the position on the way: the position they
+// would have left, as a seek to offset and the transfer did, is owed and taken up by the next
+// operation that works at the current position (a read or write there, a seek, the readable
+// bytes, making the end of the file). An offset that no seek can reach (beyond the file
+// system's largest file) fails with EINVAL and leaves the position.
+int Linux_ReadAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset);
+int Linux_WriteAt(int fd, unsigned char const* data, int count, int64_t offset);
 // How many of count bytes reads at the current position can give: no more than the file holds
 // beyond it; 33 when a lock of another handle covers them; -1 on failure.
 int Linux_ReadableBytes(int fd, int count);

@@ -148,12 +148,8 @@ bool LinuxFileIOClient::seekTo(RDFileHandle handle, int64_t offset)
 bool LinuxFileIOClient::read(RDFileHandle handle, std::vector<unsigned char>& buffer, int count, uint32_t& bytesRead,
                              int64_t offset, RDFILETIME*)
 {
-    bytesRead = 0;
-    if (offset != -1 && !seekTo(handle, offset)) {
-        buffer.clear();
-        return false;
-    }
-    int result = Linux_Read(descriptorOf(handle), buffer, count);
+    int fd = descriptorOf(handle);
+    int result = offset != -1 ? Linux_ReadAt(fd, buffer, count, offset) : Linux_Read(fd, buffer, count);
     bytesRead = byteCount(result);
     return result != -1;
 }
@@ -171,10 +167,8 @@ bool LinuxFileIOClient::readableBytes(RDFileHandle handle, int count, int64_t of
 bool LinuxFileIOClient::write(RDFileHandle handle, unsigned char const* data, int count, uint32_t& bytesWritten,
                               int64_t offset, RDFILETIME*)
 {
-    bytesWritten = 0;
-    if (offset != -1 && !seekTo(handle, offset))
-        return false;
-    int result = Linux_Write(descriptorOf(handle), data, count);
+    int fd = descriptorOf(handle);
+    int result = offset != -1 ? Linux_WriteAt(fd, data, count, offset) : Linux_Write(fd, data, count);
     bytesWritten = byteCount(result);
     return result != -1;
 }

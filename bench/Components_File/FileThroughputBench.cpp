@@ -1,8 +1,10 @@
 // A host peer writes 256 MB through the file component over the in-memory channel pair
 // (request 52 in 64 KB and in 4 KB pieces) and reads it back (request 51); beside it, in the
 // same run, a plain write()/read() loop moves the same pieces through a file in the same
-// directory, opened alike. The counter ratio is the median over the passes of the plain loop's
-// time over the component's (goal: at least 0.7 at 64 KB). After the table it prints the ratios as labelled lines.
+// directory, opened alike. The peer puts each request's bytes straight into the client's inbox
+// and drops the reply's payload uncopied, so that the time is the client's. The counter ratio is
+// the median over the pass pairs of the plain loop's time over the component's (goal: at least
+// 0.7 at 64 KB). After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include "Components/File/LinuxDriveMap.h"
 #include "jutl/ProcessLocale.h"
 #include "tests/Components_File/support/FileHostPeer.h"
+#include "tests/Components_File/support/FileTransferPeer.h"
 
 namespace {
 
@@ -58,22 +61,29 @@ double seconds(Clock::duration d)
 }
 
 // Writes (or reads back) TotalBytes in pieces through the component; its time.
-Clock::duration throughComponent(FileHostPeer& peer, int piece, bool writing, std::vector<unsigned char>& data)
+// Writes (or reads back) TotalBytes in pieces through the component; its time, none when a
+// reply was not the whole transfer.
+std::optional<Clock::duration> throughComponent(FileHostPeer& peer, int piece, bool writing,
+                                                std::vector<unsigned char>& data)
 {
     std::optional<int64_t> handle = peer.open(L"C:\\component.bin", RW, 0, OpenAlways);
     if (!handle)
-        return {};
-    std::vector<unsigned char> back(data.size());
-    Clock::time_point start = Clock::now();
-    for (int64_t at = 0; at < TotalBytes; at += piece) {
-        if (writing)
-            peer.write(*handle, at, data.data(), piece);
-        else
-            peer.readInto(*handle, at, piece, back);
+        return std::nullopt;
+    bool whole = true;
+    Clock::duration spent{};
+    {
+        FileTransferPeer transfers(peer);
+        Clock::time_point start = Clock::now();
+        for (int64_t at = 0; at < TotalBytes; at += piece) {
+            int moved = writing ? transfers.write(*handle, at, data.data(), piece)
+                                : transfers.read(*handle, at, piece);
+            whole = whole && moved == piece;
+        }
+        spent = Clock::now() - start;
     }
-    benchmark::DoNotOptimize(back.data());
-    Clock::duration spent = Clock::now() - start;
     peer.close(*handle);
+    if (!whole)
+        return std::nullopt;
     return spent;
 }
 
@@ -129,7 +139,12 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
     settle("component.bin");
     settle("plain.bin");
     for (auto _ : state) {
-        Clock::duration component = throughComponent(peer, piece, writing, data);
+        std::optional<Clock::duration> transferred = throughComponent(peer, piece, writing, data);
+        if (!transferred) {
+            state.SkipWithError("a reply was not the whole transfer");
+            return;
+        }
+        Clock::duration component = *transferred;
         settle("component.bin");
         Clock::duration loop = throughSystemCalls(piece, writing, data);
         settle("plain.bin");
@@ -147,28 +162,29 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
 
 void BM_Write64KB(benchmark::State& state)
 {
-    transfer(state, 65536, true, "write (52) in 64 KB pieces");
+    transfer(state, 65536, true, "write 64 KB");
 }
 
 void BM_Write4KB(benchmark::State& state)
 {
-    transfer(state, 4096, true, "write (52) in 4 KB pieces");
+    transfer(state, 4096, true, "write 4 KB");
 }
 
 void BM_Read64KB(benchmark::State& state)
 {
-    transfer(state, 65536, false, "read (51) in 64 KB pieces");
+    transfer(state, 65536, false, "read 64 KB");
 }
 
 void BM_Read4KB(benchmark::State& state)
 {
-    transfer(state, 4096, false, "read (51) in 4 KB pieces");
+    transfer(state, 4096, false, "read 4 KB");
 }
 
-BENCHMARK(BM_Write64KB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Write4KB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Read64KB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Read4KB)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Pass pairs per figure: reads are short and vary more between passes.
+BENCHMARK(BM_Write64KB)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Write4KB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Read64KB)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_Read4KB)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
@@ -180,7 +196,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\n");
     for (auto const& [label, ratio] : g_ratios)
-        std::printf("file %s vs plain loop, same open flags and sizes: %.3f (%s)\n", label.c_str(), ratio,
+        std::printf("file %s vs plain loop: %.3f (%s)\n", label.c_str(), ratio,
                     label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal; for comparison");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,7 @@ std::vector<unsigned char> pattern(size_t n, unsigned int seed)
 }
 
 constexpr unsigned int R = 0x01, RW = 0x03, ShareAll = 0x07;
-constexpr unsigned int OpenAlways = 8;
+constexpr unsigned int CreateAlways = 2, OpenAlways = 8;
 
 // The file component over a sandbox's drives; its channels hand out the parameter's number of
 // bytes per read.
@@ -398,6 +399,142 @@ TEST_P(FileIOClientTest, LyingAndNegativeWriteCountsFailOnTheChannel)
         EXPECT_TRUE(reply.empty()) << count;
     }
     EXPECT_EQ(lent.box.readFile("home/lie"), "");
+}
+
+// The component keeps one buffer for the bytes of reads and writes: each write must land with
+// exactly its own bytes, whatever earlier requests left in it, and a count that lies within
+// what the buffer already holds must fail on the channel all the same.
+TEST_P(FileIOClientTest, WritesOfChangingSizesBetweenReadsLandExactly)
+{
+    std::optional<int64_t> handle = peer.open(L"C:\\mixed", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    std::vector<unsigned char> expected;
+    auto writeAt = [&](int64_t at, int n, unsigned int seed) {
+        std::vector<unsigned char> data = pattern(static_cast<size_t>(n), seed);
+        ASSERT_EQ(peer.write(*handle, at, data.data(), n), n) << n;
+        if (expected.size() < static_cast<size_t>(at + n))
+            expected.resize(static_cast<size_t>(at + n));
+        std::copy(data.begin(), data.end(), expected.begin() + at);
+    };
+    writeAt(0, 65536, 1);
+    ASSERT_TRUE(peer.read(*handle, 0, 4096));
+    writeAt(65536, 65536, 2);
+    writeAt(10, 7, 3);
+    ASSERT_TRUE(peer.read(*handle, 0, 65536));
+    writeAt(100, 3000, 4);
+    // A thousand bytes announced, ten sent, with a buffer of 64 KB at hand.
+    std::vector<unsigned char> reply = peer.send(52, [&](CS_Channel& out) {
+        Channel_WriteLong(out, *handle);
+        Channel_WriteLong(out, 200);
+        out.writeInt(1000);
+        for (int i = 0; i < 10; ++i)
+            out.write(static_cast<unsigned char>(0xee));
+    });
+    EXPECT_TRUE(reply.empty());
+    // Beyond the largest read piece, and then a small one again.
+    writeAt(70000, (1 << 20) + 12345, 5);
+    writeAt(5, 4096, 6);
+    std::string file = lent.box.readFile("home/mixed");
+    ASSERT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin(),
+                           [](unsigned char ours, char theirs) { return ours == static_cast<unsigned char>(theirs); }));
+    EXPECT_TRUE(peer.close(*handle));
+}
+
+// A read or write at an offset leaves the position behind the bytes it moved, as a seek to the
+// offset followed by the transfer does: whatever next works at the current position starts
+// there.
+TEST_P(FileIOClientTest, TransfersAtAnOffsetLeaveThePositionBehindWhatTheyMoved)
+{
+    std::vector<unsigned char> data = pattern(100, 9);
+    auto seekBy = [&](int64_t handle, int64_t distance) {
+        int64_t position = -1;
+        expectReply(
+            31,
+            [&](CS_Channel& out) {
+                Channel_WriteLong(out, handle);
+                Channel_WriteLong(out, distance);
+                out.writeInt(1);
+            },
+            [&](CS_Channel& in) {
+                EXPECT_EQ(in.read(), 1);
+                position = in.readLong();
+            });
+        return position;
+    };
+    struct FollowUp {
+        char const* name;
+        // Checks what the operation at the current position saw, the position being at 30.
+        std::function<void(int64_t handle)> check;
+    };
+    FollowUp const followUps[] = {
+        {"read",
+         [&](int64_t handle) {
+             std::optional<std::vector<unsigned char>> back = peer.read(handle, std::nullopt, 5);
+             ASSERT_TRUE(back);
+             EXPECT_EQ(*back, std::vector<unsigned char>(data.begin() + 30, data.begin() + 35));
+         }},
+        {"write",
+         [&](int64_t handle) {
+             unsigned char const mark[] = {0xa5, 0xa5};
+             ASSERT_EQ(peer.write(handle, std::nullopt, mark, 2), 2);
+             std::optional<std::vector<unsigned char>> back = peer.read(handle, 29, 4);
+             ASSERT_TRUE(back);
+             EXPECT_EQ(*back, (std::vector<unsigned char>{data[29], 0xa5, 0xa5, data[32]}));
+         }},
+        {"seek", [&](int64_t handle) { EXPECT_EQ(seekBy(handle, 4), 34); }},
+        {"set end",
+         [&](int64_t handle) {
+             expectReply(6, [&](CS_Channel& out) { Channel_WriteLong(out, handle); },
+                         [](CS_Channel& in) { expectStatus(in, true); });
+             EXPECT_EQ(lent.box.readFile("home/pos").size(), 30u);
+         }},
+        // More than one read piece: the readable bytes from the current position decide the count.
+        {"readable bytes",
+         [&](int64_t handle) {
+             std::optional<std::vector<unsigned char>> back = peer.read(handle, std::nullopt, (1 << 20) + 1);
+             ASSERT_TRUE(back);
+             EXPECT_EQ(*back, std::vector<unsigned char>(data.begin() + 30, data.end()));
+         }},
+    };
+    for (bool writing : {false, true}) {
+        for (FollowUp const& followUp : followUps) {
+            SCOPED_TRACE(std::string(writing ? "write at an offset, then " : "read at an offset, then ") +
+                         followUp.name);
+            std::optional<int64_t> handle = peer.open(L"C:\\pos", RW, ShareAll, CreateAlways);
+            ASSERT_TRUE(handle);
+            ASSERT_EQ(peer.write(*handle, std::nullopt, data.data(), 100), 100);
+            if (writing)
+                ASSERT_EQ(peer.write(*handle, 20, data.data() + 20, 10), 10);
+            else
+                ASSERT_TRUE(peer.read(*handle, 10, 20));
+            followUp.check(*handle);
+            EXPECT_TRUE(peer.close(*handle));
+        }
+    }
+    // A read at an offset past the end moves the position there and gives nothing. Beyond the
+    // file system's largest file, where a seek fails (the oracle: a seek on a descriptor of
+    // the same file), reads and writes fail as that seek does and leave the position.
+    std::optional<int64_t> handle = peer.open(L"C:\\pos", RW, ShareAll, OpenAlways);
+    ASSERT_TRUE(handle);
+    std::optional<std::vector<unsigned char>> back = peer.read(*handle, 1000, 10);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->empty());
+    EXPECT_EQ(seekBy(*handle, 0), 1000);
+    int plain = ::open(lent.box.at("home/pos").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    for (int64_t far : {int64_t{1} << 50, int64_t{1} << 62}) {
+        bool seekable = lseek(plain, far, SEEK_SET) == far;
+        unsigned int error = 0;
+        EXPECT_EQ(peer.read(*handle, far, 10, &error).has_value(), seekable) << far;
+        EXPECT_EQ(peer.write(*handle, far, data.data(), 0, &error) == 0, seekable) << far;
+        if (!seekable) {
+            EXPECT_EQ(error, winerror("ERROR_ACCESS_DENIED")) << far;
+            EXPECT_EQ(seekBy(*handle, 0), 1000) << far;
+        }
+    }
+    ::close(plain);
+    EXPECT_TRUE(peer.close(*handle));
 }
 
 TEST_P(FileIOClientTest, ADescriptorTheClientDidNotOpenIsRefusedAndStaysOpen)

@@ -29,8 +29,10 @@ unsigned char FragmentingInputStream::read()
     }
     if (size() == 0)
         throw IOException("End of File");
-    ++m_position;
-    return m_bytes[m_head++];
+    size_t count = 0;
+    unsigned char const byte = *next(count);
+    consume(1);
+    return byte;
 }
 
 int FragmentingInputStream::read(unsigned char* b, int off, int n)
@@ -45,9 +47,12 @@ int FragmentingInputStream::read(unsigned char* b, int off, int n)
     } else {
         if (size() == 0)
             return -1;
-        count = static_cast<int>(std::min({static_cast<size_t>(n), static_cast<size_t>(m_chunk), size()}));
-        std::memcpy(b + off, m_bytes.data() + m_head, static_cast<size_t>(count));
-        m_head += static_cast<size_t>(count);
+        size_t there = 0;
+        unsigned char const* from = next(there);
+        count = static_cast<int>(std::min({static_cast<size_t>(n), static_cast<size_t>(m_chunk), there}));
+        std::memcpy(b + off, from, static_cast<size_t>(count));
+        consume(static_cast<size_t>(count));
+        return count;
     }
     if (count > 0)
         m_position += static_cast<size_t>(count);
@@ -67,8 +72,44 @@ void FragmentingInputStream::append(std::vector<unsigned char> const& bytes)
     append(bytes.data(), bytes.size());
 }
 
+unsigned char const* FragmentingInputStream::next(size_t& count) const
+{
+    if (m_head < m_bytes.size()) {
+        count = m_bytes.size() - m_head;
+        return m_bytes.data() + m_head;
+    }
+    count = static_cast<size_t>(m_lentEnd - m_lent);
+    return m_lent;
+}
+
+void FragmentingInputStream::consume(size_t n)
+{
+    m_position += n;
+    if (m_head < m_bytes.size())
+        m_head += n;
+    else
+        m_lent += n;
+}
+
+void FragmentingInputStream::keepLent()
+{
+    unsigned char const* lent = m_lent;
+    unsigned char const* end = m_lentEnd;
+    m_lent = m_lentEnd = nullptr;
+    if (lent != end)
+        append(lent, static_cast<size_t>(end - lent));
+}
+
+void FragmentingInputStream::lend(unsigned char const* data, size_t n)
+{
+    keepLent();
+    m_lent = data;
+    m_lentEnd = data + n;
+}
+
 void FragmentingInputStream::append(unsigned char const* data, size_t n)
 {
+    keepLent();
     if (m_head == m_bytes.size()) {
         m_bytes.clear();
         m_head = 0;

@@ -29,19 +29,32 @@ public:
     // Adds bytes behind what is queued, as if the peer sent more.
     void append(std::vector<unsigned char> const& bytes);
     void append(unsigned char const* data, size_t n);
+    // Queues n bytes uncopied behind what is queued; the caller keeps them unchanged until they
+    // are read or more bytes are appended (which copies what is left of them first).
+    void lend(unsigned char const* data, size_t n);
 
     // Bytes queued and not read yet.
-    size_t size() const { return m_bytes.size() - m_head; }
+    size_t size() const { return m_bytes.size() - m_head + (m_lentEnd - m_lent); }
     // Bytes handed out since the start.
     size_t position() const { return m_position; }
     int blockReads() const { return m_blockReads; }
     int largestRequest() const { return m_largestRequest; }
 
 private:
+    // Copies what is left of the lent bytes into the queue.
+    void keepLent();
+    // Where the next bytes come from: the queue, else the lent bytes; how many are there.
+    unsigned char const* next(size_t& count) const;
+    // Takes n of those bytes as read.
+    void consume(size_t n);
+
     InputStream* m_source = nullptr;
     // The queued bytes not read yet start at m_head; read space is given back as the queue drains.
     std::vector<unsigned char> m_bytes;
     size_t m_head = 0;
+    // Lent bytes not read yet, which follow the queue.
+    unsigned char const* m_lent = nullptr;
+    unsigned char const* m_lentEnd = nullptr;
     size_t m_position = 0;
     int m_chunk;
     Available m_available = Available::UpToAChunk;

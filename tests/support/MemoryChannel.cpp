@@ -76,7 +76,17 @@ void MemoryChannel::flush()
 void MemoryChannel::writeLargeByteArray(unsigned char const* data, int n)
 {
     flushOutputBuffer();
-    passOn(data, n);
+    if (m_dropLargeBlocks)
+        m_droppedBytes += n;
+    else
+        passOn(data, n);
+}
+
+int64_t MemoryChannel::takeDroppedBytes()
+{
+    int64_t dropped = m_droppedBytes;
+    m_droppedBytes = 0;
+    return dropped;
 }
 
 bool MemoryChannel::startWriting(unsigned int)

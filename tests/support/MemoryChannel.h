@@ -4,6 +4,7 @@
 // process on one thread. A thread waiting for a reply serves the peer's inbox and then reads
 // its own, like a thread that reads its connection itself.
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -33,11 +34,19 @@ public:
 
     // Bytes delivered into this channel's inbox from outside (the fuzzer, handmade requests).
     void deliver(std::vector<unsigned char> const& bytes);
+    void deliver(unsigned char const* data, size_t n) { m_inbox.append(data, n); }
+    // Bytes into the inbox uncopied: the caller keeps them unchanged until they are read.
+    void lend(unsigned char const* data, size_t n) { m_inbox.lend(data, n); }
     // Everything this channel has passed on to its peer since the last call.
     std::vector<unsigned char> takeSent();
     void setChunk(int chunk) { m_inbox.setChunk(chunk); }
     // Whether what the channel passes on is also kept for takeSent (the default).
     void keepSent(bool keep) { m_keepSent = keep; }
+    // Whether the blocks written past the output buffer (writeLargeByteArray) are dropped
+    // instead of passed on, as a peer that only counts a payload's bytes would have them.
+    void dropLargeBlocks(bool drop) { m_dropLargeBlocks = drop; }
+    // The bytes of the blocks dropped since the last call.
+    int64_t takeDroppedBytes();
 
     // Runs every request waiting in the inbox on this thread; returns how many ran. A failure
     // of a request is thrown on, as it would end a connection.
@@ -72,6 +81,8 @@ private:
     MemoryChannel* m_peer = nullptr;
     std::vector<unsigned char> m_sent;
     bool m_keepSent = true;
+    bool m_dropLargeBlocks = false;
+    int64_t m_droppedBytes = 0;
     ChannelMutex m_writeLock;
     ChannelMutex m_readLock;
     CS_InRequest* m_waiter = nullptr;

@@ -28,6 +28,8 @@ public:
         Linux_Close(m_fd);
         m_fd = -1;
     }
+    // For a test that closed the handle itself.
+    void forget() { m_fd = -1; }
 
 private:
     int m_fd;
