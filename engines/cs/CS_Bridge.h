@@ -130,8 +130,9 @@ public:
     // within QueuedRequestWait (it was taken back); on Waiting and YourTurn the writer takes the
     // lock itself.
     CS_BridgeQueuedRequest::Outcome queueRequest(CS_BridgeQueuedRequest& request);
-    // The holder appends a request that was staged under its own writer's hold. False after
-    // recording.
+    // How many requests wait in the queue now.
+    int queuedRequests() { return m_outboundQueue.waiting(); }
+    // A writer that takes the lock after staging appends what it staged. False after recording.
     bool appendStaged(CS_BridgeQueuedRequest& request);
 
     // ---- dedicated outbound channel ----

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,8 @@
 
 // A memory channel that counts the flushes that end a request on the wire. Its write lock waits
 // for another thread's, as a connection's does, and counts the attempts to take it (before the
-// wait, from any thread).
+// wait, from any thread). While failingFlushes is above 0, each flush fails with IOException
+// and counts it down.
 class CountingChannel : public MemoryChannel {
 public:
     using MemoryChannel::MemoryChannel;
@@ -28,6 +30,7 @@ public:
 
     int flushes = 0;
     std::atomic<int> writeStarts{0};
+    std::atomic<int> failingFlushes{0};
 
 private:
     std::mutex m_writeMutex;
@@ -104,6 +107,27 @@ struct BridgeSide {
     // Releases the bridge and the root and lets the channel go.
     void teardown();
 };
+
+// Whether the condition, which another thread makes true, holds within 10 s.
+bool eventually(std::function<bool()> const& condition);
+
+// A bridge's batches as the peer reads them.
+struct BatchMessage {
+    int marker;
+    int channel;
+    std::vector<unsigned char> bytes;
+};
+struct SentBatch {
+    int dataType;
+    int size;
+    std::vector<BatchMessage> messages;
+};
+// Splits what a bridge sent into its batches; every request must start with header.
+std::vector<SentBatch> parseBatches(std::vector<unsigned char> sent, std::vector<unsigned char> const& header);
+// A message of a batch in its wire form, marked with the channel marker.
+std::vector<unsigned char> batchMessage(int channel, std::vector<unsigned char> const& content);
+// The body of request 1 after its header.
+std::vector<unsigned char> batchBody(int dataType, int messageCount, std::vector<unsigned char> const& payload);
 
 // The bytes of a request header in the bridge-channel form on a channel owned by owner.
 std::vector<unsigned char> requestHeader(CS_Component* owner, CS_Component* component, int requestId);
