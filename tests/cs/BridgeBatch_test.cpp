@@ -24,30 +24,8 @@ using Bytes = std::vector<unsigned char>;
 
 using Batch = SentBatch;
 
-Bytes filled(size_t n, unsigned char seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(seed + i * 7);
-    return out;
-}
-
-class BridgeBatches : public ::testing::Test {
+class BridgeBatches : public BridgeSideTest {
 protected:
-    void SetUp() override
-    {
-        CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<SituationRecorder::Installed>();
-        side = BridgeSide::make(5);
-        header = side.header(side.bridge, CS_Bridge::RouteRequests);
-    }
-    void TearDown() override
-    {
-        side.teardown();
-        reports.reset();
-        CS_ComponentServer::shutdown();
-    }
-
     // Sends what the channel writes under one hold of the outbound lock.
     void underOneHold(std::function<void()> const& work)
     {
@@ -59,11 +37,8 @@ protected:
 
     SituationRecorder& reported() { return reports->recorder(); }
 
-    // Outlives the bridge, whose channels it listens to.
+    // Outlives the bridge's teardown, whose channels it listens to.
     DrainingListener listener;
-    std::unique_ptr<SituationRecorder::Installed> reports;
-    BridgeSide side;
-    Bytes header;
 };
 
 // ---- outbound ----

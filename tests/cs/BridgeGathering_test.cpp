@@ -22,14 +22,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes filled(size_t n, unsigned char seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(seed + i * 7);
-    return out;
-}
-
 // A component whose requests travel with the data type it is given, replies with 3.
 class Typed : public CS_Component {
 public:
@@ -76,23 +68,18 @@ std::function<void(CS_Channel&)> writing(Bytes content)
     return [content](CS_Channel& channel) { channel.write(content.data(), static_cast<int>(content.size())); };
 }
 
-class BridgeGathering : public ::testing::Test {
+class BridgeGathering : public BridgeSideTest {
 protected:
     void SetUp() override
     {
-        CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<SituationRecorder::Installed>();
-        side = BridgeSide::make(5);
-        header = side.header(side.bridge, CS_Bridge::RouteRequests);
+        BridgeSideTest::SetUp();
         holder = side.bridge->createChannel(5, -1);
     }
     void TearDown() override
     {
         writers.clear();
         holder.reset();
-        side.teardown();
-        reports.reset();
-        CS_ComponentServer::shutdown();
+        BridgeSideTest::TearDown();
     }
 
     // The holder's request reaches the bridge, which gives it the outbound lock until its flush.
@@ -117,9 +104,6 @@ protected:
 
     std::vector<SentBatch> sent() { return parseBatches(side.channel->takeSent(), header); }
 
-    std::unique_ptr<SituationRecorder::Installed> reports;
-    BridgeSide side;
-    Bytes header;
     CS_RCPtr<CS_BridgeChannel*> holder;
     std::vector<std::unique_ptr<Writer>> writers;
 };

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include <gtest/gtest.h>
-
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/CS_Version.h"
 
 void CountingChannel::flush()
@@ -193,6 +192,29 @@ std::vector<unsigned char> readAll(CS_Channel& channel)
     std::vector<unsigned char> out;
     while (channel.available() > 0)
         out.push_back(channel.read());
+    return out;
+}
+
+void BridgeSideTest::SetUp()
+{
+    CS_ComponentServer::initialize(0, 0);
+    reports = std::make_unique<SituationRecorder::Installed>();
+    side = BridgeSide::make(5);
+    header = side.header(side.bridge, CS_Bridge::RouteRequests);
+}
+
+void BridgeSideTest::TearDown()
+{
+    side.teardown();
+    reports.reset();
+    CS_ComponentServer::shutdown();
+}
+
+std::vector<unsigned char> filled(size_t n, unsigned char seed)
+{
+    std::vector<unsigned char> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<unsigned char>(seed + i * 7);
     return out;
 }
 

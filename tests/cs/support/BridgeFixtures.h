@@ -3,10 +3,13 @@
 // connection does, a channel that counts the flushes that end requests, a listener that records
 // what it is told, and one side of a connection with a bridge on it.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ChannelListener.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 #include "tests/support/WireBytes.h"
 
@@ -107,6 +111,21 @@ struct BridgeSide {
     // Releases the bridge and the root and lets the channel go.
     void teardown();
 };
+
+// A test with the component server running, situations recorded, and one side with bridge 5
+// and the header of its batches.
+class BridgeSideTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<SituationRecorder::Installed> reports;
+    BridgeSide side;
+    std::vector<unsigned char> header;
+};
+
+// n bytes of a pattern that starts at seed.
+std::vector<unsigned char> filled(size_t n, unsigned char seed);
 
 // Whether the condition, which another thread makes true, holds within 10 s.
 bool eventually(std::function<bool()> const& condition);
