@@ -1,5 +1,31 @@
 #include "cs/CS_BridgeQueuedRequest.h"
 
+#include <sched.h>
+
+namespace {
+
+// A holder usually settles a queued request within some tens of microseconds: a writer first
+// looks that long before it sleeps, which spares it the sleep and the holder the wake-up. Only
+// where the holder can run meanwhile, on another processor.
+int spinsBeforeSleep()
+{
+    static int const spins = [] {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        return sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) > 1 ? 2000 : 0;
+    }();
+    return spins;
+}
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 bool CS_BridgeQueuedRequest::stage(unsigned char const* bytes, int length)
 {
     if (length <= 0)
@@ -31,6 +57,10 @@ CS_BridgeQueuedRequest::Outcome CS_BridgeQueuedRequest::wait(timespec const* dea
 {
     constexpr auto waiting = static_cast<std::uint32_t>(Outcome::Waiting);
     std::uint32_t seen = m_outcome.word().load(std::memory_order_acquire);
+    for (int spin = spinsBeforeSleep(); spin > 0 && seen == waiting; --spin) {
+        relax();
+        seen = m_outcome.word().load(std::memory_order_acquire);
+    }
     while (seen == waiting) {
         if (!m_outcome.waitWhile(waiting, deadline))
             return Outcome::Waiting;
