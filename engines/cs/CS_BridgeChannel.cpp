@@ -156,10 +156,10 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
 bool CS_BridgeChannel::stageForHolder(CS_Bridge& bridge, unsigned char const* bytes, int length, bool final)
 {
     if (!m_queued.isStaged()) {
-        // Only a request that has not reached the bridge yet is staged, and only on a channel
-        // that no other thread's request holds: its bytes then follow all the channel sent before.
-        // A hold that another thread set is that thread's: this one waits for the bridge's lock
-        // like any other writer instead of writing past it.
+        // Only a request that has not reached the bridge yet is staged, so that its bytes follow
+        // all the channel sent before; and not on a channel whose request another thread holds:
+        // that hold is the other thread's, and this one waits for the bridge's lock like any
+        // other writer instead of writing past it.
         if (m_holdingThread.load() != std::thread::id() || !bridge.mayQueueRequests())
             return false;
         // A request with nothing in it has nothing to send.
@@ -180,11 +180,12 @@ bool CS_BridgeChannel::sendStaged(CS_Bridge& bridge)
     Outcome outcome = bridge.queueRequest(m_queued);
     if (outcome == Outcome::Waiting || outcome == Outcome::YourTurn)
         return false;
+    int failure = static_cast<int>(m_queued.failureCode());
     m_queued.clear();
     if (outcome == Outcome::Sent)
         return true;
     m_partLeftUnended = outcome == Outcome::FailedAfterPart;
-    corvane::throwCode(static_cast<int>(m_queued.failureCode()), getProgramMonitor());
+    corvane::throwCode(failure, getProgramMonitor());
 }
 
 void CS_BridgeChannel::takeOutboundHold(CS_Bridge& bridge)

@@ -61,9 +61,9 @@ public:
     void flush() override;
     // Hands bytes to the bridge under its outbound lock (taken at the first write of a request
     // and held until flush or onRelease); a loopback channel puts them into its own ring. A
-    // request that finds the lock held by another thread is staged instead and, at its final
-    // write, sent by the holder in its batch; the final write returns once that batch has gone
-    // out. True when the channel holds the outbound lock. Throws CS_Exception after recording
+    // request that finds the lock taken (or being taken) by another thread is staged instead
+    // and, at its final write, sent by the holder in its batch; the final write returns once
+    // that batch has gone out. True when the channel holds the outbound lock. Throws CS_Exception after recording
     // (for a staged request: the failure of the batch that carried it).
     bool writeToBridge(unsigned char const* bytes, int length, bool final, bool unused = false);
     int getDataType() const { return m_dataType; }
