@@ -154,10 +154,6 @@ public:
     // Sends the batch buffer as request 1 when there is something to send. False after
     // reporting; the pending batch is then dropped.
     bool flushBuffer(bool final);
-    // Ends the holder's request with a final flush; when that gives the lock up, the requests
-    // that other writers queued meanwhile follow it in the batch first. False when the batch that
-    // carried the holder's request failed (after reporting).
-    bool endBatch();
     // The message's marker and channel id.
     virtual void writeHeader(CS_BridgeChannel* channel);
     // Where the batch stands, and taking back what was appended since (false, changing nothing,
@@ -246,6 +242,10 @@ private:
     std::unique_ptr<ChannelMap> m_closedChannels;
     bool m_registered = false;  // whether "Default" names this bridge in the component server
 
+    // Ends the holder's request with a final batch. When this ends the holder's hold, the
+    // requests that other writers queued meanwhile go into the batch behind it first. False when
+    // the batch that carried the holder's request failed (after reporting).
+    bool endBatch();
     // Sends the queued requests behind the holder's own, each whole and in arrival order.
     bool sendQueuedRequests();
     // Appends the staged request's messages to the batch being built; with carried, the request
