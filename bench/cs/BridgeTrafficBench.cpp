@@ -231,8 +231,12 @@ public:
         m_appended += n;
         unsigned long long mine = m_appended;
         if (m_sending) {
+            lock.unlock();
+            // Waits on the count of bytes sent itself, not on the lock, so that a wake-up does
+            // not queue for the lock again.
             if (m_waitUntilSent)
-                m_sentChanged.wait(lock, [&] { return m_sentTotal >= mine; });
+                for (unsigned long long sent = m_sentTotal.load(); sent < mine; sent = m_sentTotal.load())
+                    m_sentTotal.wait(sent);
             return;
         }
         m_sending = true;
@@ -244,7 +248,7 @@ public:
             m_sentTotal += m_sent.size();
             m_sent.clear();
             if (m_waitUntilSent)
-                m_sentChanged.notify_all();
+                m_sentTotal.notify_all();
         }
         m_sending = false;
     }
@@ -253,11 +257,10 @@ private:
     int const m_socket;
     bool const m_waitUntilSent;
     std::mutex m_lock;
-    std::condition_variable m_sentChanged;
     std::vector<unsigned char> m_pending;
     std::vector<unsigned char> m_sent;  // the sender's, outside the lock
     unsigned long long m_appended = 0;
-    unsigned long long m_sentTotal = 0;
+    std::atomic<unsigned long long> m_sentTotal{0};
     bool m_sending = false;
 };
 
