@@ -7,7 +7,9 @@
 //   is woken counts one);
 // - one-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
 //   writing the same bytes to one socket through a gathering writer (whoever finds the socket
-//   free sends what the others queued meanwhile): MB/s and their ratio.
+//   free sends what the others queued meanwhile): MB/s and their ratio; and, for comparison,
+//   against the same writer held to the bridge's promise that a write returns only once its
+//   bytes have left.
 // After the table it prints the ratios as labelled lines.
 
 #include <benchmark/benchmark.h>
@@ -216,32 +218,49 @@ struct SocketPair {
 // The raw peer of many writers on one socket: a writer appends its message under a short lock
 // and, when nobody is sending, sends everything gathered so far itself outside the lock, so
 // that the socket sees few large writes and no writer sleeps on a lock held through a send.
+// Held to the bridge's promise (waitUntilSent), a writer returns only once its bytes have left,
+// as a bridge writer's flush does; otherwise it returns as soon as another thread carries them.
 class GatheringSocketWriter {
 public:
-    explicit GatheringSocketWriter(int socket) : m_socket(socket) {}
+    GatheringSocketWriter(int socket, bool waitUntilSent) : m_socket(socket), m_waitUntilSent(waitUntilSent) {}
 
     void write(unsigned char const* bytes, size_t n)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_pending.insert(m_pending.end(), bytes, bytes + n);
-        if (m_sending)
+        m_appended += n;
+        unsigned long long mine = m_appended;
+        if (m_sending) {
+            lock.unlock();
+            // Waits on the count of bytes sent itself, not on the lock, so that a wake-up does
+            // not queue for the lock again.
+            if (m_waitUntilSent)
+                for (unsigned long long sent = m_sentTotal.load(); sent < mine; sent = m_sentTotal.load())
+                    m_sentTotal.wait(sent);
             return;
+        }
         m_sending = true;
         while (!m_pending.empty()) {
             m_sent.swap(m_pending);
             lock.unlock();
             SocketPair::writeAll(m_socket, m_sent.data(), m_sent.size());
-            m_sent.clear();
             lock.lock();
+            m_sentTotal += m_sent.size();
+            m_sent.clear();
+            if (m_waitUntilSent)
+                m_sentTotal.notify_all();
         }
         m_sending = false;
     }
 
 private:
     int const m_socket;
+    bool const m_waitUntilSent;
     std::mutex m_lock;
     std::vector<unsigned char> m_pending;
     std::vector<unsigned char> m_sent;  // the sender's, outside the lock
+    unsigned long long m_appended = 0;
+    std::atomic<unsigned long long> m_sentTotal{0};
     bool m_sending = false;
 };
 
@@ -313,6 +332,34 @@ void BM_RoundTrip(benchmark::State& state)
     g_lines[static_cast<long>(size)] = line;
 }
 
+// Writers threads write perWriter blocks each through one gathering writer while a reader takes
+// every byte; the time it all took.
+Clock::duration rawPass(SocketPair& bare, std::vector<unsigned char> const& bytes, int perWriter, bool waitUntilSent)
+{
+    long long total = static_cast<long long>(perWriter) * Writers * static_cast<long long>(bytes.size());
+    auto start = Clock::now();
+    GatheringSocketWriter socket(bare.a, waitUntilSent);
+    std::thread reader([&] {
+        std::vector<unsigned char> buffer(65536);
+        for (long long left = total; left > 0;) {
+            ssize_t got = read(bare.b, buffer.data(), static_cast<size_t>(std::min<long long>(left, 65536)));
+            if (got <= 0)
+                return;
+            left -= got;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Writers; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < perWriter; ++i)
+                socket.write(bytes.data(), bytes.size());
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    reader.join();
+    return Clock::now() - start;
+}
+
 void BM_Throughput(benchmark::State& state)
 {
     int size = static_cast<int>(state.range(0));
@@ -323,6 +370,7 @@ void BM_Throughput(benchmark::State& state)
     std::vector<unsigned char> bytes(static_cast<size_t>(size), 0x3C);
     Clock::duration ourTime{};
     Clock::duration bareTime{};
+    Clock::duration promisedTime{};
     for (auto _ : state) {
         auto start = Clock::now();
         {
@@ -339,42 +387,27 @@ void BM_Throughput(benchmark::State& state)
             state.SkipWithError("the peer did not receive every byte");
             return;
         }
-        auto middle = Clock::now();
-        {
-            GatheringSocketWriter socket(bare.a);
-            std::thread reader([&] {
-                std::vector<unsigned char> buffer(65536);
-                for (long long left = total; left > 0;) {
-                    ssize_t got = read(bare.b, buffer.data(), static_cast<size_t>(std::min<long long>(left, 65536)));
-                    if (got <= 0)
-                        return;
-                    left -= got;
-                }
-            });
-            std::vector<std::thread> writers;
-            for (int t = 0; t < Writers; ++t)
-                writers.emplace_back([&] {
-                    for (int i = 0; i < perWriter; ++i)
-                        socket.write(bytes.data(), bytes.size());
-                });
-            for (std::thread& writer : writers)
-                writer.join();
-            reader.join();
-        }
-        ourTime += middle - start;
-        bareTime += Clock::now() - middle;
+        ourTime += Clock::now() - start;
+        bareTime += rawPass(bare, bytes, perWriter, false);
+        promisedTime += rawPass(bare, bytes, perWriter, true);
     }
     double bytesMoved = static_cast<double>(total) * static_cast<double>(state.iterations());
-    double ourRate = bytesMoved / std::chrono::duration<double>(ourTime).count() / 1e6;
-    double bareRate = bytesMoved / std::chrono::duration<double>(bareTime).count() / 1e6;
+    auto rate = [&](Clock::duration time) { return bytesMoved / std::chrono::duration<double>(time).count() / 1e6; };
+    double ourRate = rate(ourTime);
+    double bareRate = rate(bareTime);
+    double promisedRate = rate(promisedTime);
     state.counters["bridge_MB/s"] = ourRate;
     state.counters["raw_MB/s"] = bareRate;
+    state.counters["raw_once_sent_MB/s"] = promisedRate;
     state.counters["ratio_vs_raw"] = ourRate / bareRate;
-    char line[512];
+    char line[768];
     std::snprintf(line, sizeof(line),
                   "bridge throughput, %d threads x %d B, vs raw writes: %.2f%s\n"
+                  "  %.1f MB/s against %.1f MB/s\n"
+                  "bridge throughput, %d threads x %d B, vs raw writes that return once sent: %.2f (comparison)\n"
                   "  %.1f MB/s against %.1f MB/s",
-                  Writers, size, ourRate / bareRate, size == 4096 ? " (goal >= 0.8)" : "", ourRate, bareRate);
+                  Writers, size, ourRate / bareRate, size == 4096 ? " (goal >= 0.8)" : "", ourRate, bareRate, Writers,
+                  size, ourRate / promisedRate, ourRate, promisedRate);
     g_lines[(1L << 32) + size] = line;
 }
 

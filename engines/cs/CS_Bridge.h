@@ -11,8 +11,10 @@
 
 #include "cs/CS_BridgeBatchReader.h"
 #include "cs/CS_BridgeBatchWriter.h"
+#include "cs/CS_BridgeCarriedRequests.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_BridgeInboundChannels.h"
+#include "cs/CS_BridgeOutboundQueue.h"
 #include "cs/CS_BridgeWire.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_SessionComponent.h"
@@ -40,8 +42,10 @@ public:
     static constexpr int PartialBatch = CS_BridgeWire::PartialBatch;
     // Inbound bytes of one channel are gathered here before one ring write.
     static constexpr int StagingSize = CS_BridgeWire::StagingSize;
-    // How long a writer waits for the connection channel's write lock.
+    // How long a writer waits for the connection channel's write lock, and how long a queued
+    // request waits for a holder to take it.
     static constexpr unsigned int OutboundLockWait = 60000;
+    static constexpr unsigned int QueuedRequestWait = 1000;
 
     // The bridge's own requests.
     enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -113,7 +117,23 @@ public:
     // one and gives the lock up. False after recording; a thread that holds nothing leaves the
     // holder's hold.
     bool unlockOutboundResources();
-    bool isOutboundOwner() const { return m_outboundOwner.load() == std::this_thread::get_id(); }
+    bool isOutboundOwner() const { return m_outboundQueue.isOwner(); }
+
+    // ---- requests queued for the holder (no dedicated outbound channel) ----
+
+    // Whether a writer that finds the lock claimed by another thread may stage its request for
+    // the holder instead of waiting for the lock (a hint; queueRequest decides).
+    bool mayQueueRequests() const;
+    // Queues the staged request for the thread that has claimed the lock, which sends it in its
+    // batch, and waits until it is settled (see CS_BridgeQueuedRequest::Outcome). Waiting when
+    // no other thread has claimed the lock (nothing was queued), or when no holder took it
+    // within QueuedRequestWait (it was taken back); on Waiting and YourTurn the writer takes the
+    // lock itself.
+    CS_BridgeQueuedRequest::Outcome queueRequest(CS_BridgeQueuedRequest& request);
+    // How many requests wait in the queue now.
+    int queuedRequests() { return m_outboundQueue.waiting(); }
+    // A writer that takes the lock after staging appends what it staged. False after recording.
+    bool appendStaged(CS_BridgeQueuedRequest& request);
 
     // ---- dedicated outbound channel ----
 
@@ -222,10 +242,25 @@ private:
     std::unique_ptr<ChannelMap> m_closedChannels;
     bool m_registered = false;  // whether "Default" names this bridge in the component server
 
-    // The outbound lock: its holder, how often it holds it, and the channel it chose. The depth
-    // is touched only by the holder.
-    std::atomic<std::thread::id> m_outboundOwner{std::thread::id()};
+    // Ends the holder's request with a final batch. When this ends the holder's hold, the
+    // requests that other writers queued meanwhile go into the batch behind it first. False when
+    // the batch that carried the holder's request failed (after reporting).
+    bool endBatch();
+    // Sends the queued requests behind the holder's own, each whole and in arrival order.
+    bool sendQueuedRequests();
+    // Appends the staged request's messages to the batch being built; with carried, the request
+    // is carried from its first message on. False when a batch failed meanwhile.
+    bool appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried);
+    // Inside a catch block of a batch's failure: remembers the code that queued writers throw.
+    void noteBatchFailure();
+    // Wakes the writer of a queued request handed back to send itself.
+    static void handBack(CS_BridgeQueuedRequest* request);
+
+    // The outbound lock: its holder with the requests queued for it, how often it holds it, and
+    // the channel it chose. The depth is touched only by the holder.
+    CS_BridgeOutboundQueue m_outboundQueue;
     int m_outboundDepth = 0;
+    unsigned int m_batchFailure = 0;  // the code of the last failed batch (holder only)
     bool m_batchWritten = false;  // a batch went out during the current hold
     CS_RCPtr<CS_Channel*> m_outboundChannel;
     CS_BridgeBatchWriter m_writer;

@@ -31,6 +31,9 @@ public:
 
     // The data type of the next batch, and the peer's abilities.
     void setDataType(int dataType) { m_dataType = dataType; }
+    int dataType() const { return m_dataType; }
+    // How many batches have gone out so far.
+    unsigned long batchesSent() const { return m_batchesSent; }
     void setPeerAcceptsPartialBatches(bool accepts) { m_peerAcceptsPartialBatches = accepts; }
     bool peerAcceptsPartialBatches() const { return m_peerAcceptsPartialBatches.load(); }
     void setSequenceNumbers(bool on) { m_sequenceNumbers = on; }

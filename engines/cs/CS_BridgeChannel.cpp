@@ -133,13 +133,15 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
         }
         if (length == 0 && !final)
             return holdsOutbound();
-        // A hold that another thread set is that thread's: this one waits for the bridge's lock
-        // like any other writer instead of writing past it.
         if (!holdsOutbound()) {
-            if (!bridge->lockOutboundResources(m_dataType))
-                corvane::throwRecorded(getProgramMonitor());
-            m_holdingThread = std::this_thread::get_id();
-            m_holdMark = bridge->markBatch();
+            if (stageForHolder(*bridge, bytes, length, final)) {
+                if (!final || sendStaged(*bridge))
+                    return false;
+                // Handed back, or the holder left before the request was queued: it is sent
+                // under this thread's own hold, its last bytes among those staged.
+                length = 0;
+            }
+            takeOutboundHold(*bridge);
         }
         bridge->setBatchDataType(m_dataType);
         if (!bridge->enqueue(this, bytes, length, final))
@@ -149,6 +151,56 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::writeToBridge ()");
     }
+}
+
+bool CS_BridgeChannel::stageForHolder(CS_Bridge& bridge, unsigned char const* bytes, int length, bool final)
+{
+    if (!m_queued.isStaged()) {
+        // Only a request that has not reached the bridge yet is staged, so that its bytes follow
+        // all the channel sent before; and not on a channel whose request another thread holds:
+        // that hold is the other thread's, and this one waits for the bridge's lock like any
+        // other writer instead of writing past it.
+        if (m_holdingThread.load() != std::thread::id() || !bridge.mayQueueRequests())
+            return false;
+        // A request with nothing in it has nothing to send.
+        if (final && length == 0)
+            return true;
+    }
+    if (!m_queued.stage(bytes, length))
+        return false;
+    m_outputMark = -1;
+    return true;
+}
+
+bool CS_BridgeChannel::sendStaged(CS_Bridge& bridge)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    if (!m_queued.isStaged())
+        return true;
+    Outcome outcome = bridge.queueRequest(m_queued);
+    if (outcome == Outcome::Waiting || outcome == Outcome::YourTurn)
+        return false;
+    int failure = static_cast<int>(m_queued.failureCode());
+    m_queued.clear();
+    if (outcome == Outcome::Sent)
+        return true;
+    m_partLeftUnended = outcome == Outcome::FailedAfterPart;
+    corvane::throwCode(failure, getProgramMonitor());
+}
+
+void CS_BridgeChannel::takeOutboundHold(CS_Bridge& bridge)
+{
+    if (!bridge.lockOutboundResources(m_dataType))
+        corvane::throwRecorded(getProgramMonitor());
+    m_holdingThread = std::this_thread::get_id();
+    m_holdMark = bridge.markBatch();
+    if (!m_queued.isStaged())
+        return;
+    bridge.setBatchDataType(m_dataType);
+    bool appended = bridge.appendStaged(m_queued);
+    m_queued.clear();
+    if (!appended)
+        corvane::throwRecorded(getProgramMonitor());
 }
 
 void CS_BridgeChannel::flushOutputBuffer()
@@ -317,7 +369,7 @@ void CS_BridgeChannel::onRelease()
         CS_RCPtr<CS_Bridge*> bridge = m_bridge;
         if (!bridge)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        if (holdsOutbound() || m_outputLength > 0)
+        if (holdsOutbound() || m_outputLength > 0 || m_queued.isStagedByThisThread() || m_partLeftUnended)
             abandonRequest(*bridge);
         bool destroy;
         {
@@ -345,9 +397,16 @@ void CS_BridgeChannel::onRelease()
 void CS_BridgeChannel::abandonRequest(CS_Bridge& bridge)
 {
     // Without a hold nothing of the request has reached the bridge: it is all in the output
-    // buffer, behind the mark when the request set one.
+    // buffer, behind the mark when the request set one, or staged. Only a staged request whose
+    // batch failed after part of it had left has bytes at the peer.
     if (!holdsOutbound()) {
         m_outputLength = m_outputMark >= 0 ? std::min(m_outputLength, m_outputMark) : 0;
+        if (m_queued.isStagedByThisThread())
+            m_queued.clear();
+        bool partLeft = m_partLeftUnended;
+        m_partLeftUnended = false;
+        if (partLeft)
+            release();
         return;
     }
     m_outputLength = 0;

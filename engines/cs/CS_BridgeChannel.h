@@ -12,6 +12,7 @@
 #include "Streams/CircularByteArrayOutputStream.h"
 #include "Streams/tagBUFFERINFO.h"
 #include "cs/CS_BridgeBatchWriter.h"
+#include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ChannelListener.h"
 #include "jutl/Mutex.h"
@@ -59,8 +60,11 @@ public:
     // outbound lock is given up. CS_Exception MissingObject without a bridge.
     void flush() override;
     // Hands bytes to the bridge under its outbound lock (taken at the first write of a request
-    // and held until flush or onRelease); a loopback channel puts them into its own ring. True
-    // when the channel holds the outbound lock. Throws CS_Exception after recording.
+    // and held until flush or onRelease); a loopback channel puts them into its own ring. A
+    // request that finds the lock taken (or being taken) by another thread is staged instead
+    // and, at its final write, sent by the holder in its batch; the final write returns once
+    // that batch has gone out. True when the channel holds the outbound lock. Throws CS_Exception after recording
+    // (for a staged request: the failure of the batch that carried it).
     bool writeToBridge(unsigned char const* bytes, int length, bool final, bool unused = false);
     int getDataType() const { return m_dataType; }
     // The outbound lock is taken at the first write that reaches the bridge: both are no-ops.
@@ -131,6 +135,13 @@ public:
 private:
     void cancelWait();
     void abandonRequest(CS_Bridge& bridge);
+    // Stages the bytes for the holder of the bridge's lock; false, staging nothing, when the
+    // request is to take the lock itself.
+    bool stageForHolder(CS_Bridge& bridge, unsigned char const* bytes, int length, bool final);
+    // Has the holder send the staged request; false when the writer is to send it itself.
+    bool sendStaged(CS_Bridge& bridge);
+    // Takes the bridge's lock for the request; what was staged goes into the batch first.
+    void takeOutboundHold(CS_Bridge& bridge);
 
     CS_ChannelListener* m_listener = nullptr;
     CS_ChannelListener* m_previousListener = nullptr;
@@ -160,6 +171,10 @@ private:
     bool holdsOutbound() const { return m_holdingThread.load() == std::this_thread::get_id(); }
     std::atomic<std::thread::id> m_holdingThread{};
     CS_BridgeBatchWriter::Mark m_holdMark;
+    // The request staged for another thread's batch, and whether a staged request's batch
+    // failed after part of it had reached the peer (the channel is released with the request).
+    CS_BridgeQueuedRequest m_queued{*this};
+    bool m_partLeftUnended = false;
     std::atomic<bool> m_releasedWhileWaiting{false};
     bool m_loopback = false;
     std::atomic<bool> m_closing{false};

@@ -2,12 +2,14 @@
 // batches that the lock guards.
 
 #include "cs/CS_Bridge.h"
+#include "cs/CaughtFailure.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/DuplicatedSocketOutputStream.h"
+#include "jutl/MACOSX/MonotonicCondition.h"
 
 using corvane::FrameworkModule;
 
@@ -45,6 +47,9 @@ bool CS_Bridge::lockOutboundResources(int dataType)
         CS_RCPtr<CS_Channel*> channel = outboundChannelFor(dataType);
         if (!channel)
             corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
+        // Writers that come while this one waits queue their requests for it.
+        if (!dedicated)
+            m_outboundQueue.claim();
         // The dedicated channel's lock comes first, always, so that two writers never hold one
         // lock each while waiting for the other's.
         if (dedicated) {
@@ -55,12 +60,13 @@ bool CS_Bridge::lockOutboundResources(int dataType)
         if (!(channel == dedicated.get()) && !channel->startWriting(OutboundLockWait))
             corvane::throwRecorded(channel->getProgramMonitor());
         m_outboundChannel = channel;
-        m_outboundOwner = std::this_thread::get_id();
+        m_outboundQueue.ownerArrived();
         m_outboundDepth = 1;
         return true;
     } catch (...) {
         if (dedicatedHeld)
             dedicated->stopWriting();
+        handBack(m_outboundQueue.lockRefused());
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::lockOutboundResources ()");
         return false;
     }
@@ -88,15 +94,131 @@ bool CS_Bridge::unlockOutboundResources()
     if (m_batchWritten)
         ok = flushBuffer(true);
     m_batchWritten = false;
-    m_outboundOwner = std::thread::id();
+    // Requests queued after this holder's last batch go back to the oldest one's writer, which
+    // takes the lock and sends them all (unless another thread has claimed the lock meanwhile).
+    CS_BridgeQueuedRequest* next = m_outboundQueue.ownerLeaving();
     CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicatedChannel;
     if (!(channel == dedicated.get()))
         channel->stopWriting();
     if (dedicated)
         dedicated->stopWriting();
+    handBack(next);
     if (!ok)
         getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
     return ok;
+}
+
+// ---- requests queued for the holder ----
+
+bool CS_Bridge::mayQueueRequests() const
+{
+    // With a dedicated channel, batches of different data types travel on different channels:
+    // every writer takes the lock of its own.
+    return m_outboundQueue.isClaimedElsewhere() && !m_dedicatedChannel && !m_savedChannel;
+}
+
+CS_BridgeQueuedRequest::Outcome CS_Bridge::queueRequest(CS_BridgeQueuedRequest& request)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    request.prepare(request.channel().getDataType());
+    if (!m_outboundQueue.joinBehindClaimant(request))
+        return Outcome::Waiting;
+    // The claimant may wait for a thread that holds the connection channel's write lock outside
+    // the bridge and has queued here: a request that nobody takes within the bound is taken
+    // back, and its writer takes the lock itself (at once, when it is that thread). A request
+    // once taken is settled by its holder, whatever the batch's fate.
+    timespec deadline = monotonicDeadline(QueuedRequestWait);
+    Outcome outcome = request.wait(&deadline);
+    if (outcome == Outcome::Waiting && !m_outboundQueue.withdraw(request))
+        outcome = request.wait(nullptr);
+    return outcome;
+}
+
+bool CS_Bridge::appendStaged(CS_BridgeQueuedRequest& request)
+{
+    return appendMessages(request, nullptr);
+}
+
+void CS_Bridge::handBack(CS_BridgeQueuedRequest* request)
+{
+    if (request == nullptr)
+        return;
+    request->setWakeNext(nullptr);
+    corvane::FutexWord::wake(request->settle(CS_BridgeQueuedRequest::Outcome::YourTurn), 1);
+}
+
+bool CS_Bridge::endBatch()
+{
+    if (m_outboundDepth == 1 && m_outboundQueue.waiting() > 0)
+        return sendQueuedRequests();
+    return flushBuffer(true);
+}
+
+bool CS_Bridge::sendQueuedRequests()
+{
+    // The holder's request is in the batch; each queued request follows whole, in the order the
+    // writers queued them. The holder takes only those queued when it starts, so that its own
+    // flush ends; those that come later are handed back when it gives the lock up.
+    CS_BridgeCarriedRequests carried;
+    bool ownPending = true;
+    bool ownSent = false;
+    auto endRun = [&](bool sent) {
+        if (sent)
+            carried.sent();
+        else
+            carried.failed(m_batchFailure, m_writer.batchesSent());
+        if (ownPending)
+            ownSent = sent;
+        ownPending = false;
+    };
+    for (int left = m_outboundQueue.waiting(); left > 0; --left) {
+        CS_BridgeQueuedRequest* request = m_outboundQueue.takeOldest();
+        if (request == nullptr)
+            break;
+        // A request of another data type goes in a batch of its own: the batch built so far
+        // leaves as a final batch first.
+        if (request->dataType() != m_writer.dataType())
+            endRun(flushBuffer(true));
+        setBatchDataType(request->dataType());
+        if (!appendMessages(*request, &carried))
+            endRun(false);
+    }
+    endRun(flushBuffer(true));
+    return ownSent;
+}
+
+bool CS_Bridge::appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried)
+{
+    bool appended = true;
+    bool first = true;
+    request.forEachMessage([&](unsigned char const* bytes, int length) {
+        if (!appended)
+            return;
+        appended = enqueue(&request.channel(), bytes, length, false);
+        if (first && carried != nullptr)
+            carried->add(request, m_writer.batchesSent());
+        first = false;
+    });
+    return appended;
+}
+
+void CS_Bridge::noteBatchFailure()
+{
+    corvane::CaughtFailure failure = corvane::CaughtFailure::current();
+    switch (failure.kind()) {
+    case corvane::CaughtFailure::Recorded:
+    case corvane::CaughtFailure::Coded:
+        m_batchFailure = failure.code() != 0 ? failure.code() : getProgramMonitor()->getLastSituationId();
+        break;
+    case corvane::CaughtFailure::Unexpected:
+        m_batchFailure = corvane::msg::UnexpectedFailure;
+        break;
+    default:
+        m_batchFailure = corvane::msg::StreamFailure;
+        break;
+    }
+    if (m_batchFailure == 0)
+        m_batchFailure = corvane::msg::UnexpectedFailure;
 }
 
 // ---- the dedicated outbound channel ----
@@ -183,7 +305,7 @@ bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int len
         if (writer == nullptr)
             corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (m_writer.size() == 0 && length == 0)
-            return flush ? flushBuffer(true) : true;
+            return flush ? endBatch() : true;
         if (!m_outboundChannel)
             corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
         if (!m_writer.fits(length)) {
@@ -191,11 +313,12 @@ bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int len
                 return false;
             // A message larger than a batch goes alone; the flush asked for still ends the run.
             if (length > BatchPayloadLimit)
-                return sendOversizedMessage(writer, bytes, length) && (!flush || flushBuffer(true));
+                return sendOversizedMessage(writer, bytes, length) && (!flush || endBatch());
         }
         m_writer.append(*writer, bytes, length);
-        return flush ? flushBuffer(true) : true;
+        return flush ? endBatch() : true;
     } catch (...) {
+        noteBatchFailure();
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::enqueue ()");
         return false;
     }
@@ -217,6 +340,7 @@ bool CS_Bridge::flushBuffer(bool final)
         return true;
     } catch (...) {
         m_writer.drop();
+        noteBatchFailure();
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::flushBuffer()")
             ->respondToSituation(true);
         return false;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Streams/ByteArrayInputStream.h"
-#include "Streams/DataInputStream.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
@@ -24,78 +22,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct Message {
-    int marker;
-    int channel;
-    Bytes bytes;
-};
+using Batch = SentBatch;
 
-struct Batch {
-    int dataType;
-    int size;
-    std::vector<Message> messages;
-};
-
-// Splits what a bridge sent into its batches; every request must start with header.
-std::vector<Batch> parseBatches(Bytes sent, Bytes const& header)
-{
-    std::vector<Batch> batches;
-    ByteArrayInputStream source(sent.data(), static_cast<int>(sent.size()));
-    DataInputStream in(&source);
-    size_t at = 0;
-    while (at < sent.size()) {
-        EXPECT_TRUE(std::equal(header.begin(), header.end(), sent.begin() + static_cast<long>(at)));
-        in.skip(static_cast<int>(header.size()));
-        Batch batch{in.readInt(), in.readInt(), {}};
-        int count = in.readInt();
-        for (int i = 0; i < count; ++i) {
-            Message message{in.readInt(), in.readInt(), {}};
-            message.bytes.resize(static_cast<size_t>(in.readInt()));
-            in.readFully(message.bytes.data(), 0, static_cast<int>(message.bytes.size()));
-            batch.messages.push_back(message);
-        }
-        batches.push_back(batch);
-        at = sent.size() - static_cast<size_t>(source.available());
-    }
-    return batches;
-}
-
-Bytes filled(size_t n, unsigned char seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(seed + i * 7);
-    return out;
-}
-
-// A message of a batch in its wire form, marked with the channel marker.
-Bytes message(int channel, Bytes const& content)
-{
-    return wireInt(CS_Bridge::ChannelMarker) + wireInt(channel) + wireInt(static_cast<int>(content.size())) + content;
-}
-
-// The body of request 1 after its header.
-Bytes batchBody(int dataType, int messageCount, Bytes const& payload)
-{
-    return wireInt(dataType) + wireInt(static_cast<int>(payload.size())) + wireInt(messageCount) + payload;
-}
-
-class BridgeBatches : public ::testing::Test {
+class BridgeBatches : public BridgeSideTest {
 protected:
-    void SetUp() override
-    {
-        CS_ComponentServer::initialize(0, 0);
-        reports = std::make_unique<SituationRecorder::Installed>();
-        side = BridgeSide::make(5);
-        header = side.header(side.bridge, CS_Bridge::RouteRequests);
-    }
-    void TearDown() override
-    {
-        side.teardown();
-        reports.reset();
-        CS_ComponentServer::shutdown();
-    }
-
     // Sends what the channel writes under one hold of the outbound lock.
     void underOneHold(std::function<void()> const& work)
     {
@@ -107,11 +37,8 @@ protected:
 
     SituationRecorder& reported() { return reports->recorder(); }
 
-    // Outlives the bridge, whose channels it listens to.
+    // Outlives the bridge's teardown, whose channels it listens to.
     DrainingListener listener;
-    std::unique_ptr<SituationRecorder::Installed> reports;
-    BridgeSide side;
-    Bytes header;
 };
 
 // ---- outbound ----
@@ -240,7 +167,7 @@ TEST_P(BridgeSplitting, MessagesOfOneChannelAreGatheredUntilTheChannelChanges)
     drainedChannel(7);
     drainedChannel(9);
     Bytes a = filled(10, 1), b = filled(20, 2), c = filled(30, 3), d = filled(40, 4);
-    side.receive(header + batchBody(2, 4, message(7, a) + message(7, b) + message(9, c) + message(7, d)));
+    side.receive(header + batchBody(2, 4, batchMessage(7, a) + batchMessage(7, b) + batchMessage(9, c) + batchMessage(7, d)));
     EXPECT_EQ(listener.calls(), (std::vector<RecordingListener::Call>{{7, 30}, {9, 30}, {7, 40}}));
     EXPECT_EQ(listener.drained(7), a + b + d);
     EXPECT_EQ(listener.drained(9), c);
@@ -251,7 +178,7 @@ TEST_P(BridgeSplitting, LargeMessagesPassInStagingPiecesAndRingPieces)
 {
     drainedChannel(7);
     Bytes big = filled(40000, 5);
-    side.receive(header + batchBody(2, 1, message(7, big)));
+    side.receive(header + batchBody(2, 1, batchMessage(7, big)));
     // 32768 bytes staged, written to the ring as two pieces of 16384; then 7232.
     EXPECT_EQ(listener.calls(), (std::vector<RecordingListener::Call>{{7, 16384}, {7, 16384}, {7, 7232}}));
     EXPECT_EQ(listener.drained(7), big);
@@ -262,7 +189,7 @@ TEST_P(BridgeSplitting, AChannelThePeerOpensGetsTheListenerRequestTwoNamed)
     side.root->addListener(7, &listener);
     side.receive(side.header(side.bridge, CS_Bridge::SetChannelListener) + wireInt(7) + wireInt(0x100) + wireInt(255));
     Bytes content = filled(100, 9);
-    side.receive(header + batchBody(2, 1, message(0x20000005, content)));
+    side.receive(header + batchBody(2, 1, batchMessage(0x20000005, content)));
     CS_RCPtr<CS_BridgeChannel*> opened = side.bridge->lookupChannel(0x20000005);
     ASSERT_TRUE(opened);
     EXPECT_EQ(listener.drained(0x20000005), content);
@@ -293,7 +220,7 @@ TEST_P(BridgeSplitting, DamagedBatchesArePassedOverUpToTheirPayloadSize)
     };
     Bytes good = filled(8, 6);
     std::vector<Case> cases = {
-        {L"payload larger than its messages", batchBody(2, 1, message(7, good) + bytes({0x40, 0x40, 0x40})), 11122},
+        {L"payload larger than its messages", batchBody(2, 1, batchMessage(7, good) + bytes({0x40, 0x40, 0x40})), 11122},
         {L"length past the payload", batchBody(2, 1, wireInt(-41) + wireInt(7) + wireInt(9) + bytes({1, 2, 3})), 11114},
         {L"negative length", batchBody(2, 1, wireInt(-41) + wireInt(7) + wireInt(-2) + bytes({1, 2})), 11121},
     };
@@ -304,7 +231,7 @@ TEST_P(BridgeSplitting, DamagedBatchesArePassedOverUpToTheirPayloadSize)
         reported().clear();
         listener.forget();
         Bytes next = filled(5, 7);
-        side.channel->deliver(header + c.body + header + batchBody(2, 1, message(9, next)));
+        side.channel->deliver(header + c.body + header + batchBody(2, 1, batchMessage(9, next)));
         side.channel->dispatchOne();
         EXPECT_FALSE(reported().withId(c.situation).empty());
         side.channel->dispatchOne();
@@ -319,7 +246,7 @@ TEST_P(BridgeSplitting, IdsThatNameNoChannelCreateNone)
         SCOPED_TRACE(id);
         reported().clear();
         int before = static_cast<int>(CS_ComponentServer::getServer()->getLowId());
-        side.receive(header + batchBody(2, 1, message(id, bytes({1, 2, 3}))));
+        side.receive(header + batchBody(2, 1, batchMessage(id, bytes({1, 2, 3}))));
         EXPECT_FALSE(reported().withId(11021).empty());
         CS_RCPtr<CS_BridgeChannel*> next = side.bridge->createChannel(0, -1);
         EXPECT_FALSE(side.bridge->lookupChannel(id));
@@ -361,7 +288,7 @@ TEST_F(BridgeBatches, ReadThatWouldBlockIsResumedWithoutReadingAnyFieldTwice)
     channel->initialize(CS_RCPtr<CS_Component*>(side.root), &input);
     side.bridge->createChannel(7, -1)->selectListener(&listener);
     Bytes content = filled(1000, 8);
-    Bytes batch = batchBody(2, 2, message(7, content) + message(7, bytes({9})));
+    Bytes batch = batchBody(2, 2, batchMessage(7, content) + batchMessage(7, bytes({9})));
     size_t cut = batch.size() - 500;
     input.append(Bytes(batch.begin(), batch.begin() + static_cast<long>(cut)));
     {

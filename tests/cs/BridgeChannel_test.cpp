@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "Streams/ByteArrayInputStream.h"
-#include "Streams/DataInputStream.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ComponentServer.h"
@@ -26,18 +23,6 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned int Bound = 10000;
 
-// Whether the condition, which another thread makes true, holds within the bound.
-bool eventually(std::function<bool()> const& condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // The data type and message lengths of each batch a bridge sent.
 struct Sent {
     int dataType;
@@ -45,23 +30,14 @@ struct Sent {
     bool operator==(Sent const& other) const { return dataType == other.dataType && lengths == other.lengths; }
 };
 
-std::vector<Sent> batchesIn(Bytes sent, size_t headerSize)
+std::vector<Sent> batchesIn(Bytes sent, Bytes const& header)
 {
     std::vector<Sent> out;
-    ByteArrayInputStream source(sent.data(), static_cast<int>(sent.size()));
-    DataInputStream in(&source);
-    while (source.available() > 0) {
-        in.skip(static_cast<int>(headerSize));
-        Sent batch{in.readInt(), {}};
-        in.readInt();
-        for (int count = in.readInt(); count > 0; --count) {
-            in.readInt();
-            in.readInt();
-            int length = in.readInt();
-            batch.lengths.push_back(length);
-            in.skip(length);
-        }
-        out.push_back(batch);
+    for (SentBatch const& batch : parseBatches(std::move(sent), header)) {
+        Sent lengths{batch.dataType, {}};
+        for (BatchMessage const& message : batch.messages)
+            lengths.lengths.push_back(static_cast<int>(message.bytes.size()));
+        out.push_back(lengths);
     }
     return out;
 }
@@ -88,7 +64,7 @@ protected:
         reports = std::make_unique<SituationRecorder::Installed>();
         side = BridgeSide::make(5);
         typed = attachComponent<Typed>(CS_RCPtr<CS_Component*>(side.bridge), 9, L"Test::Typed");
-        headerSize = side.header(side.bridge, CS_Bridge::RouteRequests).size();
+        batchHeader = side.header(side.bridge, CS_Bridge::RouteRequests);
     }
     void TearDown() override
     {
@@ -99,13 +75,13 @@ protected:
         CS_ComponentServer::shutdown();
     }
 
-    std::vector<Sent> sentBatches() { return batchesIn(side.channel->takeSent(), headerSize); }
+    std::vector<Sent> sentBatches() { return batchesIn(side.channel->takeSent(), batchHeader); }
 
     DrainingListener listener;
     std::unique_ptr<SituationRecorder::Installed> reports;
     BridgeSide side;
     CS_RCPtr<Typed*> typed;
-    size_t headerSize = 0;
+    Bytes batchHeader;
 };
 
 TEST_F(BridgeChannelTest, LargeBlocksReachTheBridgeInBufferPiecesUnderOneHold)

@@ -1,13 +1,23 @@
 #include "tests/cs/support/BridgeFixtures.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "Streams/ByteArrayInputStream.h"
+#include "Streams/DataInputStream.h"
+#include "Streams/IOException.h"
+#include "cs/CS_Bridge.h"
 #include "cs/CS_ClassVersionMap.h"
+#include "cs/CS_ComponentServer.h"
 #include "cs/CS_Version.h"
 
 void CountingChannel::flush()
 {
     ++flushes;
+    if (failingFlushes.load() > 0) {
+        --failingFlushes;
+        throw IOException("Broken pipe");
+    }
     MemoryChannel::flush();
 }
 
@@ -183,4 +193,72 @@ std::vector<unsigned char> readAll(CS_Channel& channel)
     while (channel.available() > 0)
         out.push_back(channel.read());
     return out;
+}
+
+void BridgeSideTest::SetUp()
+{
+    CS_ComponentServer::initialize(0, 0);
+    reports = std::make_unique<SituationRecorder::Installed>();
+    side = BridgeSide::make(5);
+    header = side.header(side.bridge, CS_Bridge::RouteRequests);
+}
+
+void BridgeSideTest::TearDown()
+{
+    side.teardown();
+    reports.reset();
+    CS_ComponentServer::shutdown();
+}
+
+std::vector<unsigned char> filled(size_t n, unsigned char seed)
+{
+    std::vector<unsigned char> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<unsigned char>(seed + i * 7);
+    return out;
+}
+
+bool eventually(std::function<bool()> const& condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+std::vector<SentBatch> parseBatches(std::vector<unsigned char> sent, std::vector<unsigned char> const& header)
+{
+    std::vector<SentBatch> batches;
+    ByteArrayInputStream source(sent.data(), static_cast<int>(sent.size()));
+    DataInputStream in(&source);
+    size_t at = 0;
+    while (at < sent.size()) {
+        EXPECT_TRUE(sent.size() - at >= header.size() &&
+                    std::equal(header.begin(), header.end(), sent.begin() + static_cast<long>(at)));
+        in.skip(static_cast<int>(header.size()));
+        SentBatch batch{in.readInt(), in.readInt(), {}};
+        int count = in.readInt();
+        for (int i = 0; i < count; ++i) {
+            BatchMessage message{in.readInt(), in.readInt(), {}};
+            message.bytes.resize(static_cast<size_t>(in.readInt()));
+            in.readFully(message.bytes.data(), 0, static_cast<int>(message.bytes.size()));
+            batch.messages.push_back(message);
+        }
+        batches.push_back(batch);
+        at = sent.size() - static_cast<size_t>(source.available());
+    }
+    return batches;
+}
+
+std::vector<unsigned char> batchMessage(int channel, std::vector<unsigned char> const& content)
+{
+    return wireInt(CS_Bridge::ChannelMarker) + wireInt(channel) + wireInt(static_cast<int>(content.size())) + content;
+}
+
+std::vector<unsigned char> batchBody(int dataType, int messageCount, std::vector<unsigned char> const& payload)
+{
+    return wireInt(dataType) + wireInt(static_cast<int>(payload.size())) + wireInt(messageCount) + payload;
 }

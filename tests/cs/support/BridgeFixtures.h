@@ -3,9 +3,13 @@
 // connection does, a channel that counts the flushes that end requests, a listener that records
 // what it is told, and one side of a connection with a bridge on it.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,12 +17,14 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_ChannelListener.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 #include "tests/support/WireBytes.h"
 
 // A memory channel that counts the flushes that end a request on the wire. Its write lock waits
 // for another thread's, as a connection's does, and counts the attempts to take it (before the
-// wait, from any thread).
+// wait, from any thread). While failingFlushes is above 0, each flush fails with IOException
+// and counts it down.
 class CountingChannel : public MemoryChannel {
 public:
     using MemoryChannel::MemoryChannel;
@@ -28,6 +34,7 @@ public:
 
     int flushes = 0;
     std::atomic<int> writeStarts{0};
+    std::atomic<int> failingFlushes{0};
 
 private:
     std::mutex m_writeMutex;
@@ -104,6 +111,42 @@ struct BridgeSide {
     // Releases the bridge and the root and lets the channel go.
     void teardown();
 };
+
+// A test with the component server running, situations recorded, and one side with bridge 5
+// and the header of its batches.
+class BridgeSideTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<SituationRecorder::Installed> reports;
+    BridgeSide side;
+    std::vector<unsigned char> header;
+};
+
+// n bytes of a pattern that starts at seed.
+std::vector<unsigned char> filled(size_t n, unsigned char seed);
+
+// Whether the condition, which another thread makes true, holds within 10 s.
+bool eventually(std::function<bool()> const& condition);
+
+// A bridge's batches as the peer reads them.
+struct BatchMessage {
+    int marker;
+    int channel;
+    std::vector<unsigned char> bytes;
+};
+struct SentBatch {
+    int dataType;
+    int size;
+    std::vector<BatchMessage> messages;
+};
+// Splits what a bridge sent into its batches; every request must start with header.
+std::vector<SentBatch> parseBatches(std::vector<unsigned char> sent, std::vector<unsigned char> const& header);
+// A message of a batch in its wire form, marked with the channel marker.
+std::vector<unsigned char> batchMessage(int channel, std::vector<unsigned char> const& content);
+// The body of request 1 after its header.
+std::vector<unsigned char> batchBody(int dataType, int messageCount, std::vector<unsigned char> const& payload);
 
 // The bytes of a request header in the bridge-channel form on a channel owned by owner.
 std::vector<unsigned char> requestHeader(CS_Component* owner, CS_Component* component, int requestId);
