@@ -52,7 +52,6 @@ bool FileRequestReader::bytes(int count, std::vector<unsigned char>& out)
     m_channel.readFully(out.data(), 0, held);
     if (held == count)
         return true;
-    out.resize(static_cast<size_t>(held));
     try {
         corvane::readAnnouncedBytes(m_channel, count - held, out);
         return true;

@@ -23,6 +23,7 @@
 #include "jutl/ProcessLocale.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/FileTransferPeer.h"
+#include "bench/support/PairedPasses.h"
 
 namespace {
 
@@ -155,9 +156,8 @@ void transfer(benchmark::State& state, int piece, bool writing, char const* labe
     double bytes = static_cast<double>(state.iterations()) * static_cast<double>(TotalBytes);
     state.counters["component_MB/s"] = bytes / seconds(ours) / 1e6;
     state.counters["plain_MB/s"] = bytes / seconds(plain) / 1e6;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    g_ratios[label] = ratios[ratios.size() / 2];
+    state.counters["ratio"] = medianOf(ratios);
+    g_ratios[label] = medianOf(ratios);
 }
 
 void BM_Write64KB(benchmark::State& state)

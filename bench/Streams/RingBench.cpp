@@ -11,6 +11,7 @@
 #include "Streams/RingAccess.h"
 #include "Streams/tagBUFFERINFO.h"
 #include "bench/support/FigureReporter.h"
+#include "bench/support/PairedPasses.h"
 
 #include "jutl/FutexWord.h"
 #include "jutl/Mutex.h"
@@ -246,11 +247,8 @@ void BM_RingPair(benchmark::State& state)
     double plain = 0;
     std::vector<double> ratios;
     for (auto _ : state) {
-        const bool oursFirst = ratios.size() % 2 == 0;
-        const double first = oursFirst ? pass<OurRing>(writeSize) : pass<PlainRing>(writeSize);
-        const double second = oursFirst ? pass<PlainRing>(writeSize) : pass<OurRing>(writeSize);
-        const double ourTime = oursFirst ? first : second;
-        const double plainTime = oursFirst ? second : first;
+        const auto [ourTime, plainTime] = alternatingPair(
+            ratios.size(), [&] { return pass<OurRing>(writeSize); }, [&] { return pass<PlainRing>(writeSize); });
         ours += ourTime;
         plain += plainTime;
         ratios.push_back(plainTime / ourTime);
@@ -258,10 +256,9 @@ void BM_RingPair(benchmark::State& state)
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kBytesPerPass);
     state.counters["ours_GB/s"] = bytes / ours / 1e9;
     state.counters["plain_GB/s"] = bytes / plain / 1e9;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["min_ratio"] = ratios.front();
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    g_ratios[writeSize] = ratios[ratios.size() / 2];
+    state.counters["min_ratio"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio"] = medianOf(ratios);
+    g_ratios[writeSize] = medianOf(ratios);
 }
 
 BENCHMARK(BM_RingPair)->Arg(4096)->Arg(64)->Iterations(kPairs)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "Streams/OutputStream.h"
 #include "Streams/ServerSocket.h"
 #include "Streams/Socket.h"
+#include "bench/support/PairedPasses.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
@@ -200,12 +201,6 @@ PairedFigure& figureNamed(std::string const& name)
     return g_figures.back();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Each iteration is a pair: one framed pass and one raw pass, each over its own link, the order
 // changing from pair to pair. The figure is the median of the pairs' ratios (framed payload rate
 // over raw payload rate), so that load on the machine falls on both sides of a pair alike and a
@@ -215,18 +210,9 @@ void measurePairs(benchmark::State& state, std::string const& figure, long long 
 {
     PairedFigure& paired = figureNamed(figure);
     std::vector<double> ratios;
-    bool framedFirst = true;
     for (auto _ : state) {
-        double framedSeconds = 0;
-        double rawSeconds = 0;
-        if (framedFirst) {
-            framedSeconds = secondsOf(framedPass);
-            rawSeconds = secondsOf(rawPass);
-        } else {
-            rawSeconds = secondsOf(rawPass);
-            framedSeconds = secondsOf(framedPass);
-        }
-        framedFirst = !framedFirst;
+        auto const [framedSeconds, rawSeconds] =
+            alternatingPair(ratios.size(), [&] { return secondsOf(framedPass); }, [&] { return secondsOf(rawPass); });
         ratios.push_back((framedBytes / framedSeconds) / (rawBytes / rawSeconds));
         paired.framedSeconds += framedSeconds;
         paired.rawSeconds += rawSeconds;
@@ -234,7 +220,7 @@ void measurePairs(benchmark::State& state, std::string const& figure, long long 
         paired.rawBytes += rawBytes;
     }
     paired.ratios.insert(paired.ratios.end(), ratios.begin(), ratios.end());
-    state.counters["ratio"] = median(ratios);
+    state.counters["ratio"] = medianOf(ratios);
     state.counters["framed_MB/s"] = paired.framedBytes / paired.framedSeconds / 1e6;
     state.counters["raw_MB/s"] = paired.rawBytes / paired.rawSeconds / 1e6;
 }
@@ -285,7 +271,7 @@ int main(int argc, char** argv)
             continue;
         bool const goal = paired.name.find("4 KB") != std::string::npos;
         std::printf("%s: %.2f%s\n  median of %zu pairs; framed %.0f MB/s, raw %.0f MB/s\n", paired.name.c_str(),
-                    median(paired.ratios), goal ? " (goal >= 0.8)" : "", paired.ratios.size(),
+                    medianOf(paired.ratios), goal ? " (goal >= 0.8)" : "", paired.ratios.size(),
                     paired.framedBytes / paired.framedSeconds / 1e6, paired.rawBytes / paired.rawSeconds / 1e6);
     }
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 
 #include "platform/view/SurfaceBacking.h"
 #include "platform/view/SurfaceView.h"
+#include "bench/support/PairedPasses.h"
 
 #include <SDL.h>
 #include <time.h>
@@ -28,12 +29,6 @@ double cpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // CPU ms per frame, the median of the rounds; each frame changes every pixel of the image.
@@ -59,7 +54,7 @@ double presentFrames(SDL_Surface* image, bool& rendererBacked)
     }
     rendererBacked = SDL_GetRenderer(window) != nullptr;
     SDL_DestroyWindow(window);
-    return median(rounds);
+    return medianOf(rounds);
 }
 
 double memcpyFrames(SDL_Surface* image)
@@ -78,7 +73,7 @@ double memcpyFrames(SDL_Surface* image)
         if (round > 0)
             rounds.push_back(spent * 1000 / Frames);
     }
-    return median(rounds);
+    return medianOf(rounds);
 }
 
 const char* backingName(view::SurfaceBacking backing)

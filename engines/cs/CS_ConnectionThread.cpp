@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "Streams/IOException.h"
-#include "Streams/SocketException.h"
 #include "cs/ClientLogManager.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionChannel.h"
@@ -11,6 +9,7 @@
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CaughtFailure.h"
 #include "cs/ProtocolHandler.h"
 #include "cs/CS_MessageCodes.h"
 
@@ -20,25 +19,24 @@ namespace {
 
 constexpr unsigned int ThreadFailure = 0x40000028;
 
-char const* messageOf(::Exception const& e)
-{
-    return e.getMessage() != nullptr ? e.getMessage() : "";
-}
-
 // Records the failure being handled on monitor, the framework's own as it recorded itself and
-// stream failures as the thread's; returns the monitor that holds the record.
+// socket and input/output failures as the thread's; returns the monitor that holds the record.
 CS_RCPtr<CS_ProgramMonitor*> recordPassFailure(CS_RCPtr<CS_ProgramMonitor*> monitor)
 {
-    try {
-        throw;
-    } catch (CS_Exception& e) {
-        return e.record(corvane::RecordError, FrameworkModule, monitor);
-    } catch (SocketException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::SocketFailure, L"%hs", messageOf(e));
-    } catch (IOException& e) {
-        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::StreamFailure, L"%hs", messageOf(e));
-    } catch (...) {
+    corvane::CaughtFailure const failure = corvane::CaughtFailure::current();
+    switch (failure.kind()) {
+    case corvane::CaughtFailure::Recorded:
+        return failure.record(corvane::RecordError, monitor);
+    case corvane::CaughtFailure::ConnectionReset:
+    case corvane::CaughtFailure::SocketFailure:
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::SocketFailure, L"%hs", failure.message());
+        break;
+    case corvane::CaughtFailure::IOFailure:
+        monitor->recordSituation(ThreadFailure, FrameworkModule, corvane::msg::StreamFailure, L"%hs", failure.message());
+        break;
+    default:
         monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::UnexpectedFailure, nullptr);
+        break;
     }
     return monitor;
 }

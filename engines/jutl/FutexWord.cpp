@@ -18,21 +18,13 @@ long futex(std::atomic<std::uint32_t>* address, int op, std::uint32_t value, con
                    deadline, nullptr, bits);
 }
 
-bool passed(const timespec& deadline)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
 }  // namespace
 
 bool FutexWord::waitWhile(std::uint32_t seen, const timespec* deadline)
 {
-    if (deadline != nullptr && passed(*deadline))
-        return false;
     // FUTEX_WAIT_BITSET takes an absolute deadline on the monotonic clock, so a wait woken early
-    // and resumed by the caller never stretches its bound.
+    // and resumed by the caller never stretches its bound; a deadline already passed ends the
+    // wait at once in the kernel.
     const long result = futex(&m_word, FUTEX_WAIT_BITSET, seen, deadline, FUTEX_BITSET_MATCH_ANY);
     if (result == -1 && errno == ETIMEDOUT)
         return false;

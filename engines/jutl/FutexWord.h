@@ -17,8 +17,9 @@ public:
     std::atomic<std::uint32_t>& word() { return m_word; }
 
     // Sleeps while the word still holds `seen`, until a wake or the monotonic `deadline`
-    // (nullptr: no limit; jutl/MACOSX/MonotonicCondition.h makes one). Returns false only when the deadline has passed; a true return may be
-    // a spurious wake-up or a change already made before the call, so callers look again.
+    // (nullptr: no limit; jutl/MACOSX/MonotonicCondition.h makes one). Returns false only when
+    // the deadline has passed; a true return may be a spurious wake-up or a change already made
+    // before the call, so callers look again.
     bool waitWhile(std::uint32_t seen, const timespec* deadline);
 
     // Wake up to `count` sleepers of the word at `address`. Takes the address, not the object,
