@@ -24,6 +24,7 @@ constexpr unsigned int kUnexpectedFlags = 0x40000009;
 constexpr corvane::FailureRecording kRecording{kErrorFlags, kModule, kUnexpectedFlags, kModule};
 
 using Store = ClientSideCachedPassword;
+namespace codes = corvane::msg::password;
 
 // The situations an operation records for the failures that carry no detail of their own: a
 // null blob, an unexpected failure (3012), and any other code.
@@ -33,16 +34,16 @@ struct OperationSituations {
     unsigned int other;
 };
 
-constexpr OperationSituations kSet{Store::SetNullBlob, Store::SetNullBlob, Store::SetOtherFailure};
-constexpr OperationSituations kGet{Store::GetNullBlob, Store::GetNullBlob, Store::GetOtherFailure};
-constexpr OperationSituations kPath{Store::PathOtherFailure, Store::PathUnexpected, Store::PathOtherFailure};
-constexpr OperationSituations kHas{Store::HasOtherFailure, Store::HasUnexpected, Store::HasOtherFailure};
-constexpr OperationSituations kDelete{Store::DeleteOtherFailure, Store::DeleteUnexpected, Store::DeleteOtherFailure};
+constexpr OperationSituations kSet{codes::SetNullBlob, codes::SetNullBlob, codes::SetOtherFailure};
+constexpr OperationSituations kGet{codes::GetNullBlob, codes::GetNullBlob, codes::GetOtherFailure};
+constexpr OperationSituations kPath{codes::PathOtherFailure, codes::PathUnexpected, codes::PathOtherFailure};
+constexpr OperationSituations kHas{codes::HasOtherFailure, codes::HasUnexpected, codes::HasOtherFailure};
+constexpr OperationSituations kDelete{codes::DeleteOtherFailure, codes::DeleteUnexpected, codes::DeleteOtherFailure};
 
 // Codes that carry no argument of their own.
 bool hasNoDetail(unsigned int code)
 {
-    return code == Store::NoBufferForBlob || code == Store::BlobWithoutBytes;
+    return code == codes::NoBufferForBlob || code == codes::BlobWithoutBytes;
 }
 
 // One operation's failure: raised with its code and the value that details it, then recorded
@@ -78,10 +79,10 @@ public:
         // this operation with the system error number.
         std::optional<unsigned int> situation = m_situations.other;
         unsigned int detail = systemError;
-        if (code == Store::MissingArgument) {
+        if (code == corvane::msg::MissingArgument) {
             situation = m_situations.nullBlob;
             detail = m_detail;
-        } else if (code == Store::UnexpectedFailure) {
+        } else if (code == corvane::msg::UnexpectedFailure) {
             situation = m_situations.unexpected;
         } else if (code != 0 && code == m_code) {
             situation.reset();
@@ -157,14 +158,14 @@ bool ClientSideCachedPassword::getCachedPasswordFilePath(const UTL_String& host,
     OperationFailure failure(kPath, error);
     try {
         if (!getHomePath(path, create) || path.length() == 0)
-            failure.raise(HomeUnknown, static_cast<unsigned int>(errno));
+            failure.raise(codes::HomeUnknown, static_cast<unsigned int>(errno));
         if (create && !insurePathExists(path))
-            failure.raise(HomeNotCreated, static_cast<unsigned int>(errno));
+            failure.raise(codes::HomeNotCreated, static_cast<unsigned int>(errno));
         if (!appendCompanyProfilePath(path, create))
-            failure.raise(ProfileNotAppended, static_cast<unsigned int>(errno));
+            failure.raise(codes::ProfileNotAppended, static_cast<unsigned int>(errno));
         const std::string directory = path.c_str();
         if (!(create ? ensurePrivateDirectory(directory) : checkPrivateDirectory(directory)))
-            failure.raise(DataDirectoryFailed, static_cast<unsigned int>(errno));
+            failure.raise(codes::DataDirectoryFailed, static_cast<unsigned int>(errno));
         path += PATH_SEPARATOR + UTL_String(userdata::fileNameFor(host.c_str()).c_str()) + FILE_EXTENSION;
         return true;
     } catch (...) {
@@ -177,7 +178,7 @@ bool ClientSideCachedPassword::hasCachedPassword(const UTL_String& host)
     unsigned int pathError = 0;
     OperationFailure failure(kHas, pathError);
     try {
-        const UTL_String path = formPath(*this, host, false, pathError, failure, HasPathFailed);
+        const UTL_String path = formPath(*this, host, false, pathError, failure, codes::HasPathFailed);
         return LengthPrefixedReader(path.c_str()).isOpen();
     } catch (...) {
         return failure.handle();
@@ -189,24 +190,24 @@ bool ClientSideCachedPassword::setCachedPassword(const UTL_String& host, _CRYPTO
     OperationFailure failure(kSet, error);
     try {
         if (blob == nullptr)
-            failure.raise(MissingArgument, static_cast<unsigned int>(errno));
+            failure.raise(corvane::msg::MissingArgument, static_cast<unsigned int>(errno));
         if (blob->pbData == nullptr)
-            failure.raise(BlobWithoutBytes, 0);
+            failure.raise(codes::BlobWithoutBytes, 0);
         _CRYPTOAPI_BLOB enciphered;
         const bool encipher = supportsEncryption();
         if (encipher && (!encryptData(blob, &enciphered, error) || error != 0))
-            failure.raise(EncryptionFailed, error);
+            failure.raise(codes::EncryptionFailed, error);
         CryptoBufferHold encipheredHold(*this, encipher ? enciphered.pbData : nullptr);
         const _CRYPTOAPI_BLOB& stored = encipher ? enciphered : *blob;
 
-        const UTL_String path = formPath(*this, host, true, error, failure, SetPathFailed);
+        const UTL_String path = formPath(*this, host, true, error, failure, codes::SetPathFailed);
         LengthPrefixedWriter writer(path.c_str());
         if (!writer.isOpen())
-            failure.raise(SetCreateFailed, error);
+            failure.raise(codes::SetCreateFailed, error);
         if (!writer.writeLength(stored.cbData))
-            failure.raise(LengthNotWritten, static_cast<unsigned int>(writer.error()));
+            failure.raise(codes::LengthNotWritten, static_cast<unsigned int>(writer.error()));
         if (!writer.writeBody(stored.pbData, stored.cbData) || !writer.commit())
-            failure.raise(BlobNotWritten, static_cast<unsigned int>(writer.error()));
+            failure.raise(codes::BlobNotWritten, static_cast<unsigned int>(writer.error()));
         return true;
     } catch (...) {
         return failure.handle();
@@ -218,23 +219,23 @@ bool ClientSideCachedPassword::getCachedPassword(const UTL_String& host, _CRYPTO
     OperationFailure failure(kGet, error);
     try {
         if (blob == nullptr)
-            failure.raise(MissingArgument, static_cast<unsigned int>(errno));
+            failure.raise(corvane::msg::MissingArgument, static_cast<unsigned int>(errno));
         *blob = _CRYPTOAPI_BLOB{};
-        const UTL_String path = formPath(*this, host, true, error, failure, GetPathFailed);
+        const UTL_String path = formPath(*this, host, true, error, failure, codes::GetPathFailed);
         LengthPrefixedReader reader(path.c_str());
         if (!reader.isOpen())
-            failure.raise(GetOpenFailed, error);
+            failure.raise(codes::GetOpenFailed, error);
         const std::optional<std::uint32_t> length = reader.readLength();
         if (!length)
-            failure.raise(LengthShort, static_cast<unsigned int>(reader.error()));
+            failure.raise(codes::LengthShort, static_cast<unsigned int>(reader.error()));
         if (!reader.holds(*length))
-            failure.raise(BlobShort, 0);
+            failure.raise(codes::BlobShort, 0);
         unsigned char* bytes = allocateCryptoBuffer(*length);
         if (bytes == nullptr)
-            failure.raise(NoBufferForBlob, 0);
+            failure.raise(codes::NoBufferForBlob, 0);
         CryptoBufferHold buffer(*this, bytes);
         if (!reader.readBody(bytes, *length))
-            failure.raise(BlobShort, static_cast<unsigned int>(reader.error()));
+            failure.raise(codes::BlobShort, static_cast<unsigned int>(reader.error()));
         if (!supportsEncryption()) {
             blob->cbData = *length;
             blob->pbData = buffer.release();
@@ -242,7 +243,7 @@ bool ClientSideCachedPassword::getCachedPassword(const UTL_String& host, _CRYPTO
         }
         _CRYPTOAPI_BLOB read{*length, bytes};
         if (!decryptData(&read, blob, error) || error != 0)
-            failure.raise(DecryptionFailed, error);
+            failure.raise(codes::DecryptionFailed, error);
         return true;
     } catch (...) {
         if (blob != nullptr)
@@ -256,7 +257,7 @@ bool ClientSideCachedPassword::deleteCachedPassword(const UTL_String& host)
     unsigned int pathError = 0;
     OperationFailure failure(kDelete, pathError);
     try {
-        unlink(formPath(*this, host, false, pathError, failure, DeletePathFailed).c_str());
+        unlink(formPath(*this, host, false, pathError, failure, codes::DeletePathFailed).c_str());
         return true;
     } catch (...) {
         return failure.handle();

@@ -6,7 +6,8 @@
 //
 // Every operation catches its own failures: it records the failure and its detail with the
 // default program monitor (module 0x80000008), responds to it, puts the failure's code into
-// error when error is still 0, and returns false. The codes are those listed below.
+// error when error is still 0, and returns false. The codes are corvane::msg::password's, with
+// msg::MissingArgument and msg::UnexpectedFailure.
 
 #include "cs/CS_MessageCodes.h"
 #include "jutl/UTL_String.h"
@@ -21,40 +22,6 @@ struct _CRYPTOAPI_BLOB {
 
 class ClientSideCachedPassword {
 public:
-    // Failure codes.
-    enum : unsigned int {
-        MissingArgument = corvane::msg::MissingArgument,
-        UnexpectedFailure = corvane::msg::UnexpectedFailure,
-        NoBufferForBlob = 14714,
-        DecryptionFailed = 14715,
-        GetPathFailed = 14716,
-        GetOpenFailed = 14717,
-        BlobShort = 14718,
-        LengthShort = 14719,
-        GetNullBlob = 14720,
-        GetOtherFailure = 14721,
-        ProfileNotAppended = 14722,
-        DataDirectoryFailed = 14723,
-        HomeUnknown = 14724,
-        HomeNotCreated = 14725,
-        PathUnexpected = 14726,
-        PathOtherFailure = 14727,
-        HasPathFailed = 14728,
-        HasUnexpected = 14729,
-        HasOtherFailure = 14730,
-        BlobWithoutBytes = 14734,
-        SetCreateFailed = 14735,
-        EncryptionFailed = 14736,
-        SetPathFailed = 14737,
-        BlobNotWritten = 14738,
-        LengthNotWritten = 14739,
-        SetNullBlob = 14740,
-        SetOtherFailure = 14741,
-        DeletePathFailed = 14753,
-        DeleteUnexpected = 14754,
-        DeleteOtherFailure = 14755,
-    };
-
     static const UTL_String PATH_SEPARATOR;  // "/"
     static const UTL_String DOT;             // "."
     static const UTL_String FILE_EXTENSION;  // ".dat"

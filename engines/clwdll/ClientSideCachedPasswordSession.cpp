@@ -8,7 +8,7 @@ namespace {
 bool refuseMissingSession(unsigned int& error)
 {
     if (error == 0)
-        error = ClientSideCachedPassword::MissingArgument;
+        error = corvane::msg::MissingArgument;
     return false;
 }
 

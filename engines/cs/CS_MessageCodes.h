@@ -189,7 +189,7 @@ inline constexpr unsigned int LogRenameFailed = 11374;
 inline constexpr unsigned int PingFailed = 11118;
 inline constexpr unsigned int HostSaysNo = 11119;      // the host answered the ping with a refusal
 
-// The session component. (The cached-password file's codes are ClientSideCachedPassword's own.)
+// The session component.
 inline constexpr unsigned int ListenerRefused = 11019; // the connection refused a session's listener
 inline constexpr unsigned int NoPasswordBuffer = 14701;
 inline constexpr unsigned int NoBrander = 14702;
@@ -198,6 +198,38 @@ inline constexpr unsigned int ReturnCachedPasswordFailed = 14732;
 inline constexpr unsigned int KeepCachedPasswordFailed = 14733;
 inline constexpr unsigned int ForgetCachedPasswordFailed = 14757;
 inline constexpr unsigned int ConnectionNotMade = 15002; // the session's connection could not be made
+
+// The cached-password file: the failures of ClientSideCachedPassword's operations.
+namespace password {
+inline constexpr unsigned int NoBufferForBlob = 14714;
+inline constexpr unsigned int DecryptionFailed = 14715;
+inline constexpr unsigned int GetPathFailed = 14716;
+inline constexpr unsigned int GetOpenFailed = 14717;
+inline constexpr unsigned int BlobShort = 14718;
+inline constexpr unsigned int LengthShort = 14719;
+inline constexpr unsigned int GetNullBlob = 14720;
+inline constexpr unsigned int GetOtherFailure = 14721;
+inline constexpr unsigned int ProfileNotAppended = 14722;
+inline constexpr unsigned int DataDirectoryFailed = 14723;
+inline constexpr unsigned int HomeUnknown = 14724;
+inline constexpr unsigned int HomeNotCreated = 14725;
+inline constexpr unsigned int PathUnexpected = 14726;
+inline constexpr unsigned int PathOtherFailure = 14727;
+inline constexpr unsigned int HasPathFailed = 14728;
+inline constexpr unsigned int HasUnexpected = 14729;
+inline constexpr unsigned int HasOtherFailure = 14730;
+inline constexpr unsigned int BlobWithoutBytes = 14734;
+inline constexpr unsigned int SetCreateFailed = 14735;
+inline constexpr unsigned int EncryptionFailed = 14736;
+inline constexpr unsigned int SetPathFailed = 14737;
+inline constexpr unsigned int BlobNotWritten = 14738;
+inline constexpr unsigned int LengthNotWritten = 14739;
+inline constexpr unsigned int SetNullBlob = 14740;
+inline constexpr unsigned int SetOtherFailure = 14741;
+inline constexpr unsigned int DeletePathFailed = 14753;
+inline constexpr unsigned int DeleteUnexpected = 14754;
+inline constexpr unsigned int DeleteOtherFailure = 14755;
+} // namespace password
 
 // The display component.
 inline constexpr unsigned int ComputerNameUnread = 16001;

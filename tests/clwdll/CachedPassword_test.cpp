@@ -18,6 +18,7 @@
 namespace {
 
 using Store = ClientSideCachedPassword;
+namespace codes = corvane::msg::password;
 
 std::string hex(const std::string& bytes)
 {
@@ -108,11 +109,11 @@ TEST_F(CachedPasswordTest, EdgeListAgainstPython)
     };
     const GetCase gets[] = {
         {"empty", true, 0, ""},
-        {"short", false, Store::LengthShort, ""},
-        {"lying", false, Store::BlobShort, ""},
-        {"huge", false, Store::BlobShort, ""},
+        {"short", false, codes::LengthShort, ""},
+        {"lying", false, codes::BlobShort, ""},
+        {"huge", false, codes::BlobShort, ""},
         {"extra", true, 0, "abc"},
-        {"nofile", false, Store::GetOpenFailed, ""},
+        {"nofile", false, codes::GetOpenFailed, ""},
     };
     for (const GetCase& c : gets) {
         const Got got = get(c.host);
@@ -122,7 +123,7 @@ TEST_F(CachedPasswordTest, EdgeListAgainstPython)
     }
     // A file holding length 0 is a valid empty blob with a buffer of its own.
     EXPECT_TRUE(get("empty").hadBuffer);
-    EXPECT_FALSE(m_recorder->withId(Store::GetOpenFailed).empty());
+    EXPECT_FALSE(m_recorder->withId(codes::GetOpenFailed).empty());
 
     const std::string secret("s\0cret\xff", 7);
     EXPECT_EQ(set("Host1", secret), std::make_pair(true, 0u));
@@ -132,11 +133,11 @@ TEST_F(CachedPasswordTest, EdgeListAgainstPython)
     _CRYPTOAPI_BLOB noBytes{0, nullptr};
     unsigned int error = 0;
     EXPECT_FALSE(m_store.setCachedPassword("extra", &noBytes, error));
-    EXPECT_EQ(error, Store::BlobWithoutBytes);
+    EXPECT_EQ(error, codes::BlobWithoutBytes);
     EXPECT_EQ(get("extra").bytes, "abc");
     error = 0;
     EXPECT_FALSE(m_store.setCachedPassword("extra", nullptr, error));
-    EXPECT_EQ(error, Store::SetNullBlob);
+    EXPECT_EQ(error, codes::SetNullBlob);
 
     EXPECT_TRUE(m_store.hasCachedPassword("Host1"));
     EXPECT_FALSE(m_store.hasCachedPassword("host1"));
@@ -178,21 +179,21 @@ TEST_F(CachedPasswordTest, WithoutHomeEveryOperationFailsAtThePath)
 {
     ScopedEnvironment noHome("HOME", nullptr);
     EXPECT_FALSE(m_store.hasCachedPassword("h"));
-    EXPECT_EQ(set("h", "x"), std::make_pair(false, unsigned(Store::HomeUnknown)));
-    EXPECT_EQ(get("h").error, Store::HomeUnknown);
+    EXPECT_EQ(set("h", "x"), std::make_pair(false, unsigned(codes::HomeUnknown)));
+    EXPECT_EQ(get("h").error, codes::HomeUnknown);
     EXPECT_FALSE(m_store.deleteCachedPassword("h"));
     // Each failed path step names its own code; set and get add theirs with it as argument.
-    const auto outer = m_recorder->withId(Store::SetPathFailed);
+    const auto outer = m_recorder->withId(codes::SetPathFailed);
     ASSERT_EQ(outer.size(), 1u);
-    EXPECT_EQ(outer[0].numbers, std::vector<long long>{Store::HomeUnknown});
-    EXPECT_EQ(m_recorder->withId(Store::HasPathFailed).size(), 1u);
-    EXPECT_EQ(m_recorder->withId(Store::DeletePathFailed).size(), 1u);
+    EXPECT_EQ(outer[0].numbers, std::vector<long long>{codes::HomeUnknown});
+    EXPECT_EQ(m_recorder->withId(codes::HasPathFailed).size(), 1u);
+    EXPECT_EQ(m_recorder->withId(codes::DeletePathFailed).size(), 1u);
     expectFiles(m_scratch.path("home"), {});
 }
 
 TEST_F(CachedPasswordTest, MissingDirectoryIsMadePrivateAndAWideOneTightened)
 {
-    EXPECT_EQ(get("h").error, Store::GetOpenFailed);
+    EXPECT_EQ(get("h").error, codes::GetOpenFailed);
     struct stat info{};
     ASSERT_EQ(lstat(dataDirectory().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -209,8 +210,8 @@ TEST_F(CachedPasswordTest, LinkedDirectoryIsRefused)
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     writeFileBytes(elsewhere + "/h.dat", {1, 0, 0, 0, 'x'});
     ASSERT_EQ(symlink(elsewhere.c_str(), dataDirectory().c_str()), 0);
-    EXPECT_EQ(set("h", "new"), std::make_pair(false, unsigned(Store::DataDirectoryFailed)));
-    EXPECT_EQ(get("h").error, Store::DataDirectoryFailed);
+    EXPECT_EQ(set("h", "new"), std::make_pair(false, unsigned(codes::DataDirectoryFailed)));
+    EXPECT_EQ(get("h").error, codes::DataDirectoryFailed);
     EXPECT_FALSE(m_store.hasCachedPassword("h"));
     EXPECT_FALSE(m_store.deleteCachedPassword("h"));
     EXPECT_EQ(readFileBytes(elsewhere + "/h.dat"), (std::vector<unsigned char>{1, 0, 0, 0, 'x'}));
@@ -222,7 +223,7 @@ TEST_F(CachedPasswordTest, DirectoryOfAnotherUserIsRefused)
     ASSERT_EQ(mkdir(dataDirectory().c_str(), 0700), 0);
     if (chown(dataDirectory().c_str(), geteuid() + 1, getegid()) != 0)
         GTEST_SKIP() << "giving the directory another owner needs root";
-    EXPECT_EQ(set("h", "new"), std::make_pair(false, unsigned(Store::DataDirectoryFailed)));
+    EXPECT_EQ(set("h", "new"), std::make_pair(false, unsigned(codes::DataDirectoryFailed)));
     expectFiles({});
 }
 
@@ -234,17 +235,17 @@ TEST_F(CachedPasswordTest, FilesAreNeverReachedThroughLinks)
     const std::string target = m_scratch.path("target.dat");
     writeFileBytes(target, {1, 0, 0, 0, 'x'});
     ASSERT_EQ(symlink(target.c_str(), (dataDirectory() + "/h.dat").c_str()), 0);
-    EXPECT_EQ(get("h").error, Store::GetOpenFailed);
+    EXPECT_EQ(get("h").error, codes::GetOpenFailed);
     EXPECT_FALSE(m_store.hasCachedPassword("h"));
     EXPECT_EQ(set("h", "new"), std::make_pair(true, 0u));
     EXPECT_EQ(readFileBytes(target), (std::vector<unsigned char>{1, 0, 0, 0, 'x'}));
 
     ASSERT_EQ(mkdir((dataDirectory() + "/d.dat").c_str(), 0700), 0);
-    EXPECT_EQ(get("d").error, Store::GetOpenFailed);
-    EXPECT_EQ(set("d", "new"), std::make_pair(false, unsigned(Store::BlobNotWritten)));
+    EXPECT_EQ(get("d").error, codes::GetOpenFailed);
+    EXPECT_EQ(set("d", "new"), std::make_pair(false, unsigned(codes::BlobNotWritten)));
     // A FIFO would block an ordinary open until someone writes to it.
     ASSERT_EQ(mkfifo((dataDirectory() + "/f.dat").c_str(), 0600), 0);
-    EXPECT_EQ(get("f").error, Store::GetOpenFailed);
+    EXPECT_EQ(get("f").error, codes::GetOpenFailed);
     EXPECT_FALSE(m_store.hasCachedPassword("f"));
     expectFiles({{"h.dat", hex("new")}, {"d.dat", "fixture"}, {"f.dat", "fixture"}});
 }
@@ -261,8 +262,8 @@ TEST_F(CachedPasswordTest, WriteFailingMidwayKeepsTheOldBlob)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto result = set("h", std::string(100, 'n'));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(result, std::make_pair(false, unsigned(Store::BlobNotWritten)));
-    const auto failures = m_recorder->withId(Store::BlobNotWritten);
+    EXPECT_EQ(result, std::make_pair(false, unsigned(codes::BlobNotWritten)));
+    const auto failures = m_recorder->withId(codes::BlobNotWritten);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].numbers, std::vector<long long>{EFBIG});
     EXPECT_EQ(get("h").bytes, "old");
