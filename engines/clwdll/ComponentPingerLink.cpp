@@ -1,6 +1,5 @@
 #include "clwdll/ComponentPingerLink.h"
 
-#include "clwdll/Pinger_c.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionListener.h"
@@ -44,7 +43,7 @@ int ComponentPingerLink::peerRevision()
     return version.getRevisionNumber();
 }
 
-void ComponentPingerLink::send(int requestId)
+void ComponentPingerLink::send(Request requestId)
 {
     CS_OutRequest request(CS_RCPtr<CS_Component*>(&m_pinger), static_cast<CS_RequestId>(requestId));
     request.execute();
@@ -53,7 +52,7 @@ void ComponentPingerLink::send(int requestId)
 
 bool ComponentPingerLink::ask(unsigned int ms)
 {
-    CS_OutRequest request(CS_RCPtr<CS_Component*>(&m_pinger), static_cast<CS_RequestId>(Pinger_c::AreYouThere));
+    CS_OutRequest request(CS_RCPtr<CS_Component*>(&m_pinger), static_cast<CS_RequestId>(AreYouThere));
     CS_Channel* channel = request.channel();
     CS_InRequest reply(request);
     request.execute(reply, static_cast<int>(ms));

@@ -15,7 +15,7 @@ public:
     bool hasChannel() override;
     Counts counts() override;
     int peerRevision() override;
-    void send(int requestId) override;
+    void send(Request requestId) override;
     bool ask(unsigned int ms) override;
     void endConnection() override;
 

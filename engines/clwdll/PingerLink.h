@@ -5,6 +5,9 @@
 
 class PingerLink {
 public:
+    // Request ids of the pinger pair.
+    enum Request : int { AreYouThere = 1, Start = 2, Alive = 3, Ping = 4, Answer = 5 };
+
     struct Counts {
         unsigned int read = 0;
         unsigned int written = 0;
@@ -22,7 +25,7 @@ public:
     // The revision of the peer's class; CS_Exception 3014 when the peer's version is unknown.
     virtual int peerRevision() = 0;
     // Sends the one-way request.
-    virtual void send(int requestId) = 0;
+    virtual void send(Request request) = 0;
     // Sends request 1 and waits up to ms for its reply: the reply's bool. CS_Exception 11126 when
     // no reply came in time.
     virtual bool ask(unsigned int ms) = 0;

@@ -20,8 +20,8 @@ public:
     static wchar_t const* const m_className;
     static wchar_t const* const m_peerClassName;
 
-    // Request ids of the pair.
-    enum Request : int { AreYouThere = 1, Start = 2, Alive = 3, Ping = 4, Answer = 5 };
+    using Request = PingerLink::Request;
+    using enum PingerLink::Request;
 
     struct Timing {
         unsigned int period = 10000;      // between two pings

@@ -58,7 +58,7 @@ public:
         return now;
     }
     int peerRevision() override { return m_revision; }
-    void send(int requestId) override
+    void send(Request requestId) override
     {
         {
             std::lock_guard guard(m_lock);
