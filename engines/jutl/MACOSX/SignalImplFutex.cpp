@@ -1,4 +1,4 @@
-#include "jutl/MACOSX/SignalImplPthread.h"
+#include "jutl/MACOSX/SignalImplFutex.h"
 
 #include "jutl/MACOSX/MonotonicCondition.h"
 #include "jutl/WaitResult.h"
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <ctime>
 
-SignalImplPthread::~SignalImplPthread()
+SignalImplFutex::~SignalImplFutex()
 {
     m_word.word().store(SetBit, std::memory_order_relaxed);
 }
@@ -15,7 +15,7 @@ SignalImplPthread::~SignalImplPthread()
 // return and its owner destroy the signal at once, so the sleepers are woken by the word's
 // address alone (the kernel only looks the address up; a wake that reaches a new object there
 // is a spurious wake-up, which every waiter looks past).
-bool SignalImplPthread::set()
+bool SignalImplFutex::set()
 {
     std::atomic<std::uint32_t>* const address = &m_word.word();
     if ((address->exchange(SetBit, std::memory_order_acq_rel) & SleeperBit) != 0)
@@ -24,7 +24,7 @@ bool SignalImplPthread::set()
 }
 
 // Keeps the sleeper mark: a waiter asleep now is still woken by the next set.
-bool SignalImplPthread::reset()
+bool SignalImplFutex::reset()
 {
     m_word.word().fetch_and(~SetBit, std::memory_order_acq_rel);
     return true;
@@ -32,7 +32,7 @@ bool SignalImplPthread::reset()
 
 // Before sleeping a waiter marks the word, so that a set knows to wake; a set between the mark
 // and the sleep changes the word, and the kernel then refuses the sleep.
-unsigned int SignalImplPthread::wait(unsigned int ms)
+unsigned int SignalImplFutex::wait(unsigned int ms)
 {
     std::atomic<std::uint32_t>& word = m_word.word();
     std::uint32_t seen = word.load(std::memory_order_acquire);

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-class SignalImplPthread : public SignalImpl {
+class SignalImplFutex : public SignalImpl {
 public:
-    SignalImplPthread() = default;
+    SignalImplFutex() = default;
     // Sets the flag; by then no waiter may be left (the owner's duty).
-    ~SignalImplPthread() override;
-    SignalImplPthread(const SignalImplPthread&) = delete;
-    SignalImplPthread& operator=(const SignalImplPthread&) = delete;
+    ~SignalImplFutex() override;
+    SignalImplFutex(const SignalImplFutex&) = delete;
+    SignalImplFutex& operator=(const SignalImplFutex&) = delete;
 
     bool set() override;
     bool reset() override;

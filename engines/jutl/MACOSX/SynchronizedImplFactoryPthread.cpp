@@ -1,7 +1,7 @@
 #include "jutl/MACOSX/SynchronizedImplFactoryPthread.h"
 
 #include "jutl/MACOSX/MutexImplPthread.h"
-#include "jutl/MACOSX/SignalImplPthread.h"
+#include "jutl/MACOSX/SignalImplFutex.h"
 #include "jutl/MACOSX/SimpleTimerImplPthread.h"
 #include "jutl/MACOSX/TimedMutexImplPthread.h"
 
@@ -17,7 +17,7 @@ void SynchronizedImplFactoryPthread::releaseMutexImpl(MutexImpl* impl)
 
 SignalImpl* SynchronizedImplFactoryPthread::createSignalImpl()
 {
-    return new SignalImplPthread();
+    return new SignalImplFutex();
 }
 
 void SynchronizedImplFactoryPthread::releaseSignalImpl(SignalImpl* impl)
