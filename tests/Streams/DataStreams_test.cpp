@@ -53,7 +53,8 @@ WireExample asUTF(const wchar_t* s, Bytes bytes)
     return {Kind::UTF, 0, s, std::move(bytes)};
 }
 
-// The worked bytes of the encoding's description.
+// Integers at each boundary of the 1-, 2-, 4- and 5-byte forms, and strings in modified UTF-8,
+// with the bytes each must encode to.
 const std::vector<WireExample>& wireExamples()
 {
     static const std::vector<WireExample> examples = {

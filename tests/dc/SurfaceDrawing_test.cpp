@@ -46,7 +46,8 @@ bool draw(gfxGraphicsRIP& graphics, AbstractgfxSurface* dest, long sx, long sy, 
     return DCRIP_DrawSurface(dest, &graphics, sx, sy, sw, sh, dx, dy, dw, dh, source, 0, nullptr, color);
 }
 
-// The design's cases on tiny surfaces with exact pixels.
+// Overlapping self-copies, enlarging, shrinking, mirroring, conversions and clipping, on tiny
+// surfaces with exact pixels.
 TEST(SurfaceDrawing, CopiesMirrorsConversionsAndClips)
 {
     gfxGraphicsRIP graphics;

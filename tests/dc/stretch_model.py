@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Nearest-pixel stretching as the design describes it, the oracle of the surface-drawing tests.
+"""Nearest-pixel stretching in 16.16 fixed-point steps (enlarging walks the destination, shrinking
+walks the source and keeps the first row that lands on each destination row), the oracle of the
+surface-drawing tests.
 
 Writes (or with --check compares) one case per line: sw sh dw dh (signed), then for every pixel
 of the |dw| x |dh| result, row by row, the source pixel it shows as y * 16 + x, or -1 where no

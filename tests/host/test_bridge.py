@@ -1,4 +1,5 @@
-"""The host's bridge peer against the batch and header forms' worked bytes."""
+"""The host's bridge peer on known batch and request-header bytes: messages land in their
+channel's stream, asks split over batches are answered once, violations are reported."""
 
 import os
 import sys
