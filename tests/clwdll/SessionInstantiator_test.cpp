@@ -13,7 +13,9 @@
 #include "cs/RunningThreads.h"
 #include "jutl/SDL/UserEvents.h"
 #include "pbr/VRpbr.h"
+#include "tests/jutl/support/ScopedEnvironment.h"
 #include "tests/support/PythonPeerProcess.h"
+#include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,9 @@ protected:
             });
     }
 
+    // The framework's start opens a client log under HOME: a scratch HOME keeps it out of the user's.
+    ScratchDirectory m_scratch;
+    ScopedEnvironment m_home{"HOME", m_scratch.path("").c_str()};
     char m_program[16] = "client";
     char m_framed[4] = "-f";
     char* m_argv[3] = {m_program, m_framed, nullptr};

@@ -7,12 +7,17 @@
 #include "cs/CS_Class.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "tests/jutl/support/ScopedEnvironment.h"
 #include "tests/support/HeldUntilShutdown.h"
+#include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
 TEST(SessionStartup, TheFrameworksLastReleasesFindTheMonitorAndTheSessionClass)
 {
+    // The framework's start opens a client log under HOME: a scratch HOME keeps it out of the user's.
+    ScratchDirectory scratch;
+    ScopedEnvironment home("HOME", scratch.path("").c_str());
     ASSERT_TRUE(SC_Initialize());
     CS_RCPtr<CS_Component*> session = newRegisteredComponent(Session_c::m_className, 1, Session_c::m_peerClassName);
     ASSERT_TRUE(session);
