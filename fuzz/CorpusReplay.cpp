@@ -14,6 +14,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size);
+// A target's set-up, which libFuzzer runs once before the first input; not every target has one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 // LeakSanitizer's check, present in the sanitizer build only.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
@@ -42,6 +44,11 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s CORPUS_FOLDER_OR_FILE...\n", argv[0]);
         return 2;
+    }
+    // As under libFuzzer: a target's set-up (a dummy sound driver, say) is in place first.
+    if (LLVMFuzzerInitialize != nullptr && LLVMFuzzerInitialize(&argc, &argv) != 0) {
+        std::fprintf(stderr, "%s: the target's set-up failed\n", argv[0]);
+        return 1;
     }
     size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 #include "tests/cs/support/KeyExchangeOracle.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -118,8 +119,10 @@ std::uint64_t OpenSSLDesChain::updateValue(std::uint64_t value)
 
 Bytes lengthPrefixed(Bytes const& number)
 {
-    Bytes out{static_cast<unsigned char>(number.size() >> 8), static_cast<unsigned char>(number.size())};
-    out.insert(out.end(), number.begin(), number.end());
+    Bytes out(2 + number.size());
+    out[0] = static_cast<unsigned char>(number.size() >> 8);
+    out[1] = static_cast<unsigned char>(number.size());
+    std::copy(number.begin(), number.end(), out.begin() + 2);
     return out;
 }
 
