@@ -60,8 +60,7 @@ void DCPixelBudget::clear()
         share = drop(share);
 }
 
-std::map<std::pair<DCPixelBudget::Kind, unsigned long>, unsigned long long>::iterator DCPixelBudget::drop(
-    std::map<std::pair<Kind, unsigned long>, unsigned long long>::iterator share)
+DCPixelBudget::Shares::iterator DCPixelBudget::drop(Shares::iterator share)
 {
     m_total -= share->second;
     g_processTotal -= share->second;

@@ -40,10 +40,10 @@ public:
     static unsigned long long pixelBytes(long width, long height);
 
 private:
-    // Drops the share at the position.
-    std::map<std::pair<Kind, unsigned long>, unsigned long long>::iterator drop(
-        std::map<std::pair<Kind, unsigned long>, unsigned long long>::iterator share);
+    using Shares = std::map<std::pair<Kind, unsigned long>, unsigned long long>;
+    // Drops the share at the position; returns the one after it.
+    Shares::iterator drop(Shares::iterator share);
 
-    std::map<std::pair<Kind, unsigned long>, unsigned long long> m_shares;
+    Shares m_shares;
     unsigned long long m_total = 0;
 };
