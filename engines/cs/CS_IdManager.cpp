@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -37,22 +38,31 @@ unsigned int CS_IdManager::createId()
     if (m_nextId > m_maximum)
         return 0;
     const auto id = static_cast<unsigned int>(m_nextId++);
-    noteIssued(id);
+    if (!m_currentUsed)
+        m_current.first = id;
+    m_current.last = id;
+    m_currentUsed = true;
     return id;
 }
 
-void CS_IdManager::noteIssued(unsigned int id)
+void CS_IdManager::closeCurrentRun()
 {
-    if (m_runs > 0 && m_issued[m_runs - 1].second + 1ull == id) {
-        m_issued[m_runs - 1].second = id;
+    if (!m_currentUsed)
         return;
+    m_currentUsed = false;
+    const auto after = std::find_if(m_earlier.begin(), m_earlier.end(),
+                                    [this](const Run& run) { return run.first > m_current.first; });
+    auto at = m_earlier.insert(after, m_current);
+    // Join with the run before and the runs after where they overlap or touch.
+    if (at != m_earlier.begin() && std::prev(at)->last + 1ull >= at->first) {
+        std::prev(at)->last = std::max(std::prev(at)->last, at->last);
+        at = std::prev(m_earlier.erase(at));
     }
-    if (m_runs == kRuns) {
-        m_issued[0] = {std::min(m_issued[0].first, m_issued[1].first), std::max(m_issued[0].second, m_issued[1].second)};
-        std::move(m_issued.begin() + 2, m_issued.end(), m_issued.begin() + 1);
-        --m_runs;
+    auto next = std::next(at);
+    while (next != m_earlier.end() && at->last + 1ull >= next->first) {
+        at->last = std::max(at->last, next->last);
+        next = m_earlier.erase(next);
     }
-    m_issued[m_runs++] = {id, id};
 }
 
 void CS_IdManager::releaseId(unsigned int id)
@@ -71,11 +81,13 @@ void CS_IdManager::setIdRange(unsigned int minimum, unsigned int maximum)
     std::lock_guard<std::mutex> guard(m_lock);
     if (minimum == m_minimum)
         return;
+    if (m_currentUsed && m_earlier.size() >= MaxRuns)
+        throw CS_Exception(corvane::msg::TextMessage, L"The id range cannot move again: its record of handed-out ids is full.", nullptr);
+    closeCurrentRun();
     m_nextId = minimum;
-    for (size_t i = 0; i < m_runs; ++i) {
-        auto const [first, last] = m_issued[i];
-        if (first <= maximum && last >= minimum)
-            m_nextId = std::max(m_nextId, std::min(last, maximum) + 1ull);
+    for (const Run& run : m_earlier) {
+        if (run.first <= maximum && run.last >= minimum)
+            m_nextId = std::max(m_nextId, std::min(run.last, maximum) + 1ull);
     }
     m_minimum = minimum;
     m_maximum = maximum;

@@ -2,11 +2,10 @@
 // Hands out the 32-bit component ids of a range; released ids are recycled, oldest first, once
 // more than 20 of them wait.
 
-#include <array>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
-#include <utility>
+#include <vector>
 
 class CS_IdManager {
 public:
@@ -30,13 +29,23 @@ public:
     // Replaces the range when minimum differs from the current minimum: minimum and maximum
     // become the given ones, and the next id the new minimum, or, where the new range holds ids
     // handed out before, the one above the highest of those, so that an id still in use does not
-    // come again. The waiting ids stay.
+    // come again. The waiting ids stay. Throws CS_Exception TextMessage, and keeps the range, when
+    // the record of handed-out ids already holds MaxRuns runs (one per range that handed out ids;
+    // far more range moves than a connection makes).
     void setIdRange(unsigned int minimum, unsigned int maximum);
     void getIdRange(unsigned int& minimum, unsigned int& maximum) const;
 
+    static constexpr size_t MaxRuns = 4096;
+
 private:
-    // Under the lock: records id as handed out.
-    void noteIssued(unsigned int id);
+    // A run of consecutive fresh ids handed out, first to last.
+    struct Run {
+        unsigned int first;
+        unsigned int last;
+    };
+
+    // Under the lock: adds the present range's run to the earlier ones, joining runs that meet.
+    void closeCurrentRun();
 
     // Released ids are kept back until more than this many wait.
     static constexpr size_t kRecycleThreshold = 20;
@@ -48,11 +57,11 @@ private:
     unsigned long long m_nextId = 0;
     unsigned int m_minimum = 0;
     unsigned int m_maximum = 0;
-    // The fresh ids handed out, as runs of consecutive ids (first, last), one or more per range
-    // the manager has had; recycled ids lie inside them. Kept in place, without allocating: when
-    // the runs are more than fit, the two oldest become one run over both and the ids between
-    // them, which then count as handed out (they are never handed out after a range change).
-    static constexpr size_t kRuns = 8;
-    std::array<std::pair<unsigned int, unsigned int>, kRuns> m_issued{};
-    size_t m_runs = 0;
+    // The fresh ids handed out, exactly: those of the present range form one run, kept in place
+    // (they are consecutive from where the range started), those of earlier ranges sorted runs
+    // that neither overlap nor touch. Recycled ids lie inside them. The earlier runs are made only
+    // by a range move, so a manager whose range never moves allocates nothing for them.
+    Run m_current{};
+    bool m_currentUsed = false;
+    std::vector<Run> m_earlier;
 };

@@ -81,6 +81,8 @@ void SessionData::cleanup()
     }
     m_timeStamps.reset();
     m_topLevelSurface.reset();
+    // Everything the shares stood for is gone: the process's bound gets them back now.
+    m_pixelBudget.clear();
 }
 
 void SessionData::removeRef()

@@ -1,5 +1,7 @@
 #include "cs/CS_IdManager.h"
 
+#include "cs/CS_Exception.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -138,19 +140,48 @@ TEST_F(IdManagerTest, ARangeMovedBackDoesNotHandOutAnIdInUseAgain)
     EXPECT_EQ(ids.createId(), 0x7000u);
 }
 
-// The record of handed-out ids has room for eight runs: a ninth joins the two oldest into one,
-// and the ids between them count as handed out from then on.
-TEST_F(IdManagerTest, PastEightRunsTheOldestTwoJoinWithTheIdsBetween)
+// Each range keeps the exact run of ids it handed out, however often the range moves: a range in
+// which no id was ever handed out starts at its minimum, and released ids still come back only
+// once more than 20 wait, oldest first.
+TEST_F(IdManagerTest, TheRecordOfHandedOutIdsStaysExactOverManyRangeMoves)
 {
     useRange(1, 50);
     CS_IdManager ids;
-    EXPECT_EQ(ids.createId(), 1u);
-    for (unsigned int block = 1; block < 9; ++block) {
+    for (unsigned int id = 1; id <= 21; ++id)
+        EXPECT_EQ(ids.createId(), id);
+    for (unsigned int id = 1; id <= 20; ++id)
+        ids.releaseId(id);
+    for (unsigned int block = 1; block < 10; ++block) {
         ids.setIdRange(100 * block + 1, 100 * block + 50);
-        EXPECT_EQ(ids.createId(), 100 * block + 1);
+        EXPECT_EQ(ids.createId(), 100 * block + 1) << "20 waiting: fresh ids";
     }
-    ids.setIdRange(202, 250);
-    EXPECT_EQ(ids.createId(), 202u) << "none of 202 to 250 was handed out";
-    ids.setIdRange(50, 99);
-    EXPECT_EQ(ids.createId(), 0u) << "1 to 101 count as handed out";
+    ids.setIdRange(22, 99);
+    EXPECT_EQ(ids.createId(), 22u) << "the tenth move: none of 22 to 99 was handed out";
+    ids.setIdRange(102, 150);
+    EXPECT_EQ(ids.createId(), 102u) << "only 101 was handed out in 101 to 150";
+    ids.setIdRange(1, 99);
+    EXPECT_EQ(ids.createId(), 23u) << "1 to 22 were handed out";
+    ids.releaseId(21);
+    EXPECT_EQ(ids.createId(), 1u) << "21 waiting: the first id released";
+    EXPECT_EQ(ids.createId(), 24u) << "20 waiting again";
+}
+
+// The record holds one run per range that handed out ids, up to a bound far above the moves of
+// a real connection; past it the range refuses to move, and the one it has goes on.
+TEST_F(IdManagerTest, ARangeThatCannotBeRecordedDoesNotMove)
+{
+    useRange(1, 0xFFFFFF);
+    CS_IdManager ids;
+    static_assert(CS_IdManager::MaxRuns >= 1000);
+    for (unsigned int move = 1; move <= CS_IdManager::MaxRuns; ++move) {
+        ids.createId();
+        ids.setIdRange(move * 10 + 1, move * 10 + 5);
+    }
+    EXPECT_EQ(ids.createId(), CS_IdManager::MaxRuns * 10 + 1);
+    EXPECT_THROW(ids.setIdRange(0x100000, 0x100005), CS_Exception);
+    unsigned int minimum = 0;
+    unsigned int maximum = 0;
+    ids.getIdRange(minimum, maximum);
+    EXPECT_EQ(minimum, CS_IdManager::MaxRuns * 10 + 1);
+    EXPECT_EQ(ids.createId(), CS_IdManager::MaxRuns * 10 + 2);
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "dc/DCPixelBudget.h"
 #include "dc/GlobalData.h"
 #include "dc/SessionData.h"
 #include "dc/WndGfxImpl.h"
+#include "dc/RIP/DCLimits.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 
 namespace {
@@ -104,6 +106,63 @@ TEST_P(MemoryLimits, HostRequestsForHugePixelMemoryAreRefusedOrBounded)
         serve();
         EXPECT_EQ(state->getPixelBudget().total(), before) << c.what << ": every surface let its pixels go";
     }
+}
+
+// The host names the session of every display component: ten components with ten session ids,
+// each asking for a surface, take no more pixel memory than the process's bound, however far below
+// it each session stays. The bound is set low here, so that it is reached with little memory; the
+// refusal is the session bound's own; a released session gives its share back.
+TEST_P(MemoryLimits, TenSessionsTogetherStayWithinTheProcesssBound)
+{
+    constexpr unsigned long long Surface = 4 * MiB;  // 1024 x 1024 at 32 bits
+    constexpr int Fitting = 5;
+    struct BoundRestored {
+        ~BoundRestored() { DCPixelBudget::setProcessBound(DCMaxProcessPixelBytes); }
+    } restored;
+    const unsigned long long before = DCPixelBudget::processTotal();
+    const unsigned long long bound = before + Fitting * Surface + MiB;
+    DCPixelBudget::setProcessBound(bound);
+
+    std::vector<CS_RCPtr<DisplayClient*>> components;
+    std::vector<SessionData*> states;
+    resetPeak();
+    const long start = peakResident();
+    for (unsigned int k = 0; k < 10; ++k) {
+        CS_RCPtr<DisplayClient*> component = addClient(ClientId + 1 + k);
+        components.push_back(component);
+        host().i(-11).i(100 + k).i(0).i(0).i(0).i(0).i(0);
+        EXPECT_EQ(serve(*component), "") << k;
+        states.push_back(GlobalData::findGlobalData()->findSessionData(100 + k));
+        ASSERT_NE(states.back(), nullptr);
+        const unsigned long long started = states.back()->getPixelBudget().total();
+        host().i(-54).i(1).p64(1024).p64(1024).i(32);
+        EXPECT_EQ(serve(*component), k < Fitting ? "" : Caught) << "session " << k;
+        EXPECT_EQ(states.back()->getPixelBudget().total(), started + (k < Fitting ? Surface : 0)) << k;
+        EXPECT_LE(DCPixelBudget::processTotal(), bound) << k;
+    }
+    EXPECT_LT(peakResident() - start, static_cast<long>(bound - before) + GrowthLimit);
+
+    // The process's count is the sessions' own, and sessions that end give theirs back, for the
+    // others to take.
+    auto sessionsHold = [&](size_t from) {
+        unsigned long long held = before;
+        for (size_t k = from; k < states.size(); ++k)
+            held += states[k]->getPixelBudget().total();
+        return held;
+    };
+    EXPECT_EQ(DCPixelBudget::processTotal(), sessionsHold(0));
+    for (size_t k = 0; k < Fitting; ++k)
+        components[k]->release();
+    EXPECT_EQ(DCPixelBudget::processTotal(), sessionsHold(Fitting));
+    SessionData& last = *states.back();
+    const unsigned long long lastHeld = last.getPixelBudget().total();
+    host().i(-54).i(1).p64(1024).p64(1024).i(32);
+    EXPECT_EQ(serve(*components.back()), "");
+    EXPECT_EQ(last.getPixelBudget().total(), lastHeld + Surface);
+    host().i(-48).i(1);
+    EXPECT_EQ(serve(*components.back()), "");
+    EXPECT_EQ(last.getPixelBudget().total(), lastHeld) << "a deleted surface gives its share back";
+    EXPECT_EQ(DCPixelBudget::processTotal(), sessionsHold(Fitting));
 }
 
 } // namespace

@@ -34,6 +34,34 @@ TEST(PixelBudget, SharesStayWithinTheSessionsBound)
     EXPECT_EQ(budget.total(), 8ULL << 20);
 }
 
+// Every session's shares count against the process's bound too; a session's budget gives back all
+// it held when it is cleared or goes.
+TEST(PixelBudget, SessionsShareTheProcesssBoundAndGiveBackWhatTheyHeld)
+{
+    constexpr unsigned long long MiB = 1ULL << 20;
+    struct BoundRestored {
+        ~BoundRestored() { DCPixelBudget::setProcessBound(DCMaxProcessPixelBytes); }
+    } restored;
+    static_assert(DCMaxProcessPixelBytes > DCMaxSessionPixelBytes);
+    const unsigned long long base = DCPixelBudget::processTotal();
+    DCPixelBudget::setProcessBound(base + 3 * MiB);
+    DCPixelBudget first;
+    first.hold(Kind::Surface, 1, 2 * MiB);
+    {
+        DCPixelBudget second;
+        EXPECT_TRUE(second.admits(Kind::Surface, 1, MiB));
+        EXPECT_FALSE(second.admits(Kind::Surface, 1, MiB + 1));
+        EXPECT_THROW(second.admit(Kind::Store, 0, 2 * MiB), std::length_error);
+        EXPECT_TRUE(first.admits(Kind::Surface, 1, 3 * MiB)) << "in place of its own share";
+        second.hold(Kind::Store, 0, MiB);
+        EXPECT_EQ(DCPixelBudget::processTotal(), base + 3 * MiB);
+    }
+    EXPECT_EQ(DCPixelBudget::processTotal(), base + 2 * MiB);
+    first.clear();
+    EXPECT_EQ(first.total(), 0u);
+    EXPECT_EQ(DCPixelBudget::processTotal(), base);
+}
+
 TEST(PixelBudget, PixelBytesOfSizesOfEitherSignWithoutOverflow)
 {
     EXPECT_EQ(DCPixelBudget::pixelBytes(8192, -8192), 256ULL << 20);

@@ -102,6 +102,13 @@ TEST(SurfaceDecoding, RowOrderBitLayoutsAndRunCodesPerDepth)
         // RLE4: a delta to column 2 of the bottom row, then a run of 5 that goes on at the start
         // of the row above.
         {4, 2, 4, 1, {0, 2, 2, 0, 5, 0x12, 0, 1}, {O | 0x20, O | 0x30, O | 0x20, 0, 0, 0, O | 0x20, O | 0x30}},
+        // A row filled to its end, then a delta of one column: the delta counts from the start of
+        // the row above. ImageMagick decodes these bytes, as an RLE4 file, the same way.
+        {4, 2, 4, 1, {4, 0x12, 0, 2, 1, 0, 1, 0x33, 0, 1}, {0, O | 0x40, 0, 0, O | 0x20, O | 0x30, O | 0x20, O | 0x30}},
+        // A row filled to its end and closed by an end of line goes on at the row above, not the
+        // one above that; RLE8 the same.
+        {4, 2, 4, 1, {4, 0x12, 0, 0, 1, 0x33, 0, 1}, {O | 0x40, 0, 0, 0, O | 0x20, O | 0x30, O | 0x20, O | 0x30}},
+        {4, 2, 8, 2, {4, 1, 0, 0, 1, 2, 0, 1}, {O | 0x30, 0, 0, 0, O | 0x20, O | 0x20, O | 0x20, O | 0x20}},
         // RLE8 absolute run of three with its padding byte, then a run.
         {5, 1, 8, 2, {0, 3, 1, 2, 3, 0, 2, 4, 0, 1}, {O | 0x20, O | 0x30, O | 0x40, O | 0x50, O | 0x50}},
     };

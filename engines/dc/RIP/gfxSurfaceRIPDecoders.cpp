@@ -120,17 +120,23 @@ void gfxSurfaceRIP::decodeRunLength(long height, const unsigned char* data, size
         return std::min(count, width - column);
     };
     // In 4-bit data a run that passes the end of a row goes on at the start of the row above
-    // (the top row stays the top row). The move happens when the next pixel comes, so that a row
-    // filled to its end and closed by an end-of-line code is not skipped twice.
+    // (the top row stays the top row). The move waits for what comes next: an end-of-line code
+    // after a row filled to its end drops it, so that the row above is not skipped; a delta or a
+    // further pixel makes it first, so that the delta counts from the start of the row above.
+    bool rowFilled = false;
+    auto moveToRowAbove = [&] {
+        column = 0;
+        if (row > 0)
+            --row;
+        rowFilled = false;
+    };
     auto put4 = [&](unsigned int index) {
-        if (column >= width) {
-            column = 0;
-            if (row > 0)
-                --row;
-        }
+        if (column >= width)
+            moveToRowAbove();
         if (row < target.height)
             putPixel(target.pixels, 4 * width, column, row, palette[index]);
         ++column;
+        rowFilled = column == width;
     };
     size_t p = 0;
     while (row >= 0 && length - p >= 2) {
@@ -150,11 +156,14 @@ void gfxSurfaceRIP::decodeRunLength(long height, const unsigned char* data, size
         } else if (value == 0) {
             --row;
             column = 0;
+            rowFilled = false;
         } else if (value == 1) {
             return;
         } else if (value == 2) {
             if (length - p < 2)
                 return;
+            if (rowFilled)
+                moveToRowAbove();
             column += data[p];
             row -= data[p + 1];
             p += 2;
