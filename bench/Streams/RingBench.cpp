@@ -1,7 +1,9 @@
 // Throughput of a 32 KB ring between a writing and a reading thread, in 4 KB and 64-byte writes
 // read 4 KB at a time, beside a plain single-producer single-consumer ring of the same size
 // between the same two threads (goal: at least 0.7 of it). Each thread has a processor of its
-// own. Every iteration sends the same bytes through both rings back to back, the two taking
+// own; the writing thread and both rings are made once and serve every pass, so that a pass
+// measures the rings and not a thread's start or a new ring's first touches. Every iteration
+// sends the same bytes through both rings back to back, the two taking
 // turns at going first; the figure is the median of the pairs' ratios, so that a pass that
 // other work on the machine slowed does not decide it. After the table it prints the ratios as
 // labelled lines.
@@ -26,7 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +38,6 @@
 namespace {
 
 constexpr int kRingSize = 32768;
-constexpr long long kBytesPerPass = 16LL << 20;
 constexpr int kReadSize = 4096;
 constexpr int kPairs = 31;
 
@@ -212,24 +215,83 @@ const Processors g_processors = chooseProcessors();
 
 using Clock = std::chrono::steady_clock;
 
-// One thread writes kBytesPerPass in writes of writeSize, this one reads them. Returns the
-// seconds the pass took.
-template <class Ring>
-double pass(int writeSize)
-{
-    Ring ring;
-    const std::vector<unsigned char> block(static_cast<std::size_t>(writeSize), 0x5A);
-    std::vector<unsigned char> in(kReadSize);
-    const Clock::time_point start = Clock::now();
-    std::thread producer([&] {
+// The writing side of every pass: one thread, started and pinned once, that sleeps between
+// passes and runs each pass's writes when the reading thread hands them over. A thread made
+// for each pass put its start-up, its pinning and the first touches of a new stack into each
+// pass's time, which at 4 KB writes was a tenth of a pass and varied from pass to pass.
+class Writer {
+public:
+    Writer() : m_thread([this] { run(); }) {}
+    ~Writer()
+    {
+        m_last = true;
+        start([] {});
+        m_thread.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Starts job on the writing thread; returns at once.
+    void start(std::function<void()> job)
+    {
+        m_job = std::move(job);
+        advance(m_started);
+    }
+    // Waits until the job started last has returned.
+    void finish()
+    {
+        while (m_finished.word().load() != m_started.word().load())
+            m_finished.waitWhile(m_finished.word().load(), nullptr);
+    }
+
+private:
+    static void advance(corvane::FutexWord& turn)
+    {
+        turn.word().fetch_add(1);
+        corvane::FutexWord::wake(&turn.word(), 1);
+    }
+    void run()
+    {
         if (g_processors.writer >= 0)
             pinTo(g_processors.writer);
+        for (std::uint32_t done = 0;; ++done) {
+            while (m_started.word().load() == done)
+                m_started.waitWhile(done, nullptr);
+            if (m_last)
+                return;
+            m_job();
+            advance(m_finished);
+        }
+    }
+
+    // Set by the reading thread while no job runs (m_last: the thread is to end); the change of
+    // the started count publishes them.
+    std::function<void()> m_job;
+    bool m_last = false;
+    corvane::FutexWord m_started;
+    corvane::FutexWord m_finished;
+    std::thread m_thread;
+};
+
+// Bytes of one pass: enough that the hand-over to the writing thread and the first and last
+// round of the ring are a small part of it at either write size.
+constexpr long long kBytesPerPass = 64LL << 20;
+
+// The writing thread writes kBytesPerPass in writes of writeSize while this one reads them.
+// Returns the seconds the pass took.
+template <class Ring>
+double pass(Writer& writer, Ring& ring, int writeSize)
+{
+    static const std::vector<unsigned char> block(4096, 0x5A);
+    static std::vector<unsigned char> in(kReadSize);
+    const Clock::time_point start = Clock::now();
+    writer.start([&ring, writeSize] {
         for (long long sent = 0; sent < kBytesPerPass; sent += writeSize)
             ring.write(block.data(), writeSize);
     });
     for (long long got = 0; got < kBytesPerPass;)
         got += ring.read(in.data(), kReadSize);
-    producer.join();
+    writer.finish();
     benchmark::DoNotOptimize(in.data());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -241,14 +303,19 @@ void BM_RingPair(benchmark::State& state)
     const int writeSize = static_cast<int>(state.range(0));
     if (g_processors.reader >= 0)
         pinTo(g_processors.reader);
-    pass<OurRing>(writeSize);
-    pass<PlainRing>(writeSize);
+    // Each ring is built once, on the heap, and warmed by a pass of its own before the pairs.
+    Writer writer;
+    auto ourRing = std::make_unique<OurRing>();
+    auto plainRing = std::make_unique<PlainRing>();
+    pass(writer, *ourRing, writeSize);
+    pass(writer, *plainRing, writeSize);
     double ours = 0;
     double plain = 0;
     std::vector<double> ratios;
     for (auto _ : state) {
         const auto [ourTime, plainTime] = alternatingPair(
-            ratios.size(), [&] { return pass<OurRing>(writeSize); }, [&] { return pass<PlainRing>(writeSize); });
+            ratios.size(), [&] { return pass(writer, *ourRing, writeSize); },
+            [&] { return pass(writer, *plainRing, writeSize); });
         ours += ourTime;
         plain += plainTime;
         ratios.push_back(plainTime / ourTime);
