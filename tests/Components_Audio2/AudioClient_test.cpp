@@ -124,17 +124,27 @@ size_t threadCount()
     return static_cast<size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
 }
 
-// Waits (bounded) until the process runs count threads: a joined thread leaves the kernel's
-// list a moment after the join returns.
+// Waits (bounded) until the process runs at most count threads: a joined thread leaves the
+// kernel's list a moment after the join returns.
 bool threadsReturnTo(size_t count)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (threadCount() != count) {
+    while (threadCount() > count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::yield();
     }
     return true;
+}
+
+// The thread count to return to: taken after a first thread has run and left, since a
+// sanitizer's runtime starts a thread of its own at the program's first.
+size_t settledThreadCount()
+{
+    size_t running = 0;
+    std::thread([&running] { running = threadCount(); }).join();
+    EXPECT_TRUE(threadsReturnTo(running - 1));
+    return threadCount();
 }
 
 // An audio client under tree a on fake outputs and a manual clock, its host twin under tree b;
@@ -364,7 +374,7 @@ TEST_P(AudioClientTest, PauseOfMoreThanASecondStopsTheOutputAndTheNextChunkResta
 TEST_P(AudioClientTest, TheDecoderRunsFromOpenToCloseAndEachOpenPlaysAStream)
 {
     std::vector<unsigned char> const ogg = audio_fixtures::bytes("mono_22050.ogg");
-    size_t const idle = threadCount();
+    size_t const idle = settledThreadCount();
     // Sound before any open is read and dropped.
     send(ogg);
     EXPECT_TRUE(client->isQueueEmpty());
@@ -540,7 +550,7 @@ protected:
 // Before the mend: 1 thread before, 101 after, and 100 outputs never disposed.
 TEST_F(AudioSessionTest, HundredClientsMadeOpenedAndReleasedLeaveNoThreadBehind)
 {
-    size_t const before = threadCount();
+    size_t const before = settledThreadCount();
     std::vector<unsigned char> const ogg = audio_fixtures::bytes("mono_44100.ogg");
     for (int i = 0; i < 100; ++i) {
         HostMadeComponents::Twin& twin = host.make();
