@@ -72,3 +72,14 @@ void AudioChunkQueue::finish()
     }
     sem_post(&m_semaphore);
 }
+
+void AudioChunkQueue::begin()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_finished = false;
+    m_chunks.clear();
+    m_bytes = 0;
+    // The posts of the last decoder's chunks and finish that it did not wait for.
+    while (sem_trywait(&m_semaphore) == 0) {
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The chunks of the host's Ogg stream between the request thread, which appends them, and the
-// decoder thread, which takes them in arrival order. It holds at most MaxQueuedBytes, and once
-// the decoder has ended it takes no more.
+// decoder thread, which takes them in arrival order. It holds at most MaxQueuedBytes, and it
+// takes chunks only between a begin, when a decoder starts, and the finish, when it ends.
 
 #include <semaphore.h>
 
@@ -25,9 +25,10 @@ public:
     enum class Admission {
         Queue,     // a chunk of that length is taken
         TooMuch,   // it would take the queue past its bound
-        Finished,  // the decoder has ended: chunks are dropped
+        Finished,  // no decoder runs, or it has ended: chunks are dropped
     };
 
+    // Finished until the first begin.
     AudioChunkQueue();
     ~AudioChunkQueue();
     AudioChunkQueue(AudioChunkQueue const&) = delete;
@@ -43,11 +44,13 @@ public:
     bool isEmpty() const;
     // Drops what is queued and takes nothing more; wakes a waiting decoder.
     void finish();
+    // Takes chunks again, for a new decoder, from an empty queue. Only while no decoder waits.
+    void begin();
 
 private:
     mutable std::mutex m_lock;  // guards the list, the byte count and the finished flag
     std::deque<Chunk> m_chunks;
     unsigned long m_bytes = 0;
-    bool m_finished = false;
+    bool m_finished = true;
     sem_t m_semaphore;  // posted once per chunk pushed and once at the finish
 };

@@ -21,7 +21,19 @@ public:
     static constexpr int MinChannels = 1;
     static constexpr int MaxChannels = 8;
 
+    // The audio components that one owner (the session's bridge, under which the host makes
+    // them) may hold at once. A host makes one per session, so sixteen is far above real use;
+    // each open one runs a decoder thread and its output's own and may queue MaxQueuedBytes of
+    // stream, so the bound holds a host that makes them without end to 32 threads and 128 MiB.
+    static constexpr int MaxPerSession = 16;
+
+    // Refuses a component whose owner holds MaxPerSession audio components besides it: the
+    // reason is recorded as a text under the audio module, and CS_Exception OutOfMemory (a
+    // resource that could not be made) thrown.
     void initialize() override;
+    // Closes the output, so that a released component plays nothing and keeps no thread, then
+    // releases the component.
+    bool release() override;
     // The three requests; other ids are ignored. A failure while serving one is recorded and
     // goes no further.
     void processRequest(int requestId, CS_Channel* channel) override;
@@ -41,6 +53,8 @@ public:
     static void OutOfMemoryEmptyChannel(CS_Channel* channel, int n);
 
 private:
+    // The audio components among the owner's children, this one included.
+    static int audioComponentsOf(CS_Component& owner);
     void onOpen(CS_Channel& channel);
     void onData(CS_Channel& channel);
 };

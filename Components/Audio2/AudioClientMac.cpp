@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
 #include "jutl/LookAlikes.h"
 #include "platform/audio/SDLAudioOutput.h"
 
@@ -34,23 +31,16 @@ AudioClientMac::AudioClientMac(AudioOutputMaker makeOutput, Clock clock)
     : m_makeOutput(std::move(makeOutput)), m_clock(std::move(clock))
 {
     resetBufferCounters();
-    if (pthread_create(&m_thread, nullptr, &AudioClientMac::audioPlaybackThread, this) != 0)
-        corvane::throwCode(corvane::msg::UnexpectedFailure, CS_ProgramMonitor::getDefaultMonitor());
 }
 
 AudioClientMac::~AudioClientMac()
 {
     audioClose();
-    // The flag ends a decode in progress at its next piece of PCM; the finish wakes a decoder
-    // waiting for data.
-    m_stopping = true;
-    m_chunks.finish();
-    pthread_join(m_thread, nullptr);
 }
 
 void AudioClientMac::initialize()
 {
-    CS_Component::initialize();
+    AudioClient::initialize();
 }
 
 void AudioClientMac::addBlockToQueue(void* data, unsigned long length)
@@ -80,20 +70,60 @@ bool AudioClientMac::audioOpen(WAVEFORMATEX* format)
 {
     if (format == nullptr || format->nChannels < MinChannels || format->nChannels > MaxChannels)
         return false;
-    std::lock_guard<std::mutex> guard(m_outputLock);
-    if (m_output)
+    std::lock_guard<std::mutex> stream(m_streamLock);
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        // Once the stream has said what it holds, that decides; before, the open's channels at
+        // the default rate.
+        bool made = m_output || (m_streamRate != 0 ? makeOutput(static_cast<int>(m_streamRate), m_streamChannels)
+                                                   : makeOutput(DefaultRate, format->nChannels));
+        if (!made)
+            return false;
+    }
+    if (m_decoding || startDecoder())
         return true;
-    // Once the stream has said what it holds, that decides; before, the open's channels at the
-    // default rate.
-    if (m_streamRate != 0)
-        return makeOutput(static_cast<int>(m_streamRate), m_streamChannels);
-    return makeOutput(DefaultRate, format->nChannels);
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    dropOutput();
+    return false;
 }
 
 void AudioClientMac::audioClose()
 {
+    std::lock_guard<std::mutex> stream(m_streamLock);
+    // The flag ends a decode in progress at its next piece of PCM; dropping the output wakes a
+    // decoder waiting for a free buffer, the finish one waiting for data.
+    m_stopping = true;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        dropOutput();
+    }
+    endDecoder();
+}
+
+bool AudioClientMac::startDecoder()
+{
+    m_stopping = false;
+    m_chunks.begin();
+    if (pthread_create(&m_thread, nullptr, &AudioClientMac::audioPlaybackThread, this) != 0) {
+        m_chunks.finish();
+        return false;
+    }
+    m_decoding = true;
+    return true;
+}
+
+void AudioClientMac::endDecoder()
+{
+    if (!m_decoding)
+        return;
+    m_stopping = true;
+    m_chunks.finish();
+    pthread_join(m_thread, nullptr);
+    m_decoding = false;
+    // The next open begins a new stream, whose headers say again what it holds.
     std::lock_guard<std::mutex> guard(m_outputLock);
-    dropOutput();
+    m_streamRate = 0;
+    m_streamChannels = 0;
 }
 
 bool AudioClientMac::makeOutput(int rate, int channels)
@@ -223,8 +253,8 @@ void AudioClientMac::playback()
         if (decoder.feed(chunk.data.get(), chunk.length) != OggVorbisDecoder::Progress::NeedsData)
             break;
     }
-    // One stream per component: what arrives from now on is dropped. A stream shorter than
-    // StartBuffers plays now.
+    // One stream per open: what arrives from now on until the next open is dropped. A stream
+    // shorter than StartBuffers plays now.
     m_chunks.finish();
     startQueued();
 }

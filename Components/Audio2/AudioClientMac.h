@@ -1,11 +1,16 @@
 #pragma once
 // The audio client's back end: chunks of the host's Ogg Vorbis stream are queued, decoded on a
 // thread of the component's own into 16-bit PCM, and played through an audio output with
-// BufferCount buffers of BufferBytes each.
+// BufferCount buffers of BufferBytes each. The decoder thread runs from an open that makes the
+// output to the close (or the component's end): each open plays one stream, and a component
+// without an open output has no thread.
 //
-// Locks: the output lock guards the output, its buffers and the playing flag; it is taken by
-// the request thread (open, close) and the decoder thread (writes, format changes, the stop
-// after a pause), and never while waiting for a free buffer. The output's callbacks only touch
+// Locks: the stream lock serialises open, close and destruction, which start and end the
+// decoder thread; it is never taken by the decoder, so a close may wait for the decoder to end
+// while holding it. The output lock guards the output, its buffers, the playing flag and the
+// stream's format; it is taken by the request thread (open, close) and the decoder thread
+// (writes, format changes, the stop after a pause), and never while waiting for a free buffer
+// or for the decoder. Order: stream lock, then output lock. The output's callbacks only touch
 // the atomic buffer count. The chunk queue has a lock of its own.
 
 #include <pthread.h>
@@ -40,16 +45,20 @@ public:
 
     using Clock = std::function<unsigned long long()>;
 
-    // Starts the decoder thread; CS_Exception UnexpectedFailure when it cannot be started. The output maker
-    // and the clock (milliseconds) are SDL's output and GetTickCount unless given.
+    // The output maker and the clock (milliseconds) are SDL's output and GetTickCount unless
+    // given. No thread runs until an open.
     AudioClientMac();
     AudioClientMac(AudioOutputMaker makeOutput, Clock clock);
-    // Closes the output, then ends the decoder thread and waits for it.
+    // Closes the output and ends the decoder thread.
     ~AudioClientMac() override;
 
     void initialize() override;
     void addBlockToQueue(void* data, unsigned long length) override;
+    // Makes the output when there is none and starts a decoder thread for a new stream when
+    // none runs; false, with neither, when the output or the thread cannot be made.
     bool audioOpen(WAVEFORMATEX* format) override;
+    // Disposes of the output, then ends the decoder thread and waits for it; what was queued of
+    // the stream is dropped.
     void audioClose() override;
     AudioChunkQueue::Admission admitBlock(unsigned long length) override;
 
@@ -75,6 +84,11 @@ private:
     bool makeOutput(int rate, int channels);
     // Disposes of the output; its buffers are all free again. Output lock held.
     void dropOutput();
+    // Starts the decoder thread for a new stream; false when it cannot be started. Stream lock
+    // held, no decoder thread.
+    bool startDecoder();
+    // Ends the decoder thread, if one was started, and waits for it. Stream lock held.
+    void endDecoder();
 
     // OggVorbisDecoder::Sink, on the decoder thread.
     void streamFormat(long rate, int channels) override;
@@ -94,8 +108,10 @@ private:
     int m_streamChannels = 0;
 
     AudioChunkQueue m_chunks;
+    std::mutex m_streamLock;
+    bool m_decoding = false;  // a decoder thread was started and not joined yet; stream lock
     std::atomic<bool> m_stopping{false};
-    pthread_t m_thread;
+    pthread_t m_thread{};
 };
 
 // Hands length bytes of PCM (at most BufferBytes) to the next free buffer of the client's

@@ -54,7 +54,7 @@ bool CS_Channel::initialize(CS_RCPtr<CS_Component*> const& owner, InputStream* i
         m_channelId = 0;
         m_bytesWritten.set(0);
         m_bytesRead.set(0);
-        m_lastComponent.reset();
+        m_lastSerial = 0;
         m_lastAddress.count = 0;
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Channel::initialize()");
         return false;
@@ -68,7 +68,7 @@ void CS_Channel::onRelease() {}
 // without the last component no short header matches, so nothing is lost by keeping it.
 bool CS_Channel::release()
 {
-    m_lastComponent.reset();
+    m_lastSerial = 0;
     m_owner.reset();
     return true;
 }
@@ -82,7 +82,7 @@ bool CS_Channel::close()
 bool CS_Channel::reconnectChannel()
 {
     m_lastAddress.count = 0;
-    m_lastComponent.reset();
+    m_lastSerial = 0;
     return true;
 }
 
@@ -443,13 +443,14 @@ CS_RCPtr<CS_Component*> CS_Channel::readComponent(int* requestId)
         if (first == FullHeaderMarker) {
             m_lastAddress.count = 0;
             CS_RCPtr<CS_Component*> target = readComponentArgument(&m_lastAddress);
-            m_lastComponent = target;
+            m_lastSerial = target ? target->getSerial() : 0;
             *requestId = readInt();
             return target;
         }
         *requestId = first;
         CS_RCPtr<CS_Component*> target = findComponent(m_lastAddress);
-        if (!target || !(target == m_lastComponent))
+        // The serial tells the last component from one made later under its path.
+        if (!target || target->getSerial() != m_lastSerial)
             corvane::throwCode(corvane::msg::NoSuchId, getProgramMonitor());
         return target;
     } catch (...) {

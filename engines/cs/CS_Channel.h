@@ -165,7 +165,11 @@ private:
     void runStorageCleanups();
 
     int m_storageValues[StorageSlotCount] = {};
-    CS_RCPtr<CS_Component*> m_lastComponent;
+    // The component that the last full header resolved to, known by its serial (0: none). A
+    // short header must resolve to it again. The channel holds no reference to it: a channel
+    // lives as long as its peer keeps it open, and would otherwise keep a component that its
+    // peer released (and the threads and outputs that component owns) alive with it.
+    std::atomic<unsigned long long> m_lastSerial{0};
     CS_ComponentAddress m_lastAddress;
     CS_RCPtr<CS_Component*> m_owner;
 };

@@ -61,9 +61,15 @@ unsigned int flagsOfType(corvane::Logger::Type type)
     }
 }
 
+// Serials start at 1, so that 0 names no component.
+std::atomic<unsigned long long> s_nextSerial{1};
+
 }  // namespace
 
-CS_Component::CS_Component() : m_programMonitor(std::make_unique<CS_RCPtr<CS_ProgramMonitor*>>()) {}
+CS_Component::CS_Component()
+    : m_serial(s_nextSerial.fetch_add(1)), m_programMonitor(std::make_unique<CS_RCPtr<CS_ProgramMonitor*>>())
+{
+}
 
 CS_Component::~CS_Component()
 {

@@ -125,6 +125,9 @@ public:
     wchar_t const* getLocalClassName() const { return m_localClassName.get(); }
     wchar_t const* getRemoteClassName() const { return m_remoteClassName.get(); }
     unsigned int getId() const { return m_id; }
+    // A number that no other component of the process carries, before or after: it tells a
+    // component apart from one made later in its place without holding either.
+    unsigned long long getSerial() const { return m_serial; }
     CS_Class* getClass() const { return m_class; }
     CS_IdManager* getIdManager() const { return m_idManager.get(); }
     bool isInactive() const { return m_inactive; }
@@ -198,6 +201,7 @@ private:
     void pairClassFactory(unsigned int id, wchar_t const* a, wchar_t const* b);
 
     unsigned int m_id = 0;
+    unsigned long long const m_serial;
     std::unique_ptr<ChildMap> m_children;
     std::unique_ptr<wchar_t[]> m_localClassName;
     std::unique_ptr<wchar_t[]> m_remoteClassName;

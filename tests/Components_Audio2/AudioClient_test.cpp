@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,10 +15,13 @@
 #include "Components/Audio2/AudioClientMac.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_OutRequest.h"
 #include "tests/Components_Audio2/support/AudioFixtures.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
+#include "tests/support/Failures.h"
 #include "tests/support/HeldUntilShutdown.h"
+#include "tests/support/HostMadeComponents.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
@@ -96,6 +100,53 @@ std::vector<unsigned char> waveFormat(int channels)
             0};
 }
 
+// The host's open request from host on channel; whether the client answered that it has its
+// output.
+bool openOn(CS_RCPtr<CS_Component*> const& host, CS_RCPtr<CS_Channel*> const& channel, int channels,
+            bool withLeadingInt = true)
+{
+    CS_OutRequest request(host, channel, AudioClient::Open);
+    if (withLeadingInt)
+        request.channel()->writeInt(77);
+    std::vector<unsigned char> format = waveFormat(channels);
+    request.channel()->write(format.data(), static_cast<int>(format.size()));
+    CS_InRequest answer(request);
+    request.execute(answer, 1000);
+    bool opened = answer.channel()->readBoolean();
+    answer.release();
+    request.release();
+    return opened;
+}
+
+size_t threadCount()
+{
+    auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// Waits (bounded) until the process runs at most count threads: a joined thread leaves the
+// kernel's list a moment after the join returns.
+bool threadsReturnTo(size_t count)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() > count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The thread count to return to: taken after a first thread has run and left, since a
+// sanitizer's runtime starts a thread of its own at the program's first.
+size_t settledThreadCount()
+{
+    size_t running = 0;
+    std::thread([&running] { running = threadCount(); }).join();
+    EXPECT_TRUE(threadsReturnTo(running - 1));
+    return threadCount();
+}
+
 // An audio client under tree a on fake outputs and a manual clock, its host twin under tree b;
 // the channels hand out the parameter's number of bytes per read.
 class AudioClientTest : public ::testing::TestWithParam<int> {
@@ -120,8 +171,6 @@ protected:
     void destroyClient()
     {
         if (client) {
-            // The channel lets go of the last component it served, so this is the last hold.
-            trees.a.channel->reconnectChannel();
             client->release();
             client.reset();
         }
@@ -139,17 +188,7 @@ protected:
 
     bool open(int channels, bool withLeadingInt = true)
     {
-        CS_OutRequest request(CS_RCPtr<CS_Component*>(host), AudioClient::Open);
-        if (withLeadingInt)
-            request.channel()->writeInt(77);
-        std::vector<unsigned char> format = waveFormat(channels);
-        request.channel()->write(format.data(), static_cast<int>(format.size()));
-        CS_InRequest answer(request);
-        request.execute(answer, 1000);
-        bool opened = answer.channel()->readBoolean();
-        answer.release();
-        request.release();
-        return opened;
+        return openOn(host, host->getChannel(true), channels, withLeadingInt);
     }
 
     // A request without reply, its arguments written by write; served at once.
@@ -331,17 +370,33 @@ TEST_P(AudioClientTest, PauseOfMoreThanASecondStopsTheOutputAndTheNextChunkResta
     }
 }
 
-TEST_P(AudioClientTest, SoundWithoutAnOutputIsDropped)
+// No thread runs before the first open and after a close; each open decodes a stream of its own.
+TEST_P(AudioClientTest, TheDecoderRunsFromOpenToCloseAndEachOpenPlaysAStream)
 {
-    // Before any open: the stream is decoded and dropped; an open afterwards takes the
-    // stream's format.
-    send(audio_fixtures::bytes("mono_22050.ogg"));
-    ASSERT_TRUE(decoderEnds(*client));
+    std::vector<unsigned char> const ogg = audio_fixtures::bytes("mono_22050.ogg");
+    size_t const idle = settledThreadCount();
+    // Sound before any open is read and dropped.
+    send(ogg);
+    EXPECT_TRUE(client->isQueueEmpty());
+    EXPECT_EQ(threadCount(), idle);
     EXPECT_TRUE(outputs.outputs().empty());
-    EXPECT_TRUE(open(2));
-    EXPECT_EQ(outputs.last().rate, 22050);
-    EXPECT_EQ(outputs.last().channels, 1);
-    EXPECT_TRUE(outputs.last().pcm.empty());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(open(2));
+        EXPECT_EQ(threadCount(), idle + 1);
+        EXPECT_EQ(outputs.last().rate, AudioClientMac::DefaultRate);
+        send(ogg);
+        ASSERT_TRUE(decoderEnds(*client));
+        EXPECT_EQ(outputs.last().rate, 22050);
+        EXPECT_EQ(audio_fixtures::differences(outputs.last().pcm, audio_fixtures::reference("mono_22050")), "");
+        close();
+        EXPECT_TRUE(threadsReturnTo(idle));
+        // Sound after the close is dropped as well.
+        send(ogg);
+        EXPECT_TRUE(client->isQueueEmpty());
+    }
+    EXPECT_EQ(outputs.outputs().size(), 4u);
 }
 
 TEST_P(AudioClientTest, ChunksAfterTheStreamEndedAreDropped)
@@ -453,6 +508,94 @@ TEST_P(HeldAudioClientTest, QueueHoldsAtMostEightMebibytes)
     EXPECT_FALSE(client->isQueueEmpty());
     // The request after it is read where it begins.
     EXPECT_TRUE(open(2));
+}
+
+// The audio client's class over fake outputs, for the host to make clients through.
+class FakeOutputAudioClass : public CS_Class {
+public:
+    FakeOutputAudioClass(FakeAudioOutputs& outputs, ManualClock& clock)
+        : CS_Class(CS_Version(4, 0, 1, 0)), m_outputs(outputs), m_clock(clock)
+    {
+    }
+    CS_Component* newInstance() override { return new AudioClientMac(m_outputs.maker(), m_clock.clock()); }
+    bool release(CS_Component* component) override
+    {
+        delete component;
+        return component != nullptr;
+    }
+
+private:
+    FakeAudioOutputs& m_outputs;
+    ManualClock& m_clock;
+};
+
+// A session in which the host makes audio clients through the class factory, each on a channel
+// of its own that it keeps open, as an independent host does.
+class AudioSessionTest : public ::testing::Test {
+protected:
+    bool openTwin(HostMadeComponents::Twin const& twin)
+    {
+        return openOn(twin.host, CS_RCPtr<CS_Channel*>(twin.theirs), 2);
+    }
+
+    TwoTrees trees;
+    SituationRecorder::Installed recorder;
+    FakeAudioOutputs outputs;
+    ManualClock clock;
+    FakeOutputAudioClass audioClass{outputs, clock};
+    HostMadeComponents host{trees, AudioClient::m_className, &audioClass, AudioClient::m_serverClassName,
+                            CS_Version(4, 0, 1, 0)};
+};
+
+// Before the mend: 1 thread before, 101 after, and 100 outputs never disposed.
+TEST_F(AudioSessionTest, HundredClientsMadeOpenedAndReleasedLeaveNoThreadBehind)
+{
+    size_t const before = settledThreadCount();
+    std::vector<unsigned char> const ogg = audio_fixtures::bytes("mono_44100.ogg");
+    for (int i = 0; i < 100; ++i) {
+        HostMadeComponents::Twin& twin = host.make();
+        ASSERT_TRUE(host.clientTwin(twin)) << i;
+        ASSERT_TRUE(openTwin(twin)) << i;
+        // Every tenth plays the start of a stream before the host lets go of it.
+        if (i % 10 == 0) {
+            CS_OutRequest request(twin.host, CS_RCPtr<CS_Channel*>(twin.theirs), AudioClient::Data);
+            request.channel()->writeInt(static_cast<int>(ogg.size() / 2));
+            request.channel()->write(ogg.data(), static_cast<int>(ogg.size() / 2));
+            request.execute();
+            request.release();
+            twin.ours->serve();
+        }
+        host.release(twin);
+    }
+    EXPECT_TRUE(threadsReturnTo(before)) << "threads before " << before << ", after " << threadCount();
+    Outputs made = outputs.outputs();
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](auto const& out) { return !out.disposed; }), 0);
+}
+
+TEST_F(AudioSessionTest, ASessionHoldsAtMostItsBoundOfAudioClients)
+{
+    std::vector<HostMadeComponents::Twin*> twins;
+    for (int i = 0; i < AudioClient::MaxPerSession; ++i)
+        twins.push_back(&host.make());
+    ASSERT_TRUE(openTwin(*twins.back()));
+    recorder->clear();
+    EXPECT_EQ(failureCode([&] { host.make(); }), 3016);
+    CS_ProgramMonitor::getDefaultMonitor()->respondToSituation(true);
+    EXPECT_TRUE(recorder->hasText(L"Refused a new audio component: the session holds 16 already"));
+    // The refused client is gone with its id; those made before it still play.
+    size_t withAudio = 0;
+    unsigned int* ids = nullptr;
+    int children = trees.a.root->enumChildren(ids);
+    std::unique_ptr<unsigned int[]> idsOwner(ids);
+    for (int i = 0; i < children; ++i)
+        withAudio += dynamic_cast<AudioClient*>(trees.a.root->getChild(ids[i]).get()) != nullptr;
+    EXPECT_EQ(withAudio, static_cast<size_t>(AudioClient::MaxPerSession));
+    EXPECT_TRUE(openTwin(*twins.back()));
+    // A released one makes room for the next.
+    host.release(*twins.front());
+    HostMadeComponents::Twin& next = host.make();
+    EXPECT_TRUE(host.clientTwin(next));
+    EXPECT_TRUE(openTwin(next));
 }
 
 TEST(AudioClientClass, StartRegistersTheClassAndFinishTakesItAway)

@@ -23,9 +23,11 @@
 #include "Components/File/LinuxFileIOClient.h"
 #include "Components/File/RDFileRecords.h"
 #include "cs/CS_ComponentServer.h"
+#include "cs/CS_InstantiatorOf.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/LentDrives.h"
 #include "tests/support/HeldUntilShutdown.h"
+#include "tests/support/HostMadeComponents.h"
 #include "tests/support/SituationRecorder.h"
 
 namespace {
@@ -859,6 +861,33 @@ TEST(FileIOClientClass, AClientThatTheLastShutdownLetsGoFindsItsClass)
     ComponentFileIOFinish();
     EXPECT_FALSE(holder.held());
     EXPECT_EQ(CS_ComponentServer::getServer(), nullptr);
+}
+
+// A file component that counts its destructions.
+class CountedFileIOClient : public FileIOClient {
+public:
+    ~CountedFileIOClient() override { ++destroyed; }
+    static int destroyed;
+};
+
+int CountedFileIOClient::destroyed = 0;
+
+// The host makes file components through the class factory and releases each on a channel of
+// its own that it keeps open afterwards. Before the mend none of them was destroyed: each
+// channel held the last component it had served.
+TEST(FileIOClientLife, AComponentTheHostReleasedIsDestroyedWhileItsChannelStaysOpen)
+{
+    TwoTrees trees;
+    CS_InstantiatorOf<CountedFileIOClient> counted(CS_Version(4, 0, 4, 0));
+    HostMadeComponents host(trees, FileIOClient::m_className, &counted, FileHostPeer::ServerClass,
+                            CS_Version(4, 0, 4, 0));
+    int const before = CountedFileIOClient::destroyed;
+    for (int i = 1; i <= 3; ++i) {
+        HostMadeComponents::Twin& twin = host.make();
+        ASSERT_TRUE(host.clientTwin(twin));
+        host.release(twin);
+        EXPECT_EQ(CountedFileIOClient::destroyed - before, i);
+    }
 }
 
 }  // namespace

@@ -53,6 +53,36 @@ TEST_P(AddressingTest, FullHeaderOfTheOwnersChildThenShortHeaders)
     EXPECT_EQ(id, 7);
 }
 
+// A component that counts its destructions.
+class Counted : public CS_Component {
+public:
+    ~Counted() override { ++destroyed; }
+    static int destroyed;
+};
+
+int Counted::destroyed = 0;
+
+// The channel knows the last component without holding it: one that its owner let go of while
+// the channel stays open is destroyed, and a short header does not reach another component made
+// under the same path afterwards.
+TEST_P(AddressingTest, TheLastComponentIsNeitherHeldNorMistakenForOneMadeInItsPlace)
+{
+    auto twins = trees.addTwins<Counted>(5);
+    trees.b.channel->deliver(bytes({0x40, 0x01, 0x05, 0x07, 0x08}));
+    int id = 0;
+    EXPECT_EQ(trees.b.channel->readComponent(&id), CS_RCPtr<CS_Component*>(twins.second));
+    EXPECT_EQ(id, 7);
+    int const before = Counted::destroyed;
+    twins.second->release();
+    twins.second.reset();
+    EXPECT_EQ(Counted::destroyed - before, 1);
+
+    auto successor = attachComponent<CS_Component>(trees.b.owner(), 5, L"Test::Twin");
+    clearLastError();
+    EXPECT_FALSE(trees.b.channel->readComponent(&id));
+    EXPECT_EQ(lastError(), 11112u);
+}
+
 TEST_P(AddressingTest, ShortHeaderBeforeAnyFullHeaderResolvesToNothing)
 {
     trees.b.channel->deliver(bytes({0x07}));
