@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +14,11 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <string>
 
+#include "Components/File/Descriptor.h"
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
-#include "Components/File/PseudoFileSystem.h"
 #include "Components/File/ShareMap.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
@@ -55,31 +57,6 @@ bool checkHandle(int fd)
     t_winError = WinError::InvalidHandle;
     return false;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes now; false when close reports a failure (errno holds it).
-    bool closeNow()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Where a transfer works: at an offset, or at the current position.
 constexpr int64_t CurrentPosition = -1;
@@ -156,13 +133,28 @@ private:
     int64_t m_owed = NothingOwed;
 };
 
-int openRetrying(char const* path, int flags, mode_t mode)
+// The path's descriptor (DrivePath::open); a path that leads out of its drive sets code 161.
+int reach(DrivePath const& path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do {
-        fd = open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    int fd = path.open(flags, mode);
+    if (fd < 0 && errno == EXDEV)
+        t_winError = WinError::BadPathName;
     return fd;
+}
+
+// The directory that holds the path's last entry, and the entry's name; codes as reach.
+int reachParent(DrivePath const& path, std::string& name)
+{
+    int fd = path.openParent(name);
+    if (fd < 0 && errno == EXDEV)
+        t_winError = WinError::BadPathName;
+    return fd;
+}
+
+bool statPath(DrivePath const& path, struct stat& status)
+{
+    Descriptor file(reach(path, O_PATH));
+    return file && fstat(file.get(), &status) == 0;
 }
 
 bool isServable(struct stat const& status)
@@ -174,16 +166,19 @@ bool isServable(struct stat const& status)
 // without ever taking a terminal. Only regular files and directories off the pseudo file
 // systems are served; anything else is refused with EACCES (code 5), also a FIFO or socket
 // whose open fails at once. A regular file is blocking again once it is open.
-int openServable(char const* path, int flags, mode_t mode)
+int openServable(DrivePath const& path, int flags, mode_t mode)
 {
-    int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    int fd = reach(path, flags | O_NONBLOCK | O_NOCTTY, mode);
     struct stat status;
     if (fd < 0) {
-        if (errno == ENXIO && stat(path, &status) == 0 && !isServable(status))
-            errno = EACCES;
+        if (errno == ENXIO) {
+            Descriptor look(path.open(O_PATH));
+            bool refused = look ? fstat(look.get(), &status) == 0 && !isServable(status) : errno == EACCES;
+            errno = refused ? EACCES : ENXIO;
+        }
         return -1;
     }
-    if (fstat(fd, &status) != 0 || !isServable(status) || IsOnPseudoFileSystem(fd)) {
+    if (fstat(fd, &status) != 0 || !isServable(status)) {
         close(fd);
         errno = EACCES;
         return -1;
@@ -202,42 +197,47 @@ int openServable(char const* path, int flags, mode_t mode)
 
 // Opens an existing file as any open does, following links; creates a missing one only with
 // O_EXCL, which never follows a link that stands in its place (a dangling link reports EEXIST).
-int openOrCreate(std::string const& path, int flags, int existingFlags, mode_t mode)
+int openOrCreate(DrivePath const& path, int flags, int existingFlags, mode_t mode)
 {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
-        int fd = openServable(path.c_str(), flags | existingFlags, 0);
+        int fd = openServable(path, flags | existingFlags, 0);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = openServable(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        fd = openServable(path, flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-int accessFlags(std::string const& path, unsigned int access)
-{
-    bool read = (access & ShareMap::AccessRead) != 0;
-    bool write = (access & ShareMap::AccessWrite) != 0;
-    if (read && write)
-        return IsPathDir(path) ? O_RDONLY : O_RDWR;
-    return write ? O_WRONLY : O_RDONLY;
-}
-
-int openWithDisposition(std::string const& path, int flags, unsigned int disposition)
+int openWithDisposition(DrivePath const& path, int flags, unsigned int disposition)
 {
     switch (disposition) {
     case CreationDisposition::CreateNew:
-        return openServable(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode);
+        return openServable(path, flags | O_CREAT | O_EXCL, NewFileMode);
     case CreationDisposition::CreateAlways:
         return openOrCreate(path, flags, O_TRUNC, NewFileMode);
     case CreationDisposition::OpenAlways:
         return openOrCreate(path, flags, 0, NewFileMode);
     case CreationDisposition::TruncateExisting:
-        return openServable(path.c_str(), flags | O_TRUNC, 0);
+        return openServable(path, flags | O_TRUNC, 0);
     default:
-        return openServable(path.c_str(), flags, 0);
+        return openServable(path, flags, 0);
     }
+}
+
+// Read and write access opens a directory for reading: the open that names a directory for
+// writing fails with EISDIR and is made again read-only, so that the path is resolved once for
+// every other file.
+int openForAccess(DrivePath const& path, unsigned int access, unsigned int disposition)
+{
+    bool read = (access & ShareMap::AccessRead) != 0;
+    bool write = (access & ShareMap::AccessWrite) != 0;
+    int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    int fd = openWithDisposition(path, flags | O_CLOEXEC, disposition);
+    if (fd < 0 && errno == EISDIR && read && write)
+        fd = openWithDisposition(path, O_RDONLY | O_CLOEXEC, disposition);
+    return fd;
 }
 
 int64_t currentPosition(int fd)
@@ -367,8 +367,9 @@ void Linux_SetWinError(unsigned int code)
 
 // ---- handles ----
 
-int Linux_Open(std::string const& path, unsigned int access, unsigned int share, unsigned int disposition)
+int Linux_Open(DrivePath const& drivePath, unsigned int access, unsigned int share, unsigned int disposition)
 {
+    std::string const& path = drivePath.text();
     share &= ~ShareMap::ShareDelete;
     ShareMap& shares = ShareMap::Instance();
     auto refused = [&] {
@@ -381,7 +382,7 @@ int Linux_Open(std::string const& path, unsigned int access, unsigned int share,
             return -1;
         }
     }
-    int fd = openWithDisposition(path, accessFlags(path, access) | O_CLOEXEC, disposition);
+    int fd = openForAccess(drivePath, access, disposition);
     if (fd < 0)
         return fd;
     Synchronized lock(handleLock());
@@ -637,20 +638,53 @@ bool Linux_UnLockFile(int fd, int64_t offset, int64_t length)
 
 // ---- paths ----
 
-bool Linux_GetFileAttributes(std::string const& path, RDFILE_ATTRIBUTE_DATA* attributes)
+namespace {
+
+// chmod of the file that an O_PATH descriptor holds: fchmodat2 on the descriptor itself where
+// the kernel has it, else through the descriptor's own entry in /proc/self/fd, which names
+// exactly that file.
+bool changeMode(int fd, mode_t mode)
+{
+#ifndef SYS_fchmodat2
+    constexpr long SYS_fchmodat2 = 452;
+#endif
+    if (syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+    return chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) == 0;
+}
+
+// The directory for a walk with FindNextFile; FindClose closes it.
+DIR* openWalk(int directory)
+{
+    int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* walk = fd < 0 ? nullptr : fdopendir(fd);
+    if (fd >= 0 && walk == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return walk;
+}
+
+}  // namespace
+
+bool Linux_GetFileAttributes(DrivePath const& path, RDFILE_ATTRIBUTE_DATA* attributes)
 {
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!statPath(path, status))
         return false;
     if (attributes != nullptr)
         LinuxAttribToRDAttrib(*attributes, status);
     return true;
 }
 
-bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes)
+bool Linux_SetFileAttributes(DrivePath const& path, uint32_t attributes)
 {
+    Descriptor file(reach(path, O_PATH));
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!file || fstat(file.get(), &status) != 0)
         return false;
     mode_t mode = status.st_mode & 07777;
     if (attributes & RDFileAttributes::ReadOnly)
@@ -661,14 +695,15 @@ bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes)
         mode &= ~static_cast<mode_t>(0444);
     else
         mode |= S_IRUSR;
-    return chmod(path.c_str(), mode) == 0;
+    return changeMode(file.get(), mode);
 }
 
-bool Linux_SetFileTime(std::string const& path, struct tm const*, struct tm const* lastAccess,
+bool Linux_SetFileTime(DrivePath const& path, struct tm const*, struct tm const* lastAccess,
                        struct tm const* lastWrite)
 {
+    Descriptor file(reach(path, O_PATH));
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!file || fstat(file.get(), &status) != 0)
         return false;
     struct timespec times[2] = {status.st_atim, status.st_mtim};
     for (int i = 0; i < 2; ++i) {
@@ -679,22 +714,33 @@ bool Linux_SetFileTime(std::string const& path, struct tm const*, struct tm cons
         times[i].tv_sec = timegm(&utc);
         times[i].tv_nsec = 0;
     }
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return utimensat(file.get(), "", times, AT_EMPTY_PATH) == 0;
 }
 
-bool Linux_DeleteFile(std::string const& path)
+bool Linux_DeleteFile(DrivePath const& path)
 {
-    return std::remove(path.c_str()) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    if (!directory)
+        return false;
+    // As remove does: a file, or else an empty directory.
+    if (unlinkat(directory.get(), name.c_str(), 0) == 0)
+        return true;
+    return errno == EISDIR && unlinkat(directory.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool Linux_CreateDirectory(std::string const& path)
+bool Linux_CreateDirectory(DrivePath const& path)
 {
-    return mkdir(path.c_str(), NewDirectoryMode) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    return directory && mkdirat(directory.get(), name.c_str(), NewDirectoryMode) == 0;
 }
 
-bool Linux_RemoveDirectory(std::string const& path)
+bool Linux_RemoveDirectory(DrivePath const& path)
 {
-    return rmdir(path.c_str()) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    return directory && unlinkat(directory.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 namespace {
@@ -719,20 +765,23 @@ bool copyContent(Descriptor& in, Descriptor& out)
 
 // Removes what a failed copy left at the destination, when that is still the regular file the
 // copy wrote; errno is kept for the caller.
-void removePartialCopy(std::string const& destination, struct stat const& written)
+void removePartialCopy(DrivePath const& destination, struct stat const& written)
 {
     int error = errno;
+    std::string name;
+    Descriptor directory(destination.openParent(name));
     struct stat now;
-    if (S_ISREG(written.st_mode) && lstat(destination.c_str(), &now) == 0 && sameFile(now, written))
-        unlink(destination.c_str());
+    if (S_ISREG(written.st_mode) && directory &&
+        fstatat(directory.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, written))
+        unlinkat(directory.get(), name.c_str(), 0);
     errno = error;
 }
 
 }  // namespace
 
-bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
+bool Linux_CopyFile(DrivePath const& source, DrivePath const& destination, bool failIfExists)
 {
-    Descriptor in(openServable(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor in(openServable(source, O_RDONLY | O_CLOEXEC, 0));
     struct stat from;
     if (!in || fstat(in.get(), &from) != 0)
         return false;
@@ -743,7 +792,7 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     // The permission bits only: a copy never carries set-user-id, set-group-id or sticky bits.
     mode_t mode = from.st_mode & 0777;
     int flags = O_WRONLY | O_CLOEXEC;
-    Descriptor out(failIfExists ? openServable(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
+    Descriptor out(failIfExists ? openServable(destination, flags | O_CREAT | O_EXCL, mode)
                                 : openOrCreate(destination, flags, 0, mode));
     struct stat to;
     if (!out || fstat(out.get(), &to) != 0)
@@ -759,13 +808,14 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     return true;
 }
 
-bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists)
+bool MoveFolder(DrivePath const& source, DrivePath const& destination, bool failIfExists)
 {
-    if (!IsPathDir(source))
+    Descriptor from(reach(source, O_PATH | O_DIRECTORY));
+    if (!from)
         return false;
-    if (mkdir(destination.c_str(), 0755) != 0 && failIfExists)
+    if (!Linux_CreateDirectory(destination) && failIfExists)
         return false;
-    DIR* directory = FindFirstFile(source);
+    DIR* directory = openWalk(from.get());
     if (directory == nullptr)
         return false;
     bool moved = true;
@@ -773,59 +823,75 @@ bool MoveFolder(std::string const& source, std::string const& destination, bool 
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        std::string from = MakeFileName(source, name);
-        if (!Linux_CopyFile(from, MakeFileName(destination, name), failIfExists) || std::remove(from.c_str()) != 0) {
+        DrivePath entryPath = source.child(name);
+        if (!Linux_CopyFile(entryPath, destination.child(name), failIfExists) || !Linux_DeleteFile(entryPath)) {
             moved = false;
             break;
         }
     }
     FindClose(directory);
     if (moved)
-        rmdir(source.c_str());
+        Linux_RemoveDirectory(source);
     return moved;
 }
 
-bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags)
+bool Linux_MoveFile(DrivePath const& source, DrivePath const& destination, unsigned int flags)
 {
     bool replace = (flags & 0x01) != 0;
-    if (replace || !DoesPathExist(destination)) {
-        if (rename(source.c_str(), destination.c_str()) == 0)
+    std::string fromName;
+    std::string toName;
+    Descriptor fromDirectory(reachParent(source, fromName));
+    if (!fromDirectory)
+        return false;
+    Descriptor toDirectory(reachParent(destination, toName));
+    if (!toDirectory)
+        return false;
+    struct stat status;
+    if (replace || fstatat(toDirectory.get(), toName.c_str(), &status, 0) != 0) {
+        if (renameat(fromDirectory.get(), fromName.c_str(), toDirectory.get(), toName.c_str()) == 0)
             return true;
         perror("Linux_MoveFile: rename Failed");
     }
     // A symbolic link is moved by rename only: the copy below would carry what it points to.
-    struct stat link;
-    if (lstat(source.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (fstatat(fromDirectory.get(), fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
         return false;
-    std::string directory;
-    if (!GetDirectoryPath(directory, source))
+    if (source.text().find('/') == std::string::npos)
         return false;
-    std::string name;
-    if (GetFileName(name, source)) {
+    if (statPath(source, status) && !S_ISDIR(status.st_mode)) {
         if (!Linux_CopyFile(source, destination, !replace))
             return false;
-        return std::remove(source.c_str()) == 0;
+        return Linux_DeleteFile(source);
     }
     return MoveFolder(source, destination, !replace);
 }
 
-bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size)
+bool Linux_GetCompressedFileSize(DrivePath const& path, uint64_t& size)
 {
     size = 0;
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!statPath(path, status))
         return false;
     size = static_cast<uint64_t>(status.st_size);
     return true;
 }
 
+namespace {
+
+bool volumeOf(DrivePath const& path, struct statvfs& info)
+{
+    Descriptor file(reach(path, O_PATH));
+    return file && fstatvfs(file.get(), &info) == 0;
+}
+
+}  // namespace
+
 // Block counts of statvfs are in units of the fragment size f_frsize, which is what a sector
 // and the byte totals are measured in.
-bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+bool Linux_GetDiskFreeSpace(DrivePath const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                             uint32_t& freeClusters, uint32_t& totalClusters)
 {
     struct statvfs info;
-    if (statvfs(path.c_str(), &info) != 0)
+    if (!volumeOf(path, info))
         return false;
     sectorsPerCluster = 1;
     bytesPerSector = static_cast<uint32_t>(info.f_frsize);
@@ -834,11 +900,11 @@ bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster
     return true;
 }
 
-bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
+bool Linux_GetDiskFreeSpaceEx(DrivePath const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
                               uint64_t& freeBytes)
 {
     struct statvfs info;
-    if (statvfs(path.c_str(), &info) != 0)
+    if (!volumeOf(path, info))
         return false;
     uint64_t unit = static_cast<uint64_t>(info.f_frsize);
     bytesAvailable = static_cast<uint64_t>(info.f_bavail) * unit;
@@ -847,16 +913,20 @@ bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable,
     return true;
 }
 
-bool Linux_GetFindFileObject(char const*, std::string const& path, bool, std::unique_ptr<FindFileObject>& result)
+// The search's directory is the one that holds the path's last entry, reached as for any
+// other operation on that entry; the entries are looked at by name within it.
+bool Linux_GetFindFileObject(char const*, DrivePath const& path, bool, std::unique_ptr<FindFileObject>& result)
 {
     std::string directory;
-    if (!GetFindDir(directory, path)) {
+    if (!GetFindDir(directory, path.text())) {
         errno = ENOENT;
         return false;
     }
     std::string pattern;
-    GetFindPattern(pattern, path);
-    DIR* walk = FindFirstFile(directory);
+    GetFindPattern(pattern, path.text());
+    std::string last;
+    Descriptor held(reachParent(path, last));
+    DIR* walk = held ? openWalk(held.get()) : nullptr;
     if (walk == nullptr)
         return false;
     result = std::make_unique<FindFileObject>();
@@ -864,9 +934,11 @@ bool Linux_GetFindFileObject(char const*, std::string const& path, bool, std::un
     while (dirent* entry = FindNextFile(walk, pattern)) {
         matched = true;
         std::string name = entry->d_name;
-        RDFILE_ATTRIBUTE_DATA attributes;
-        if (!Linux_GetFileAttributes(MakeFileName(directory, name), &attributes))
+        struct stat status;
+        if (fstatat(dirfd(walk), name.c_str(), &status, 0) != 0)
             continue;
+        RDFILE_ATTRIBUTE_DATA attributes;
+        LinuxAttribToRDAttrib(attributes, status);
         if (name[0] == '.')
             attributes.attributes |= RDFileAttributes::Hidden;
         result->Add(std::make_unique<LinuxFindFileData>(attributes, name.c_str(), ""));
@@ -913,9 +985,10 @@ int Linux_GetShortPathName(std::string const& fullPath, char* shortPath, int siz
     return length;
 }
 
-bool Linux_SetCurrentDir(std::string const& path)
+bool Linux_SetCurrentDir(DrivePath const& path)
 {
-    return chdir(path.c_str()) == 0;
+    Descriptor directory(reach(path, O_PATH | O_DIRECTORY));
+    return directory && fchdir(directory.get()) == 0;
 }
 
 bool Linux_GetCurrentDir(std::string& out)

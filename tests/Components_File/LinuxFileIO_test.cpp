@@ -748,13 +748,13 @@ TEST_F(FileLayerTest, DiskSpaceComesFromTheFileSystem)
     struct statvfs info;
     ASSERT_EQ(statvfs(box.path().c_str(), &info), 0);
     uint32_t sectors = 0, bytes = 0, freeClusters = 0, total = 0;
-    ASSERT_TRUE(Linux_GetDiskFreeSpace(box.path(), sectors, bytes, freeClusters, total));
+    ASSERT_TRUE(Linux_GetDiskFreeSpace(box.path().string(), sectors, bytes, freeClusters, total));
     EXPECT_EQ(sectors, 1u);
     // Block counts are in units of the fragment size, which need not be the preferred I/O size.
     EXPECT_EQ(bytes, static_cast<uint32_t>(info.f_frsize));
     EXPECT_EQ(total, static_cast<uint32_t>(info.f_blocks));
     uint64_t available = 0, totalBytes = 0, freeBytes = 0;
-    ASSERT_TRUE(Linux_GetDiskFreeSpaceEx(box.path(), available, totalBytes, freeBytes));
+    ASSERT_TRUE(Linux_GetDiskFreeSpaceEx(box.path().string(), available, totalBytes, freeBytes));
     EXPECT_EQ(totalBytes, static_cast<uint64_t>(info.f_blocks) * info.f_frsize);
     EXPECT_LE(available, freeBytes);
     EXPECT_FALSE(Linux_GetDiskFreeSpaceEx(box.at("missing"), available, totalBytes, freeBytes));
