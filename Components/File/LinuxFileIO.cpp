@@ -11,12 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <map>
-#include <new>
-#include <optional>
 #include <string>
 
 #include "Components/File/Descriptor.h"
+#include "Components/File/HandleTransfers.h"
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
 #include "Components/File/ShareMap.h"
@@ -33,105 +31,6 @@ constexpr size_t CurrentDirSize = 1024;
 constexpr int CreateAttempts = 3;
 
 thread_local unsigned int t_winError = 0;
-
-// The handle tables change under this lock, so that components served on different threads
-// never see them half updated. It is held only for look-ups and updates of the tables and for
-// calls that cannot block; an open, read or write runs outside it, so that a FIFO or a slow
-// device stalls only the request that reached it.
-Mutex& handleLock()
-{
-    static Mutex* const lock = new Mutex();
-    return *lock;
-}
-
-bool isHandle(int fd)
-{
-    return ShareMap::Instance().FindHandleItem(fd) != nullptr;
-}
-
-// Call with the handle lock held: false, with code 6, for a descriptor not opened here.
-bool checkHandle(int fd)
-{
-    if (isHandle(fd))
-        return true;
-    t_winError = WinError::InvalidHandle;
-    return false;
-}
-
-// Where a transfer works: at an offset, or at the current position.
-constexpr int64_t CurrentPosition = -1;
-constexpr int64_t NothingOwed = -1;
-
-// Per descriptor of a handle, under the handle lock: the transfers that use it outside the
-// lock, whether its handle was closed meanwhile, and the position that transfers at an offset
-// owe. An entry is made at the handle's first transfer and kept until its handle is closed and
-// no transfer uses it any more. A handle closed during a transfer keeps its descriptor open, and
-// so its number from reuse, until the last transfer on it ends and closes it: a transfer never
-// reaches another file.
-struct HandleTransfers {
-    int users = 0;
-    bool closing = false;
-    // Where the position would stand had the last transfer at an offset moved it, as a seek and
-    // a read or write did; NothingOwed when the position is where it belongs.
-    int64_t owedPosition = NothingOwed;
-};
-
-std::map<int, HandleTransfers>& transfers()
-{
-    static auto* const table = new std::map<int, HandleTransfers>();
-    return *table;
-}
-
-// Call with the handle lock held, before anything that works at the current position: moves
-// the position to where transfers at an offset left it owed. A position that cannot be reached
-// (beyond the file system's largest file, as a seek there would have failed) is dropped, and
-// the position stays.
-void settlePosition(int fd)
-{
-    auto found = transfers().find(fd);
-    if (found == transfers().end() || found->second.owedPosition == NothingOwed)
-        return;
-    int error = errno;
-    lseek(fd, found->second.owedPosition, SEEK_SET);
-    errno = error;
-    found->second.owedPosition = NothingOwed;
-}
-
-class Transfer {
-public:
-    // Call with the handle lock held.
-    explicit Transfer(int fd) : m_fd(fd), m_entry(transfers()[fd]) { ++m_entry.users; }
-    ~Transfer()
-    {
-        bool closeNow = false;
-        {
-            Synchronized lock(handleLock());
-            // Two transfers at offsets that overlap in time owe the position of the one that
-            // ends last, as the seeks and transfers racing on one descriptor did before.
-            if (m_owed != NothingOwed)
-                m_entry.owedPosition = m_owed;
-            if (--m_entry.users == 0 && m_entry.closing) {
-                transfers().erase(m_fd);
-                closeNow = true;
-            }
-        }
-        if (closeNow) {
-            int error = errno;
-            close(m_fd);
-            errno = error;
-        }
-    }
-    Transfer(Transfer const&) = delete;
-    Transfer& operator=(Transfer const&) = delete;
-
-    // The position this transfer at an offset leaves owed when it ends.
-    void owe(int64_t position) { m_owed = position; }
-
-private:
-    int m_fd;
-    HandleTransfers& m_entry;  // kept in the table while a transfer uses it
-    int64_t m_owed = NothingOwed;
-};
 
 // The path's descriptor (DrivePath::open); a path that leads out of its drive sets code 161.
 int reach(DrivePath const& path, int flags, mode_t mode = 0)
@@ -240,62 +139,6 @@ int openForAccess(DrivePath const& path, unsigned int access, unsigned int dispo
     return fd;
 }
 
-int64_t currentPosition(int fd)
-{
-    off_t position = lseek(fd, 0, SEEK_CUR);
-    return position < 0 ? 0 : static_cast<int64_t>(position);
-}
-
-// Call with the handle lock held: the position a lock check needs, looked up only when the
-// file has locked regions at all.
-int64_t lockCheckPosition(int fd)
-{
-    return LockMap::Instance().HasRegions(fd) ? currentPosition(fd) : 0;
-}
-
-// Call with the handle lock held: checks the handle, the count (with data unless it is 0), the
-// offset (CurrentPosition, or not below 0) and the other handles' locks over the count bytes,
-// settles the position a transfer at the current position starts from, and counts the
-// transfer in. False with the error set.
-bool startTransfer(int fd, int count, bool withData, int64_t offset, bool writing, std::optional<Transfer>& transfer)
-{
-    if (!checkHandle(fd))
-        return false;
-    // A transfer at an offset owes the position there even when it fails from here on, as the
-    // seek to the offset that it stands for did.
-    if (offset >= 0)
-        transfers()[fd].owedPosition = offset;
-    if (count < 0 || (!withData && count > 0) || offset < CurrentPosition) {
-        errno = EINVAL;
-        return false;
-    }
-    if (offset == CurrentPosition)
-        settlePosition(fd);
-    int64_t at = offset != CurrentPosition ? offset : lockCheckPosition(fd);
-    LockMap& locks = LockMap::Instance();
-    if (!(writing ? locks.CanWrite(fd, at, count) : locks.CanRead(fd, at, count))) {
-        t_winError = WinError::LockViolation;
-        return false;
-    }
-    transfer.emplace(fd);
-    return true;
-}
-
-// What a read of count bytes at offset can deliver at most: the rest of a regular file, but
-// never less than MinimumReadBuffer, since some files report no size. Counts up to that need
-// no look.
-size_t readBufferSize(int fd, int count, int64_t offset)
-{
-    size_t limit = static_cast<size_t>(MinimumReadBuffer);
-    if (static_cast<size_t>(count) <= limit)
-        return static_cast<size_t>(count);
-    struct stat status;
-    int64_t position = offset != CurrentPosition ? offset : currentPosition(fd);
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
-        limit = std::max(limit, static_cast<size_t>(status.st_size - position));
-    return std::min(limit, static_cast<size_t>(count));
-}
-
 bool sameFile(struct stat const& a, struct stat const& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -376,7 +219,7 @@ int Linux_Open(DrivePath const& drivePath, unsigned int access, unsigned int sha
         return shares.HasShareLock(path) && !shares.CheckShareAccess(access, share, ShareMap::NoDescriptor, path, false);
     };
     {
-        Synchronized lock(handleLock());
+        Synchronized lock(HandleLock());
         if (refused()) {
             t_winError = WinError::SharingViolation;
             return -1;
@@ -385,7 +228,7 @@ int Linux_Open(DrivePath const& drivePath, unsigned int access, unsigned int sha
     int fd = openForAccess(drivePath, access, disposition);
     if (fd < 0)
         return fd;
-    Synchronized lock(handleLock());
+    Synchronized lock(HandleLock());
     // Another handle may have been opened on the path while this open ran: check again.
     if (refused() || !shares.AddShareLock(fd, path, share, access)) {
         close(fd);
@@ -399,115 +242,35 @@ int Linux_Open(DrivePath const& drivePath, unsigned int access, unsigned int sha
 int Linux_Close(int fd)
 {
     {
-        Synchronized lock(handleLock());
-        if (fd == 0 && !isHandle(fd))
+        Synchronized lock(HandleLock());
+        if (fd == 0 && !IsHandle(fd))
             return 0;
-        if (!checkHandle(fd))
+        if (!CheckHandle(fd))
             return -1;
         ShareMap::Instance().RemoveShareLock(fd);
         LockMap::Instance().RemoveHandle(fd);
-        auto found = transfers().find(fd);
-        if (found != transfers().end()) {
-            // A transfer still runs on the descriptor: the last one closes it.
-            if (found->second.users > 0) {
-                found->second.closing = true;
-                return 0;
-            }
-            transfers().erase(found);
-        }
+        // A transfer still runs on the descriptor: the last one closes it.
+        if (CloseAfterTransfers(fd))
+            return 0;
     }
     // The number is free for reuse once closed; nothing names it in the tables any more.
     return close(fd);
 }
 
-namespace {
-
-// After a transfer at offset that moved nothing: whether the position can stand there, moving
-// it there. A transfer beyond the file system's largest file fails (EINVAL), as the seek to its
-// offset did, where pread and pwrite alone would give 0 bytes. The current position always can.
-bool movedTo(int fd, int64_t offset)
-{
-    return offset == CurrentPosition || lseek(fd, offset, SEEK_SET) == offset;
-}
-
-// Linux_Read's and Linux_ReadAt's work. The buffer keeps its size until the read sizes it, so
-// that a caller that reuses it for pieces of one size pays for no zero fill.
-int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
-{
-    std::optional<Transfer> transfer;
-    {
-        Synchronized lock(handleLock());
-        if (!startTransfer(fd, count, true, offset, false, transfer))
-            return -1;
-    }
-    try {
-        buffer.resize(readBufferSize(fd, count, offset));
-    } catch (std::bad_alloc const&) {
-        errno = ENOMEM;
-        return -1;
-    }
-    ssize_t n;
-    do {
-        n = offset == CurrentPosition ? read(fd, buffer.data(), buffer.size())
-                                      : pread(fd, buffer.data(), buffer.size(), offset);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0 && !movedTo(fd, offset))
-        n = -1;
-    else if (offset != CurrentPosition)
-        transfer->owe(offset + std::max<ssize_t>(n, 0));
-    int error = errno;
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    errno = error;
-    return static_cast<int>(n);
-}
-
-int readAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
-{
-    int n = readPiece(fd, buffer, count, offset);
-    if (n < 0) {
-        int error = errno;
-        buffer.clear();
-        errno = error;
-    }
-    return n;
-}
-
-int writeAt(int fd, unsigned char const* data, int count, int64_t offset)
-{
-    std::optional<Transfer> transfer;
-    {
-        Synchronized lock(handleLock());
-        if (!startTransfer(fd, count, data != nullptr, offset, true, transfer))
-            return -1;
-    }
-    ssize_t n;
-    do {
-        n = offset == CurrentPosition ? write(fd, data, static_cast<size_t>(count))
-                                      : pwrite(fd, data, static_cast<size_t>(count), offset);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0 && !movedTo(fd, offset))
-        return -1;
-    if (offset != CurrentPosition)
-        transfer->owe(offset + std::max<ssize_t>(n, 0));
-    return static_cast<int>(n);
-}
-
-}  // namespace
-
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    return readAt(fd, buffer, count, CurrentPosition);
+    return ReadPiece(fd, buffer, count, CurrentPosition);
 }
 
 int Linux_ReadAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? readAt(fd, buffer, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? ReadPiece(fd, buffer, count, offset) : (errno = EINVAL, -1);
 }
 
 int Linux_ReadableBytes(int fd, int count)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     struct stat status;
     if (count < 0) {
@@ -516,13 +279,13 @@ int Linux_ReadableBytes(int fd, int count)
     }
     if (fstat(fd, &status) != 0)
         return -1;
-    settlePosition(fd);
+    SettlePosition(fd);
     // As a read of it would: a directory gives no bytes.
     if (!S_ISREG(status.st_mode)) {
         errno = EISDIR;
         return -1;
     }
-    int64_t position = currentPosition(fd);
+    int64_t position = PositionOf(fd);
     int64_t rest = std::max<int64_t>(status.st_size - position, 0);
     int readable = static_cast<int>(std::min<int64_t>(rest, count));
     if (!LockMap::Instance().CanRead(fd, position, readable)) {
@@ -534,31 +297,31 @@ int Linux_ReadableBytes(int fd, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    return writeAt(fd, data, count, CurrentPosition);
+    return WritePiece(fd, data, count, CurrentPosition);
 }
 
 int Linux_WriteAt(int fd, unsigned char const* data, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? writeAt(fd, data, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? WritePiece(fd, data, count, offset) : (errno = EINVAL, -1);
 }
 
 int64_t Linux_Seek(int fd, int64_t offset, int whence)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
         errno = EINVAL;
         return -1;
     }
-    settlePosition(fd);
+    SettlePosition(fd);
     return lseek(fd, offset, whence);
 }
 
 int64_t Linux_GetFileSize(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -570,8 +333,8 @@ bool Linux_GetFileInfo(int fd, RDFILE_ATTRIBUTE_DATA* attributes, uint32_t& link
 {
     links = 0;
     fileIndex = 0;
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -585,10 +348,10 @@ bool Linux_GetFileInfo(int fd, RDFILE_ATTRIBUTE_DATA* attributes, uint32_t& link
 
 bool Linux_SetEOF(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
-    settlePosition(fd);
+    SettlePosition(fd);
     off_t position = lseek(fd, 0, SEEK_CUR);
     if (position < 0)
         return false;
@@ -603,8 +366,8 @@ bool Linux_SetEOF(int fd)
 
 int Linux_GetFileType(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return 0;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -616,8 +379,8 @@ int Linux_GetFileType(int fd)
 
 bool Linux_LockFile(int fd, int64_t offset, int64_t length)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     if (LockMap::Instance().SetLock(fd, offset, length))
         return true;
@@ -627,8 +390,8 @@ bool Linux_LockFile(int fd, int64_t offset, int64_t length)
 
 bool Linux_UnLockFile(int fd, int64_t offset, int64_t length)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     if (LockMap::Instance().RemoveLock(fd, offset, length))
         return true;
