@@ -19,7 +19,7 @@ enum class FinalComponent {
 class DrivePath {
 public:
     // A path on the whole file system, as the root drive lends it (and as plain paths mean).
-    DrivePath(std::string const& path);  // NOLINT: a plain path is a path on the root drive
+    DrivePath(std::string const& path);  // implicit: a plain path is one on the root drive
     // path begins with root, the drive's directory ("/" or empty for the root drive).
     DrivePath(std::string const& root, std::string const& path);
 
