@@ -109,24 +109,38 @@ TEST_F(DriveRaceTest, ReadsThroughAFolderSwappedWithAnOutwardLinkNeverReachOutsi
 
 TEST_F(DriveRaceTest, CreatesDeletesAndAttributeChangesNeverReachOutside)
 {
-    fs::perms const outsideMode = fs::status(box.at("outside/file")).permissions();
     LinuxFileIOClient io(lent.drives);
+    std::string const outsideFile = box.at("outside/file");
+    mode_t const outsideMode = 0644;
+    ASSERT_EQ(chmod(outsideFile.c_str(), outsideMode), 0);
+    Tally rounds;
     race([&] {
-        // The host's own calls through the file operations: make, change, remove.
+        ++rounds.total;
+        // The host's own calls through the file operations: make, change, remove. Whatever
+        // reached the folder outside is counted and put back.
         std::optional<int64_t> made = peer.open(L"C:\\box\\made", RW, ShareAll, CreateAlways);
         if (made)
             peer.close(*made);
         io.setFileAttributes(L"C:\\box\\file", 0x01);
-        io.setFileAttributes(L"C:\\box\\file", 0x00);
         io.createDirectory(L"C:\\box\\dir");
         io.removeDirectory(L"C:\\box\\dir");
         io.deleteFile(L"C:\\box\\made");
+        io.setFileAttributes(L"C:\\box\\file", 0x00);
         // The code of the last failure, read as the component reads it after each request.
         io.getLastError();
+        struct stat status;
+        bool reached = box.exists("outside/made") || box.exists("outside/dir") || !box.exists("outside/file") ||
+                       (stat(outsideFile.c_str(), &status) == 0 && (status.st_mode & 07777) != outsideMode);
+        rounds.outside += reached;
+        if (reached) {
+            fs::remove(box.at("outside/made"));
+            fs::remove(box.at("outside/dir"));
+            box.writeFile("outside/file", "secret");
+            chmod(outsideFile.c_str(), outsideMode);
+        }
     });
-    EXPECT_FALSE(box.exists("outside/made"));
-    EXPECT_FALSE(box.exists("outside/dir"));
-    EXPECT_EQ(fs::status(box.at("outside/file")).permissions(), outsideMode);
+    std::printf("rounds that changed the folder outside the drive: %d of %d\n", rounds.outside, rounds.total);
+    EXPECT_EQ(rounds.outside, 0) << "of " << rounds.total;
     EXPECT_EQ(box.readFile("outside/file"), "secret");
 }
 
