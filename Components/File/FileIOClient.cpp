@@ -41,6 +41,11 @@ void FileIOClient::initialize()
     CS_Component::initialize();
 }
 
+// The framework's runWithTrace does not fit here: it adds a "Stack Trace: " line to every
+// situation it leaves, where this component adds none; it records a thrown error number as an
+// unexpected failure, where this component records the number itself as the message id; and it
+// responds only to a situation on the thread's record, where this component responds whenever
+// a handler left a monitor (request 44 always does).
 void FileIOClient::processRequest(int requestId, CS_Channel* channel)
 {
     assert(m_fileIO);

@@ -4,19 +4,19 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <map>
-#include <new>
-#include <optional>
+#include <string>
 
+#include "Components/File/Descriptor.h"
+#include "Components/File/HandleTransfers.h"
 #include "Components/File/LinuxFileUtils.h"
 #include "Components/File/LockMap.h"
-#include "Components/File/PseudoFileSystem.h"
 #include "Components/File/ShareMap.h"
 #include "jutl/Mutex.h"
 #include "jutl/Synchronized.h"
@@ -32,137 +32,28 @@ constexpr int CreateAttempts = 3;
 
 thread_local unsigned int t_winError = 0;
 
-// The handle tables change under this lock, so that components served on different threads
-// never see them half updated. It is held only for look-ups and updates of the tables and for
-// calls that cannot block; an open, read or write runs outside it, so that a FIFO or a slow
-// device stalls only the request that reached it.
-Mutex& handleLock()
+// The path's descriptor (DrivePath::open); a path that leads out of its drive sets code 161.
+int reach(DrivePath const& path, int flags, mode_t mode = 0)
 {
-    static Mutex* const lock = new Mutex();
-    return *lock;
-}
-
-bool isHandle(int fd)
-{
-    return ShareMap::Instance().FindHandleItem(fd) != nullptr;
-}
-
-// Call with the handle lock held: false, with code 6, for a descriptor not opened here.
-bool checkHandle(int fd)
-{
-    if (isHandle(fd))
-        return true;
-    t_winError = WinError::InvalidHandle;
-    return false;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes now; false when close reports a failure (errno holds it).
-    bool closeNow()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// Where a transfer works: at an offset, or at the current position.
-constexpr int64_t CurrentPosition = -1;
-constexpr int64_t NothingOwed = -1;
-
-// Per descriptor of a handle, under the handle lock: the transfers that use it outside the
-// lock, whether its handle was closed meanwhile, and the position that transfers at an offset
-// owe. An entry is made at the handle's first transfer and kept until its handle is closed and
-// no transfer uses it any more. A handle closed during a transfer keeps its descriptor open, and
-// so its number from reuse, until the last transfer on it ends and closes it: a transfer never
-// reaches another file.
-struct HandleTransfers {
-    int users = 0;
-    bool closing = false;
-    // Where the position would stand had the last transfer at an offset moved it, as a seek and
-    // a read or write did; NothingOwed when the position is where it belongs.
-    int64_t owedPosition = NothingOwed;
-};
-
-std::map<int, HandleTransfers>& transfers()
-{
-    static auto* const table = new std::map<int, HandleTransfers>();
-    return *table;
-}
-
-// Call with the handle lock held, before anything that works at the current position: moves
-// the position to where transfers at an offset left it owed. A position that cannot be reached
-// (beyond the file system's largest file, as a seek there would have failed) is dropped, and
-// the position stays.
-void settlePosition(int fd)
-{
-    auto found = transfers().find(fd);
-    if (found == transfers().end() || found->second.owedPosition == NothingOwed)
-        return;
-    int error = errno;
-    lseek(fd, found->second.owedPosition, SEEK_SET);
-    errno = error;
-    found->second.owedPosition = NothingOwed;
-}
-
-class Transfer {
-public:
-    // Call with the handle lock held.
-    explicit Transfer(int fd) : m_fd(fd), m_entry(transfers()[fd]) { ++m_entry.users; }
-    ~Transfer()
-    {
-        bool closeNow = false;
-        {
-            Synchronized lock(handleLock());
-            // Two transfers at offsets that overlap in time owe the position of the one that
-            // ends last, as the seeks and transfers racing on one descriptor did before.
-            if (m_owed != NothingOwed)
-                m_entry.owedPosition = m_owed;
-            if (--m_entry.users == 0 && m_entry.closing) {
-                transfers().erase(m_fd);
-                closeNow = true;
-            }
-        }
-        if (closeNow) {
-            int error = errno;
-            close(m_fd);
-            errno = error;
-        }
-    }
-    Transfer(Transfer const&) = delete;
-    Transfer& operator=(Transfer const&) = delete;
-
-    // The position this transfer at an offset leaves owed when it ends.
-    void owe(int64_t position) { m_owed = position; }
-
-private:
-    int m_fd;
-    HandleTransfers& m_entry;  // kept in the table while a transfer uses it
-    int64_t m_owed = NothingOwed;
-};
-
-int openRetrying(char const* path, int flags, mode_t mode)
-{
-    int fd;
-    do {
-        fd = open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    int fd = path.open(flags, mode);
+    if (fd < 0 && errno == EXDEV)
+        t_winError = WinError::BadPathName;
     return fd;
+}
+
+// The directory that holds the path's last entry, and the entry's name; codes as reach.
+int reachParent(DrivePath const& path, std::string& name)
+{
+    int fd = path.openParent(name);
+    if (fd < 0 && errno == EXDEV)
+        t_winError = WinError::BadPathName;
+    return fd;
+}
+
+bool statPath(DrivePath const& path, struct stat& status)
+{
+    Descriptor file(reach(path, O_PATH));
+    return file && fstat(file.get(), &status) == 0;
 }
 
 bool isServable(struct stat const& status)
@@ -174,16 +65,19 @@ bool isServable(struct stat const& status)
 // without ever taking a terminal. Only regular files and directories off the pseudo file
 // systems are served; anything else is refused with EACCES (code 5), also a FIFO or socket
 // whose open fails at once. A regular file is blocking again once it is open.
-int openServable(char const* path, int flags, mode_t mode)
+int openServable(DrivePath const& path, int flags, mode_t mode)
 {
-    int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    int fd = reach(path, flags | O_NONBLOCK | O_NOCTTY, mode);
     struct stat status;
     if (fd < 0) {
-        if (errno == ENXIO && stat(path, &status) == 0 && !isServable(status))
-            errno = EACCES;
+        if (errno == ENXIO) {
+            Descriptor look(path.open(O_PATH));
+            bool refused = look ? fstat(look.get(), &status) == 0 && !isServable(status) : errno == EACCES;
+            errno = refused ? EACCES : ENXIO;
+        }
         return -1;
     }
-    if (fstat(fd, &status) != 0 || !isServable(status) || IsOnPseudoFileSystem(fd)) {
+    if (fstat(fd, &status) != 0 || !isServable(status)) {
         close(fd);
         errno = EACCES;
         return -1;
@@ -202,98 +96,47 @@ int openServable(char const* path, int flags, mode_t mode)
 
 // Opens an existing file as any open does, following links; creates a missing one only with
 // O_EXCL, which never follows a link that stands in its place (a dangling link reports EEXIST).
-int openOrCreate(std::string const& path, int flags, int existingFlags, mode_t mode)
+int openOrCreate(DrivePath const& path, int flags, int existingFlags, mode_t mode)
 {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
-        int fd = openServable(path.c_str(), flags | existingFlags, 0);
+        int fd = openServable(path, flags | existingFlags, 0);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = openServable(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        fd = openServable(path, flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-int accessFlags(std::string const& path, unsigned int access)
-{
-    bool read = (access & ShareMap::AccessRead) != 0;
-    bool write = (access & ShareMap::AccessWrite) != 0;
-    if (read && write)
-        return IsPathDir(path) ? O_RDONLY : O_RDWR;
-    return write ? O_WRONLY : O_RDONLY;
-}
-
-int openWithDisposition(std::string const& path, int flags, unsigned int disposition)
+int openWithDisposition(DrivePath const& path, int flags, unsigned int disposition)
 {
     switch (disposition) {
     case CreationDisposition::CreateNew:
-        return openServable(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode);
+        return openServable(path, flags | O_CREAT | O_EXCL, NewFileMode);
     case CreationDisposition::CreateAlways:
         return openOrCreate(path, flags, O_TRUNC, NewFileMode);
     case CreationDisposition::OpenAlways:
         return openOrCreate(path, flags, 0, NewFileMode);
     case CreationDisposition::TruncateExisting:
-        return openServable(path.c_str(), flags | O_TRUNC, 0);
+        return openServable(path, flags | O_TRUNC, 0);
     default:
-        return openServable(path.c_str(), flags, 0);
+        return openServable(path, flags, 0);
     }
 }
 
-int64_t currentPosition(int fd)
+// Read and write access opens a directory for reading: the open that names a directory for
+// writing fails with EISDIR and is made again read-only, so that the path is resolved once for
+// every other file.
+int openForAccess(DrivePath const& path, unsigned int access, unsigned int disposition)
 {
-    off_t position = lseek(fd, 0, SEEK_CUR);
-    return position < 0 ? 0 : static_cast<int64_t>(position);
-}
-
-// Call with the handle lock held: the position a lock check needs, looked up only when the
-// file has locked regions at all.
-int64_t lockCheckPosition(int fd)
-{
-    return LockMap::Instance().HasRegions(fd) ? currentPosition(fd) : 0;
-}
-
-// Call with the handle lock held: checks the handle, the count (with data unless it is 0), the
-// offset (CurrentPosition, or not below 0) and the other handles' locks over the count bytes,
-// settles the position a transfer at the current position starts from, and counts the
-// transfer in. False with the error set.
-bool startTransfer(int fd, int count, bool withData, int64_t offset, bool writing, std::optional<Transfer>& transfer)
-{
-    if (!checkHandle(fd))
-        return false;
-    // A transfer at an offset owes the position there even when it fails from here on, as the
-    // seek to the offset that it stands for did.
-    if (offset >= 0)
-        transfers()[fd].owedPosition = offset;
-    if (count < 0 || (!withData && count > 0) || offset < CurrentPosition) {
-        errno = EINVAL;
-        return false;
-    }
-    if (offset == CurrentPosition)
-        settlePosition(fd);
-    int64_t at = offset != CurrentPosition ? offset : lockCheckPosition(fd);
-    LockMap& locks = LockMap::Instance();
-    if (!(writing ? locks.CanWrite(fd, at, count) : locks.CanRead(fd, at, count))) {
-        t_winError = WinError::LockViolation;
-        return false;
-    }
-    transfer.emplace(fd);
-    return true;
-}
-
-// What a read of count bytes at offset can deliver at most: the rest of a regular file, but
-// never less than MinimumReadBuffer, since some files report no size. Counts up to that need
-// no look.
-size_t readBufferSize(int fd, int count, int64_t offset)
-{
-    size_t limit = static_cast<size_t>(MinimumReadBuffer);
-    if (static_cast<size_t>(count) <= limit)
-        return static_cast<size_t>(count);
-    struct stat status;
-    int64_t position = offset != CurrentPosition ? offset : currentPosition(fd);
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > position)
-        limit = std::max(limit, static_cast<size_t>(status.st_size - position));
-    return std::min(limit, static_cast<size_t>(count));
+    bool read = (access & ShareMap::AccessRead) != 0;
+    bool write = (access & ShareMap::AccessWrite) != 0;
+    int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    int fd = openWithDisposition(path, flags | O_CLOEXEC, disposition);
+    if (fd < 0 && errno == EISDIR && read && write)
+        fd = openWithDisposition(path, O_RDONLY | O_CLOEXEC, disposition);
+    return fd;
 }
 
 bool sameFile(struct stat const& a, struct stat const& b)
@@ -367,24 +210,25 @@ void Linux_SetWinError(unsigned int code)
 
 // ---- handles ----
 
-int Linux_Open(std::string const& path, unsigned int access, unsigned int share, unsigned int disposition)
+int Linux_Open(DrivePath const& drivePath, unsigned int access, unsigned int share, unsigned int disposition)
 {
+    std::string const& path = drivePath.text();
     share &= ~ShareMap::ShareDelete;
     ShareMap& shares = ShareMap::Instance();
     auto refused = [&] {
         return shares.HasShareLock(path) && !shares.CheckShareAccess(access, share, ShareMap::NoDescriptor, path, false);
     };
     {
-        Synchronized lock(handleLock());
+        Synchronized lock(HandleLock());
         if (refused()) {
             t_winError = WinError::SharingViolation;
             return -1;
         }
     }
-    int fd = openWithDisposition(path, accessFlags(path, access) | O_CLOEXEC, disposition);
+    int fd = openForAccess(drivePath, access, disposition);
     if (fd < 0)
         return fd;
-    Synchronized lock(handleLock());
+    Synchronized lock(HandleLock());
     // Another handle may have been opened on the path while this open ran: check again.
     if (refused() || !shares.AddShareLock(fd, path, share, access)) {
         close(fd);
@@ -398,115 +242,35 @@ int Linux_Open(std::string const& path, unsigned int access, unsigned int share,
 int Linux_Close(int fd)
 {
     {
-        Synchronized lock(handleLock());
-        if (fd == 0 && !isHandle(fd))
+        Synchronized lock(HandleLock());
+        if (fd == 0 && !IsHandle(fd))
             return 0;
-        if (!checkHandle(fd))
+        if (!CheckHandle(fd))
             return -1;
         ShareMap::Instance().RemoveShareLock(fd);
         LockMap::Instance().RemoveHandle(fd);
-        auto found = transfers().find(fd);
-        if (found != transfers().end()) {
-            // A transfer still runs on the descriptor: the last one closes it.
-            if (found->second.users > 0) {
-                found->second.closing = true;
-                return 0;
-            }
-            transfers().erase(found);
-        }
+        // A transfer still runs on the descriptor: the last one closes it.
+        if (CloseAfterTransfers(fd))
+            return 0;
     }
     // The number is free for reuse once closed; nothing names it in the tables any more.
     return close(fd);
 }
 
-namespace {
-
-// After a transfer at offset that moved nothing: whether the position can stand there, moving
-// it there. A transfer beyond the file system's largest file fails (EINVAL), as the seek to its
-// offset did, where pread and pwrite alone would give 0 bytes. The current position always can.
-bool movedTo(int fd, int64_t offset)
-{
-    return offset == CurrentPosition || lseek(fd, offset, SEEK_SET) == offset;
-}
-
-// Linux_Read's and Linux_ReadAt's work. The buffer keeps its size until the read sizes it, so
-// that a caller that reuses it for pieces of one size pays for no zero fill.
-int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
-{
-    std::optional<Transfer> transfer;
-    {
-        Synchronized lock(handleLock());
-        if (!startTransfer(fd, count, true, offset, false, transfer))
-            return -1;
-    }
-    try {
-        buffer.resize(readBufferSize(fd, count, offset));
-    } catch (std::bad_alloc const&) {
-        errno = ENOMEM;
-        return -1;
-    }
-    ssize_t n;
-    do {
-        n = offset == CurrentPosition ? read(fd, buffer.data(), buffer.size())
-                                      : pread(fd, buffer.data(), buffer.size(), offset);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0 && !movedTo(fd, offset))
-        n = -1;
-    else if (offset != CurrentPosition)
-        transfer->owe(offset + std::max<ssize_t>(n, 0));
-    int error = errno;
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    errno = error;
-    return static_cast<int>(n);
-}
-
-int readAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
-{
-    int n = readPiece(fd, buffer, count, offset);
-    if (n < 0) {
-        int error = errno;
-        buffer.clear();
-        errno = error;
-    }
-    return n;
-}
-
-int writeAt(int fd, unsigned char const* data, int count, int64_t offset)
-{
-    std::optional<Transfer> transfer;
-    {
-        Synchronized lock(handleLock());
-        if (!startTransfer(fd, count, data != nullptr, offset, true, transfer))
-            return -1;
-    }
-    ssize_t n;
-    do {
-        n = offset == CurrentPosition ? write(fd, data, static_cast<size_t>(count))
-                                      : pwrite(fd, data, static_cast<size_t>(count), offset);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0 && !movedTo(fd, offset))
-        return -1;
-    if (offset != CurrentPosition)
-        transfer->owe(offset + std::max<ssize_t>(n, 0));
-    return static_cast<int>(n);
-}
-
-}  // namespace
-
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    return readAt(fd, buffer, count, CurrentPosition);
+    return ReadPiece(fd, buffer, count, CurrentPosition);
 }
 
 int Linux_ReadAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? readAt(fd, buffer, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? ReadPiece(fd, buffer, count, offset) : (errno = EINVAL, -1);
 }
 
 int Linux_ReadableBytes(int fd, int count)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     struct stat status;
     if (count < 0) {
@@ -515,13 +279,13 @@ int Linux_ReadableBytes(int fd, int count)
     }
     if (fstat(fd, &status) != 0)
         return -1;
-    settlePosition(fd);
+    SettlePosition(fd);
     // As a read of it would: a directory gives no bytes.
     if (!S_ISREG(status.st_mode)) {
         errno = EISDIR;
         return -1;
     }
-    int64_t position = currentPosition(fd);
+    int64_t position = PositionOf(fd);
     int64_t rest = std::max<int64_t>(status.st_size - position, 0);
     int readable = static_cast<int>(std::min<int64_t>(rest, count));
     if (!LockMap::Instance().CanRead(fd, position, readable)) {
@@ -533,31 +297,31 @@ int Linux_ReadableBytes(int fd, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    return writeAt(fd, data, count, CurrentPosition);
+    return WritePiece(fd, data, count, CurrentPosition);
 }
 
 int Linux_WriteAt(int fd, unsigned char const* data, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? writeAt(fd, data, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? WritePiece(fd, data, count, offset) : (errno = EINVAL, -1);
 }
 
 int64_t Linux_Seek(int fd, int64_t offset, int whence)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
         errno = EINVAL;
         return -1;
     }
-    settlePosition(fd);
+    SettlePosition(fd);
     return lseek(fd, offset, whence);
 }
 
 int64_t Linux_GetFileSize(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return -1;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -569,8 +333,8 @@ bool Linux_GetFileInfo(int fd, RDFILE_ATTRIBUTE_DATA* attributes, uint32_t& link
 {
     links = 0;
     fileIndex = 0;
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -584,10 +348,10 @@ bool Linux_GetFileInfo(int fd, RDFILE_ATTRIBUTE_DATA* attributes, uint32_t& link
 
 bool Linux_SetEOF(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
-    settlePosition(fd);
+    SettlePosition(fd);
     off_t position = lseek(fd, 0, SEEK_CUR);
     if (position < 0)
         return false;
@@ -602,8 +366,8 @@ bool Linux_SetEOF(int fd)
 
 int Linux_GetFileType(int fd)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return 0;
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -615,8 +379,8 @@ int Linux_GetFileType(int fd)
 
 bool Linux_LockFile(int fd, int64_t offset, int64_t length)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     if (LockMap::Instance().SetLock(fd, offset, length))
         return true;
@@ -626,8 +390,8 @@ bool Linux_LockFile(int fd, int64_t offset, int64_t length)
 
 bool Linux_UnLockFile(int fd, int64_t offset, int64_t length)
 {
-    Synchronized lock(handleLock());
-    if (!checkHandle(fd))
+    Synchronized lock(HandleLock());
+    if (!CheckHandle(fd))
         return false;
     if (LockMap::Instance().RemoveLock(fd, offset, length))
         return true;
@@ -637,20 +401,53 @@ bool Linux_UnLockFile(int fd, int64_t offset, int64_t length)
 
 // ---- paths ----
 
-bool Linux_GetFileAttributes(std::string const& path, RDFILE_ATTRIBUTE_DATA* attributes)
+namespace {
+
+// chmod of the file that an O_PATH descriptor holds: fchmodat2 on the descriptor itself where
+// the kernel has it, else through the descriptor's own entry in /proc/self/fd, which names
+// exactly that file.
+bool changeMode(int fd, mode_t mode)
+{
+#ifndef SYS_fchmodat2
+    constexpr long SYS_fchmodat2 = 452;
+#endif
+    if (syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+    return chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) == 0;
+}
+
+// The directory for a walk with FindNextFile; FindClose closes it.
+DIR* openWalk(int directory)
+{
+    int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* walk = fd < 0 ? nullptr : fdopendir(fd);
+    if (fd >= 0 && walk == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return walk;
+}
+
+}  // namespace
+
+bool Linux_GetFileAttributes(DrivePath const& path, RDFILE_ATTRIBUTE_DATA* attributes)
 {
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!statPath(path, status))
         return false;
     if (attributes != nullptr)
         LinuxAttribToRDAttrib(*attributes, status);
     return true;
 }
 
-bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes)
+bool Linux_SetFileAttributes(DrivePath const& path, uint32_t attributes)
 {
+    Descriptor file(reach(path, O_PATH));
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!file || fstat(file.get(), &status) != 0)
         return false;
     mode_t mode = status.st_mode & 07777;
     if (attributes & RDFileAttributes::ReadOnly)
@@ -661,14 +458,15 @@ bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes)
         mode &= ~static_cast<mode_t>(0444);
     else
         mode |= S_IRUSR;
-    return chmod(path.c_str(), mode) == 0;
+    return changeMode(file.get(), mode);
 }
 
-bool Linux_SetFileTime(std::string const& path, struct tm const*, struct tm const* lastAccess,
+bool Linux_SetFileTime(DrivePath const& path, struct tm const*, struct tm const* lastAccess,
                        struct tm const* lastWrite)
 {
+    Descriptor file(reach(path, O_PATH));
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!file || fstat(file.get(), &status) != 0)
         return false;
     struct timespec times[2] = {status.st_atim, status.st_mtim};
     for (int i = 0; i < 2; ++i) {
@@ -679,22 +477,33 @@ bool Linux_SetFileTime(std::string const& path, struct tm const*, struct tm cons
         times[i].tv_sec = timegm(&utc);
         times[i].tv_nsec = 0;
     }
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return utimensat(file.get(), "", times, AT_EMPTY_PATH) == 0;
 }
 
-bool Linux_DeleteFile(std::string const& path)
+bool Linux_DeleteFile(DrivePath const& path)
 {
-    return std::remove(path.c_str()) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    if (!directory)
+        return false;
+    // As remove does: a file, or else an empty directory.
+    if (unlinkat(directory.get(), name.c_str(), 0) == 0)
+        return true;
+    return errno == EISDIR && unlinkat(directory.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool Linux_CreateDirectory(std::string const& path)
+bool Linux_CreateDirectory(DrivePath const& path)
 {
-    return mkdir(path.c_str(), NewDirectoryMode) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    return directory && mkdirat(directory.get(), name.c_str(), NewDirectoryMode) == 0;
 }
 
-bool Linux_RemoveDirectory(std::string const& path)
+bool Linux_RemoveDirectory(DrivePath const& path)
 {
-    return rmdir(path.c_str()) == 0;
+    std::string name;
+    Descriptor directory(reachParent(path, name));
+    return directory && unlinkat(directory.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 namespace {
@@ -719,20 +528,23 @@ bool copyContent(Descriptor& in, Descriptor& out)
 
 // Removes what a failed copy left at the destination, when that is still the regular file the
 // copy wrote; errno is kept for the caller.
-void removePartialCopy(std::string const& destination, struct stat const& written)
+void removePartialCopy(DrivePath const& destination, struct stat const& written)
 {
     int error = errno;
+    std::string name;
+    Descriptor directory(destination.openParent(name));
     struct stat now;
-    if (S_ISREG(written.st_mode) && lstat(destination.c_str(), &now) == 0 && sameFile(now, written))
-        unlink(destination.c_str());
+    if (S_ISREG(written.st_mode) && directory &&
+        fstatat(directory.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, written))
+        unlinkat(directory.get(), name.c_str(), 0);
     errno = error;
 }
 
 }  // namespace
 
-bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists)
+bool Linux_CopyFile(DrivePath const& source, DrivePath const& destination, bool failIfExists)
 {
-    Descriptor in(openServable(source.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor in(openServable(source, O_RDONLY | O_CLOEXEC, 0));
     struct stat from;
     if (!in || fstat(in.get(), &from) != 0)
         return false;
@@ -743,7 +555,7 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     // The permission bits only: a copy never carries set-user-id, set-group-id or sticky bits.
     mode_t mode = from.st_mode & 0777;
     int flags = O_WRONLY | O_CLOEXEC;
-    Descriptor out(failIfExists ? openServable(destination.c_str(), flags | O_CREAT | O_EXCL, mode)
+    Descriptor out(failIfExists ? openServable(destination, flags | O_CREAT | O_EXCL, mode)
                                 : openOrCreate(destination, flags, 0, mode));
     struct stat to;
     if (!out || fstat(out.get(), &to) != 0)
@@ -759,13 +571,14 @@ bool Linux_CopyFile(std::string const& source, std::string const& destination, b
     return true;
 }
 
-bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists)
+bool MoveFolder(DrivePath const& source, DrivePath const& destination, bool failIfExists)
 {
-    if (!IsPathDir(source))
+    Descriptor from(reach(source, O_PATH | O_DIRECTORY));
+    if (!from)
         return false;
-    if (mkdir(destination.c_str(), 0755) != 0 && failIfExists)
+    if (!Linux_CreateDirectory(destination) && failIfExists)
         return false;
-    DIR* directory = FindFirstFile(source);
+    DIR* directory = openWalk(from.get());
     if (directory == nullptr)
         return false;
     bool moved = true;
@@ -773,59 +586,75 @@ bool MoveFolder(std::string const& source, std::string const& destination, bool 
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        std::string from = MakeFileName(source, name);
-        if (!Linux_CopyFile(from, MakeFileName(destination, name), failIfExists) || std::remove(from.c_str()) != 0) {
+        DrivePath entryPath = source.child(name);
+        if (!Linux_CopyFile(entryPath, destination.child(name), failIfExists) || !Linux_DeleteFile(entryPath)) {
             moved = false;
             break;
         }
     }
     FindClose(directory);
     if (moved)
-        rmdir(source.c_str());
+        Linux_RemoveDirectory(source);
     return moved;
 }
 
-bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags)
+bool Linux_MoveFile(DrivePath const& source, DrivePath const& destination, unsigned int flags)
 {
     bool replace = (flags & 0x01) != 0;
-    if (replace || !DoesPathExist(destination)) {
-        if (rename(source.c_str(), destination.c_str()) == 0)
+    std::string fromName;
+    std::string toName;
+    Descriptor fromDirectory(reachParent(source, fromName));
+    if (!fromDirectory)
+        return false;
+    Descriptor toDirectory(reachParent(destination, toName));
+    if (!toDirectory)
+        return false;
+    struct stat status;
+    if (replace || fstatat(toDirectory.get(), toName.c_str(), &status, 0) != 0) {
+        if (renameat(fromDirectory.get(), fromName.c_str(), toDirectory.get(), toName.c_str()) == 0)
             return true;
         perror("Linux_MoveFile: rename Failed");
     }
     // A symbolic link is moved by rename only: the copy below would carry what it points to.
-    struct stat link;
-    if (lstat(source.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (fstatat(fromDirectory.get(), fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
         return false;
-    std::string directory;
-    if (!GetDirectoryPath(directory, source))
+    if (source.text().find('/') == std::string::npos)
         return false;
-    std::string name;
-    if (GetFileName(name, source)) {
+    if (statPath(source, status) && !S_ISDIR(status.st_mode)) {
         if (!Linux_CopyFile(source, destination, !replace))
             return false;
-        return std::remove(source.c_str()) == 0;
+        return Linux_DeleteFile(source);
     }
     return MoveFolder(source, destination, !replace);
 }
 
-bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size)
+bool Linux_GetCompressedFileSize(DrivePath const& path, uint64_t& size)
 {
     size = 0;
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (!statPath(path, status))
         return false;
     size = static_cast<uint64_t>(status.st_size);
     return true;
 }
 
+namespace {
+
+bool volumeOf(DrivePath const& path, struct statvfs& info)
+{
+    Descriptor file(reach(path, O_PATH));
+    return file && fstatvfs(file.get(), &info) == 0;
+}
+
+}  // namespace
+
 // Block counts of statvfs are in units of the fragment size f_frsize, which is what a sector
 // and the byte totals are measured in.
-bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+bool Linux_GetDiskFreeSpace(DrivePath const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                             uint32_t& freeClusters, uint32_t& totalClusters)
 {
     struct statvfs info;
-    if (statvfs(path.c_str(), &info) != 0)
+    if (!volumeOf(path, info))
         return false;
     sectorsPerCluster = 1;
     bytesPerSector = static_cast<uint32_t>(info.f_frsize);
@@ -834,11 +663,11 @@ bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster
     return true;
 }
 
-bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
+bool Linux_GetDiskFreeSpaceEx(DrivePath const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
                               uint64_t& freeBytes)
 {
     struct statvfs info;
-    if (statvfs(path.c_str(), &info) != 0)
+    if (!volumeOf(path, info))
         return false;
     uint64_t unit = static_cast<uint64_t>(info.f_frsize);
     bytesAvailable = static_cast<uint64_t>(info.f_bavail) * unit;
@@ -847,16 +676,20 @@ bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable,
     return true;
 }
 
-bool Linux_GetFindFileObject(char const*, std::string const& path, bool, std::unique_ptr<FindFileObject>& result)
+// The search's directory is the one that holds the path's last entry, reached as for any
+// other operation on that entry; the entries are looked at by name within it.
+bool Linux_GetFindFileObject(char const*, DrivePath const& path, bool, std::unique_ptr<FindFileObject>& result)
 {
     std::string directory;
-    if (!GetFindDir(directory, path)) {
+    if (!GetFindDir(directory, path.text())) {
         errno = ENOENT;
         return false;
     }
     std::string pattern;
-    GetFindPattern(pattern, path);
-    DIR* walk = FindFirstFile(directory);
+    GetFindPattern(pattern, path.text());
+    std::string last;
+    Descriptor held(reachParent(path, last));
+    DIR* walk = held ? openWalk(held.get()) : nullptr;
     if (walk == nullptr)
         return false;
     result = std::make_unique<FindFileObject>();
@@ -864,9 +697,11 @@ bool Linux_GetFindFileObject(char const*, std::string const& path, bool, std::un
     while (dirent* entry = FindNextFile(walk, pattern)) {
         matched = true;
         std::string name = entry->d_name;
-        RDFILE_ATTRIBUTE_DATA attributes;
-        if (!Linux_GetFileAttributes(MakeFileName(directory, name), &attributes))
+        struct stat status;
+        if (fstatat(dirfd(walk), name.c_str(), &status, 0) != 0)
             continue;
+        RDFILE_ATTRIBUTE_DATA attributes;
+        LinuxAttribToRDAttrib(attributes, status);
         if (name[0] == '.')
             attributes.attributes |= RDFileAttributes::Hidden;
         result->Add(std::make_unique<LinuxFindFileData>(attributes, name.c_str(), ""));
@@ -913,9 +748,10 @@ int Linux_GetShortPathName(std::string const& fullPath, char* shortPath, int siz
     return length;
 }
 
-bool Linux_SetCurrentDir(std::string const& path)
+bool Linux_SetCurrentDir(DrivePath const& path)
 {
-    return chdir(path.c_str()) == 0;
+    Descriptor directory(reach(path, O_PATH | O_DIRECTORY));
+    return directory && fchdir(directory.get()) == 0;
 }
 
 bool Linux_GetCurrentDir(std::string& out)

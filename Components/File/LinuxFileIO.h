@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Components/File/FindFileData.h"
+#include "Components/File/PathBeneath.h"
 #include "Components/File/RDFileRecords.h"
 
 namespace WinError {
@@ -63,7 +64,7 @@ unsigned int Linux_WinErrorFromErrno(int error);
 // Handles. Linux_Open gives a descriptor or -1 (32 when the share modes of the handles open on
 // the path refuse it). A file is created only where no entry exists: a symbolic link in its
 // place is never followed to create one.
-int Linux_Open(std::string const& path, unsigned int access, unsigned int share, unsigned int disposition);
+int Linux_Open(DrivePath const& path, unsigned int access, unsigned int share, unsigned int disposition);
 // Descriptor 0 that is not a handle counts as closed; the result of close, or -1.
 int Linux_Close(int fd);
 // Reads at most count bytes at the current position into buffer (sized here); 33 when a lock
@@ -91,40 +92,41 @@ int Linux_GetFileType(int fd);
 bool Linux_LockFile(int fd, int64_t offset, int64_t length);
 bool Linux_UnLockFile(int fd, int64_t offset, int64_t length);
 
-// Paths.
-bool Linux_GetFileAttributes(std::string const& path, RDFILE_ATTRIBUTE_DATA* attributes);
-bool Linux_SetFileAttributes(std::string const& path, uint32_t attributes);
+// Paths, each reached beneath its drive: one that leads out of it fails with 161, a magic link
+// with 1142, one on a pseudo file system of the kernel with 5.
+bool Linux_GetFileAttributes(DrivePath const& path, RDFILE_ATTRIBUTE_DATA* attributes);
+bool Linux_SetFileAttributes(DrivePath const& path, uint32_t attributes);
 // Given times replace the file's access and modification times; they are UTC, like the times
 // the attribute records carry. The creation time is ignored.
-bool Linux_SetFileTime(std::string const& path, struct tm const* creation, struct tm const* lastAccess,
+bool Linux_SetFileTime(DrivePath const& path, struct tm const* creation, struct tm const* lastAccess,
                        struct tm const* lastWrite);
-bool Linux_DeleteFile(std::string const& path);
-bool Linux_CreateDirectory(std::string const& path);
-bool Linux_RemoveDirectory(std::string const& path);
+bool Linux_DeleteFile(DrivePath const& path);
+bool Linux_CreateDirectory(DrivePath const& path);
+bool Linux_RemoveDirectory(DrivePath const& path);
 // Copies a regular file; refused with 32 when the destination is the source itself. False
 // when any read, write or the closing of the copy fails.
-bool Linux_CopyFile(std::string const& source, std::string const& destination, bool failIfExists);
+bool Linux_CopyFile(DrivePath const& source, DrivePath const& destination, bool failIfExists);
 // Moves the entries of a directory (not its subdirectories) into a new directory, each copied
 // and then deleted; the first entry that fails ends the walk with false. The emptied source
 // directory is removed.
-bool MoveFolder(std::string const& source, std::string const& destination, bool failIfExists);
+bool MoveFolder(DrivePath const& source, DrivePath const& destination, bool failIfExists);
 // flags bit 0x01 replaces an existing destination; across file systems the move copies.
-bool Linux_MoveFile(std::string const& source, std::string const& destination, unsigned int flags);
-bool Linux_GetCompressedFileSize(std::string const& path, uint64_t& size);
-bool Linux_GetDiskFreeSpace(std::string const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+bool Linux_MoveFile(DrivePath const& source, DrivePath const& destination, unsigned int flags);
+bool Linux_GetCompressedFileSize(DrivePath const& path, uint64_t& size);
+bool Linux_GetDiskFreeSpace(DrivePath const& path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                             uint32_t& freeClusters, uint32_t& totalClusters);
-bool Linux_GetDiskFreeSpaceEx(std::string const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
+bool Linux_GetDiskFreeSpaceEx(DrivePath const& path, uint64_t& bytesAvailable, uint64_t& totalBytes,
                               uint64_t& freeBytes);
 // The entries of the search path's directory that match its pattern, in directory order, with
 // names beginning with "." marked hidden; code 2 and false when nothing matched. The result is
 // handed out once the directory could be opened.
-bool Linux_GetFindFileObject(char const* rootDirectory, std::string const& path, bool flag,
+bool Linux_GetFindFileObject(char const* rootDirectory, DrivePath const& path, bool flag,
                              std::unique_ptr<FindFileObject>& result);
 // The index of the first directory of the ";"-separated list holding a match of the file name,
 // with the directory and the name in output; -1 when none does.
 int Linux_SearchPath(std::string const& directories, std::string const& fileName, std::string& output);
 // Copies the path when it is shorter than size and returns its length; else its length + 1.
 int Linux_GetShortPathName(std::string const& fullPath, char* shortPath, int size);
-bool Linux_SetCurrentDir(std::string const& path);
+bool Linux_SetCurrentDir(DrivePath const& path);
 bool Linux_GetCurrentDir(std::string& out);
 bool Linux_GetBinaryType(std::string const& path, unsigned int& type);

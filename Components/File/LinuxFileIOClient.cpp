@@ -47,7 +47,7 @@ unsigned int LinuxFileIOClient::getLastError()
     return Linux_GetLastError();
 }
 
-std::optional<std::string> LinuxFileIOClient::posixPath(wchar_t const* path, FinalComponent last)
+std::optional<DrivePath> LinuxFileIOClient::posixPath(wchar_t const* path)
 {
     std::optional<std::string> posix = m_drives.ConvertToUnix(path);
     if (!posix) {
@@ -55,21 +55,23 @@ std::optional<std::string> LinuxFileIOClient::posixPath(wchar_t const* path, Fin
         Linux_SetWinError(mapped ? WinError::BadPathName : WinError::InvalidDrive);
         return std::nullopt;
     }
-    if (!ResolvesBeneath(m_drives.GetLinuxRootDir(path), *posix, last)) {
+    return DrivePath(m_drives.GetLinuxRootDir(path), *posix);
+}
+
+std::optional<DrivePath> LinuxFileIOClient::reachablePath(wchar_t const* path)
+{
+    std::optional<DrivePath> posix = posixPath(path);
+    if (posix && !posix->reachable(FinalComponent::Follow)) {
         Linux_SetWinError(errno == EXDEV ? WinError::BadPathName : Linux_WinErrorFromErrno(errno));
-        return std::nullopt;
-    }
-    if (PathOnPseudoFileSystem(*posix, last)) {
-        Linux_SetWinError(WinError::AccessDenied);
         return std::nullopt;
     }
     return posix;
 }
 
 template <typename Operation>
-bool LinuxFileIOClient::pathOp(wchar_t const* path, Operation operation, FinalComponent last)
+bool LinuxFileIOClient::pathOp(wchar_t const* path, Operation operation)
 {
-    std::optional<std::string> posix = posixPath(path, last);
+    std::optional<DrivePath> posix = posixPath(path);
     return posix && operation(*posix);
 }
 
@@ -78,7 +80,7 @@ bool LinuxFileIOClient::pathOp(wchar_t const* path, Operation operation, FinalCo
 bool LinuxFileIOClient::open(wchar_t const* path, unsigned int access, unsigned int share, unsigned int disposition,
                              unsigned int, RDFILE_ATTRIBUTE_DATA* attributes, RDFileHandle& handle)
 {
-    std::optional<std::string> posix = posixPath(path);
+    std::optional<DrivePath> posix = posixPath(path);
     if (!posix)
         return false;
     int fd = Linux_Open(*posix, access, share, disposition);
@@ -349,14 +351,14 @@ bool LinuxFileIOClient::getClientDrivesInfo(uint32_t& mask, std::vector<RDFILEIO
 bool LinuxFileIOClient::deleteFile(wchar_t const* path)
 {
     return pathOp(
-        path, [](std::string const& posix) { return Linux_DeleteFile(posix); }, FinalComponent::Keep);
+        path, [](DrivePath const& posix) { return Linux_DeleteFile(posix); });
 }
 
 bool LinuxFileIOClient::getCompressedFileSize(wchar_t const* path, uint32_t&, uint32_t&)
 {
     if (!m_drives.ConvertToUnix(path))
         return true;
-    std::optional<std::string> posix = posixPath(path);
+    std::optional<DrivePath> posix = posixPath(path);
     if (!posix)
         return false;
     uint64_t size = 0;
@@ -366,7 +368,7 @@ bool LinuxFileIOClient::getCompressedFileSize(wchar_t const* path, uint32_t&, ui
 bool LinuxFileIOClient::getDiskFreeSpace(wchar_t const* path, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                                          uint32_t& freeClusters, uint32_t& totalClusters)
 {
-    return pathOp(path, [&](std::string const& posix) {
+    return pathOp(path, [&](DrivePath const& posix) {
         return Linux_GetDiskFreeSpace(posix, sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
     });
 }
@@ -374,44 +376,44 @@ bool LinuxFileIOClient::getDiskFreeSpace(wchar_t const* path, uint32_t& sectorsP
 bool LinuxFileIOClient::getDiskFreeSpaceEx(wchar_t const* path, uint64_t& bytesAvailable, uint64_t& totalBytes,
                                            uint64_t& freeBytes)
 {
-    return pathOp(path, [&](std::string const& posix) {
+    return pathOp(path, [&](DrivePath const& posix) {
         return Linux_GetDiskFreeSpaceEx(posix, bytesAvailable, totalBytes, freeBytes);
     });
 }
 
 bool LinuxFileIOClient::getFileAttributes(wchar_t const* path, RDFILE_ATTRIBUTE_DATA& attributes)
 {
-    return pathOp(path, [&](std::string const& posix) { return Linux_GetFileAttributes(posix, &attributes); });
+    return pathOp(path, [&](DrivePath const& posix) { return Linux_GetFileAttributes(posix, &attributes); });
 }
 
 bool LinuxFileIOClient::removeDirectory(wchar_t const* path)
 {
     return pathOp(
-        path, [](std::string const& posix) { return Linux_RemoveDirectory(posix); }, FinalComponent::Keep);
+        path, [](DrivePath const& posix) { return Linux_RemoveDirectory(posix); });
 }
 
 bool LinuxFileIOClient::setFileAttributes(wchar_t const* path, uint32_t attributes)
 {
-    return pathOp(path, [attributes](std::string const& posix) { return Linux_SetFileAttributes(posix, attributes); });
+    return pathOp(path, [attributes](DrivePath const& posix) { return Linux_SetFileAttributes(posix, attributes); });
 }
 
 bool LinuxFileIOClient::createDirectory(wchar_t const* path)
 {
     return pathOp(
-        path, [](std::string const& posix) { return Linux_CreateDirectory(posix); }, FinalComponent::Keep);
+        path, [](DrivePath const& posix) { return Linux_CreateDirectory(posix); });
 }
 
 bool LinuxFileIOClient::copyFile(wchar_t const* source, wchar_t const* destination, bool failIfExists)
 {
-    std::optional<std::string> from = posixPath(source);
-    std::optional<std::string> to = from ? posixPath(destination) : std::nullopt;
+    std::optional<DrivePath> from = posixPath(source);
+    std::optional<DrivePath> to = from ? posixPath(destination) : std::nullopt;
     return from && to && Linux_CopyFile(*from, *to, failIfExists);
 }
 
 bool LinuxFileIOClient::moveFile(wchar_t const* source, wchar_t const* destination, unsigned int flags)
 {
-    std::optional<std::string> from = posixPath(source, FinalComponent::Keep);
-    std::optional<std::string> to = from ? posixPath(destination, FinalComponent::Keep) : std::nullopt;
+    std::optional<DrivePath> from = posixPath(source);
+    std::optional<DrivePath> to = from ? posixPath(destination) : std::nullopt;
     return from && to && Linux_MoveFile(*from, *to, flags);
 }
 
@@ -423,7 +425,7 @@ bool LinuxFileIOClient::setFileTime(wchar_t const* path, RDFileHandle, RDFILETIM
     std::optional<struct tm> written = brokenDown(lastWrite);
     if (!m_drives.ConvertToUnix(path))
         return true;
-    std::optional<std::string> posix = posixPath(path);
+    std::optional<DrivePath> posix = posixPath(path);
     if (!posix)
         return false;
     return Linux_SetFileTime(*posix, created ? &*created : nullptr, accessed ? &*accessed : nullptr,
@@ -432,7 +434,7 @@ bool LinuxFileIOClient::setFileTime(wchar_t const* path, RDFileHandle, RDFILETIM
 
 bool LinuxFileIOClient::getDirList(wchar_t const* path, std::unique_ptr<FindFileObject>& result)
 {
-    return pathOp(path, [&](std::string const& posix) {
+    return pathOp(path, [&](DrivePath const& posix) {
         return Linux_GetFindFileObject(m_drives.GetLinuxRootDir(path), posix, false, result);
     });
 }
@@ -441,7 +443,7 @@ bool LinuxFileIOClient::getFindFileObject(wchar_t const* path, bool flag, uint64
                                           std::unique_ptr<FindFileObject>& result)
 {
     searchHandle = g_nextSearchHandle.fetch_add(1);
-    return pathOp(path, [&](std::string const& posix) {
+    return pathOp(path, [&](DrivePath const& posix) {
         return Linux_GetFindFileObject(m_drives.GetLinuxRootDir(path), posix, flag, result);
     });
 }
@@ -466,7 +468,7 @@ int LinuxFileIOClient::searchPath(wchar_t const* paths, wchar_t const* fileName,
 
 bool LinuxFileIOClient::setCurrentDir(wchar_t const* path)
 {
-    if (!pathOp(path, [](std::string const& posix) { return Linux_SetCurrentDir(posix); }))
+    if (!pathOp(path, [](DrivePath const& posix) { return Linux_SetCurrentDir(posix); }))
         return false;
     m_currentDirectory = path;
     return true;
@@ -482,18 +484,19 @@ int LinuxFileIOClient::getCurrentDir(int size, wchar_t* output)
 
 bool LinuxFileIOClient::getBinaryType(wchar_t const* path, unsigned int& type)
 {
-    return pathOp(path, [&type](std::string const& posix) { return Linux_GetBinaryType(posix, type); });
+    std::optional<DrivePath> posix = reachablePath(path);
+    return posix && Linux_GetBinaryType(posix->text(), type);
 }
 
 int LinuxFileIOClient::getShortPathName(wchar_t const* path, wchar_t* output, int size)
 {
-    std::optional<std::string> posix = posixPath(path);
+    std::optional<DrivePath> posix = reachablePath(path);
     if (!posix)
         return 0;
     char shortPath[ShortPathBufferSize];
-    if (Linux_GetShortPathName(*posix, shortPath, ShortPathBufferSize) == 0)
+    if (Linux_GetShortPathName(posix->text(), shortPath, ShortPathBufferSize) == 0)
         return 0;
-    return m_drives.ConvertFromUnix(path, posix->c_str(), output, size);
+    return m_drives.ConvertFromUnix(path, posix->text().c_str(), output, size);
 }
 
 bool LinuxFileIOClient::createProcess(wchar_t const*, wchar_t const*, unsigned int, wchar_t const*, void*, void*)

@@ -87,12 +87,16 @@ public:
                     int64_t position) override;
 
 private:
-    // The POSIX path of a host path; none, with code 15 for a path on no mapped drive or 161
-    // for one that leaves its drive (as text or through a symbolic link) or cannot be
-    // expressed, 5 for one on a pseudo file system of the kernel.
-    std::optional<std::string> posixPath(wchar_t const* path, FinalComponent last = FinalComponent::Follow);
+    // The path on its drive of a host path; none, with code 15 for a path on no mapped drive or
+    // 161 for one that leaves its drive as text or cannot be expressed. The operation that
+    // uses it reaches the file beneath the drive (DrivePath).
+    std::optional<DrivePath> posixPath(wchar_t const* path);
+    // The same for operations that only read the path's text: also none when the path does
+    // not reach a file beneath its drive (161 through a link out of it, 5 on a pseudo file
+    // system of the kernel).
+    std::optional<DrivePath> reachablePath(wchar_t const* path);
     template <typename Operation>
-    bool pathOp(wchar_t const* path, Operation operation, FinalComponent last = FinalComponent::Follow);
+    bool pathOp(wchar_t const* path, Operation operation);
     // Positions at offset from the start; false when that fails or lands elsewhere.
     bool seekTo(RDFileHandle handle, int64_t offset);
     // Reads or writes at offset when it is used, then moves back on success.

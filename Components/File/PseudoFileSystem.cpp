@@ -1,14 +1,11 @@
 #include "Components/File/PseudoFileSystem.h"
 
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -58,29 +55,6 @@ std::set<dev_t> const& devtmpfsDevices()
     return devices;
 }
 
-// 1 when the path (opened with flags) lies on a pseudo file system, 0 when not, -1 when it
-// cannot be opened (errno says why).
-int pathOnPseudo(char const* path, int flags)
-{
-    int fd = open(path, flags | O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    bool pseudo = IsOnPseudoFileSystem(fd);
-    close(fd);
-    return pseudo ? 1 : 0;
-}
-
-std::string parentOf(std::string const& path)
-{
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
-}
-
 }  // namespace
 
 bool IsOnPseudoFileSystem(int fd)
@@ -95,16 +69,4 @@ bool IsOnPseudoFileSystem(int fd)
         return false;
     struct stat status;
     return fstat(fd, &status) == 0 && devtmpfsDevices().count(status.st_dev) > 0;
-}
-
-bool PathOnPseudoFileSystem(std::string const& path, FinalComponent last)
-{
-    int error = errno;
-    int found = -1;
-    if (last == FinalComponent::Follow)
-        found = pathOnPseudo(path.c_str(), 0);
-    if (found < 0 && (last == FinalComponent::Keep || errno == ENOENT))
-        found = pathOnPseudo(parentOf(path).c_str(), O_DIRECTORY);
-    errno = error;
-    return found == 1;
 }

@@ -364,3 +364,49 @@ TEST_F(FileInterfaceTest, LinksThatLeaveANarrowedDriveAreRefusedLinksWithinWork)
     EXPECT_FALSE(box.exists("home/gone"));
 }
 
+
+TEST_F(FileInterfaceTest, MagicLinksAreRefusedOnEveryDrive)
+{
+    box.writeFile("outside", "secret");
+    box.makeDirectory("home/inside");
+    box.writeFile("home/inside/file", "lent");
+    int held = ::open(box.at("outside").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    std::string fd = "/proc/self/fd/" + std::to_string(held);
+    fs::create_symlink(fd, box.at("home/fdlink"));
+    fs::create_symlink("/proc/self/cwd", box.at("home/cwdlink"));
+    std::string cwd = fs::current_path().string();
+    fs::current_path(box.at("home/inside"));
+    struct Case {
+        std::wstring path;
+        unsigned int error;
+    };
+    Case const cases[] = {
+        {L"C:\\fdlink", 161},
+        {L"C:\\cwdlink\\file", 161},
+        {LentDrives::onRoot(fd), 5},
+        {LentDrives::onRoot("/proc/self/cwd/file"), 5},
+        {LentDrives::onRoot(box.at("home/fdlink")), 5},
+    };
+    for (Case const& c : cases) {
+        std::string what(c.path.begin(), c.path.end());
+        RDFileHandle handle = 0;
+        EXPECT_FALSE(io.open(c.path.c_str(), R, ShareAll, 4, 0, nullptr, handle)) << what;
+        EXPECT_EQ(io.getLastError(), c.error) << what;
+        RDFILE_ATTRIBUTE_DATA attributes;
+        EXPECT_FALSE(io.getFileAttributes(c.path.c_str(), attributes)) << what;
+        EXPECT_EQ(io.getLastError(), c.error) << what;
+        EXPECT_FALSE(io.setFileAttributes(c.path.c_str(), 0x01)) << what;
+        io.getLastError();
+    }
+    fs::current_path(cwd);
+    ::close(held);
+    EXPECT_EQ(mode_t(fs::status(box.at("outside")).permissions()) & 0200, 0200u);
+    // A relative link that climbs and comes back down stays within the drive.
+    fs::create_symlink("../inside/file", box.at("home/inside/round"));
+    RDFileHandle handle = openFile(L"C:\\inside\\round", R);
+    std::vector<unsigned char> bytes;
+    uint32_t n = 0;
+    EXPECT_TRUE(io.read(handle, bytes, 10, n, -1, nullptr));
+    EXPECT_EQ(text(bytes), "lent");
+}

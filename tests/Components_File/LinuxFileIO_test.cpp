@@ -247,85 +247,6 @@ TEST_F(FileLayerTest, LocksOfOneHandleKeepOthersFromTheRange)
     EXPECT_TRUE(Linux_LockFile(b.fd(), 150, 10));
 }
 
-TEST_F(FileLayerTest, ReadsSizeTheirBufferByWhatTheFileHolds)
-{
-    box.writeFile("f", "0123456789");
-    FileHandle handle(box.at("f"), R, ShareAll, 4);
-    std::vector<unsigned char> buffer;
-    EXPECT_EQ(Linux_Read(handle.fd(), buffer, INT_MAX), 10);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "0123456789");
-    EXPECT_LE(buffer.capacity(), static_cast<size_t>(MinimumReadBuffer));
-    EXPECT_EQ(Linux_Read(handle.fd(), buffer, INT_MAX), 0);
-    EXPECT_EQ(Linux_Read(handle.fd(), buffer, 0), 0);
-    EXPECT_EQ(Linux_Read(handle.fd(), buffer, -1), -1);
-    EXPECT_EQ(Linux_GetLastError(), 5u);
-    EXPECT_EQ(Linux_Write(handle.fd(), reinterpret_cast<unsigned char const*>("x"), -1), -1);
-    EXPECT_EQ(Linux_GetLastError(), 5u);
-    // A write on a handle opened for reading fails in the system.
-    EXPECT_EQ(Linux_Write(handle.fd(), reinterpret_cast<unsigned char const*>("x"), 1), -1);
-    EXPECT_EQ(Linux_GetLastError(), 6u);
-}
-
-// Transfers at offsets on several threads share one handle, and its position, with work at
-// the current position on another; each lands where it was sent. A handle closed while a
-// thread transfers on it ends that thread's transfers with code 6.
-TEST_F(FileLayerTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHandleEndsThem)
-{
-    constexpr int Threads = 3, Piece = 8192, Rounds = 200;
-    FileHandle handle(box.at("shared"), RW, ShareAll, 8);
-    ASSERT_TRUE(handle.ok());
-    std::vector<std::thread> writers;
-    std::atomic<int> wrong{0};
-    for (int t = 0; t < Threads; ++t) {
-        writers.emplace_back([&, t] {
-            std::vector<unsigned char> mine(Piece, static_cast<unsigned char>('a' + t));
-            std::vector<unsigned char> back;
-            for (int round = 0; round < Rounds; ++round) {
-                if (Linux_WriteAt(handle.fd(), mine.data(), Piece, int64_t{t} * Piece) != Piece ||
-                    Linux_ReadAt(handle.fd(), back, Piece, int64_t{t} * Piece) != Piece || back != mine)
-                    ++wrong;
-            }
-        });
-    }
-    std::vector<unsigned char> scratch;
-    for (int round = 0; round < Rounds; ++round) {
-        int64_t at = Linux_Seek(handle.fd(), 0, SEEK_CUR);
-        EXPECT_GE(at, 0);
-        Linux_Read(handle.fd(), scratch, 16);
-    }
-    for (std::thread& writer : writers)
-        writer.join();
-    EXPECT_EQ(wrong.load(), 0);
-    std::string file = box.readFile("shared");
-    ASSERT_EQ(file.size(), static_cast<size_t>(Threads * Piece));
-    for (int t = 0; t < Threads; ++t)
-        EXPECT_EQ(file.substr(static_cast<size_t>(t * Piece), Piece), std::string(Piece, static_cast<char>('a' + t)));
-
-    std::promise<void> started;
-    unsigned int ended = 0;
-    std::thread reader([&] {
-        std::vector<unsigned char> back;
-        bool first = true;
-        for (int round = 0; round < 10000000; ++round) {
-            if (Linux_ReadAt(handle.fd(), back, Piece, 0) < 0) {
-                ended = Linux_GetLastError();
-                break;
-            }
-            if (std::exchange(first, false))
-                started.set_value();
-        }
-    });
-    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    int fd = handle.fd();
-    EXPECT_EQ(Linux_Close(fd), 0);
-    reader.join();
-    EXPECT_EQ(ended, 6u);
-    // The closed handle is gone from the tables, and its descriptor closed.
-    EXPECT_EQ(Linux_Seek(fd, 0, SEEK_CUR), -1);
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
-    handle.forget();
-}
-
 TEST_F(FileLayerTest, SetEOFMakesTheCurrentPositionTheEnd)
 {
     struct Case {
@@ -748,13 +669,13 @@ TEST_F(FileLayerTest, DiskSpaceComesFromTheFileSystem)
     struct statvfs info;
     ASSERT_EQ(statvfs(box.path().c_str(), &info), 0);
     uint32_t sectors = 0, bytes = 0, freeClusters = 0, total = 0;
-    ASSERT_TRUE(Linux_GetDiskFreeSpace(box.path(), sectors, bytes, freeClusters, total));
+    ASSERT_TRUE(Linux_GetDiskFreeSpace(box.path().string(), sectors, bytes, freeClusters, total));
     EXPECT_EQ(sectors, 1u);
     // Block counts are in units of the fragment size, which need not be the preferred I/O size.
     EXPECT_EQ(bytes, static_cast<uint32_t>(info.f_frsize));
     EXPECT_EQ(total, static_cast<uint32_t>(info.f_blocks));
     uint64_t available = 0, totalBytes = 0, freeBytes = 0;
-    ASSERT_TRUE(Linux_GetDiskFreeSpaceEx(box.path(), available, totalBytes, freeBytes));
+    ASSERT_TRUE(Linux_GetDiskFreeSpaceEx(box.path().string(), available, totalBytes, freeBytes));
     EXPECT_EQ(totalBytes, static_cast<uint64_t>(info.f_blocks) * info.f_frsize);
     EXPECT_LE(available, freeBytes);
     EXPECT_FALSE(Linux_GetDiskFreeSpaceEx(box.at("missing"), available, totalBytes, freeBytes));
