@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,37 @@ std::vector<unsigned char> unicodeBytes(std::u16string text)
 {
     text.push_back(0);
     return unitsToBytes(text);
+}
+
+// A text of exactly `characters` units in the host's Unicode form, and what a paste gives of it:
+// numbered lines of 64 units (a euro sign among them, three bytes in UTF-8), CR LF after each.
+struct LargeText {
+    std::vector<unsigned char> host;
+    std::string pasted;
+};
+
+LargeText largeText(std::size_t characters)
+{
+    std::u16string units;
+    units.reserve(characters + 1);
+    std::string pasted;
+    pasted.reserve(characters + characters / 16);
+    for (std::size_t line = 0; units.size() < characters; ++line) {
+        std::string text = std::to_string(line) + " ";
+        text.resize(61, 'a' + static_cast<char>(line % 26));
+        std::u16string row(text.begin(), text.end());
+        row += u"\u20AC\r\n";
+        row.resize(std::min(row.size(), characters - units.size()));
+        units += row;
+        for (char16_t unit : row) {
+            if (unit == u'\u20AC')
+                pasted += "\xE2\x82\xAC";
+            else if (unit != u'\r')
+                pasted += static_cast<char>(unit);
+        }
+    }
+    units.push_back(0);
+    return {unitsToBytes(units), pasted};
 }
 
 // A picture as 8-bit red, green and blue per pixel, the top row first.
@@ -233,6 +265,21 @@ TEST_F(XclipUnderX11, TextCopiedWithXclipReachesTheHost)
     ASSERT_FALSE(peer.posts().empty());
     EXPECT_EQ(peer.posts().back().formats, std::vector<unsigned int>{WinUnicodeText});
     EXPECT_EQ(watcher.GetFullClipboardData(WinUnicodeText), unicodeBytes(u"from xclip\r\n\u00E9"));
+}
+
+// Text from the host larger than the server's largest request (16 MiB under Xvfb) reaches xclip
+// whole, in pieces; a text below it (15 MiB) after it, whole as before, through SDL again.
+TEST_F(XclipUnderX11, LargeTextFromTheHostIsPastedWhole)
+{
+    for (std::size_t characters : {std::size_t{20} << 20, std::size_t{15} << 20}) {
+        LargeText const text = largeText(characters);
+        peer.contentsFormat = WinUnicodeText;
+        peer.contents = text.host;
+        hostPosts({WinUnicodeText});
+        std::string const pasted = clipboardByXclip();
+        EXPECT_EQ(pasted.size(), text.pasted.size()) << characters << " characters";
+        EXPECT_TRUE(pasted == text.pasted) << characters << " characters";
+    }
 }
 
 class PicturesUnderX11 : public XclipUnderX11 {
