@@ -26,6 +26,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/Components_Clipboard/support/SdlAllocationWatch.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -355,6 +356,37 @@ TEST_F(PicturesUnderX11, AHostPictureReachesXclipPixelForPixel)
 
 TEST_F(PicturesUnderX11, APngCopiedWithXclipReachesTheHostAsABitmap)
 {
+    expectPngFromXclipReachesTheHost(small());
+}
+
+// Another program offers only a BMP whose header claims 16000 x 16000 at 32 bits in 70 bytes:
+// the watcher's round refuses it without making the gigabyte surface it claims and posts
+// nothing; the next picture copied reaches the host as before.
+TEST_F(PicturesUnderX11, ALyingBmpFromAnotherProgramIsRefusedBeforeItsSurfaceIsMade)
+{
+    std::vector<unsigned char> lying(70, 0);
+    lying[0] = 'B';
+    lying[1] = 'M';
+    putLe(lying, 2, lying.size(), 4);
+    putLe(lying, 10, 54, 4);
+    putLe(lying, 14, 40, 4);
+    putLe(lying, 18, 16000, 4);
+    putLe(lying, 22, 16000, 4);
+    putLe(lying, 26, 1, 2);
+    putLe(lying, 28, 32, 2);
+    writeFileBytes(folder.path("lying.bmp"), lying);
+    long long const before = Pasteboard::general().changeCount();
+    copyFileWithXclip(folder.path("lying.bmp"), "image/bmp");
+    auto deadline = std::chrono::steady_clock::now() + Bound;
+    while (Pasteboard::general().changeCount() == before && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_NE(Pasteboard::general().changeCount(), before);
+    {
+        SdlAllocationWatch watch;
+        watcher.checkRound();
+        EXPECT_LT(watch.largest(), 4u << 20);
+    }
+    EXPECT_TRUE(peer.posts().empty());
     expectPngFromXclipReachesTheHost(small());
 }
 
