@@ -122,9 +122,9 @@ std::vector<std::uint8_t> withOpaqueAlpha(std::vector<std::uint8_t> const& rgb)
     return rgba;
 }
 
-// ImageMagick's BMP files (24 bits, a palette (4 bits here), 32 bits with bit masks) decode to the
-// picture they were made from; the 24-bit file stored top-down (rows reversed, height negated)
-// too.
+// ImageMagick's BMP files (24 bits, a palette (4 bits here), a palette run-length coded, 32 bits
+// with bit masks) decode to the picture they were made from; the 24-bit file stored top-down
+// (rows reversed, height negated) too.
 TEST(PictureFiles, BmpFilesMadeByImageMagickDecodeExactly)
 {
     constexpr int Width = 5;
@@ -140,6 +140,7 @@ TEST(PictureFiles, BmpFilesMadeByImageMagickDecodeExactly)
     };
     for (Made const& made : {Made{"24 bits", {}, "bmp3:" + folder.path("24.bmp")},
                              Made{"palette", {"-type", "Palette"}, "bmp3:" + folder.path("8.bmp")},
+                             Made{"run-length coded", {"-type", "Palette", "-compress", "RLE"}, "bmp3:" + folder.path("rle.bmp")},
                              Made{"32 bits", {"-alpha", "on"}, "bmp:" + folder.path("32.bmp")}}) {
         std::vector<std::string> command{"convert", "-size", size, "-depth", "8", "rgb:" + folder.path("picture.rgb")};
         command.insert(command.end(), made.options.begin(), made.options.end());

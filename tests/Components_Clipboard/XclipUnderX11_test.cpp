@@ -280,6 +280,10 @@ TEST_F(XclipUnderX11, LargeTextFromTheHostIsPastedWhole)
         std::string const pasted = clipboardByXclip();
         EXPECT_EQ(pasted.size(), text.pasted.size()) << characters << " characters";
         EXPECT_TRUE(pasted == text.pasted) << characters << " characters";
+        // The pasteboard reads back what it wrote, and the watcher does not post it back.
+        EXPECT_TRUE(Pasteboard::general().readString() == text.pasted) << characters << " characters";
+        watcher.checkRound();
+        EXPECT_TRUE(peer.posts().empty()) << characters << " characters";
     }
 }
 
