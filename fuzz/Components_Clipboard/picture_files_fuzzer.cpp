@@ -3,16 +3,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/pasteboard/PictureFiles.h"
 
 namespace {
 
+// A decoded picture is within the bound, and its pixels are all there.
 void check(std::optional<PasteboardImage> const& image)
 {
-    if (image && (static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->height) > MaxPicturePixels ||
-                  image->rgba.size() != static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4))
+    if (!image)
+        return;
+    std::uint64_t const pixels = static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->height);
+    if (pixels > MaxPicturePixels || image->rgba.size() != pixels * 4)
         __builtin_trap();
 }
 

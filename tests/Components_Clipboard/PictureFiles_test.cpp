@@ -140,7 +140,8 @@ TEST(PictureFiles, BmpFilesMadeByImageMagickDecodeExactly)
     };
     for (Made const& made : {Made{"24 bits", {}, "bmp3:" + folder.path("24.bmp")},
                              Made{"palette", {"-type", "Palette"}, "bmp3:" + folder.path("8.bmp")},
-                             Made{"run-length coded", {"-type", "Palette", "-compress", "RLE"}, "bmp3:" + folder.path("rle.bmp")},
+                             Made{"run-length coded", {"-type", "Palette", "-compress", "RLE"},
+                                  "bmp3:" + folder.path("rle.bmp")},
                              Made{"32 bits", {"-alpha", "on"}, "bmp:" + folder.path("32.bmp")}}) {
         std::vector<std::string> command{"convert", "-size", size, "-depth", "8", "rgb:" + folder.path("picture.rgb")};
         command.insert(command.end(), made.options.begin(), made.options.end());

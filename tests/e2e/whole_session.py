@@ -493,8 +493,8 @@ class WholeSession:
         """Unicode text of 20 Mi characters, beyond the X server's largest request, pasted whole
         with xclip; the session goes on."""
         characters = 20 << 20
-        lines = [("%d " % n).ljust(61, "abcdefghijklmnopqrstuvwxyz"[n % 26]) + "€\r\n" for n in range(characters // 64)]
-        text = "".join(lines)
+        letters = "abcdefghijklmnopqrstuvwxyz"
+        text = "".join(("%d " % n).ljust(61, letters[n % 26]) + "€\r\n" for n in range(characters // 64))
         check(len(text) == characters, "the text has %d characters" % len(text))
         self.peers[ClipboardPeer].post(UNICODE_TEXT, (text + "\0").encode("utf-16-le"))
         wanted = hashlib.sha256(text.replace("\r\n", "\n").encode()).hexdigest()

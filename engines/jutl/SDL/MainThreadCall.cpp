@@ -46,8 +46,8 @@ void forget(const RecordHandle& record)
     queued.erase(std::remove(queued.begin(), queued.end(), record), queued.end());
 }
 
-// Queues the event that carries the record (under the calls' lock); false when the loop has ended or the
-// event cannot be posted.
+// Queues the event that carries the record (under the calls' lock); false when the loop has ended
+// or the event cannot be posted.
 bool post(const RecordHandle& record)
 {
     if (calls().ended || !VL_UserEventTypesRegistered())
