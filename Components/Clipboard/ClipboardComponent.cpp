@@ -121,6 +121,8 @@ void ClipboardComponent::processRequest(int requestId, CS_Channel* channel)
             break;
         case InitServer:
             m_impl->initServer();
+            // Like init client, it ends with a flush though it answers nothing.
+            channel->flush();
             break;
         case SetData:
             onSetData(*channel);
@@ -229,8 +231,9 @@ void ClipboardComponent::onInitClient(CS_Channel& channel, int revision)
         if (!prepareReply(&channel))
             throw ClipboardFailure{OtherFailure};
         channel.writeInt(0);
-        channel.flush();
     }
+    // Older peers get no answer, but the request ends with a flush all the same.
+    channel.flush();
 }
 
 void ClipboardComponent::onOwner(CS_Channel& channel, int revision)

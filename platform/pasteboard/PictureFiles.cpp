@@ -35,6 +35,62 @@ struct PngImage {
     PngImage& operator=(PngImage const&) = delete;
 };
 
+std::uint32_t littleEndian(std::vector<std::uint8_t> const& file, std::size_t at, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | file[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// Whether the BMP's headers describe a picture that the decoder may make: a header SDL reads, a
+// depth it reads, a size within the bound, and, for rows stored as they stand, a file that holds
+// them all. Checked before SDL sees the file, since SDL makes the whole surface first.
+bool acceptableBmpHeaders(std::vector<std::uint8_t> const& file)
+{
+    constexpr std::size_t FileHeader = 14;
+    constexpr std::uint32_t CoreHeader = 12;
+    constexpr std::uint32_t InfoHeader = 40;
+    if (file.size() < FileHeader + 4 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    std::uint32_t const headerSize = littleEndian(file, FileHeader, 4);
+    if ((headerSize != CoreHeader && headerSize < InfoHeader) || file.size() - FileHeader < headerSize)
+        return false;
+    std::int64_t width;
+    std::int64_t height;
+    std::uint32_t depth;
+    std::uint32_t compression = 0;
+    if (headerSize == CoreHeader) {
+        width = littleEndian(file, 18, 2);
+        height = littleEndian(file, 20, 2);
+        depth = littleEndian(file, 24, 2);
+    } else {
+        width = static_cast<std::int32_t>(littleEndian(file, 18, 4));
+        height = static_cast<std::int32_t>(littleEndian(file, 22, 4));
+        depth = littleEndian(file, 28, 2);
+        compression = littleEndian(file, 30, 4);
+    }
+    // A negative height stores the rows top-down.
+    height = height < 0 ? -height : height;
+    if (width < 0 || !acceptableSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        return false;
+    switch (depth) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+        break;
+    default:
+        return false;
+    }
+    // Run-length coded rows may end early; rows as they stand (with or without bit masks) must
+    // all be there, each padded to four bytes.
+    constexpr std::uint32_t Plain = 0;
+    constexpr std::uint32_t BitFields = 3;
+    if (compression != Plain && compression != BitFields)
+        return true;
+    std::uint64_t const rowBytes = (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
+    std::uint64_t const pixelsAt = littleEndian(file, 10, 4) != 0 ? littleEndian(file, 10, 4) : FileHeader + headerSize;
+    return pixelsAt <= file.size() && rowBytes * static_cast<std::uint64_t>(height) <= file.size() - pixelsAt;
+}
+
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -106,7 +162,7 @@ std::vector<std::uint8_t> encodeBmp(PasteboardImage const& image)
 
 std::optional<PasteboardImage> decodeBmp(std::vector<std::uint8_t> const& file)
 {
-    if (file.empty() || file.size() > 0x7FFFFFFF)
+    if (file.size() > 0x7FFFFFFF || !acceptableBmpHeaders(file))
         return std::nullopt;
     SDL_RWops* in = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
     if (in == nullptr)

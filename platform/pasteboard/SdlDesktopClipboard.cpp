@@ -14,11 +14,11 @@ class SdlDesktopClipboard : public DesktopClipboard {
 public:
     std::string text() override
     {
-        // A picture of this process holds the selection: there is no text, and asking SDL
-        // would have it wait for an answer that only this thread could give.
+        // A picture or large text of this process holds the selection: asking SDL would have it
+        // wait for an answer that only this thread could give.
         X11ClipboardPictures* x11 = pictures();
         if (x11 != nullptr && x11->owns())
-            return std::string();
+            return x11->text();
         char* text = SDL_GetClipboardText();
         std::string copy(text != nullptr ? text : "");
         SDL_free(text);
@@ -27,9 +27,14 @@ public:
 
     bool setText(std::string const& text) override
     {
+        X11ClipboardPictures* x11 = pictures();
+        // SDL would store the text in one request and serve it in another, which the server
+        // refuses above its request size; that text goes to other programs in pieces instead.
+        if (x11 != nullptr && text.size() > x11->largestWholeText())
+            return x11->offerText(text);
         if (SDL_SetClipboardText(text.c_str()) != 0)
             return false;
-        if (X11ClipboardPictures* x11 = pictures()) {
+        if (x11 != nullptr) {
             // SDL may leave its taking of the selection in its connection's buffer; asking it
             // whether it has text asks the server for the owner, which sends the buffer first,
             // so the owner that the pictures' connection finds next is SDL's window.

@@ -18,10 +18,11 @@
 
 struct X11ClipboardPictures::Atoms {
     Atom clipboard, targets, timestamp, incr, png, bmp, transfer;
+    Atom utf8, textPlainUtf8, textPlain, text;
 };
 
-// One picture going to another program in pieces (INCR): the next piece is written when the
-// requestor deletes the property; an empty piece ends it.
+// One picture or text going to another program in pieces (INCR): the next piece is written when
+// the requestor deletes the property; an empty piece ends it.
 struct X11ClipboardPictures::Transfer {
     Window requestor;
     Atom property;
@@ -81,11 +82,17 @@ X11ClipboardPictures::X11ClipboardPictures(Display* display, int xfixesEvent, Ma
     m_atoms->png = XInternAtom(display, "image/png", False);
     m_atoms->bmp = XInternAtom(display, "image/bmp", False);
     m_atoms->transfer = XInternAtom(display, "CORVANE_PICTURE", False);
+    m_atoms->utf8 = XInternAtom(display, "UTF8_STRING", False);
+    m_atoms->textPlainUtf8 = XInternAtom(display, "text/plain;charset=utf-8", False);
+    m_atoms->textPlain = XInternAtom(display, "text/plain", False);
+    m_atoms->text = XInternAtom(display, "TEXT", False);
     XFixesSelectSelectionInput(display, m_window, m_atoms->clipboard,
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
     // A property piece stays below the server's request size, with room for the request itself.
     m_chunkBytes = static_cast<std::size_t>(XMaxRequestSize(display)) * 4 - 100;
+    long const extended = XExtendedMaxRequestSize(display);
+    m_largestWhole = extended > 0 ? static_cast<std::size_t>(extended) * 4 - 100 : m_chunkBytes;
     XSync(display, False);
 
     if (pipe2(m_stopPipe, O_CLOEXEC) == 0)
@@ -147,8 +154,8 @@ void X11ClipboardPictures::handle(XEvent const& event)
         answerRequest(event);
     } else if (event.type == SelectionClear && event.xselectionclear.selection == m_atoms->clipboard) {
         m_owned = false;
-        m_png.reset();
-        m_bmp.reset();
+        m_offers.clear();
+        m_text.reset();
     } else if (event.type == PropertyNotify) {
         continueTransfer(event);
     } else if (event.type == m_xfixesEvent + XFixesSelectionNotify) {
@@ -182,21 +189,25 @@ void X11ClipboardPictures::answerRequest(XEvent const& event)
     // Obsolete requestors name no property: the target's name serves.
     Atom const property = request.property != None ? request.property : request.target;
     bool const current = request.time == CurrentTime || request.time >= m_ownedSince;
+    auto const offer = std::find_if(m_offers.begin(), m_offers.end(),
+                                    [&](Offer const& o) { return o.target == request.target; });
     if (request.selection == m_atoms->clipboard && m_owned && current) {
         if (request.target == m_atoms->targets) {
-            Atom const targets[] = {m_atoms->targets, m_atoms->timestamp, m_atoms->png, m_atoms->bmp};
+            std::vector<Atom> targets{m_atoms->targets, m_atoms->timestamp};
+            for (Offer const& o : m_offers)
+                targets.push_back(o.target);
             XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char const*>(targets), 4);
+                            reinterpret_cast<unsigned char const*>(targets.data()), static_cast<int>(targets.size()));
             reply.xselection.property = property;
         } else if (request.target == m_atoms->timestamp) {
             long const time = static_cast<long>(m_ownedSince);
             XChangeProperty(m_display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                             reinterpret_cast<unsigned char const*>(&time), 1);
             reply.xselection.property = property;
-        } else if ((request.target == m_atoms->png && m_png) || (request.target == m_atoms->bmp && m_bmp)) {
-            auto const& data = request.target == m_atoms->png ? m_png : m_bmp;
+        } else if (offer != m_offers.end()) {
+            Bytes const& data = offer->data;
             if (data->size() <= m_chunkBytes) {
-                XChangeProperty(m_display, request.requestor, property, request.target, 8, PropModeReplace,
+                XChangeProperty(m_display, request.requestor, property, offer->type, 8, PropModeReplace,
                                 data->data(), static_cast<int>(data->size()));
             } else {
                 // Pieces follow as the requestor deletes the property; a transfer to the same
@@ -204,7 +215,7 @@ void X11ClipboardPictures::answerRequest(XEvent const& event)
                 std::erase_if(m_transfers, [&](Transfer const& t) {
                     return t.requestor == request.requestor && t.property == property;
                 });
-                m_transfers.push_back({request.requestor, property, request.target, data, 0});
+                m_transfers.push_back({request.requestor, property, offer->type, data, 0});
                 XSelectInput(m_display, request.requestor, PropertyChangeMask);
                 long const size = static_cast<long>(std::min<std::size_t>(data->size(), LONG_MAX));
                 XChangeProperty(m_display, request.requestor, property, m_atoms->incr, 32, PropModeReplace,
@@ -270,12 +281,8 @@ std::optional<X11ClipboardPictures::Id> X11ClipboardPictures::serverTime()
     return event.xproperty.time;
 }
 
-bool X11ClipboardPictures::offer(PasteboardImage const& image)
+bool X11ClipboardPictures::take(std::vector<Offer> offers, Bytes text)
 {
-    auto png = std::make_shared<std::vector<unsigned char> const>(encodePng(image));
-    auto bmp = std::make_shared<std::vector<unsigned char> const>(encodeBmp(image));
-    if (png->empty() || bmp->empty())
-        return false;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::optional<Id> time = serverTime();
     if (!time)
@@ -285,10 +292,30 @@ bool X11ClipboardPictures::offer(PasteboardImage const& image)
         return false;
     m_owned = true;
     m_ownedSince = *time;
-    m_png = std::move(png);
-    m_bmp = std::move(bmp);
+    m_offers = std::move(offers);
+    m_text = std::move(text);
     serveLocked();
     return true;
+}
+
+bool X11ClipboardPictures::offer(PasteboardImage const& image)
+{
+    auto png = std::make_shared<std::vector<unsigned char> const>(encodePng(image));
+    auto bmp = std::make_shared<std::vector<unsigned char> const>(encodeBmp(image));
+    if (png->empty() || bmp->empty())
+        return false;
+    return take({{m_atoms->png, m_atoms->png, png}, {m_atoms->bmp, m_atoms->bmp, bmp}}, nullptr);
+}
+
+bool X11ClipboardPictures::offerText(std::string const& text)
+{
+    auto bytes = std::make_shared<std::vector<unsigned char> const>(text.begin(), text.end());
+    // The targets and types under which SDL offers its text: UTF-8 bytes under every one.
+    return take({{m_atoms->utf8, m_atoms->utf8, bytes},
+                 {m_atoms->textPlainUtf8, m_atoms->textPlainUtf8, bytes},
+                 {m_atoms->textPlain, m_atoms->textPlain, bytes},
+                 {m_atoms->text, m_atoms->utf8, bytes}},
+                bytes);
 }
 
 bool X11ClipboardPictures::owns()
@@ -296,6 +323,15 @@ bool X11ClipboardPictures::owns()
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     serveLocked();
     return m_owned;
+}
+
+std::string X11ClipboardPictures::text()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    serveLocked();
+    if (!m_owned || !m_text)
+        return std::string();
+    return std::string(m_text->begin(), m_text->end());
 }
 
 void X11ClipboardPictures::noteInProcessOwner()

@@ -2,7 +2,8 @@
 // Pictures over the X11 CLIPBOARD selection, on a connection of its own: offers a picture to
 // other programs as image/png and image/bmp (TARGETS, TIMESTAMP, INCR for pictures larger than
 // the server's request size), reads image/png or image/bmp from another owner, and tells from
-// XFixes owner-change events whether the selection changed hands.
+// XFixes owner-change events whether the selection changed hands. Texts too large for the one
+// request in which SDL's clipboard would store and serve them are offered here too, by INCR.
 //
 // Threads: every Xlib call on the connection runs under its lock; callers run it on the main
 // thread, with the desktop's other clipboard calls. A serving thread watches the connection and
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,8 +40,16 @@ public:
 
     // Takes the selection with the picture; false when it is malformed or the server refused.
     bool offer(PasteboardImage const& image);
+    // The largest text (UTF-8 bytes) that one request of the server carries whole: SDL's
+    // clipboard stores and serves a text in one request each, so a larger one comes here.
+    std::size_t largestWholeText() const { return m_largestWhole; }
+    // Takes the selection with the text (UTF-8), offered as UTF8_STRING and the text targets
+    // that SDL offers; false when the server refused.
+    bool offerText(std::string const& text);
     // Whether this connection holds the selection.
     bool owns();
+    // The text that this connection offers; empty when it holds a picture or nothing.
+    std::string text();
     // Notes the current owner as one of this process (SDL's clipboard window after it took the
     // selection for text): its changes are no outside change, and it is never asked for pictures.
     void noteInProcessOwner();
@@ -61,6 +71,13 @@ private:
     struct Transfer;
 
     using Id = unsigned long;   // Xlib's Window, Atom and Time
+    using Bytes = std::shared_ptr<std::vector<unsigned char> const>;
+    // One target of what this connection offers: the property's type and the bytes.
+    struct Offer {
+        Id target;
+        Id type;
+        Bytes data;
+    };
 
     X11ClipboardPictures(_XDisplay* display, int xfixesEvent, MainThreadRunner onMainThread);
 
@@ -77,6 +94,9 @@ private:
     std::optional<std::vector<unsigned char>> takeProperty(Id& type);
     // A server time for taking the selection (a property change's time stamp).
     std::optional<Id> serverTime();
+    // Takes the selection with these offers in place of earlier ones, text the offered text
+    // (null for a picture); false when refused.
+    bool take(std::vector<Offer> offers, Bytes text);
     void watchConnection();
 
     _XDisplay* m_display;
@@ -84,13 +104,14 @@ private:
     Id m_window = 0;
     std::unique_ptr<Atoms> m_atoms;
     std::size_t m_chunkBytes;
+    std::size_t m_largestWhole;
     MainThreadRunner m_onMainThread;
 
     std::recursive_mutex m_lock;
     Id m_ownedSince = 0;
     bool m_owned = false;
-    std::shared_ptr<std::vector<unsigned char> const> m_png;
-    std::shared_ptr<std::vector<unsigned char> const> m_bmp;
+    std::vector<Offer> m_offers;
+    Bytes m_text;   // the offers' bytes when they are a text
     std::vector<Transfer> m_transfers;
     Id m_inProcessOwner = 0;
     Changes m_changes;

@@ -186,10 +186,12 @@ protected:
             host->revision = revision;
     }
 
-    // Sends a host request; the client's answer, or nothing when it sends none.
+    // Sends a host request; the client's answer, or nothing when it sends none. How many times
+    // the client flushed its channel for it is kept in clientFlushes.
     std::optional<std::vector<unsigned char>> hostSends(int requestId, std::function<void(CS_Channel&)> const& write)
     {
         trees.a.channel->takeSent();
+        trees.a.channel->takeFlushes();
         {
             CS_OutRequest request(CS_RCPtr<CS_Component*>(host), requestId);
             if (write)
@@ -198,6 +200,7 @@ protected:
             request.release();
         }
         trees.a.channel->serve();
+        clientFlushes = trees.a.channel->takeFlushes();
         std::vector<unsigned char> sent = trees.a.channel->takeSent();
         if (sent.empty())
             return std::nullopt;
@@ -267,6 +270,7 @@ protected:
     CS_RCPtr<ClipboardComponent*> client;
     RecordingClipboard* side = nullptr;
     CS_RCPtr<ClipboardHost*> host;
+    int clientFlushes = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ClipboardTest, ::testing::Values(1, 3, 4096));
@@ -405,6 +409,8 @@ TEST_P(ClipboardTest, InitClientFromHostsOfEachRevision)
                 out.writeInt(static_cast<int>(c.mode));
         });
         EXPECT_EQ(answer, c.answer) << c.revision;
+        // The request ends with a flush even where it writes nothing.
+        EXPECT_EQ(clientFlushes, 1) << c.revision;
         EXPECT_EQ(client->m_transferMode.load(), c.mode);
         EXPECT_EQ(side->m_transferMode.load(), c.mode);
     }
@@ -429,7 +435,9 @@ TEST_P(ClipboardTest, OwnerDestroyAndInitServerReachThePasteboardSide)
             EXPECT_FALSE(destroy);
         }
     }
+    // Init server answers nothing and still ends with a flush.
     EXPECT_FALSE(hostSends(ClipboardComponent::InitServer, nullptr));
+    EXPECT_EQ(clientFlushes, 1);
     EXPECT_EQ(side->ownerCalls, (std::vector<bool>{true, true}));
     EXPECT_EQ(side->destroyCalls, 2);
     EXPECT_EQ(side->initServerCalls, 1);

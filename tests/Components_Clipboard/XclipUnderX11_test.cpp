@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/Components_Clipboard/support/SdlAllocationWatch.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -37,6 +39,37 @@ std::vector<unsigned char> unicodeBytes(std::u16string text)
 {
     text.push_back(0);
     return unitsToBytes(text);
+}
+
+// A text of exactly `characters` units in the host's Unicode form, and what a paste gives of it:
+// numbered lines of 64 units (a euro sign among them, three bytes in UTF-8), CR LF after each.
+struct LargeText {
+    std::vector<unsigned char> host;
+    std::string pasted;
+};
+
+LargeText largeText(std::size_t characters)
+{
+    std::u16string units;
+    units.reserve(characters + 1);
+    std::string pasted;
+    pasted.reserve(characters + characters / 16);
+    for (std::size_t line = 0; units.size() < characters; ++line) {
+        std::string text = std::to_string(line) + " ";
+        text.resize(61, 'a' + static_cast<char>(line % 26));
+        std::u16string row(text.begin(), text.end());
+        row += u"\u20AC\r\n";
+        row.resize(std::min(row.size(), characters - units.size()));
+        units += row;
+        for (char16_t unit : row) {
+            if (unit == u'\u20AC')
+                pasted += "\xE2\x82\xAC";
+            else if (unit != u'\r')
+                pasted += static_cast<char>(unit);
+        }
+    }
+    units.push_back(0);
+    return {unitsToBytes(units), pasted};
 }
 
 // A picture as 8-bit red, green and blue per pixel, the top row first.
@@ -235,6 +268,25 @@ TEST_F(XclipUnderX11, TextCopiedWithXclipReachesTheHost)
     EXPECT_EQ(watcher.GetFullClipboardData(WinUnicodeText), unicodeBytes(u"from xclip\r\n\u00E9"));
 }
 
+// Text from the host larger than the server's largest request (16 MiB under Xvfb) reaches xclip
+// whole, in pieces; a text below it (15 MiB) after it, whole as before, through SDL again.
+TEST_F(XclipUnderX11, LargeTextFromTheHostIsPastedWhole)
+{
+    for (std::size_t characters : {std::size_t{20} << 20, std::size_t{15} << 20}) {
+        LargeText const text = largeText(characters);
+        peer.contentsFormat = WinUnicodeText;
+        peer.contents = text.host;
+        hostPosts({WinUnicodeText});
+        std::string const pasted = clipboardByXclip();
+        EXPECT_EQ(pasted.size(), text.pasted.size()) << characters << " characters";
+        EXPECT_TRUE(pasted == text.pasted) << characters << " characters";
+        // The pasteboard reads back what it wrote, and the watcher does not post it back.
+        EXPECT_TRUE(Pasteboard::general().readString() == text.pasted) << characters << " characters";
+        watcher.checkRound();
+        EXPECT_TRUE(peer.posts().empty()) << characters << " characters";
+    }
+}
+
 class PicturesUnderX11 : public XclipUnderX11 {
 protected:
     // The host puts the picture on the clipboard; xclip pastes it in both file forms and
@@ -308,6 +360,37 @@ TEST_F(PicturesUnderX11, AHostPictureReachesXclipPixelForPixel)
 
 TEST_F(PicturesUnderX11, APngCopiedWithXclipReachesTheHostAsABitmap)
 {
+    expectPngFromXclipReachesTheHost(small());
+}
+
+// Another program offers only a BMP whose header claims 16000 x 16000 at 32 bits in 70 bytes:
+// the watcher's round refuses it without making the gigabyte surface it claims and posts
+// nothing; the next picture copied reaches the host as before.
+TEST_F(PicturesUnderX11, ALyingBmpFromAnotherProgramIsRefusedBeforeItsSurfaceIsMade)
+{
+    std::vector<unsigned char> lying(70, 0);
+    lying[0] = 'B';
+    lying[1] = 'M';
+    putLe(lying, 2, lying.size(), 4);
+    putLe(lying, 10, 54, 4);
+    putLe(lying, 14, 40, 4);
+    putLe(lying, 18, 16000, 4);
+    putLe(lying, 22, 16000, 4);
+    putLe(lying, 26, 1, 2);
+    putLe(lying, 28, 32, 2);
+    writeFileBytes(folder.path("lying.bmp"), lying);
+    long long const before = Pasteboard::general().changeCount();
+    copyFileWithXclip(folder.path("lying.bmp"), "image/bmp");
+    auto deadline = std::chrono::steady_clock::now() + Bound;
+    while (Pasteboard::general().changeCount() == before && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_NE(Pasteboard::general().changeCount(), before);
+    {
+        SdlAllocationWatch watch;
+        watcher.checkRound();
+        EXPECT_LT(watch.largest(), 4u << 20);
+    }
+    EXPECT_TRUE(peer.posts().empty());
     expectPngFromXclipReachesTheHost(small());
 }
 

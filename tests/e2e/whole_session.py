@@ -435,13 +435,19 @@ class WholeSession:
             wait_for(pasted, "xclip reading %r" % wanted)
         except StepFailure as e:
             raise StepFailure("%s; it read %r" % (e, seen[-1:]))
+        self.copy_text_and_await_its_post("naïve\ntext", "naïve\r\ntext")
+        return "both ways"
+
+    def copy_text_and_await_its_post(self, text, posted):
+        """xclip copies the text; the client posts it, and the host's fetch gives posted."""
+        board = self.peers[ClipboardPeer]
         # xclip serves the text from the foreground until the test stops it.
         copier = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.environment)
         self.processes.append(("xclip", copier))
-        copier.stdin.write("naïve\ntext".encode())
+        copier.stdin.write(text.encode())
         copier.stdin.close()
-        expected = "naïve\r\ntext\0".encode("utf-16-le")
+        expected = (posted + "\0").encode("utf-16-le")
         fetched = []
         deadline = time.monotonic() + BOUND
         while True:
@@ -450,9 +456,65 @@ class WholeSession:
             if request_id == 1 and UNICODE_TEXT in arguments[0]:
                 fetched.append(board.fetch(UNICODE_TEXT))
                 if fetched[-1] == expected:
-                    break
+                    return
             check(time.monotonic() < deadline, "the client's posts gave %r, not %r" % (fetched, expected))
-        return "both ways"
+
+    def client_peak_resident(self):
+        """The client program's peak resident size in KiB (it runs under the namespace's shell)."""
+        programs = [pid for pid in children_of(self.client.pid) if command_of(pid).startswith(self.client_path)]
+        check(len(programs) == 1, "the client program is not running under its shell: %s" % programs)
+        with open("/proc/%d/status" % programs[0]) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+
+    def lying_picture(self):
+        """Another program offers only a BMP whose 70 bytes claim 16000 x 16000 at 32 bits: the
+        client refuses it without making the 976 MiB picture, posts nothing for it, and goes on."""
+        header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 70, 0, 0, 54, 40, 16000, 16000, 1, 32, 0, 0, 0, 0, 0, 0)
+        lying = os.path.join(self.scratch, "lying.bmp")
+        with open(lying, "wb") as f:
+            f.write(header.ljust(70, b"\0"))
+        before = self.client_peak_resident()
+        # xclip ends after two answers: the client's ask for text (xclip answers every target with
+        # its file), then its ask for image/bmp after TARGETS.
+        offer = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-t", "image/bmp", "-loops", "2", "-quiet",
+                                  lying], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.environment)
+        self.processes.append(("xclip", offer))
+        try:
+            offer.wait(BOUND)
+        except subprocess.TimeoutExpired:
+            raise StepFailure("the client did not ask for the BMP within %d s" % BOUND) from None
+        # The client's next post comes from a later round than the one that read the BMP.
+        self.copy_text_and_await_its_post("after the picture", "after the picture")
+        grown = self.client_peak_resident() - before
+        check(grown < 64 << 10, "the client's peak resident size grew by %d KiB" % grown)
+        return "refused, peak resident size +%d KiB" % grown
+
+    def large_clipboard(self):
+        """Unicode text of 20 Mi characters, beyond the X server's largest request, pasted whole
+        with xclip; the session goes on."""
+        characters = 20 << 20
+        letters = "abcdefghijklmnopqrstuvwxyz"
+        text = "".join(("%d " % n).ljust(61, letters[n % 26]) + "€\r\n" for n in range(characters // 64))
+        check(len(text) == characters, "the text has %d characters" % len(text))
+        self.peers[ClipboardPeer].post(UNICODE_TEXT, (text + "\0").encode("utf-16-le"))
+        wanted = hashlib.sha256(text.replace("\r\n", "\n").encode()).hexdigest()
+        seen = []
+
+        def pasted():
+            check(self.client.poll() is None, "the client ended with %s" % self.client.returncode)
+            try:
+                out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                                     env=self.environment, timeout=BOUND).stdout
+            except subprocess.TimeoutExpired:
+                state = "still runs" if self.client.poll() is None else "ended with %d" % self.client.returncode
+                raise StepFailure("xclip got no answer within %d s (the client %s)" % (BOUND, state)) from None
+            seen.append((len(out), hashlib.sha256(out).hexdigest()))
+            return seen[-1][1] == wanted
+        try:
+            wait_for(pasted, "xclip pasting the 20 Mi characters whole")
+        except StepFailure as e:
+            raise StepFailure("%s; it pasted (bytes, SHA-256) %s" % (e, seen[-3:]))
+        return "%d characters, %d bytes of UTF-8 pasted whole" % (characters, seen[-1][0])
 
     def printing(self):
         printer = self.peers[PrintPeer]
@@ -522,6 +584,7 @@ class WholeSession:
     def run(self):
         steps = [("attach", self.attach), ("display start", self.display_start), ("display", self.display),
                  ("input", self.input), ("drive", self.drive), ("clipboard", self.clipboard),
+                 ("lying picture", self.lying_picture), ("large clipboard", self.large_clipboard),
                  ("print", self.printing), ("audio", self.audio), ("browser", self.browser),
                  ("end", self.end)]
         failed = None

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -158,6 +161,30 @@ TEST_F(MainThreadCallTest, AStopWhileTheCallRunsWaitsForItsEnd)
     });
     EXPECT_TRUE(serviceUntil(result));
     EXPECT_TRUE(finished);
+}
+
+// The program may end through exit() while another thread waits for the main thread (an X
+// error's handler on the main thread while the clipboard's watcher waits for its look): the exit
+// handlers must not wait for that thread, which waits again each time its call gives up. The
+// child ends by SIGALRM when its exit hangs.
+TEST_F(MainThreadCallTest, ExitEndsWhileAnotherThreadWaitsForTheMainThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Several waiters, so that there is hardly a moment when none waits.
+            constexpr int Waiters = 4;
+            for (int i = 0; i < Waiters; ++i)
+                std::thread([] { VL_CallOnMainThread([] {}, 0xFFFFFFFF); }).detach();
+            SDL_Event events[Waiters];
+            for (int i = 0; i < 2000 && SDL_PeepEvents(events, Waiters, SDL_PEEKEVENT, SessionComponentEventId,
+                                                       SessionComponentEventId) < Waiters;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            alarm(20);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

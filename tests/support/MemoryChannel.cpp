@@ -1,6 +1,7 @@
 #include "tests/support/MemoryChannel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cs/CS_Component.h"
 #include "cs/CS_Exception.h"
@@ -70,7 +71,13 @@ void MemoryChannel::flushOutputBuffer()
 
 void MemoryChannel::flush()
 {
+    ++m_flushes;
     flushOutputBuffer();
+}
+
+int MemoryChannel::takeFlushes()
+{
+    return std::exchange(m_flushes, 0);
 }
 
 void MemoryChannel::writeLargeByteArray(unsigned char const* data, int n)

@@ -39,6 +39,8 @@ public:
     void lend(unsigned char const* data, size_t n) { m_inbox.lend(data, n); }
     // Everything this channel has passed on to its peer since the last call.
     std::vector<unsigned char> takeSent();
+    // How many times the channel was flushed since the last call, with or without bytes.
+    int takeFlushes();
     void setChunk(int chunk) { m_inbox.setChunk(chunk); }
     // Whether what the channel passes on is also kept for takeSent (the default).
     void keepSent(bool keep) { m_keepSent = keep; }
@@ -80,6 +82,7 @@ private:
     FragmentingInputStream m_inbox;  // reports everything that has arrived as available
     MemoryChannel* m_peer = nullptr;
     std::vector<unsigned char> m_sent;
+    int m_flushes = 0;
     bool m_keepSent = true;
     bool m_dropLargeBlocks = false;
     int64_t m_droppedBytes = 0;

@@ -21,30 +21,42 @@ struct MainThreadCallRecord {
     State state = State::Pending;
 };
 
-// The calls' one lock: it guards every record's state, the list of queued records and the end.
-std::mutex g_lock;
-std::condition_variable g_changed;
-bool g_ended = false;
-std::vector<std::shared_ptr<MainThreadCallRecord>> g_queued;
-
 using RecordHandle = std::shared_ptr<MainThreadCallRecord>;
+
+// What the calls share. Another thread may still wait on the condition while the program exits
+// (exit() on the main thread while the clipboard's watcher waits for its call, which waits again
+// each time it looks at its stop signal): destroying the condition then waits for waiters that
+// never all leave, so the state is never destroyed.
+struct Calls {
+    std::mutex lock;                 // guards every record's state, the queued records and the end
+    std::condition_variable changed;
+    bool ended = false;
+    std::vector<RecordHandle> queued;
+};
+
+Calls& calls()
+{
+    static Calls* const shared = new Calls();
+    return *shared;
+}
 
 void forget(const RecordHandle& record)
 {
-    g_queued.erase(std::remove(g_queued.begin(), g_queued.end(), record), g_queued.end());
+    std::vector<RecordHandle>& queued = calls().queued;
+    queued.erase(std::remove(queued.begin(), queued.end(), record), queued.end());
 }
 
-// Queues the event that carries the record (under g_lock); false when the loop has ended or the
-// event cannot be posted.
+// Queues the event that carries the record (under the calls' lock); false when the loop has ended
+// or the event cannot be posted.
 bool post(const RecordHandle& record)
 {
-    if (g_ended || !VL_UserEventTypesRegistered())
+    if (calls().ended || !VL_UserEventTypesRegistered())
         return false;
     SDL_Event event{};
     event.type = static_cast<Uint32>(SessionComponentEventId);
     event.user.code = SessionEventMainThreadCall;
     event.user.data1 = new RecordHandle(record);
-    g_queued.push_back(record);
+    calls().queued.push_back(record);
     if (SDL_PushEvent(&event) != 1) {
         forget(record);
         delete static_cast<RecordHandle*>(event.user.data1);
@@ -62,8 +74,8 @@ bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* st
 {
     if (VL_IsMainThread()) {
         {
-            std::lock_guard guard(g_lock);
-            if (g_ended)
+            std::lock_guard guard(calls().lock);
+            if (calls().ended)
                 return false;
         }
         work();
@@ -71,7 +83,8 @@ bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* st
     }
     auto record = std::make_shared<MainThreadCallRecord>();
     record->work = std::move(work);
-    std::unique_lock lock(g_lock);
+    Calls& shared = calls();
+    std::unique_lock lock(shared.lock);
     if (!post(record))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -84,14 +97,14 @@ bool VL_CallOnMainThread(std::function<void()> work, unsigned int ms, Signal* st
                 break;
             until = std::min(until, deadline);
         }
-        g_changed.wait_until(lock, until);
+        shared.changed.wait_until(lock, until);
     }
     if (record->state == MainThreadCallRecord::State::Pending) {
         record->state = MainThreadCallRecord::State::Abandoned;
         forget(record);
         return false;
     }
-    g_changed.wait(lock, [&] { return record->state != MainThreadCallRecord::State::Running; });
+    shared.changed.wait(lock, [&] { return record->state != MainThreadCallRecord::State::Running; });
     return record->state == MainThreadCallRecord::State::Done;
 }
 
@@ -101,7 +114,7 @@ bool VL_QueueOnMainThread(std::function<void()> work)
     record->work = std::move(work);
     bool queued;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(calls().lock);
         queued = post(record);
     }
     // Unqueued work is destroyed here, outside the lock, since its destructor may do anything.
@@ -115,9 +128,9 @@ void VL_ServiceMainThreadCall(const SDL_Event& event)
         return;
     RecordHandle record = *handle;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(calls().lock);
         forget(record);
-        if (record->state != MainThreadCallRecord::State::Pending || g_ended)
+        if (record->state != MainThreadCallRecord::State::Pending || calls().ended)
             return;
         record->state = MainThreadCallRecord::State::Running;
     }
@@ -125,22 +138,23 @@ void VL_ServiceMainThreadCall(const SDL_Event& event)
     // Only this thread touches a running call's work; what it owns is freed outside the lock.
     record->work = nullptr;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(calls().lock);
         record->state = MainThreadCallRecord::State::Done;
     }
-    g_changed.notify_all();
+    calls().changed.notify_all();
 }
 
 void VL_EndMainThreadCalls()
 {
+    Calls& shared = calls();
     {
-        std::lock_guard guard(g_lock);
-        g_ended = true;
-        for (auto& record : g_queued)
+        std::lock_guard guard(shared.lock);
+        shared.ended = true;
+        for (auto& record : shared.queued)
             record->state = MainThreadCallRecord::State::Abandoned;
-        g_queued.clear();
+        shared.queued.clear();
     }
-    g_changed.notify_all();
+    shared.changed.notify_all();
     // Free the records of the code-5 events still queued; other events go back in their order.
     if (!VL_UserEventTypesRegistered())
         return;
@@ -159,6 +173,6 @@ void VL_EndMainThreadCalls()
 
 void VL_ResumeMainThreadCalls()
 {
-    std::lock_guard guard(g_lock);
-    g_ended = false;
+    std::lock_guard guard(calls().lock);
+    calls().ended = false;
 }
