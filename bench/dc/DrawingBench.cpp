@@ -148,8 +148,9 @@ void stretch(benchmark::State& state, long sw, long sh, long dw, long dh, const 
     sideBySide(
         state, label,
         [&] {
-            DCBlock block = DCStretchPixels(reinterpret_cast<const unsigned char*>(source.pixels), 0, 0, sw, sh, dw,
-                                            dh, gfxSurfaceRIP::PixelFormat, 4 * sw, sw, sh);
+            const DCBlockRef pixels{reinterpret_cast<const unsigned char*>(source.pixels), 4 * sw,
+                                    gfxSurfaceRIP::PixelFormat, sw, sh};
+            DCBlock block = DCStretchPixels(pixels, DCScaledArea{0, 0, sw, sh, dw, dh});
             benchmark::DoNotOptimize(block.get());
         },
         [&] { plainStretch(source.pixels, sw, sh, peer.data(), dw, dh); });
@@ -231,9 +232,13 @@ void BM_MonoBrush(benchmark::State& state)
         const auto start = Clock::now();
         DCRIP_DrawSurface(&dest.surface, &graphics, 0, 0, Width, Height, 0, 0, Width, Height, nullptr, 0, nullptr, 0);
         const auto middle = Clock::now();
-        DCCopyPixels(nullptr, nullptr, 0, 0, reinterpret_cast<unsigned char*>(dest.pixels), &whole,
-                     gfxSurfaceRIP::PixelFormat, 4 * Width, reinterpret_cast<unsigned char*>(block.pixels), &whole,
-                     0, 4 * Width, 0xF00021);
+        DCCopyPixels(DCBlockRef{}, nullptr,
+                     DCMutableBlockRef{reinterpret_cast<unsigned char*>(dest.pixels), 4 * Width,
+                                       gfxSurfaceRIP::PixelFormat, Width, Height},
+                     &whole,
+                     DCBlockRef{reinterpret_cast<const unsigned char*>(block.pixels), 4 * Width,
+                                gfxSurfaceRIP::PixelFormat, Width, Height},
+                     &whole, 0xF00021);
         pipeline += middle - start;
         bare += Clock::now() - middle;
         benchmark::ClobberMemory();

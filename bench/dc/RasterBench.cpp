@@ -48,6 +48,11 @@ struct Picture {
             std::memcpy(bits + i, &word, 4);
         }
     }
+
+    DCMutableBlockRef block() const
+    {
+        return DCMutableBlockRef{bits, stride, gfxSurfaceRIP::PixelFormat, Width, Height};
+    }
 };
 
 const DCRect Whole{0, 0, Width - 1, Height - 1};
@@ -85,8 +90,7 @@ void BM_SourceCopyAgainstMemcpy(benchmark::State& state)
     sideBySide(
         state, "SRCCOPY/memcpy 1920x1080",
         [&] {
-            DCCopyPixels(source.bits, &Whole, gfxSurfaceRIP::PixelFormat, source.stride, target.bits, &Whole,
-                         gfxSurfaceRIP::PixelFormat, target.stride, nullptr, nullptr, 0, 0, 0xCC0020);
+            DCCopyPixels(source.block(), &Whole, target.block(), &Whole, DCBlockRef{}, nullptr, 0xCC0020);
         },
         [&] {
             std::memcpy(target.bits, source.bits, static_cast<size_t>(source.stride * Height));
@@ -99,8 +103,7 @@ double ternaryRate(benchmark::State& state, unsigned int code, Picture& source, 
     Clock::duration time{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        DCCopyPixels(source.bits, &Whole, 0, source.stride, target.bits, &Whole, gfxSurfaceRIP::PixelFormat,
-                     target.stride, pattern.bits, &Whole, 0, pattern.stride, code);
+        DCCopyPixels(source.block(), &Whole, target.block(), &Whole, pattern.block(), &Whole, code);
         time += Clock::now() - start;
         benchmark::ClobberMemory();
     }
@@ -123,8 +126,7 @@ void BM_TernaryAllCodes(benchmark::State& state)
     for (auto _ : state)
         for (unsigned int index = 0; index < 256; ++index) {
             const auto start = Clock::now();
-            DCCopyPixels(source.bits, &Whole, 0, source.stride, target.bits, &Whole, gfxSurfaceRIP::PixelFormat,
-                         target.stride, pattern.bits, &Whole, 0, pattern.stride, index << 16);
+            DCCopyPixels(source.block(), &Whole, target.block(), &Whole, pattern.block(), &Whole, index << 16);
             times[index] += Clock::now() - start;
             benchmark::ClobberMemory();
         }

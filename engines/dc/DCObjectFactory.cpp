@@ -4,6 +4,7 @@
 
 #include "dc/AbstractDCKeyboard.h"
 #include "dc/DCCursorFactory.h"
+#include "dc/DCPresentationDevice.h"
 #include "dc/RIP/CursorRIP.h"
 #include "dc/RIP/WindowRIP.h"
 #include "dc/RIP/gfxBackingStoreRIP.h"
@@ -12,7 +13,9 @@
 namespace {
 
 std::atomic<bool> headless{false};
-DCNativeMakers native;
+// Written on the main thread before any session (or with none running) and only read afterwards:
+// the threads that read it are started after the registration.
+DCPresentationDevice device;
 
 // The registered maker unless headless or none is registered.
 template <typename Maker>
@@ -23,55 +26,61 @@ Maker shown(Maker maker)
 
 } // namespace
 
-void SetDCNativeMakers(const DCNativeMakers& makers) { native = makers; }
+DCPresentationDevice RegisterDCPresentationDevice(const DCPresentationDevice& registered)
+{
+    const DCPresentationDevice previous = device;
+    device = registered;
+    return previous;
+}
+
 void SetDCHeadless(bool on) { headless.store(on); }
 bool IsDCHeadless() { return headless.load(); }
 
 AbstractWindow* CreateDCWindow()
 {
-    auto maker = shown(native.window);
+    auto maker = shown(device.window);
     return maker != nullptr ? maker() : new WindowRIP();
 }
 
 AbstractgfxBackingStore* CreateDCgfxBackingStore()
 {
-    auto maker = shown(native.backingStore);
+    auto maker = shown(device.backingStore);
     return maker != nullptr ? maker() : new gfxBackingStoreRIP();
 }
 
 ZManager* CreateZManager()
 {
-    auto maker = shown(native.zManager);
+    auto maker = shown(device.zManager);
     return maker != nullptr ? maker() : new ZManager();
 }
 
 AbstractDCKeyboard* CreateDCKeyboard()
 {
-    auto maker = shown(native.keyboard);
+    auto maker = shown(device.keyboard);
     return maker != nullptr ? maker() : nullptr;
 }
 
 DCCursorFactory* CreateDCCursorFactory()
 {
-    auto maker = shown(native.cursorFactory);
+    auto maker = shown(device.cursorFactory);
     return maker != nullptr ? maker() : new CursorFactory<CursorRIP>();
 }
 
 void nativeInitAppHandler()
 {
-    if (!headless.load() && native.initAppHandler != nullptr)
-        native.initAppHandler();
+    if (!headless.load() && device.initAppHandler != nullptr)
+        device.initAppHandler();
 }
 
 bool nativeSetupKeyMapping()
 {
-    return native.setupKeyMapping != nullptr && native.setupKeyMapping();
+    return device.setupKeyMapping != nullptr && device.setupKeyMapping();
 }
 
 bool nativeStartKeyboard(unsigned int sessionId, wchar_t* layoutText, wchar_t* layoutId)
 {
-    if (native.startKeyboard != nullptr)
-        return native.startKeyboard(sessionId, layoutText, layoutId);
+    if (device.startKeyboard != nullptr)
+        return device.startKeyboard(sessionId, layoutText, layoutId);
     layoutText[0] = L'\0';
     layoutId[0] = L'\0';
     return false;
@@ -79,16 +88,21 @@ bool nativeStartKeyboard(unsigned int sessionId, wchar_t* layoutText, wchar_t* l
 
 bool nativeCapsLockOn()
 {
-    return native.capsLockOn != nullptr && native.capsLockOn();
+    return device.capsLockOn != nullptr && device.capsLockOn();
 }
 
 void nativePumpBatchEvents()
 {
-    if (native.pumpBatchEvents != nullptr)
-        native.pumpBatchEvents();
+    if (device.pumpBatchEvents != nullptr)
+        device.pumpBatchEvents();
 }
 
-IDisplayBounds* nativeDisplayBounds()
+IDisplayBounds* nativeDisplayBounds() { return device.displayBounds; }
+
+IDCScreenOverlay* nativeScreenOverlay() { return device.screenOverlay; }
+
+void nativeOpenMenuPopup()
 {
-    return native.displayBounds != nullptr ? &native.displayBounds() : nullptr;
+    if (device.openMenuPopup != nullptr)
+        device.openMenuPopup();
 }

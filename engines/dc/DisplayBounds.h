@@ -1,6 +1,6 @@
 #pragma once
 // The displays' bounds and usable areas as the presentation layer reports them, and the
-// session's monitor layout built from them. Tests install their own IDisplayBounds.
+// session's monitor layout built from them.
 
 #include <vector>
 
@@ -23,9 +23,12 @@ public:
     virtual int getDisplayUsableBounds(int index, DCDisplayArea* area) = 0;
 };
 
-// Installs a source (null restores the presentation layer's registered one, or none: no display);
-// returns the one it replaced. Not owned.
+// The tests' seam, and their only one besides registering a whole presentation device: puts a
+// source of their own before the registered device's bounds (null takes it away again, back to the
+// device's, or to no display without one); returns the one it replaced. Not owned. The program
+// never calls it: its bounds come with the device (DCPresentationDevice.h).
 IDisplayBounds* SetDisplayBounds(IDisplayBounds* source);
+// The source in use: the tests' one, else the registered device's, else one without displays.
 IDisplayBounds& DisplayBounds();
 
 // The monitors of a loose-window session: every display when the session spans all of them,

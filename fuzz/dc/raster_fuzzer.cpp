@@ -15,11 +15,12 @@
 namespace {
 
 // A block of an image that the rectangle w x h fits in at a chosen place, or false.
-bool block(FuzzInput& in, gfxSurfaceRIP& surface, long w, long h, unsigned char** bits, DCRect* rect, long* stride)
+bool block(FuzzInput& in, gfxSurfaceRIP& surface, long w, long h, DCMutableBlockRef* pixels, DCRect* rect)
 {
-    unsigned int format;
-    *bits = surface.getBits(&format, stride);
-    if (*bits == nullptr || w > surface.getWidth() || h > surface.getHeight())
+    pixels->bits = surface.getBits(&pixels->format, &pixels->stride);
+    pixels->width = surface.getWidth();
+    pixels->height = surface.getHeight();
+    if (pixels->bits == nullptr || w > surface.getWidth() || h > surface.getHeight())
         return false;
     const long left = in.byte() % (surface.getWidth() - w + 1);
     const long top = in.byte() % (surface.getHeight() - h + 1);
@@ -66,14 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         default: {
             const long w = in.byte() % 20 + 1;
             const long h = in.byte() % 20 + 1;
-            unsigned char *source, *dest, *pattern;
+            DCMutableBlockRef source, dest, pattern;
             DCRect sourceRect, destRect, patternRect;
-            long sourceStride, destStride, patternStride;
-            if (block(in, *images[0], w, h, &source, &sourceRect, &sourceStride) &&
-                block(in, *images[1], w, h, &dest, &destRect, &destStride) &&
-                block(in, *images[2], w, h, &pattern, &patternRect, &patternStride))
-                DCCopyPixels(source, &sourceRect, 0, sourceStride, dest, &destRect, gfxSurfaceRIP::PixelFormat,
-                             destStride, pattern, &patternRect, 0, patternStride,
+            if (block(in, *images[0], w, h, &source, &sourceRect) && block(in, *images[1], w, h, &dest, &destRect) &&
+                block(in, *images[2], w, h, &pattern, &patternRect))
+                DCCopyPixels(source, &sourceRect, dest, &destRect, pattern, &patternRect,
                              static_cast<unsigned int>(in.word()));
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dc/DCPresentationDevice.h"
 #include "dc/GlobalData.h"
 #include "dc/RIP/DCScreenOverlay.h"
 #include "dc/RIP/gfxGraphicsRIP.h"
@@ -176,8 +177,8 @@ TEST_F(GraphicsContextTest, CaretsAreHiddenWhileWindowsAndTheScreenDraw)
 
 class FakeOverlay : public IDCScreenOverlay {
 public:
-    FakeOverlay() : m_previous(SetDCScreenOverlay(this)) {}
-    ~FakeOverlay() override { SetDCScreenOverlay(m_previous); }
+    FakeOverlay() : m_previous(RegisterDCPresentationDevice(withThisOverlay())) {}
+    ~FakeOverlay() override { RegisterDCPresentationDevice(m_previous); }
 
     DCLayeredScreenWindow* createScreenLayeredWindow(long x, long y, long w, long h) override
     {
@@ -195,7 +196,14 @@ public:
     int destroyed = 0;
 
 private:
-    IDCScreenOverlay* m_previous;
+    DCPresentationDevice withThisOverlay()
+    {
+        DCPresentationDevice device;
+        device.screenOverlay = this;
+        return device;
+    }
+
+    DCPresentationDevice m_previous;
 };
 
 // Loose windows, the screen, invert mode: the outline goes to one layered window over the desktop,

@@ -15,7 +15,6 @@
 #include "dc/GlobalData.h"
 #include "dc/SDL/EventHandlerSDL.h"
 #include "dc/DCObjectFactory.h"
-#include "dc/SDL/MenuPopupHook.h"
 #include "dc/SDL/SDLPresentationKinds.h"
 #include "dc/SDL/WindowSDL.h"
 #include "dc/SessionData.h"
@@ -234,7 +233,9 @@ TEST_P(InputEvents, KeysTextAndCompositions)
          {}},
     };
     static int popups = 0;
-    const DCMenuPopupOpener previous = SetDCMenuPopupOpener([] { ++popups; });
+    DCPresentationDevice counting = SDLServicesDevice();
+    counting.openMenuPopup = [] { ++popups; };
+    const DCPresentationDevice previous = RegisterDCPresentationDevice(counting);
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.name);
         const int popupsBefore = popups;
@@ -244,7 +245,7 @@ TEST_P(InputEvents, KeysTextAndCompositions)
         EXPECT_EQ(session->getKeymod(), 0) << "every modifier released";
         EXPECT_EQ(popups - popupsBefore, std::string(sequence.name) == "the_menu_chord_sends_nothing_for_space" ? 1 : 0);
     }
-    SetDCMenuPopupOpener(previous);
+    RegisterDCPresentationDevice(previous);
 }
 
 TEST_P(InputEvents, PointerMovesButtonsAndWheel)

@@ -135,8 +135,9 @@ TEST(PresentationKinds, RegisteredKindsAreMadeUnlessHeadless)
     std::unique_ptr<AbstractWindow> window(CreateDCWindow());
     std::unique_ptr<ZManager> keeper(CreateZManager());
     SetDCHeadless(true);
+    EXPECT_NE(dynamic_cast<SDLScreenOverlay*>(nativeScreenOverlay()), nullptr) << "the outline overlay";
     RegisterSDLServices();
-    EXPECT_NE(dynamic_cast<SDLScreenOverlay*>(SetDCScreenOverlay(nullptr)), nullptr) << "the outline overlay";
+    EXPECT_EQ(nativeScreenOverlay(), nullptr) << "nothing of the earlier device stays";
     EXPECT_NE(dynamic_cast<gfxBackingStoreSDL*>(store.get()), nullptr);
     EXPECT_NE(dynamic_cast<WindowSDL*>(window.get()), nullptr);
     EXPECT_NE(dynamic_cast<ZManagerSDL*>(keeper.get()), nullptr);

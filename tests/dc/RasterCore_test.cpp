@@ -54,12 +54,13 @@ TEST(RasterCore, AllTernaryCodesFollowTheTruthTable)
     const DCRect patternRect{0, 0, 4, 2};
     const DCRect sourceRect{2, 0, 6, 2};
     const DCRect destRect{1, 0, 5, 2};
-    auto bytes = [](std::vector<uint32_t>& v) { return reinterpret_cast<unsigned char*>(v.data()); };
+    auto block = [](std::vector<uint32_t>& v) {
+        return DCMutableBlockRef{reinterpret_cast<unsigned char*>(v.data()), Stride, RGBA, Words, 3};
+    };
 
     for (unsigned int index = 0; index < 256; ++index) {
         std::vector<uint32_t> dest = d;
-        ASSERT_TRUE(DCCopyPixels(bytes(s), &sourceRect, RGBA, Stride, bytes(dest), &destRect, RGBA, Stride, bytes(p),
-                                 &patternRect, RGBA, Stride, index << 16));
+        ASSERT_TRUE(DCCopyPixels(block(s), &sourceRect, block(dest), &destRect, block(p), &patternRect, index << 16));
         for (long y = 0; y < 3; ++y)
             for (long x = 0; x < Words; ++x) {
                 const size_t at = static_cast<size_t>(y * Words + x);
@@ -74,8 +75,7 @@ TEST(RasterCore, AllTernaryCodesFollowTheTruthTable)
     // (another low word) sets it like every other code.
     for (unsigned int code : {0xCC0020u, 0xCC0000u}) {
         std::vector<uint32_t> dest = d;
-        ASSERT_TRUE(DCCopyPixels(bytes(s), &sourceRect, RGBA, Stride, bytes(dest), &destRect, RGBA, Stride, nullptr,
-                                 nullptr, RGBA, Stride, code));
+        ASSERT_TRUE(DCCopyPixels(block(s), &sourceRect, block(dest), &destRect, DCBlockRef{}, nullptr, code));
         for (long y = 0; y < 3; ++y)
             for (long x = 1; x <= 5; ++x) {
                 const size_t at = static_cast<size_t>(y * Words + x);
@@ -84,11 +84,9 @@ TEST(RasterCore, AllTernaryCodesFollowTheTruthTable)
     }
     // A code that reads a missing operand draws nothing.
     std::vector<uint32_t> dest = d;
-    EXPECT_FALSE(DCCopyPixels(bytes(s), &sourceRect, RGBA, Stride, bytes(dest), &destRect, RGBA, Stride, nullptr,
-                              nullptr, RGBA, Stride, 0xF00021));
+    EXPECT_FALSE(DCCopyPixels(block(s), &sourceRect, block(dest), &destRect, DCBlockRef{}, nullptr, 0xF00021));
     EXPECT_EQ(dest, d);
-    EXPECT_TRUE(DCCopyPixels(nullptr, nullptr, RGBA, 0, bytes(dest), &destRect, RGBA, Stride, nullptr, nullptr, RGBA, 0,
-                             0x550009));
+    EXPECT_TRUE(DCCopyPixels(DCBlockRef{}, nullptr, block(dest), &destRect, DCBlockRef{}, nullptr, 0x550009));
     EXPECT_EQ(dest[1], ~d[1] | A);
 }
 
@@ -516,15 +514,16 @@ TEST(RasterCore, PixelFormatsAndComponents)
     map.setColorMasks(0xFF, 0xFF00, 0xFF0000);
     EXPECT_TRUE(map.IsBGR());
 
-    const uint32_t block[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 3
+    const uint32_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 3
+    const DCBlockRef block{reinterpret_cast<const unsigned char*>(pixels), 12, RGBA, 3, 3};
     const DCRect corner{1, 1, 2, 2};
-    auto copy = DCDuplicateBits(reinterpret_cast<const unsigned char*>(block), &corner, RGBA, 12);
+    auto copy = DCDuplicateBits(block, &corner);
     ASSERT_NE(copy, nullptr);
     uint32_t packed[4];
     std::memcpy(packed, copy.get(), sizeof packed);
     EXPECT_EQ(std::vector<uint32_t>(packed, packed + 4), (std::vector<uint32_t>{5, 6, 8, 9}));
     const DCRect huge{0, 0, 40000, 0};
-    EXPECT_EQ(DCDuplicateBits(reinterpret_cast<const unsigned char*>(block), &huge, RGBA, 12), nullptr);
+    EXPECT_EQ(DCDuplicateBits(block, &huge), nullptr);
 }
 
 std::string hex(const unsigned char* digest)
@@ -540,6 +539,25 @@ std::string hex(const unsigned char* digest)
 
 // RFC 1321's test suite, digests as Python's hashlib gives them; each input also fed in pieces of
 // 1, 7 and 63 bytes so that the block buffering counts.
+// A block reference counts its columns in its format's pixels: two bytes for the 16-bit formats,
+// four for every other code; a writable one reads as the same block.
+TEST(RasterCore, BlockReferencesAddressPixelsByTheirFormat)
+{
+    unsigned char pixels[64] = {};
+    struct Case {
+        unsigned int format;
+        long bytesPerPixel;
+    };
+    for (const Case c : {Case{DCFormat5551, 2}, Case{DCFormat1555, 2}, Case{RGBA, 4}, Case{0x12345678, 4}}) {
+        const DCMutableBlockRef block{pixels, 20, c.format, 3, 2};
+        EXPECT_EQ(block.at(2, 1), pixels + 20 + 2 * c.bytesPerPixel) << std::hex << c.format;
+        const DCBlockRef read = block;
+        EXPECT_EQ(read.at(2, 1), block.at(2, 1));
+        EXPECT_EQ(std::vector<long>({read.stride, read.width, read.height}), std::vector<long>({20, 3, 2}));
+        EXPECT_EQ(read.format, c.format);
+    }
+}
+
 TEST(RasterCore, MD5AgreesWithHashlib)
 {
     std::string thousand;

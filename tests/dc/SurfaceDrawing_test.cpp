@@ -203,20 +203,20 @@ TEST(SurfaceDrawing, StretchesFollowTheModel)
             source.at(x, y) = static_cast<uint32_t>(y * 16 + x);
     unsigned int format;
     long stride;
-    const unsigned char* bits = source.getBits(&format, &stride);
+    const DCBlockRef bits{source.getBits(&format, &stride), stride, format, 15, 15};
     std::string line;
     int cases = 0;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         long sw, sh, dw, dh;
         fields >> sw >> sh >> dw >> dh;
-        const DCBlock block = DCStretchPixels(bits, 0, 0, sw, sh, dw, dh, format, stride, 15, 15);
+        const DCBlock block = DCStretchPixels(bits, DCScaledArea{0, 0, sw, sh, dw, dh});
         ASSERT_NE(block, nullptr) << line;
         const long w = std::abs(dw);
         const long h = std::abs(dh);
         // The lower right quarter made alone holds the same pixels as that part of the whole.
         const DCRect part{w / 2, h / 2, w - 1, h - 1};
-        const DCBlock quarter = DCStretchPixels(bits, 0, 0, sw, sh, dw, dh, format, stride, 15, 15, &part);
+        const DCBlock quarter = DCStretchPixels(bits, DCScaledArea{0, 0, sw, sh, dw, dh}, &part);
         ASSERT_NE(quarter, nullptr) << line;
         const long qw = w - part.left;
         for (long i = 0; i < w * h; ++i) {
@@ -236,10 +236,10 @@ TEST(SurfaceDrawing, StretchesFollowTheModel)
         ++cases;
     }
     EXPECT_GT(cases, 60);
-    EXPECT_EQ(DCStretchPixels(bits, 0, 0, 0, 4, 4, 4, format, stride, 15, 15), nullptr);
-    EXPECT_EQ(DCStretchPixels(bits, 0, 0, 3, 0, 5, 0, format, stride, 15, 15), nullptr);
+    EXPECT_EQ(DCStretchPixels(bits, DCScaledArea{0, 0, 0, 4, 4, 4}), nullptr);
+    EXPECT_EQ(DCStretchPixels(bits, DCScaledArea{0, 0, 3, 0, 5, 0}), nullptr);
     // A source side longer than any surface's is refused at once, not walked row by row.
-    EXPECT_EQ(DCStretchPixels(bits, 0, 0, 3, 0x7FFFFFFF, 5, 2, format, stride, 15, 15), nullptr);
+    EXPECT_EQ(DCStretchPixels(bits, DCScaledArea{0, 0, 3, 0x7FFFFFFF, 5, 2}), nullptr);
 }
 
 class ScreenCopyTest : public ::testing::Test {

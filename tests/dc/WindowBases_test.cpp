@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dc/DCObjectFactory.h"
+#include "dc/DCPresentationDevice.h"
 #include "dc/DCSystemInfo.h"
 #include "dc/DisplayBounds.h"
 #include "dc/GlobalData.h"
@@ -202,9 +203,9 @@ TEST(ObjectFactory, HeadlessSessionsGetTheSoftwareKinds)
 
     // Registered presentation kinds are used only when not headless.
     static int made = 0;
-    DCNativeMakers makers;
-    makers.zManager = [] { return ++made, new ZManager(); };
-    SetDCNativeMakers(makers);
+    DCPresentationDevice device;
+    device.zManager = [] { return ++made, new ZManager(); };
+    RegisterDCPresentationDevice(device);
     delete CreateZManager();
     EXPECT_EQ(made, 0);
     SetDCHeadless(false);
@@ -220,8 +221,9 @@ TEST(ObjectFactory, HeadlessSessionsGetTheSoftwareKinds)
 // display or keyboard would, and nothing is called through a missing maker.
 TEST(ObjectFactory, WithoutRegisteredServicesTheAnswersAreHeadless)
 {
-    SetDCNativeMakers(DCNativeMakers{});
+    RegisterDCPresentationDevice(DCPresentationDevice{});
     EXPECT_EQ(nativeDisplayBounds(), nullptr);
+    EXPECT_EQ(nativeScreenOverlay(), nullptr);
     DCDisplayArea area{1, 2, 3, 4};
     EXPECT_LT(DisplayBounds().getNumVideoDisplays(), 1);
     EXPECT_NE(DisplayBounds().getDisplayBounds(0, &area), 0);
@@ -234,8 +236,47 @@ TEST(ObjectFactory, WithoutRegisteredServicesTheAnswersAreHeadless)
     EXPECT_EQ(std::wstring(id), L"");
     EXPECT_FALSE(nativeCapsLockOn());
     nativePumpBatchEvents();
+    nativeOpenMenuPopup();
     RegisterSDLServices();
     EXPECT_NE(nativeDisplayBounds(), nullptr);
+}
+
+// A device comes whole: what an earlier one gave is gone with it. The tests' bounds go before the
+// device's and, taken away, leave the device's in place again.
+TEST(ObjectFactory, ARegisteredDeviceReplacesTheWholeEarlierOne)
+{
+    static int popups = 0;
+    DCPresentationDevice menuAndCapsLock;
+    menuAndCapsLock.openMenuPopup = [] { ++popups; };
+    menuAndCapsLock.capsLockOn = [] { return true; };
+    const DCPresentationDevice before = RegisterDCPresentationDevice(menuAndCapsLock);
+    EXPECT_TRUE(nativeCapsLockOn());
+    nativeOpenMenuPopup();
+    EXPECT_EQ(popups, 1);
+
+    FakeDisplayBounds twoDisplays;  // puts itself before the device's bounds: taken away here
+    twoDisplays.bounds = {DCDisplayArea{0, 0, 640, 480}, DCDisplayArea{640, 0, 800, 600}};
+    EXPECT_EQ(SetDisplayBounds(nullptr), &twoDisplays);
+    DCPresentationDevice boundsOnly;
+    boundsOnly.displayBounds = &twoDisplays;
+    const DCPresentationDevice replaced = RegisterDCPresentationDevice(boundsOnly);
+    EXPECT_EQ(replaced.openMenuPopup, menuAndCapsLock.openMenuPopup) << "the earlier device is handed back";
+    EXPECT_FALSE(nativeCapsLockOn()) << "nothing of the earlier device stays";
+    nativeOpenMenuPopup();
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(DisplayBounds().getNumVideoDisplays(), 2) << "the device's bounds";
+
+    class OneDisplay : public IDisplayBounds {
+    public:
+        int getNumVideoDisplays() override { return 1; }
+        int getDisplayBounds(int, DCDisplayArea*) override { return 0; }
+        int getDisplayUsableBounds(int, DCDisplayArea*) override { return 0; }
+    } one;
+    SetDisplayBounds(&one);
+    EXPECT_EQ(DisplayBounds().getNumVideoDisplays(), 1) << "the tests' bounds go first";
+    SetDisplayBounds(nullptr);
+    EXPECT_EQ(DisplayBounds().getNumVideoDisplays(), 2) << "back to the device's";
+    RegisterDCPresentationDevice(before);
 }
 
 } // namespace

@@ -5,7 +5,7 @@ engines/dc/RIP (pixels) is the ground floor: besides its own headers it includes
 plain records and abstract interfaces that the object model hands it, never the session state
 and never SDL. SDL headers appear under engines/dc/SDL only, the presentation layer, and no
 production code outside it includes its headers (dc/SDL/...): the display component reaches it
-through the makers registered at program start. Only the program itself (app/macos), which
+through the device registered at program start. Only the program itself (app/macos), which
 registers them and runs the SDL event loop, includes them.
 """
 import pathlib

@@ -125,37 +125,37 @@ bool DCRopUsesSource(unsigned int code)
     return ((index >> 2) ^ index) & 0x33;
 }
 
-bool DCCopyPixels(const unsigned char* source, const DCRect* sourceRect, unsigned int, long sourceStride,
-                  unsigned char* dest, const DCRect* destRect, unsigned int destFormat, long destStride,
-                  const unsigned char* pattern, const DCRect* patternRect, unsigned int, long patternStride,
-                  unsigned int code)
+bool DCCopyPixels(const DCBlockRef& source, const DCRect* sourceRect, const DCMutableBlockRef& dest,
+                  const DCRect* destRect, const DCBlockRef& pattern, const DCRect* patternRect, unsigned int code)
 {
-    if (dest == nullptr || destRect == nullptr)
+    if (dest.bits == nullptr || destRect == nullptr)
         return false;
     const bool usesSource = code == DCRopSrcCopy || DCRopUsesSource(code);
     const bool usesPattern = code != DCRopSrcCopy && DCRopUsesPattern(code);
-    if ((usesSource && (source == nullptr || sourceRect == nullptr)) ||
-        (usesPattern && (pattern == nullptr || patternRect == nullptr)))
+    if ((usesSource && (source.bits == nullptr || sourceRect == nullptr)) ||
+        (usesPattern && (pattern.bits == nullptr || patternRect == nullptr)))
         return false;
     const long columns = destRect->right - destRect->left + 1;
     const long rows = destRect->bottom - destRect->top + 1;
     if (columns <= 0 || rows <= 0)
         return true;
 
-    const int bitsPerPixel = getBPPfromFormat(destFormat);
+    const long destStride = dest.stride;
+    const int bitsPerPixel = getBPPfromFormat(dest.format);
     const int bytesPerPixel = bitsPerPixel / 8;
     CopyJob job{};
-    job.dest = blockAt(dest, destRect, destStride, bytesPerPixel);
+    job.dest = blockAt(dest.bits, destRect, destStride, bytesPerPixel);
     job.destStride = destStride;
     job.columns = columns;
     job.rows = rows;
-    job.alpha = getAlphafromFormat(destFormat);
+    job.alpha = getAlphafromFormat(dest.format);
     job.index = indexOf(code);
     // An operand the code does not read is never dereferenced; the destination stands in for it.
-    job.source = usesSource ? blockAt(source, sourceRect, sourceStride, bytesPerPixel) : job.dest;
-    job.sourceStride = usesSource ? sourceStride : destStride;
-    job.pattern = usesPattern ? blockAt(pattern, patternRect, patternStride, bytesPerPixel) : job.dest;
-    job.patternStride = usesPattern ? patternStride : destStride;
+    // The source and the pattern are in the destination's format, whatever theirs says.
+    job.source = usesSource ? blockAt(source.bits, sourceRect, source.stride, bytesPerPixel) : job.dest;
+    job.sourceStride = usesSource ? source.stride : destStride;
+    job.pattern = usesPattern ? blockAt(pattern.bits, patternRect, pattern.stride, bytesPerPixel) : job.dest;
+    job.patternStride = usesPattern ? pattern.stride : destStride;
 
     if (code == DCRopSrcCopy) {
         const size_t rowBytes = static_cast<size_t>(columns) * static_cast<size_t>(bytesPerPixel);
@@ -174,20 +174,19 @@ bool DCCopyPixels(const unsigned char* source, const DCRect* sourceRect, unsigne
     return true;
 }
 
-std::unique_ptr<unsigned char[]> DCDuplicateBits(const unsigned char* pixels, const DCRect* rect, unsigned int format,
-                                                 long stride)
+std::unique_ptr<unsigned char[]> DCDuplicateBits(const DCBlockRef& block, const DCRect* rect)
 {
-    if (pixels == nullptr || rect == nullptr)
+    if (block.bits == nullptr || rect == nullptr)
         return nullptr;
     const long columns = rect->right - rect->left + 1;
     const long rows = rect->bottom - rect->top + 1;
     if (columns <= 0 || rows <= 0 || !DCBlockFits(columns, rows))
         return nullptr;
-    const int bitsPerPixel = getBPPfromFormat(format);
+    const int bitsPerPixel = getBPPfromFormat(block.format);
     const long packed = gfxSurfaceRIP::WidthBytes(columns, bitsPerPixel);
     std::unique_ptr<unsigned char[]> copy(new unsigned char[static_cast<size_t>(packed * rows)]);
-    const unsigned char* from = blockAt(pixels, rect, stride, bitsPerPixel / 8);
+    const unsigned char* from = block.at(rect->left, rect->top);
     for (long r = 0; r < rows; ++r)
-        std::memcpy(copy.get() + r * packed, from + r * stride, static_cast<size_t>(columns * bitsPerPixel / 8));
+        std::memcpy(copy.get() + r * packed, from + r * block.stride, static_cast<size_t>(columns * bitsPerPixel / 8));
     return copy;
 }

@@ -62,45 +62,61 @@ DCRect boundsOf(const std::vector<DCRect>& parts)
     return bounds;
 }
 
+// One draw of DCRIP_DrawSurface, as its steps share it.
+struct SurfaceDraw {
+    DCSurfaceTarget target;  // the destination's buffer
+    bool destMono = false;
+    DCScaledArea area;        // the request's source position (surface coordinates) and both sizes
+    DCRect whole{};           // the destination rectangle in buffer coordinates
+    std::vector<DCRect> parts;  // what is drawn of it, in buffer coordinates
+};
+
+// A block of its own as the raster calls read it.
+DCBlockRef ownedBlock(const DCBlock& block, long width, long height, unsigned int format)
+{
+    return DCBlockRef{block.get(), DCBlockStride(width, format), format, width, height};
+}
+
 // The source copy from the screen: rows of the session's store moved to the destination. Where
 // the sizes differ only the common part is copied. In the store itself a single part moves its
 // rows in an order that reads each row before it is overwritten; several parts read from a copy.
-void screenCopy(const DCSurfaceTarget& target, std::vector<DCRect> parts, const DCRect& dest, IRIPSession* session,
-                long sourceX, long sourceY, long sourceWidth, long sourceHeight)
+void screenCopy(const SurfaceDraw& draw, IRIPSession* session)
 {
+    const DCSurfaceTarget& target = draw.target;
+    const DCRect& dest = draw.whole;
     AbstractgfxBackingStore* store = session != nullptr ? session->getBackingStore() : nullptr;
     uint32_t* storeBits = store != nullptr ? store->getBits() : nullptr;
     if (storeBits == nullptr || getBPPfromFormat(target.format) != 32)
         return;
     const long storeWidth = store->getWidth();
     const long storeHeight = store->getHeight();
-    const long x = sourceX - session->GetVirtualDesktopOrgX();
-    const long y = sourceY - session->GetVirtualDesktopOrgY();
-    const long columns = std::min(sourceWidth, widthOf(dest));
-    const long rows = std::min(sourceHeight, heightOf(dest));
+    const long x = draw.area.x - session->GetVirtualDesktopOrgX();
+    const long y = draw.area.y - session->GetVirtualDesktopOrgY();
+    const long columns = std::min(draw.area.sourceWidth, widthOf(dest));
+    const long rows = std::min(draw.area.sourceHeight, heightOf(dest));
     if (columns <= 0 || rows <= 0)
         return;
     // Destination pixel (u, v) reads store pixel (x + u - dest.left, y + v - dest.top).
+    std::vector<DCRect> parts = draw.parts;
     keepWithin(&parts, DCRect{dest.left, dest.top, dest.left + columns - 1, dest.top + rows - 1});
     keepWithin(&parts, DCRect{dest.left - x, dest.top - y, dest.left - x + storeWidth - 1,
                               dest.top - y + storeHeight - 1});
     if (parts.empty())
         return;
 
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(storeBits);
-    long fromStride = 4 * storeWidth;
+    DCBlockRef from{reinterpret_cast<const unsigned char*>(storeBits), 4 * storeWidth, target.format, storeWidth,
+                    storeHeight};
     long fromX = x - dest.left;  // add to a destination column to get the source column
     long fromY = y - dest.top;
-    const bool sameBuffer = from == target.bits;
+    const bool sameBuffer = from.bits == target.bits;
     DCBlock copy;
     if (sameBuffer && parts.size() > 1) {
         const DCRect bounds = boundsOf(parts);
         const DCRect area{bounds.left + fromX, bounds.top + fromY, bounds.right + fromX, bounds.bottom + fromY};
-        copy = DCDuplicateBits(from, &area, target.format, fromStride);
+        copy = DCDuplicateBits(from, &area);
         if (!copy)
             return;
-        from = copy.get();
-        fromStride = DCBlockStride(widthOf(bounds), target.format);
+        from = ownedBlock(copy, widthOf(bounds), heightOf(bounds), target.format);
         fromX = -bounds.left;
         fromY = -bounds.top;
     }
@@ -110,61 +126,159 @@ void screenCopy(const DCSurfaceTarget& target, std::vector<DCRect> parts, const 
         for (long i = 0; i < heightOf(part); ++i) {
             const long row = upwards ? part.bottom - i : part.top + i;
             std::memmove(target.bits + row * target.stride + part.left * 4,
-                         from + (row + fromY) * fromStride + (part.left + fromX) * 4, bytes);
+                         from.bits + (row + fromY) * from.stride + (part.left + fromX) * 4, bytes);
         }
     }
 }
 
+// The source block that the parts read, with the destination position that its (x, y) stands for.
+struct PartsSource {
+    DCSourceBits bits;
+    DCRect origin{};
+};
+
+// The source's pixels for the parts, in the destination's format and size. Without a stretch only
+// the parts whose source pixels exist stay in the draw, and only their bounds are read; with one,
+// only the part of the stretched block that the parts draw is made.
+PartsSource sourceForParts(SurfaceDraw& draw, AbstractgfxSurface* source, const DCSourceConversion& conversion)
+{
+    PartsSource result;
+    result.origin = draw.whole;
+    const DCSurfaceTarget from = DCSurfaceTarget::of(source, source->IsWindow() || source->IsScreen());
+    const DCRect& whole = draw.whole;
+    const long x = draw.area.x + from.offsetX;
+    const long y = draw.area.y + from.offsetY;
+    if (!draw.area.stretches()) {
+        keepWithin(&draw.parts, DCRect{whole.left - x, whole.top - y, whole.left - x + from.width - 1,
+                                       whole.top - y + from.height - 1});
+        if (draw.parts.empty())
+            return result;
+        result.origin = boundsOf(draw.parts);
+        const long width = widthOf(result.origin);
+        const long height = heightOf(result.origin);
+        const DCScaledArea read{x + result.origin.left - whole.left, y + result.origin.top - whole.top, width, height,
+                                width, height};
+        result.bits = DCConvertSourceBits(from, read, draw.target, conversion);
+    } else {
+        result.origin = boundsOf(draw.parts);
+        const DCRect drawn{result.origin.left - whole.left, result.origin.top - whole.top,
+                           result.origin.right - whole.left, result.origin.bottom - whole.top};
+        DCScaledArea read = draw.area;
+        read.x = x;
+        read.y = y;
+        result.bits = DCConvertSourceBits(from, read, draw.target, conversion, &drawn);
+    }
+    return result;
+}
+
+// The brush block over the parts' bounds: the context's pattern tiled from its origin (or its
+// foreground colour), a monochrome pattern in the foreground and background colours on a colour
+// destination.
+struct PartsBrush {
+    DCBlock block;
+    DCRect area{};
+};
+
+PartsBrush brushForParts(const SurfaceDraw& draw, AbstractgfxGraphics* graphics)
+{
+    PartsBrush brush;
+    brush.area = boundsOf(draw.parts);
+    const unsigned int format = draw.target.format;
+    AbstractgfxSurface* pattern = graphics->getPattern();
+    brush.block = DCGetPatternBits(&brush.area, format, pattern, graphics->getPatternX(), graphics->getPatternY(),
+                                   graphics->getForeColor());
+    DCSurfaceTarget patternPixels;
+    if (brush.block && pattern != nullptr && pattern->isMono() && !draw.destMono &&
+        DCReadPattern(pattern, &patternPixels)) {
+        const long width = widthOf(brush.area);
+        const long height = heightOf(brush.area);
+        const DCRect all{0, 0, width - 1, height - 1};
+        brush.block = DCConvertFromMono(ownedBlock(brush.block, width, height, format), &all,
+                                        graphics->getForeColor(), graphics->getBackColor(), format);
+    }
+    return brush;
+}
+
+// DCCopyPixels for each part: the source from the part's place relative to the source's origin,
+// the brush from the part's place in the brush's area.
+void copyParts(const SurfaceDraw& draw, const PartsSource& source, const PartsBrush& brush, unsigned int code)
+{
+    const DCBlockRef pattern =
+        ownedBlock(brush.block, widthOf(brush.area), heightOf(brush.area), draw.target.format);
+    for (const DCRect& part : draw.parts) {
+        const long sx = source.bits.x + part.left - source.origin.left;
+        const long sy = source.bits.y + part.top - source.origin.top;
+        const DCRect sourceRect{sx, sy, sx + widthOf(part) - 1, sy + heightOf(part) - 1};
+        const long px = part.left - brush.area.left;
+        const long py = part.top - brush.area.top;
+        const DCRect patternRect{px, py, px + widthOf(part) - 1, py + heightOf(part) - 1};
+        DCCopyPixels(source.bits.pixels, &sourceRect, draw.target, &part, pattern, &patternRect, code);
+    }
+}
+
+// The general path: the source and brush blocks that the code reads, then the copy of the parts;
+// nothing is drawn when a block the code reads could not be made.
+void drawThroughBlocks(SurfaceDraw& draw, AbstractgfxGraphics* graphics, AbstractgfxSurface* source,
+                       unsigned int color, unsigned int code)
+{
+    const bool usesSource = DCRopUsesSource(code);
+    const bool usesPattern = DCRopUsesPattern(code);
+    PartsSource bits{DCSourceBits{}, draw.whole};
+    if (usesSource && source != nullptr)
+        bits = sourceForParts(draw, source,
+                              DCSourceConversion{source->isMono(), draw.destMono, color, graphics->getBackColor()});
+    PartsBrush brush;
+    if (usesPattern && !draw.parts.empty())
+        brush = brushForParts(draw, graphics);
+    if ((!usesSource || bits.bits.pixels.bits != nullptr) && (!usesPattern || brush.block))
+        copyParts(draw, bits, brush, code);
+    if (usesSource && source != nullptr)
+        source->releaseBits();
+}
+
 } // namespace
 
-DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long sourceY, long sourceWidth,
-                                 long sourceHeight, long destWidth, long destHeight, unsigned int sourceFormat,
-                                 long sourceStride, unsigned int destFormat, bool sourceMono, bool destMono,
-                                 unsigned int color, const unsigned char* destPixels, unsigned int background,
-                                 long readWidth, long readHeight, const DCRect* part)
+DCSourceBits DCConvertSourceBits(const DCBlockRef& source, const DCScaledArea& area, const DCBlockRef& dest,
+                                 const DCSourceConversion& conversion, const DCRect* part)
 {
     DCSourceBits result;
-    if (pixels == nullptr)
+    if (source.bits == nullptr)
         return result;
-    result.bits = pixels;
-    result.stride = sourceStride;
-    result.x = sourceX;
-    result.y = sourceY;
+    result.pixels = source;
+    result.x = area.x;
+    result.y = area.y;
     // Nearest-pixel stretching first: the conversions below work pixel by pixel, so they give the
     // same result after it, and they then read only the block.
-    long width = std::abs(destWidth);
-    long height = std::abs(destHeight);
-    if (sourceWidth != destWidth || sourceHeight != destHeight) {
-        result.owned = DCStretchPixels(pixels, sourceX, sourceY, sourceWidth, sourceHeight, destWidth, destHeight,
-                                       sourceFormat, sourceStride, readWidth, readHeight, part);
+    long width = std::abs(area.destWidth);
+    long height = std::abs(area.destHeight);
+    if (area.stretches()) {
+        result.owned = DCStretchPixels(source, area, part);
         if (!result.owned)
             return DCSourceBits{};
         if (part != nullptr) {
             width = part->right - part->left + 1;
             height = part->bottom - part->top + 1;
         }
-        result.bits = result.owned.get();
-        result.stride = DCBlockStride(width, sourceFormat);
+        result.pixels = ownedBlock(result.owned, width, height, source.format);
         result.x = 0;
         result.y = 0;
     }
-    const DCRect area{result.x, result.y, result.x + width - 1, result.y + height - 1};
+    const DCRect drawn{result.x, result.y, result.x + width - 1, result.y + height - 1};
     DCBlock converted;
-    if (sourceMono && !destMono)
-        converted = DCConvertFromMono(result.bits, &area, sourceFormat, result.stride, color, background, destFormat);
-    else if (!sourceMono && destMono)
-        converted = DCConvertToMono(result.bits, &area, sourceFormat, result.stride, color, destFormat);
-    else if (sourceFormat != destFormat)
-        converted = DCConvertBitsFormat(result.bits, &area, sourceFormat, result.stride, destFormat);
-    else if (!result.owned && result.bits == destPixels)
-        converted = DCDuplicateBits(result.bits, &area, sourceFormat, result.stride);
+    if (conversion.sourceMono && !conversion.destMono)
+        converted = DCConvertFromMono(result.pixels, &drawn, conversion.color, conversion.background, dest.format);
+    else if (!conversion.sourceMono && conversion.destMono)
+        converted = DCConvertToMono(result.pixels, &drawn, conversion.color, dest.format);
+    else if (source.format != dest.format)
+        converted = DCConvertBitsFormat(result.pixels, &drawn, dest.format);
+    else if (!result.owned && result.pixels.bits == dest.bits)
+        converted = DCDuplicateBits(result.pixels, &drawn);
     else
         return result;
     if (!converted)
         return DCSourceBits{};
     result.owned = std::move(converted);
-    result.bits = result.owned.get();
-    result.stride = DCBlockStride(width, destFormat);
+    result.pixels = ownedBlock(result.owned, width, height, dest.format);
     result.x = 0;
     result.y = 0;
     return result;
@@ -176,89 +290,30 @@ bool DCRIP_DrawSurface(AbstractgfxSurface* dest, AbstractgfxGraphics* graphics, 
 {
     if (dest == nullptr || graphics == nullptr)
         return false;
+    // The context's clip region replaces the request's clip rectangles.
     if (graphics->getNumClipRects() > 0 && graphics->getClipRects() != nullptr) {
         clipCount = graphics->getNumClipRects();
         clips = graphics->getClipRects();
     }
-    const DCSurfaceTarget target = DCSurfaceTarget::of(dest, dest->IsWindow() || dest->IsScreen());
+    SurfaceDraw draw;
+    draw.target = DCSurfaceTarget::of(dest, dest->IsWindow() || dest->IsScreen());
+    draw.destMono = dest->isMono();
+    draw.area = DCScaledArea{sourceX, sourceY, sourceWidth, sourceHeight, destWidth, destHeight};
     const unsigned int code = graphics->getRop3();
     IRIPSession* session = FindRIPSession(dest->getSessionId());
-    std::vector<DCRect> parts;
-    if (destWidth > 0 && destHeight > 0 && target.bits != nullptr)
-        parts = destinationParts(DCRect{destX, destY, destX + destWidth - 1, destY + destHeight - 1}, target,
-                                 clipCount, clips);
-    // The destination rectangle in buffer coordinates.
-    const DCRect whole{destX + target.offsetX, destY + target.offsetY, destX + target.offsetX + destWidth - 1,
-                       destY + target.offsetY + destHeight - 1};
-    const bool usesSource = DCRopUsesSource(code);
+    if (destWidth > 0 && destHeight > 0 && draw.target.bits != nullptr)
+        draw.parts = destinationParts(DCRect{destX, destY, destX + destWidth - 1, destY + destHeight - 1},
+                                      draw.target, clipCount, clips);
+    draw.whole = DCRect{destX + draw.target.offsetX, destY + draw.target.offsetY,
+                        destX + draw.target.offsetX + destWidth - 1, destY + draw.target.offsetY + destHeight - 1};
 
-    if (source == nullptr && code == DCRopSrcCopy && !dest->isMono()) {
-        screenCopy(target, parts, whole, session, sourceX, sourceY, sourceWidth, sourceHeight);
-    } else if (!parts.empty()) {
+    if (source == nullptr && code == DCRopSrcCopy && !draw.destMono) {
+        screenCopy(draw, session);
+    } else if (!draw.parts.empty()) {
+        // Any other draw from the screen reads the session's screen surface.
         if (source == nullptr && session != nullptr)
             source = session->getTopLevelSurface();
-        DCSourceBits bits;
-        DCRect sourceOrigin = whole;  // the destination position that the source bits' (x, y) stands for
-        if (usesSource && source != nullptr) {
-            const DCSurfaceTarget from = DCSurfaceTarget::of(source, source->IsWindow() || source->IsScreen());
-            const long x = sourceX + from.offsetX;
-            const long y = sourceY + from.offsetY;
-            if (sourceWidth == destWidth && sourceHeight == destHeight) {
-                // Only the parts whose source pixels exist are drawn.
-                keepWithin(&parts, DCRect{whole.left - x, whole.top - y, whole.left - x + from.width - 1,
-                                          whole.top - y + from.height - 1});
-                if (!parts.empty()) {
-                    sourceOrigin = boundsOf(parts);
-                    bits = DCConvertSourceBits(from.bits, x + sourceOrigin.left - whole.left,
-                                               y + sourceOrigin.top - whole.top, widthOf(sourceOrigin),
-                                               heightOf(sourceOrigin), widthOf(sourceOrigin), heightOf(sourceOrigin),
-                                               from.format, from.stride, target.format, source->isMono(),
-                                               dest->isMono(), color, target.bits, graphics->getBackColor(),
-                                               from.width, from.height);
-                }
-            } else {
-                // Only the part of the stretched block that the parts draw is made.
-                sourceOrigin = boundsOf(parts);
-                const DCRect drawn{sourceOrigin.left - whole.left, sourceOrigin.top - whole.top,
-                                   sourceOrigin.right - whole.left, sourceOrigin.bottom - whole.top};
-                bits = DCConvertSourceBits(from.bits, x, y, sourceWidth, sourceHeight, destWidth, destHeight,
-                                           from.format, from.stride, target.format, source->isMono(), dest->isMono(),
-                                           color, target.bits, graphics->getBackColor(), from.width, from.height,
-                                           &drawn);
-            }
-        }
-        DCBlock pattern;
-        DCRect patternArea{};
-        if (DCRopUsesPattern(code) && !parts.empty()) {
-            patternArea = boundsOf(parts);
-            AbstractgfxSurface* brush = graphics->getPattern();
-            pattern = DCGetPatternBits(&patternArea, target.format, brush, graphics->getPatternX(),
-                                       graphics->getPatternY(), graphics->getForeColor());
-            DCSurfaceTarget brushPixels;
-            if (pattern && brush != nullptr && brush->isMono() && !dest->isMono() &&
-                DCReadPattern(brush, &brushPixels)) {
-                const DCRect all{0, 0, widthOf(patternArea) - 1, heightOf(patternArea) - 1};
-                pattern = DCConvertFromMono(pattern.get(), &all, target.format,
-                                            DCBlockStride(widthOf(patternArea), target.format),
-                                            graphics->getForeColor(), graphics->getBackColor(), target.format);
-            }
-        }
-        const bool ready = (!usesSource || bits.bits != nullptr) && (!DCRopUsesPattern(code) || pattern);
-        const long patternStride = DCBlockStride(widthOf(patternArea), target.format);
-        for (const DCRect& part : parts) {
-            if (!ready)
-                break;
-            const long sx = bits.x + part.left - sourceOrigin.left;
-            const long sy = bits.y + part.top - sourceOrigin.top;
-            const DCRect sourceRect{sx, sy, sx + widthOf(part) - 1, sy + heightOf(part) - 1};
-            const long px = part.left - patternArea.left;
-            const long py = part.top - patternArea.top;
-            const DCRect patternRect{px, py, px + widthOf(part) - 1, py + heightOf(part) - 1};
-            DCCopyPixels(bits.bits, &sourceRect, target.format, bits.stride, target.bits, &part, target.format,
-                         target.stride, pattern.get(), &patternRect, target.format, patternStride, code);
-        }
-        if (usesSource && source != nullptr)
-            source->releaseBits();
+        drawThroughBlocks(draw, graphics, source, color, code);
     }
     dest->addInvalidRect(destX, destY, destX + destWidth, destY + destHeight);
     dest->releaseBits();

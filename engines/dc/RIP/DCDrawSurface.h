@@ -3,7 +3,9 @@
 // graphics context's ternary code, converted, separated, stretched and with the brush.
 
 #include "dc/DCTypes.h"
+#include "dc/RIP/DCBlockRef.h"
 #include "dc/RIP/DCPixelBlocks.h"
+#include "dc/RIP/DCStretch.h"
 
 class AbstractgfxGraphics;
 class AbstractgfxSurface;
@@ -20,24 +22,29 @@ bool DCRIP_DrawSurface(AbstractgfxSurface* dest, AbstractgfxGraphics* graphics, 
                        long sourceWidth, long sourceHeight, long destX, long destY, long destWidth, long destHeight,
                        AbstractgfxSurface* source, unsigned int clipCount, const DCRect* clips, unsigned int color);
 
+// How the source's colours become the destination's: whether each is monochrome, the request's
+// colour and the background colour.
+struct DCSourceConversion {
+    bool sourceMono = false;
+    bool destMono = false;
+    unsigned int color = 0;
+    unsigned int background = 0;
+};
+
 // The source pixels for DCCopyPixels: the source's own pixels or a new block (owned).
 struct DCSourceBits {
-    const unsigned char* bits = nullptr;
-    long stride = 0;
-    long x = 0;  // where the drawn area starts in bits
+    DCBlockRef pixels;  // the source's, or owned's (null bits: none could be made)
+    long x = 0;         // where the drawn area starts in pixels
     long y = 0;
     DCBlock owned;
 };
 
 // The source area in the destination's format and size: stretched (nearest pixel, reads clamped to
-// readWidth x readHeight) when the sizes differ, even only in sign; then converted from or to
-// monochrome (black of a mono source becomes color, the rest background; a colour source gives
-// white where it equals color), or between formats; and copied when it would still be read from
-// the destination's own buffer. Otherwise the source's own pixels at (sourceX, sourceY). A stretch
-// with a part (destination coordinates, inclusive) makes only that part, whose top-left the
-// result's (x, y) then stands for.
-DCSourceBits DCConvertSourceBits(const unsigned char* pixels, long sourceX, long sourceY, long sourceWidth,
-                                 long sourceHeight, long destWidth, long destHeight, unsigned int sourceFormat,
-                                 long sourceStride, unsigned int destFormat, bool sourceMono, bool destMono,
-                                 unsigned int color, const unsigned char* destPixels, unsigned int background,
-                                 long readWidth, long readHeight, const DCRect* part = nullptr);
+// the source block's width x height) when the sizes differ, even only in sign; then converted from
+// or to monochrome (black of a mono source becomes the colour, the rest the background; a colour
+// source gives white where it equals the colour), or between formats; and copied when it would
+// still be read from the destination's own pixels (dest.bits). Otherwise the source's own pixels
+// at the area's (x, y). A stretch with a part (destination coordinates, inclusive) makes only that
+// part, whose top-left the result's (x, y) then stands for.
+DCSourceBits DCConvertSourceBits(const DCBlockRef& source, const DCScaledArea& area, const DCBlockRef& dest,
+                                 const DCSourceConversion& conversion, const DCRect* part = nullptr);

@@ -41,9 +41,8 @@ DCBlock makeBlock(const DCRect* rect, unsigned int destFormat, Pixel pixelOf)
 // Reads the source pixels of a conversion: pixel (x, y) of the rectangle. The rectangle's corner
 // is copied in, so that writing the block cannot be taken to change it.
 struct SourceReader {
-    SourceReader(const unsigned char* pixels, const DCRect* rect, long stride, int bitsPerPixel)
-        : origin(pixels + rect->top * stride + rect->left * (bitsPerPixel / 8)), stride(stride),
-          sixteen(bitsPerPixel == 16)
+    SourceReader(const DCBlockRef& block, const DCRect* rect)
+        : origin(block.at(rect->left, rect->top)), stride(block.stride), sixteen(getBPPfromFormat(block.format) == 16)
     {
     }
 
@@ -99,13 +98,13 @@ void tileRows(unsigned char* block, long stride, long columns, long rows, const 
 
 long DCBlockStride(long width, unsigned int format) { return gfxSurfaceRIP::WidthBytes(width, getBPPfromFormat(format)); }
 
-DCBlock DCConvertFromMono(const unsigned char* pixels, const DCRect* rect, unsigned int format, long stride,
-                          unsigned int black, unsigned int other, unsigned int destFormat)
+DCBlock DCConvertFromMono(const DCBlockRef& block, const DCRect* rect, unsigned int black, unsigned int other,
+                          unsigned int destFormat)
 {
-    if (pixels == nullptr)
+    if (block.bits == nullptr)
         return nullptr;
-    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
-    const unsigned int alpha = getAlphafromFormat(format);
+    const SourceReader source(block, rect);
+    const unsigned int alpha = getAlphafromFormat(block.format);
     const DCFormatLayout layout(destFormat);
     const uint32_t blackPixel = layout.pixelOf(black);
     const uint32_t otherPixel = layout.pixelOf(other);
@@ -114,26 +113,24 @@ DCBlock DCConvertFromMono(const unsigned char* pixels, const DCRect* rect, unsig
     });
 }
 
-DCBlock DCConvertToMono(const unsigned char* pixels, const DCRect* rect, unsigned int format, long stride,
-                        unsigned int color, unsigned int destFormat)
+DCBlock DCConvertToMono(const DCBlockRef& block, const DCRect* rect, unsigned int color, unsigned int destFormat)
 {
-    if (pixels == nullptr)
+    if (block.bits == nullptr)
         return nullptr;
-    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
-    const unsigned int alpha = getAlphafromFormat(format);
-    const uint32_t match = DCFormatLayout(format).pixelOf(color);
+    const SourceReader source(block, rect);
+    const unsigned int alpha = getAlphafromFormat(block.format);
+    const uint32_t match = DCFormatLayout(block.format).pixelOf(color);
     const DCFormatLayout dest(destFormat);
     const uint32_t white = dest.mask[0] | dest.mask[1] | dest.mask[2] | dest.alpha;
     return makeBlock(rect, destFormat, [&](long x, long y) { return (source(x, y) | alpha) == match ? white : 0u; });
 }
 
-DCBlock DCConvertBitsFormat(const unsigned char* pixels, const DCRect* rect, unsigned int format, long stride,
-                            unsigned int destFormat)
+DCBlock DCConvertBitsFormat(const DCBlockRef& block, const DCRect* rect, unsigned int destFormat)
 {
-    if (pixels == nullptr)
+    if (block.bits == nullptr)
         return nullptr;
-    const SourceReader source(pixels, rect, stride, getBPPfromFormat(format));
-    const DCFormatLayout from(format);
+    const SourceReader source(block, rect);
+    const DCFormatLayout from(block.format);
     const DCFormatLayout to(destFormat);
     return makeBlock(rect, destFormat, [&](long x, long y) {
         const uint32_t pixel = source(x, y);

@@ -1,7 +1,7 @@
 #pragma once
 // The overlay window in which a loose-window session shows the screen outlines the host draws in
-// invert mode (a moving or sizing frame). The presentation layer installs the hooks; until it has,
-// outlines are not shown.
+// invert mode (a moving or sizing frame). The presentation device brings one (nativeScreenOverlay,
+// DCObjectFactory.h); without it outlines are not shown.
 
 struct DCLayeredScreenWindow;
 
@@ -14,7 +14,3 @@ public:
     virtual void drawLayeredScreenRect(DCLayeredScreenWindow* window, long x, long y, long width, long height) = 0;
     virtual void destroyScreenLayeredWindow(DCLayeredScreenWindow* window) = 0;
 };
-
-// Installs the hooks (null removes them); returns the ones replaced. Not owned.
-IDCScreenOverlay* SetDCScreenOverlay(IDCScreenOverlay* overlay);
-IDCScreenOverlay* DCScreenOverlay();

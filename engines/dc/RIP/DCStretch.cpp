@@ -13,12 +13,12 @@ constexpr long One = 1L << 16;
 
 } // namespace
 
-void DCGetRow(const unsigned char* pixels, unsigned char* rowBuffer, long row, long left, long width, long stride,
-              int bytesPerPixel, bool mirror, long readWidth)
+void DCGetRow(const DCBlockRef& source, unsigned char* rowBuffer, long row, long left, long width, bool mirror)
 {
-    const unsigned char* line = pixels + row * stride;
+    const unsigned char* line = source.at(0, row);
+    const int bytesPerPixel = getBPPfromFormat(source.format) / 8;
     for (long i = 0; i < width; ++i) {
-        const long column = std::clamp(left + (mirror ? width - 1 - i : i), 0L, readWidth - 1);
+        const long column = std::clamp(left + (mirror ? width - 1 - i : i), 0L, source.width - 1);
         std::memcpy(rowBuffer + i * bytesPerPixel, line + column * bytesPerPixel, static_cast<size_t>(bytesPerPixel));
     }
 }
@@ -76,13 +76,12 @@ void scaleRow(const unsigned char* sourceRow, unsigned char* destRow, const long
 
 } // namespace
 
-DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
-                        long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
-                        long readHeight, const DCRect* part)
+DCBlock DCStretchPixels(const DCBlockRef& source, const DCScaledArea& area, const DCRect* part)
 {
-    const long sw = std::abs(sourceWidth), sh = std::abs(sourceHeight);
-    const long dw = std::abs(destWidth), dh = std::abs(destHeight);
-    if (pixels == nullptr || sw == 0 || sh == 0 || dw == 0 || dh == 0 || readWidth <= 0 || readHeight <= 0 ||
+    const long sw = std::abs(area.sourceWidth), sh = std::abs(area.sourceHeight);
+    const long dw = std::abs(area.destWidth), dh = std::abs(area.destHeight);
+    const long readWidth = source.width, readHeight = source.height;
+    if (source.bits == nullptr || sw == 0 || sh == 0 || dw == 0 || dh == 0 || readWidth <= 0 || readHeight <= 0 ||
         !DCBlockFits(dw, dh) || sw > DCMaxSurfaceDimension || sh > DCMaxSurfaceDimension)
         return nullptr;
     const DCRect made = part != nullptr ? *part : DCRect{0, 0, dw - 1, dh - 1};
@@ -90,16 +89,17 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
         made.top > made.bottom)
         return nullptr;
     const long pw = made.right - made.left + 1;
-    const bool mirrorX = (sourceWidth < 0) != (destWidth < 0);
-    const bool mirrorY = (sourceHeight < 0) != (destHeight < 0);
-    const int bytes = getBPPfromFormat(format) / 8;
-    const long destStride = DCBlockStride(pw, format);
+    const bool mirrorX = (area.sourceWidth < 0) != (area.destWidth < 0);
+    const bool mirrorY = (area.sourceHeight < 0) != (area.destHeight < 0);
+    const int bytes = getBPPfromFormat(source.format) / 8;
+    const long destStride = DCBlockStride(pw, source.format);
     DCBlock block(new unsigned char[static_cast<size_t>(destStride * (made.bottom - made.top + 1))]());
 
-    const std::vector<long> map = columnMap(sw, dw, left, mirrorX, readWidth);
+    const std::vector<long> map = columnMap(sw, dw, area.x, mirrorX, readWidth);
     const long* columns = map.data() + made.left;
     auto buildRow = [&](long sourceRowIndex, unsigned char* out) {
-        const unsigned char* row = pixels + std::clamp(top + sourceRowIndex, 0L, readHeight - 1) * stride;
+        const long clamped = std::clamp(area.y + sourceRowIndex, 0L, readHeight - 1);
+        const unsigned char* row = source.bits + clamped * source.stride;
         if (bytes == 2)
             scaleRow<uint16_t>(row, out, columns, pw);
         else
@@ -110,14 +110,14 @@ DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long s
         const long step = sh * One / dh;
         long built = -1;
         for (long r = made.top; r <= made.bottom; ++r) {
-            const long source = (mirrorY ? (dh - 1 - r) * step : r * step) >> 16;
+            const long sourceRow = (mirrorY ? (dh - 1 - r) * step : r * step) >> 16;
             unsigned char* out = block.get() + (r - made.top) * destStride;
             // A run of rows from the same source row copies the row already built.
-            if (source == built)
+            if (sourceRow == built)
                 std::memcpy(out, out - destStride, static_cast<size_t>(pw * bytes));
             else
-                buildRow(source, out);
-            built = source;
+                buildRow(sourceRow, out);
+            built = sourceRow;
         }
     } else {
         long step = dh * One / sh;

@@ -3,22 +3,34 @@
 
 #include "dc/RIP/DCPixelBlocks.h"
 
-// A block of |destWidth| x |destHeight| pixels scaled from the |sourceWidth| x |sourceHeight|
-// pixels right of and below (left, top) of the pixels: mirrored along an axis where the two signed
-// sizes differ in sign. Reads are clamped to the first readWidth x readHeight pixels of the
-// buffer, so a source rectangle partly outside it repeats its edge pixels. Null for an empty size,
-// a destination larger than a working block may be, or a source side longer than any surface's
-// (DCLimits.h); destination pixels no source pixel reaches stay 0. With a part (inclusive, inside
-// the destination) only that part is made: the block is the part's size, its first pixel the
-// part's top-left.
-DCBlock DCStretchPixels(const unsigned char* pixels, long left, long top, long sourceWidth, long sourceHeight,
-                        long destWidth, long destHeight, unsigned int format, long stride, long readWidth,
-                        long readHeight, const DCRect* part = nullptr);
+// What a draw reads of its source and the size it makes of it: the sourceWidth x sourceHeight
+// pixels right of and below (x, y), drawn as destWidth x destHeight. A negative size mirrors
+// along its axis where the two signed sizes differ in sign (the pixels read are still those right
+// of and below (x, y)).
+struct DCScaledArea {
+    long x = 0;
+    long y = 0;
+    long sourceWidth = 0;
+    long sourceHeight = 0;
+    long destWidth = 0;
+    long destHeight = 0;
+
+    // Whether the sizes differ, even only in sign: the source is then stretched.
+    bool stretches() const { return sourceWidth != destWidth || sourceHeight != destHeight; }
+};
+
+// A block of |destWidth| x |destHeight| pixels of the source block's format, scaled from the
+// area's source pixels. Reads are clamped to the block's width x height, so an area partly outside
+// it repeats its edge pixels. Null without bits, for an empty size or block, a destination larger
+// than a working block may be, or a source side longer than any surface's (DCLimits.h);
+// destination pixels no source pixel reaches stay 0. With a part (inclusive, inside the
+// destination) only that part is made: the block is the part's size, its first pixel the part's
+// top-left.
+DCBlock DCStretchPixels(const DCBlockRef& source, const DCScaledArea& area, const DCRect* part = nullptr);
 
 // One source row of width pixels from (left, row) into a row buffer, reversed when mirror is set;
-// columns are clamped to 0 .. readWidth - 1 (the row to the buffer by the caller).
-void DCGetRow(const unsigned char* pixels, unsigned char* rowBuffer, long row, long left, long width, long stride,
-              int bytesPerPixel, bool mirror, long readWidth);
+// columns are clamped to the block's width (the row to its height by the caller).
+void DCGetRow(const DCBlockRef& source, unsigned char* rowBuffer, long row, long left, long width, bool mirror);
 
 // The halves of the horizontal scaling: DCStretchRow writes count pixels, pixel i the source pixel
 // (start + i * step) >> 16; DCShrinkRow writes each of count source pixels to destination pixel

@@ -4,15 +4,12 @@
 // and screen surfaces draw into their session's backing store.
 
 #include "dc/DCTypes.h"
+#include "dc/RIP/DCBlockRef.h"
 
 class AbstractgfxSurface;
 
-struct DCSurfaceTarget {
-    unsigned char* bits = nullptr;  // null: nothing can be drawn
-    long stride = 0;
-    unsigned int format = 0;
-    long width = 0;  // pixels per row and rows that the buffer holds
-    long height = 0;
+// The buffer as a block (null bits: nothing can be drawn), with the offset.
+struct DCSurfaceTarget : DCMutableBlockRef {
     long offsetX = 0;
     long offsetY = 0;
 

@@ -50,7 +50,7 @@ bool checkDashes(unsigned int count, const unsigned char* dashes)
 gfxGraphicsRIP::~gfxGraphicsRIP()
 {
     if (m_layeredWindow != nullptr)
-        if (IDCScreenOverlay* overlay = DCScreenOverlay())
+        if (IDCScreenOverlay* overlay = nativeScreenOverlay())
             overlay->destroyScreenLayeredWindow(m_layeredWindow);
     releaseSurface();
 }
@@ -227,7 +227,7 @@ bool gfxGraphicsRIP::drawScreenOutline(long left, long top, long right, long bot
     if (m_surface == nullptr || !m_surface->IsScreen() || m_rop2 != InvertMode || state == nullptr ||
         !state->isLooseWindows() || m_surface != state->getTopLevelSurface())
         return false;
-    IDCScreenOverlay* overlay = DCScreenOverlay();
+    IDCScreenOverlay* overlay = nativeScreenOverlay();
     if (overlay == nullptr)
         return true;
     DCRect root;

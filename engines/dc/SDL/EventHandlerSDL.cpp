@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "dc/DCObjectFactory.h"
 #include "dc/RootWin.h"
 #include "dc/SDL/HostKeyTables.h"
 #include "dc/SDL/InputTarget.h"
-#include "dc/SDL/MenuPopupHook.h"
 #include "dc/SDL/WindowEventRoutes.h"
 #include "dc/SessionData.h"
 
@@ -137,7 +137,7 @@ void EventHandlerSDL::SDLKeyEvent(SDL_Event event)
         return;
     VerifyModifierKeyStates(event, session, target.component());
     if (event.type == SDL_KEYDOWN && key.scancode == SDL_SCANCODE_SPACE && isMenuChord(key.mod)) {
-        openMenuPopup();
+        nativeOpenMenuPopup();
     } else {
         long flags = 0;
         bool keypad = false;

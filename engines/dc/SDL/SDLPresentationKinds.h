@@ -1,12 +1,21 @@
 #pragma once
-// Registers the kinds this layer has built with the display's object factory: host windows with
-// SDL windows, their stacking-order keeper, the backing store shown through SDL, the keyboard
-// mapping, the SDL cursors and the click-through of inactive windows, with the services below;
-// installs the screen-outline overlay and the menu chord's popup. Called once at the program's
-// start, before any session; kinds not registered stay the software ones.
-void RegisterSDLPresentationKinds();
+// The presentation device that this layer gives the display, built over SDL, and its
+// registration, once at the program's start before any session.
 
-// Registers only the services that the display component takes from SDL: the key-mapping file,
-// the keyboard's start, the Caps Lock state, the batch's event pump and the displays' bounds;
-// every kind stays the software one. For a process that shows no window of the display.
+#include "dc/DCPresentationDevice.h"
+
+// Every kind and service: host windows with SDL windows, their stacking-order keeper, the backing
+// store shown through SDL, the keyboard mapping, the SDL cursors and the click-through of inactive
+// windows; the key-mapping file, the keyboard's start, the Caps Lock state, the batch's event
+// pump, the client's own menu, the displays' bounds and the screen-outline overlay.
+DCPresentationDevice SDLPresentationDevice();
+
+// Only the services that the display component takes from SDL without showing a window: the
+// key-mapping file, the keyboard's start, the Caps Lock state, the batch's event pump and the
+// displays' bounds; every kind stays the software one, and there is neither menu nor overlay.
+DCPresentationDevice SDLServicesDevice();
+
+// Registers SDLPresentationDevice(): the program's one registration.
+void RegisterSDLPresentationKinds();
+// Registers SDLServicesDevice(), for a process that shows no window of the display.
 void RegisterSDLServices();

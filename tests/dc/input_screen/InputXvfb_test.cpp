@@ -101,7 +101,7 @@ protected:
         client->release();
         client = CS_RCPtr<DisplayClient*>();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        SetDCNativeMakers(DCNativeMakers{});
+        RegisterDCPresentationDevice(DCPresentationDevice{});
     }
 
     static unsigned long xWindowOf(SDL_Window* sdlWindow)
