@@ -80,6 +80,10 @@ int CS_BridgeChannelInput::takeOverflow(unsigned char* b, int n)
         std::memcpy(b, m_bytes.data() + m_head, count);
     m_head += count;
     if (m_head == m_bytes.size()) {
+        // The storage of an overflow as large as a 64 KB reply needs is kept for the next one;
+        // that of a larger one goes back.
+        if (m_bytes.capacity() > static_cast<size_t>(KeptCapacity))
+            std::vector<unsigned char>().swap(m_bytes);
         m_bytes.clear();
         m_head = 0;
     }

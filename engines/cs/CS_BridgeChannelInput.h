@@ -24,6 +24,8 @@ public:
     // The most the overflow holds; a delivery beyond it waits for the reader to take bytes, as
     // it would wait for room in a full ring. A batch's payload fits.
     static constexpr int OverflowLimit = 262144;
+    // The most overflow storage kept once the reader has taken every byte.
+    static constexpr int KeptCapacity = 81920;
 
     // Reads the ring through ring, whose record is info; neither is owned. writerWaitMs bounds a
     // delivery's wait for room in the overflow.
