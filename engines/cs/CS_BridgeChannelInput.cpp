@@ -7,14 +7,14 @@
 #include "Streams/IOException.h"
 #include "Streams/RingAccess.h"
 
-// Why the reader never sleeps in the ring while the overflow holds bytes: the reader looks at
-// the overflow, under the mutex, only when the ring is empty, and waits in the ring only when
-// both were empty. An empty overflow takes a delivery only when the ring has no room for it,
+// Why the reader never sleeps in the ring while the overflow holds bytes: the reader takes from
+// the overflow only when, under the mutex, it finds the ring empty, and waits in the ring only
+// when it found both empty there. An empty overflow takes a delivery only when the ring has no room for it,
 // that is while the ring holds bytes, which stay there until this reader takes them: its wait
 // in the ring then finds them and does not sleep. Once the overflow holds bytes the reader
 // takes them before it waits again. The delivering thread publishes its ring writes before it
 // takes the mutex to fill the overflow, so a reader that finds overflow bytes under the mutex
-// also sees every ring byte delivered before them.
+// also sees every ring byte delivered before them, and reads those first.
 
 CS_BridgeChannelInput::CS_BridgeChannelInput(CircularByteArrayInputStream& ring, tagBUFFERINFO& info,
                                              unsigned int writerWaitMs)
@@ -71,6 +71,14 @@ bool CS_BridgeChannelInput::isWaitingForRoom()
     return m_writerWaiting;
 }
 
+// With the lock held. The ring is looked at again under the lock: a reader that found it empty
+// before a delivery put a piece into it and the next one into the overflow would otherwise take
+// the second before the first.
+bool CS_BridgeChannelInput::overflowFirst() const
+{
+    return m_head < m_bytes.size() && ringBytes() == 0;
+}
+
 // The copy is made under the mutex: a delivery that fills the overflow meanwhile may move its
 // storage. A skip passes no b.
 int CS_BridgeChannelInput::takeOverflow(unsigned char* b, int n)
@@ -97,7 +105,7 @@ unsigned char CS_BridgeChannelInput::read()
     if (ringBytes() == 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         unsigned char b = 0;
-        if (m_head < m_bytes.size() && takeOverflow(&b, 1) == 1)
+        if (overflowFirst() && takeOverflow(&b, 1) == 1)
             return b;
     }
     return m_ring.read();
@@ -107,7 +115,7 @@ int CS_BridgeChannelInput::read(unsigned char* b, int off, int n)
 {
     if (n >= 0 && b != nullptr && ringBytes() == 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_head < m_bytes.size())
+        if (overflowFirst())
             return n == 0 ? 0 : takeOverflow(b + off, n);
     }
     return m_ring.read(b, off, n);
@@ -117,7 +125,7 @@ int CS_BridgeChannelInput::skip(int n)
 {
     if (n > 0 && ringBytes() == 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_head < m_bytes.size())
+        if (overflowFirst())
             return takeOverflow(nullptr, n);
     }
     return m_ring.skip(n);

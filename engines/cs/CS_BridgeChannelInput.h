@@ -58,6 +58,8 @@ public:
 
 private:
     int ringBytes() const;
+    // With the lock held: whether the next bytes to read are the overflow's.
+    bool overflowFirst() const;
     // With the lock held: up to n bytes from the overflow into b (skipped when b is null).
     int takeOverflow(unsigned char* b, int n);
 
