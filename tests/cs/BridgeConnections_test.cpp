@@ -39,7 +39,7 @@ enum : int {
     Nested = 0x42,       // sent back by the answerer while the asker waits; noted
     AskSilently = 0x43,  // held at the gate, never answered
     AskAgainInside = 0x44,
-    AskLarge = 0x45,  // a note back on the asker's channel, then a reply of the size asked for
+    AskLarge = 0x45,  // a note back on the asker's channel when asked for, then a reply of the size asked for
 };
 
 // The bytes of a large reply to the asker with value.
@@ -121,19 +121,22 @@ public:
         case AskLarge: {
             int value = channel->readInt();
             int size = channel->readInt();
+            bool requestBack = channel->readBoolean();
             request.release();
             // A request back on the asker's channel comes first: the waiting thread serves it from
             // the same channel input that then takes the reply.
-            std::vector<unsigned char> block(50000);
+            std::vector<unsigned char> block(requestBack ? 50000 : 0);
             for (size_t i = 0; i < block.size(); ++i)
                 block[i] = static_cast<unsigned char>(value + 0 + static_cast<int>(i));
-            CS_OutRequest note(CS_RCPtr<CS_Component*>(this), request.getChannel(), Note);
-            note.channel()->writeInt(value);
-            note.channel()->writeInt(0);
-            note.channel()->writeInt(static_cast<int>(block.size()));
-            note.channel()->write(block.data(), static_cast<int>(block.size()));
-            note.execute();
-            note.release();
+            if (requestBack) {
+                CS_OutRequest note(CS_RCPtr<CS_Component*>(this), request.getChannel(), Note);
+                note.channel()->writeInt(value);
+                note.channel()->writeInt(0);
+                note.channel()->writeInt(static_cast<int>(block.size()));
+                note.channel()->write(block.data(), static_cast<int>(block.size()));
+                note.execute();
+                note.release();
+            }
             std::vector<unsigned char> reply(static_cast<size_t>(size));
             for (int i = 0; i < size; ++i)
                 reply[static_cast<size_t>(i)] = largeReplyByte(value, i);
@@ -295,6 +298,7 @@ TEST_F(BridgeConnections, RepliesLargerThanTheRingArriveWholeAtTheirWaitersWhile
                 CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
                 out.channel()->writeInt(value);
                 out.channel()->writeInt(size);
+                out.channel()->writeBoolean(true);
                 CS_InRequest reply(out);
                 out.execute(reply, static_cast<int>(Bound));
                 int const count = out.channel()->readInt();
@@ -504,6 +508,33 @@ TEST_F(BridgeConnections, ChannelReleasedDuringAWaitFailsTheWaitAndIsDestroyedWi
 
 // Without a reading thread the waiting thread reads the connection itself; a host that says
 // nothing ends the wait at its time-out, not at the host's next bytes.
+// Without a reading thread the waiting thread reads the connection itself and delivers into its
+// own channel: a reply larger than the ring must not wait for room that only this thread could
+// make.
+TEST_F(BridgeConnections, OneWayWaitTakesAReplyLargerThanTheRing)
+{
+    clientBridge->setRingWaits({Bound, 1000});
+    CS_RCPtr<CS_ConnectionThread*> thread = client->getReadingThread();
+    ASSERT_TRUE(client->stopReadingThread());
+    server->isConnected(2000);
+    waitForReadingThread(thread);
+    ASSERT_EQ(client->getMode(), CS_Connection::Simplex);
+    int const size = 100000;
+    CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
+    out.channel()->writeInt(7);
+    out.channel()->writeInt(size);
+    out.channel()->writeBoolean(false);
+    CS_InRequest reply(out);
+    ASSERT_EQ(failureCode([&] { out.execute(reply, 5000); }), -1);
+    ASSERT_EQ(out.channel()->readInt(), size);
+    std::vector<unsigned char> got(size);
+    out.channel()->readFully(got.data(), 0, size);
+    reply.release();
+    out.release();
+    for (int i = 0; i < size; ++i)
+        ASSERT_EQ(got[static_cast<size_t>(i)], largeReplyByte(7, i)) << i;
+}
+
 TEST_F(BridgeConnections, OneWayWaitEndsAtItsTimeOutAgainstASilentPeer)
 {
     CS_RCPtr<CS_ConnectionThread*> thread = client->getReadingThread();
