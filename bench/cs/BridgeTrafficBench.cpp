@@ -1,10 +1,12 @@
 // Requests through a bridge over a real loopback connection (our client and our accepting side
 // in one process, TCP, framed, uncompressed), each beside plain blocking TCP doing the same in
 // the same run:
-// - round trip of one request and its reply of 16 B, 1 KB and 64 KB on one channel, against a
-//   bare ping-pong of the same sizes: median and 99th percentile in microseconds, their ratio,
-//   and the process's voluntary context switches per round trip (every thread that blocks and
-//   is woken counts one);
+// - round trip of one request and its reply of 16 B, 1 KB and 64 KB on one channel, against the
+//   floor peer (the same ping-pong with the bridge's hand-overs: on each side a reading thread
+//   hands every message to another thread by a signal, so it has the bridge's four sleeps and
+//   nothing else) and against a bare ping-pong of the same sizes: median and 99th percentile in
+//   microseconds, their ratios, and the process's voluntary context switches per round trip
+//   (every thread that blocks and is woken counts one);
 // - one-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
 //   writing the same bytes to one socket through a gathering writer (whoever finds the socket
 //   free sends what the others queued meanwhile): MB/s and their ratio; and, for comparison,
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
+#include "jutl/Signal.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/ServingFactory.h"
 #include "tests/support/TwoTrees.h"
@@ -215,6 +219,89 @@ struct SocketPair {
     int b = -1;
 };
 
+// The floor of the bridge's round trip: bare TCP ping-pong in which each side passes every
+// message from the thread that reads the socket to another thread, as the bridge does in duplex
+// mode, with the signal the bridge's reply wait sleeps on. The caller's reading thread hands the
+// reply to the caller, which waits for it as a bridge reply wait does; the answering side's
+// reading thread hands the request to a dispatcher thread, which sends the reply. Four sleeps
+// per round trip (the two reading threads on their sockets, the caller and the dispatcher on
+// their signals), against the bare ping-pong's two.
+class FloorPeer {
+public:
+    explicit FloorPeer(size_t size)
+        : m_size(size), m_reply(size), m_request(size), m_callerReader([this] { readReplies(); }),
+          m_answerReader([this] { readRequests(); }), m_dispatcher([this] { dispatch(); })
+    {
+    }
+    ~FloorPeer()
+    {
+        m_stopping = true;
+        shutdown(m_sockets.a, SHUT_RDWR);
+        shutdown(m_sockets.b, SHUT_RDWR);
+        m_requestArrived.set();
+        m_replyArrived.set();
+        m_callerReader.join();
+        m_answerReader.join();
+        m_dispatcher.join();
+    }
+
+    // One round trip: bytes go out and the reply comes back into them.
+    bool echo(std::vector<unsigned char>& bytes)
+    {
+        m_replyArrived.reset();
+        SocketPair::writeAll(m_sockets.a, bytes.data(), m_size);
+        if (m_replyArrived.wait(Bound) != 0 || m_stopping)
+            return false;
+        std::memcpy(bytes.data(), m_reply.data(), m_size);
+        return true;
+    }
+
+private:
+    // The next message from socket s, which the reading thread's own buffer receives and the
+    // hand-over copies out, as the bridge's reading thread copies into a channel's ring.
+    static void handOver(int s, std::vector<unsigned char>& received, std::vector<unsigned char>& handed, Signal& told,
+                         std::atomic<bool> const& stopping)
+    {
+        while (!stopping && SocketPair::readAll(s, received.data(), received.size())) {
+            std::memcpy(handed.data(), received.data(), received.size());
+            told.set();
+        }
+    }
+    void readReplies()
+    {
+        std::vector<unsigned char> received(m_size);
+        handOver(m_sockets.a, received, m_reply, m_replyArrived, m_stopping);
+    }
+    void readRequests()
+    {
+        std::vector<unsigned char> received(m_size);
+        handOver(m_sockets.b, received, m_request, m_requestArrived, m_stopping);
+    }
+    void dispatch()
+    {
+        std::vector<unsigned char> reply(m_size);
+        for (;;) {
+            m_requestArrived.wait();
+            m_requestArrived.reset();
+            if (m_stopping)
+                return;
+            std::memcpy(reply.data(), m_request.data(), m_size);
+            SocketPair::writeAll(m_sockets.b, reply.data(), m_size);
+        }
+    }
+
+    size_t const m_size;
+    SocketPair m_sockets;
+    std::atomic<bool> m_stopping{false};
+    Signal m_replyArrived;
+    Signal m_requestArrived;
+    std::vector<unsigned char> m_reply;    // the caller's reading thread's hand-over
+    std::vector<unsigned char> m_request;  // the answering reading thread's hand-over
+    std::thread m_callerReader;
+    std::thread m_answerReader;
+    std::thread m_dispatcher;
+};
+
 // The raw peer of many writers on one socket: a writer appends its message under a short lock
 // and, when nobody is sending, sends everything gathered so far itself outside the lock, so
 // that the socket sees few large writes and no writer sleeps on a lock held through a send.
@@ -281,10 +368,31 @@ double microseconds(Clock::duration d)
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// Times of one kind of round trip, with the voluntary context switches they took.
+struct RoundTrips {
+    std::vector<double> times;
+    long switches = 0;
+
+    template <typename Pass>
+    void time(Pass&& pass)
+    {
+        long before = contextSwitches();
+        auto start = Clock::now();
+        pass();
+        auto end = Clock::now();
+        switches += contextSwitches() - before;
+        times.push_back(microseconds(end - start));
+    }
+    double wakeUps() const { return static_cast<double>(switches) / static_cast<double>(times.size()); }
+};
+
+// Each iteration times one round trip of each kind, the bridge's first, then the floor peer's,
+// then the bare ping-pong's, so that load on the machine falls on all three alike.
 void BM_RoundTrip(benchmark::State& state)
 {
     size_t size = static_cast<size_t>(state.range(0));
     BridgedConnection bridged;
+    FloorPeer floor(size);
     SocketPair bare;
     std::thread echoer([&] {
         std::vector<unsigned char> buffer(size);
@@ -292,43 +400,45 @@ void BM_RoundTrip(benchmark::State& state)
             SocketPair::writeAll(bare.b, buffer.data(), size);
     });
     std::vector<unsigned char> bytes(size, 0x5A);
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    long ourSwitches = 0;
-    long bareSwitches = 0;
+    RoundTrips ours;
+    RoundTrips floors;
+    RoundTrips theirs;
+    bool floorAnswered = true;
     for (auto _ : state) {
-        long before = contextSwitches();
-        auto start = Clock::now();
-        bridged.echo(bytes);
-        auto middle = Clock::now();
-        long between = contextSwitches();
-        SocketPair::writeAll(bare.a, bytes.data(), size);
-        SocketPair::readAll(bare.a, bytes.data(), size);
-        auto end = Clock::now();
-        bareSwitches += contextSwitches() - between;
-        ourSwitches += between - before;
-        ours.push_back(microseconds(middle - start));
-        theirs.push_back(microseconds(end - middle));
+        ours.time([&] { bridged.echo(bytes); });
+        floors.time([&] { floorAnswered = floor.echo(bytes) && floorAnswered; });
+        theirs.time([&] {
+            SocketPair::writeAll(bare.a, bytes.data(), size);
+            SocketPair::readAll(bare.a, bytes.data(), size);
+        });
     }
     shutdown(bare.a, SHUT_RDWR);
     echoer.join();
-    Percentiles our = percentiles(ours);
-    Percentiles bareTimes = percentiles(theirs);
-    double iterations = static_cast<double>(state.iterations());
+    if (!floorAnswered) {
+        state.SkipWithError("the floor peer did not answer");
+        return;
+    }
+    Percentiles our = percentiles(ours.times);
+    Percentiles floorTimes = percentiles(floors.times);
+    Percentiles bareTimes = percentiles(theirs.times);
     state.counters["bridge_median_us"] = our.median;
     state.counters["bridge_p99_us"] = our.p99;
+    state.counters["floor_median_us"] = floorTimes.median;
     state.counters["tcp_median_us"] = bareTimes.median;
-    state.counters["tcp_p99_us"] = bareTimes.p99;
-    state.counters["median_ratio"] = our.median / bareTimes.median;
-    state.counters["bridge_wakeups"] = static_cast<double>(ourSwitches) / iterations;
-    state.counters["tcp_wakeups"] = static_cast<double>(bareSwitches) / iterations;
-    char line[512];
+    state.counters["floor_ratio"] = our.median / floorTimes.median;
+    state.counters["tcp_ratio"] = our.median / bareTimes.median;
+    state.counters["bridge_wakeups"] = ours.wakeUps();
+    state.counters["floor_wakeups"] = floors.wakeUps();
+    state.counters["tcp_wakeups"] = theirs.wakeUps();
+    char line[768];
     std::snprintf(line, sizeof(line),
-                  "bridge round trip %zu B vs bare TCP ping-pong: %.2fx (goal <= %s)\n"
-                  "  median %.1f us (p99 %.1f) against %.1f us (p99 %.1f); wake-ups per round trip %.1f against %.1f",
-                  size, our.median / bareTimes.median, size > 1024 ? "1.5x" : "1.15x", our.median, our.p99,
-                  bareTimes.median, bareTimes.p99, static_cast<double>(ourSwitches) / iterations,
-                  static_cast<double>(bareSwitches) / iterations);
+                  "bridge round trip %zu B vs the floor peer (the same hand-overs): %.2fx (goal <= %s)\n"
+                  "  median %.1f us (p99 %.1f) against %.1f us (p99 %.1f); wake-ups per round trip %.1f against %.1f\n"
+                  "bridge round trip %zu B vs bare TCP ping-pong: %.2fx (comparison)\n"
+                  "  against %.1f us (p99 %.1f); wake-ups per round trip %.1f",
+                  size, our.median / floorTimes.median, size > 1024 ? "1.3x" : "1.15x", our.median, our.p99,
+                  floorTimes.median, floorTimes.p99, ours.wakeUps(), floors.wakeUps(), size,
+                  our.median / bareTimes.median, bareTimes.median, bareTimes.p99, theirs.wakeUps());
     g_lines[static_cast<long>(size)] = line;
 }
 

@@ -90,7 +90,7 @@ void CS_BridgeChannel::initialize(CS_RCPtr<CS_Bridge*> const& bridge, int id)
         m_ringInput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
         m_ringOutput.init(&m_ringMutex, &m_ringSpace, &m_ringData, &m_ring);
         m_dataType = 0;
-        if (!CS_Channel::initialize(CS_RCPtr<CS_Component*>(bridge), &m_ringInput))
+        if (!CS_Channel::initialize(CS_RCPtr<CS_Component*>(bridge), &m_input))
             corvane::throwRecorded(getProgramMonitor());
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_BridgeChannel::initialize()");
@@ -262,7 +262,8 @@ void CS_BridgeChannel::enqueue(int count, unsigned char const* bytes, bool notif
             return;
         int piece = std::min(DeliveryPiece, count - offset);
         try {
-            m_ringOutput.write(bytes, offset, piece);
+            if (!m_input.overflow(bytes + offset, piece, m_replyPending.load()))
+                m_ringOutput.write(bytes, offset, piece);
         } catch (::Exception&) {
             // Released while the write waited for room: dropped like any delivery to a closing
             // channel.
@@ -342,14 +343,17 @@ int CS_BridgeChannel::available()
 
 int CS_BridgeChannel::unreadRingBytes()
 {
+    int const overflowed = m_input.overflowBytes();
     std::lock_guard<Mutex> lock(m_ringMutex);
     if (m_ring.data == nullptr)
         return 0;
-    return ring::used(ring::peek(m_ring.readPosition), ring::peek(m_ring.writePosition), m_ring.size);
+    return ring::used(ring::peek(m_ring.readPosition), ring::peek(m_ring.writePosition), m_ring.size) + overflowed;
 }
 
 bool CS_BridgeChannel::isDeliveryWaitingForRoom()
 {
+    if (m_input.isWaitingForRoom())
+        return true;
     std::lock_guard<Mutex> lock(m_ringMutex);
     return m_ring.writerWaiting != 0;
 }
@@ -424,7 +428,7 @@ bool CS_BridgeChannel::release()
         m_closing = true;
         CS_ChannelListener* listener = selectListener(nullptr);
         if (listener != nullptr) {
-            m_ringInput.close();
+            m_input.close();
             bool takenOver = listener->channelClosed(this);
             m_ringOutput.close();
             if (takenOver)

@@ -12,6 +12,7 @@
 #include "Streams/CircularByteArrayOutputStream.h"
 #include "Streams/tagBUFFERINFO.h"
 #include "cs/CS_BridgeBatchWriter.h"
+#include "cs/CS_BridgeChannelInput.h"
 #include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ChannelListener.h"
@@ -77,7 +78,10 @@ public:
     bool stopReading() override;
     // Delivery from the demultiplexer (or a loopback write): the bytes go into the ring in
     // pieces of at most DeliveryPiece, each told to the listener when notify is set; this blocks
-    // while the ring is full. A closing channel drops them.
+    // while the ring is full. While a reply wait runs on the channel, a piece that finds no room
+    // in the ring goes into the input's overflow instead, so that a reply larger than the ring
+    // reaches its waiter without the delivery sleeping for room (see CS_BridgeChannelInput).
+    // A closing channel drops them.
     void enqueue(int count, unsigned char const* bytes, bool notify);
     // Tells the listener of count new bytes; a channel without one is given the process-wide
     // shared dispatcher. False when nobody was told.
@@ -94,9 +98,10 @@ public:
     // Bytes readable without blocking. While a reply wait runs on the channel, only its waiting
     // thread sees them (any other thread 0): what arrives then is the waiter's to serve.
     int available() override;
-    // Bytes in the ring that the channel's reader has not taken yet; 0 once it is gone.
+    // Bytes in the ring and its overflow that the channel's reader has not taken yet; 0 once
+    // the ring is gone.
     int unreadRingBytes();
-    // Whether a delivery waits for the reader to make room in the full ring.
+    // Whether a delivery waits for the reader to make room in the full ring (or overflow).
     bool isDeliveryWaitingForRoom();
 
     // ---- replies ----
@@ -164,6 +169,9 @@ private:
     std::unique_ptr<unsigned char[]> m_ringStorage;
     CircularByteArrayInputStream m_ringInput;
     CircularByteArrayOutputStream m_ringOutput;
+    // The channel's input: the ring, and behind it what a delivery for a reply wait found no
+    // room for in the ring.
+    CS_BridgeChannelInput m_input{m_ringInput, m_ring, m_waits.writer};
 
     int m_dataType = 0;
     // The thread whose request being written holds a level of the bridge's outbound lock, and

@@ -244,13 +244,20 @@ void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
 
 // ---- read side ----
 
-// Framed input is taken from the stream in reads of the buffer's size, whatever the packet
-// needs: the stream's own buffer is passed by, it is never asked what it holds, and one read
-// brings a packet's payload with the headers around it. What lies past the current packet waits
-// in the read-ahead buffer for the next header and packet.
+// Framed input is taken from the stream in reads of ReadAheadSize, whatever the packet needs:
+// the stream's own buffer is passed by, it is never asked what it holds, and one read brings as
+// many packets with their headers as the stream has, up to 32 of them. What lies past the
+// current packet waits in the read-ahead buffer for the next headers and packets.
 int CS_ConnectionChannel::readAhead()
 {
-    int const got = m_inputStream->read(m_ahead, 0, BufferSize);
+    if (!m_ahead) {
+        m_ahead.reset(new (std::nothrow) unsigned char[ReadAheadSize]);
+        if (!m_ahead)
+            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
+    }
+    int const got = m_inputStream->read(m_ahead.get(), 0, ReadAheadSize);
+    if (got > ReadAheadSize)
+        corvane::throwCode(corvane::msg::UnexpectedFailure, getProgramMonitor());
     m_aheadStart = 0;
     m_aheadEnd = got > 0 ? got : 0;
     return got;
@@ -260,7 +267,7 @@ int CS_ConnectionChannel::takeAhead(unsigned char* bytes, int n)
 {
     int const count = std::min(n, m_aheadEnd - m_aheadStart);
     if (count > 0) {
-        std::memcpy(bytes, m_ahead + m_aheadStart, static_cast<size_t>(count));
+        std::memcpy(bytes, m_ahead.get() + m_aheadStart, static_cast<size_t>(count));
         m_aheadStart += count;
     }
     return count;

@@ -23,6 +23,9 @@ public:
     enum PacketType { Unframed = 0, FrameContinues = 1, FrameEnds = 2, ErrorState = 3 };
     static constexpr int HeaderSize = 5;
     static constexpr int MaxPathLength = 10;
+    // Framed input is taken from the stream in reads of this size: a 64 KB reply in its packets
+    // and their headers arrives in one read when the stream has it.
+    static constexpr int ReadAheadSize = 131072;
 
     CS_ConnectionChannel();
     ~CS_ConnectionChannel() override;
@@ -134,8 +137,9 @@ private:
     bool isReadingThread() const;
     static bool unlockAll(TimedMutex& mutex);
 
-    // Framed input read past the current packet's payload, in wire order; the reader's.
-    unsigned char m_ahead[BufferSize] = {};
+    // Framed input read past the current packet's payload, in wire order; the reader's. Made at
+    // the first read ahead, so that a channel that never reads framed input does without it.
+    std::unique_ptr<unsigned char[]> m_ahead;
     int m_aheadStart = 0;
     int m_aheadEnd = 0;
     int m_packetLength = 0;

@@ -39,7 +39,14 @@ enum : int {
     Nested = 0x42,       // sent back by the answerer while the asker waits; noted
     AskSilently = 0x43,  // held at the gate, never answered
     AskAgainInside = 0x44,
+    AskLarge = 0x45,  // a note back on the asker's channel when asked for, then a reply of the size asked for
 };
+
+// The bytes of a large reply to the asker with value.
+unsigned char largeReplyByte(int value, int i)
+{
+    return static_cast<unsigned char>(value * 3 + i + (i >> 11));
+}
 
 // What the twins saw.
 struct Journal {
@@ -109,6 +116,35 @@ public:
             journal->secondWaitFailure = failureCode([&] { channel->waitForReply(inner, answer, Bound); });
             answer.release();
             inner.release();
+            return;
+        }
+        case AskLarge: {
+            int value = channel->readInt();
+            int size = channel->readInt();
+            bool requestBack = channel->readBoolean();
+            request.release();
+            // A request back on the asker's channel comes first: the waiting thread serves it from
+            // the same channel input that then takes the reply.
+            std::vector<unsigned char> block(requestBack ? 50000 : 0);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<unsigned char>(value + 0 + static_cast<int>(i));
+            if (requestBack) {
+                CS_OutRequest note(CS_RCPtr<CS_Component*>(this), request.getChannel(), Note);
+                note.channel()->writeInt(value);
+                note.channel()->writeInt(0);
+                note.channel()->writeInt(static_cast<int>(block.size()));
+                note.channel()->write(block.data(), static_cast<int>(block.size()));
+                note.execute();
+                note.release();
+            }
+            std::vector<unsigned char> reply(static_cast<size_t>(size));
+            for (int i = 0; i < size; ++i)
+                reply[static_cast<size_t>(i)] = largeReplyByte(value, i);
+            CS_OutRequest out(request);
+            channel->writeInt(size);
+            channel->write(reply.data(), size);
+            out.execute();
+            out.release();
             return;
         }
         case AskSilently:
@@ -238,6 +274,57 @@ TEST_F(BridgeConnections, ManyThreadsWriteThroughTheirOwnChannelsWhileThePeerSpl
         ASSERT_EQ(seen.size(), static_cast<size_t>(Requests)) << "thread " << t;
         for (int s = 0; s < Requests; ++s)
             EXPECT_EQ(seen[static_cast<size_t>(s)], std::make_pair(t, s)) << "thread " << t;
+    }
+}
+
+// Replies from a few bytes to several rings' and overflows' worth, to threads that wait for them
+// at once on channels of their own, each reply preceded by a request back that its waiter
+// serves: each reply arrives whole and in order at its own waiter, the requests back arrive
+// intact, and batches carry the channels' messages interleaved.
+TEST_F(BridgeConnections, RepliesLargerThanTheRingArriveWholeAtTheirWaitersWhileOtherChannelsInterleave)
+{
+    constexpr int Threads = 4;
+    constexpr int Asks = 6;
+    int const sizes[] = {70000, 300000, 40000, 1, 600000, 32767};
+    std::vector<std::thread> askers;
+    std::vector<int> channelIds(Threads);
+    std::atomic<int> whole{0};
+    for (int t = 0; t < Threads; ++t) {
+        askers.emplace_back([&, t] {
+            channelIds[static_cast<size_t>(t)] = clientBridge->getChannel(true)->getId();
+            for (int a = 0; a < Asks; ++a) {
+                int const value = t * 16 + a;
+                int const size = sizes[(a + t) % Asks];
+                CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
+                out.channel()->writeInt(value);
+                out.channel()->writeInt(size);
+                out.channel()->writeBoolean(true);
+                CS_InRequest reply(out);
+                out.execute(reply, static_cast<int>(Bound));
+                int const count = out.channel()->readInt();
+                std::vector<unsigned char> got(static_cast<size_t>(std::max(count, 0)));
+                out.channel()->readFully(got.data(), 0, static_cast<int>(got.size()));
+                reply.release();
+                out.release();
+                bool intact = count == size;
+                for (int i = 0; intact && i < size; ++i)
+                    intact = got[static_cast<size_t>(i)] == largeReplyByte(value, i);
+                if (intact)
+                    ++whole;
+                else
+                    ADD_FAILURE() << "reply " << a << " of thread " << t << " (" << size << " bytes)";
+            }
+        });
+    }
+    for (std::thread& asker : askers)
+        asker.join();
+    EXPECT_EQ(whole.load(), Threads * Asks);
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    for (int t = 0; t < Threads; ++t) {
+        std::vector<std::pair<int, int>> const& seen = journal.notes[channelIds[static_cast<size_t>(t)]];
+        ASSERT_EQ(seen.size(), static_cast<size_t>(Asks)) << "thread " << t;
+        for (int a = 0; a < Asks; ++a)
+            EXPECT_EQ(seen[static_cast<size_t>(a)], std::make_pair(t * 16 + a, 0)) << "thread " << t;
     }
 }
 
@@ -421,6 +508,33 @@ TEST_F(BridgeConnections, ChannelReleasedDuringAWaitFailsTheWaitAndIsDestroyedWi
 
 // Without a reading thread the waiting thread reads the connection itself; a host that says
 // nothing ends the wait at its time-out, not at the host's next bytes.
+// Without a reading thread the waiting thread reads the connection itself and delivers into its
+// own channel: a reply larger than the ring must not wait for room that only this thread could
+// make.
+TEST_F(BridgeConnections, OneWayWaitTakesAReplyLargerThanTheRing)
+{
+    clientBridge->setRingWaits({Bound, 1000});
+    CS_RCPtr<CS_ConnectionThread*> thread = client->getReadingThread();
+    ASSERT_TRUE(client->stopReadingThread());
+    server->isConnected(2000);
+    waitForReadingThread(thread);
+    ASSERT_EQ(client->getMode(), CS_Connection::Simplex);
+    int const size = 100000;
+    CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
+    out.channel()->writeInt(7);
+    out.channel()->writeInt(size);
+    out.channel()->writeBoolean(false);
+    CS_InRequest reply(out);
+    ASSERT_EQ(failureCode([&] { out.execute(reply, 5000); }), -1);
+    ASSERT_EQ(out.channel()->readInt(), size);
+    std::vector<unsigned char> got(size);
+    out.channel()->readFully(got.data(), 0, size);
+    reply.release();
+    out.release();
+    for (int i = 0; i < size; ++i)
+        ASSERT_EQ(got[static_cast<size_t>(i)], largeReplyByte(7, i)) << i;
+}
+
 TEST_F(BridgeConnections, OneWayWaitEndsAtItsTimeOutAgainstASilentPeer)
 {
     CS_RCPtr<CS_ConnectionThread*> thread = client->getReadingThread();

@@ -406,26 +406,88 @@ TEST_F(ConnectionChannelTest, FramedInputIsReadPacketByPacketSkippingEmptyOnes)
     }
 }
 
-// Framed input is read in blocks of the buffer's size, headers and payload together, and the
-// stream is never asked what it holds while the channel has bytes in hand.
-TEST_F(ConnectionChannelTest, FramedInputIsReadInBlocksOfTheBufferSizeWithoutAskingTheStream)
+// Framed input is read in blocks of the read-ahead size, many packets and their headers
+// together, and the stream is never asked what it holds while the channel has bytes in hand.
+TEST_F(ConnectionChannelTest, FramedInputIsReadInBlocksOfTheReadAheadSizeWithoutAskingTheStream)
 {
     std::vector<unsigned char> wire;
     std::vector<unsigned char> payload;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 70; ++i) {
         std::vector<unsigned char> const data = requestBytes(CS_Channel::BufferSize + i);
         wire = wire + framedRequest(data);
         payload = payload + data;
     }
-    CountingAvailableStream source(wire);
+    ASSERT_GT(wire.size(), 2u * CS_ConnectionChannel::ReadAheadSize);
+    CountingAvailableStream source(wire, CS_ConnectionChannel::ReadAheadSize);
     openOn(&source, true);
     std::vector<unsigned char> got(payload.size());
     channel->readFully(got.data(), 0, static_cast<int>(got.size()));
     EXPECT_EQ(got, payload);
-    EXPECT_EQ(source.largestRequest(), CS_Channel::BufferSize);
-    EXPECT_LE(source.blockReads(), static_cast<int>((wire.size() + CS_Channel::BufferSize - 1) / CS_Channel::BufferSize))
-        << "every read but the last brings a full block";
+    EXPECT_EQ(source.largestRequest(), CS_ConnectionChannel::ReadAheadSize);
+    int const blocks = static_cast<int>((wire.size() + CS_ConnectionChannel::ReadAheadSize - 1) /
+                                        CS_ConnectionChannel::ReadAheadSize);
+    EXPECT_LE(source.blockReads(), blocks) << "every read but the last brings a full block";
     EXPECT_EQ(source.availableCalls, 0);
+}
+
+// The read-ahead holds many packets, and a source that delivers a few bytes at a time (or a
+// block and a little) cuts headers and payloads anywhere within and across its reads: every
+// payload byte arrives in order, empty packets count as nothing and the frames keep their types.
+TEST_F(ConnectionChannelTest, PacketsCutAnywhereByTheSourceArriveWholeAndInOrder)
+{
+    std::vector<unsigned char> wire;
+    std::vector<unsigned char> payload;
+    for (int i = 0; i < 12; ++i) {
+        std::vector<unsigned char> const data = requestBytes(i % 3 == 0 ? 3 * CS_Channel::BufferSize + i : 17 * i + 1);
+        wire = wire + header(1, 0) + framedRequest(data);
+        payload = payload + data;
+    }
+    for (int chunk : {1, 3, 4101, CS_ConnectionChannel::ReadAheadSize - 2}) {
+        SCOPED_TRACE(chunk);
+        open(wire, chunk, true);
+        std::vector<unsigned char> got(payload.size());
+        for (size_t at = 0; at < got.size();) {
+            int const n = std::min(static_cast<int>(got.size() - at), 1000 + static_cast<int>(at % 7000));
+            channel->readFully(got.data(), static_cast<int>(at), n);
+            at += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(got, payload);
+        EXPECT_EQ(channel->getInputPacketType(), 2) << "the last frame's end";
+        EXPECT_EQ(failureCode([&] { channel->read(); }), 11018) << "the end of the stream";
+    }
+}
+
+// Lengths that lie, read ahead together with good packets: the good packets' bytes arrive; a
+// negative length puts the input into the error state; a length beyond what the stream brings
+// gives the bytes there are and then the end of the stream, reading nothing past the buffers.
+TEST_F(ConnectionChannelTest, LyingLengthsAmongReadAheadPacketsFailWithoutLosingTheGoodOnes)
+{
+    std::vector<unsigned char> const good = packet(1, requestBytes(3000)) + packet(2, requestBytes(10));
+    struct Case {
+        char const* name;
+        std::vector<unsigned char> lie;
+        int lieBytes;  // payload bytes of the lying packet that can be read
+        int failure;
+    } const cases[] = {
+        {"negative", header(1, 0x80000000u) + packet(2, {'x'}), 0, 11121},
+        {"beyond the stream", header(1, 5000) + requestBytes(700), 700, 11018},
+        {"largest", header(2, 0x7FFFFFFFu) + requestBytes(9000), 9000, 11018},
+    };
+    for (Case const& c : cases) {
+        for (int chunk : {2, CS_ConnectionChannel::ReadAheadSize}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(chunk));
+            open(good + c.lie, chunk, true);
+            std::vector<unsigned char> got(3010);
+            channel->readFully(got.data(), 0, 3010);
+            EXPECT_EQ(got, requestBytes(3000) + requestBytes(10));
+            if (c.lieBytes > 0) {
+                std::vector<unsigned char> lied(static_cast<size_t>(c.lieBytes));
+                channel->readFully(lied.data(), 0, c.lieBytes);
+                EXPECT_EQ(lied, requestBytes(c.lieBytes));
+            }
+            EXPECT_EQ(failureCode([&] { channel->read(); }), c.failure);
+        }
+    }
 }
 
 TEST_F(ConnectionChannelTest, UnframedInputPassesPlainBytes)
