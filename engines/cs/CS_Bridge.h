@@ -48,6 +48,11 @@ public:
     // request waits for a holder to take it.
     static constexpr unsigned int OutboundLockWait = 60000;
     static constexpr unsigned int QueuedRequestWait = 1000;
+    // How many rounds a holder goes on sending what other writers queue while its batches go
+    // out, after the one that carries its own request: a round takes one batch's send (24-29 us
+    // median with eight writers of 64 B), so the holder's own flush ends within about 200 us
+    // of its batch there, and more rounds gained nothing measurable in the throughput bench.
+    static constexpr int HolderRounds = 8;
 
     // The bridge's own requests.
     enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -246,7 +251,9 @@ private:
     // requests that other writers queued meanwhile go into the batch behind it first. False when
     // the batch that carried the holder's request failed (after reporting).
     bool endBatch();
-    // Sends the queued requests behind the holder's own, each whole and in arrival order.
+    // Sends the queued requests behind the holder's own, each whole and in arrival order, and
+    // those queued meanwhile in up to HolderRounds rounds of their own. False when the
+    // batch that carried the holder's own request failed.
     bool sendQueuedRequests();
     // Appends the staged request's messages to the batch being built; with carried, the request
     // is carried from its first message on. False when a batch failed meanwhile.

@@ -95,8 +95,11 @@ bool CS_Bridge::endBatch()
 bool CS_Bridge::sendQueuedRequests()
 {
     // The holder's request is in the batch; each queued request follows whole, in the order the
-    // writers queued them. The holder takes only those queued when it starts, so that its own
-    // flush ends; those that come later are handed back when it gives the lock up.
+    // writers queued them. Like a gathering writer of a socket, the holder then sends what was
+    // queued while its batch went out, round after round, as long as requests keep coming, for
+    // at most HolderRounds more rounds: a handed-back writer would first have to be woken and
+    // take the lock, and the holder's own flush still ends. Requests queued after its last round
+    // are handed back when it gives the lock up.
     CS_BridgeCarriedRequests carried;
     bool ownPending = true;
     bool ownSent = false;
@@ -109,19 +112,22 @@ bool CS_Bridge::sendQueuedRequests()
             ownSent = sent;
         ownPending = false;
     };
-    for (int left = m_outbound->waiting(); left > 0; --left) {
-        CS_BridgeQueuedRequest* request = m_outbound->takeOldest();
-        if (request == nullptr)
-            break;
-        // A request of another data type goes in a batch of its own: the batch built so far
-        // leaves as a final batch first.
-        if (request->dataType() != m_writer.dataType())
-            endRun(flushBuffer(true));
-        setBatchDataType(request->dataType());
-        if (!appendMessages(*request, &carried))
-            endRun(false);
+    for (int round = 0; round == 0 || (round <= HolderRounds && m_outbound->waiting() > 0); ++round) {
+        CS_BridgeQueuedRequest* next = m_outbound->takeAll();
+        while (next != nullptr) {
+            // The link is read first: once the request is settled, its writer may queue again.
+            CS_BridgeQueuedRequest* request = next;
+            next = request->queueNext;
+            // A request of another data type goes in a batch of its own: the batch built so far
+            // leaves as a final batch first.
+            if (request->dataType() != m_writer.dataType())
+                endRun(flushBuffer(true));
+            setBatchDataType(request->dataType());
+            if (!appendMessages(*request, &carried))
+                endRun(false);
+        }
+        endRun(flushBuffer(true));
     }
-    endRun(flushBuffer(true));
     return ownSent;
 }
 

@@ -6,6 +6,10 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "jutl/MACOSX/MonotonicCondition.h"
 
+#include <sched.h>
+
+#include <chrono>
+
 namespace {
 
 // The bridge's own traffic, which never takes the dedicated channel.
@@ -14,7 +18,53 @@ bool isOwnTraffic(int dataType)
     return dataType == 5 || dataType == 6;
 }
 
+// How a queued writer waits for its outcome. Measured on the machine this was tuned on: a
+// futex sleep and its wake-up cost about 2.8 us when both threads share a processor, and 10 us
+// of the waker's own time plus 23-32 us until the sleeper runs when it sleeps on another, idle
+// processor (the idle processor's wake-up), while a thread that looks sees an outcome published
+// on another processor within 0.1-0.3 us. The holder carries a queued request within 24-29 us
+// (median; 3-11 us at the tenth percentile) of its queueing, one batch's send.
+//
+// First a writer looks for about one hand-over on one processor: 100 pauses (34 ns each there,
+// 3.4 us). An outcome that comes sooner spares the sleep; looking longer with a pause costs more
+// processor time than the sleep it might spare. Only where another processor can run the holder
+// meanwhile, and only one writer at a time (see lookForOutcome).
+int spinsBeforeSleep()
+{
+    static int const spins = [] {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        return sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) > 1 ? 100 : 0;
+    }();
+    return spins;
+}
+
+// Then a writer looks between yields of its processor for about two median carries: a yield hands
+// the processor to any thread that is ready to run (the holder above all), so the writer only
+// uses a processor that nobody else wants, and it needs no wake-up call when its outcome comes.
+// What is not settled by then sleeps, so that a holder held up (a full socket) is waited for
+// without taking a processor.
+constexpr std::chrono::microseconds YieldingLook{50};
+
 }  // namespace
+
+CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::lookForOutcome(CS_BridgeQueuedRequest& request)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    // One writer spins at a time: with more writers than processors, writers that all spun would
+    // take the processors from the holder that must send their bytes.
+    int spins = spinsBeforeSleep();
+    Outcome outcome = Outcome::Waiting;
+    if (spins > 0 && !m_spinning.exchange(true, std::memory_order_acquire)) {
+        outcome = request.lookFor(spins);
+        m_spinning.store(false, std::memory_order_release);
+    }
+    auto until = std::chrono::steady_clock::now() + YieldingLook;
+    while (outcome == Outcome::Waiting && (outcome = request.lookFor(1)) == Outcome::Waiting &&
+           std::chrono::steady_clock::now() < until)
+        sched_yield();
+    return outcome;
+}
 
 CS_BridgeOutboundLock::CS_BridgeOutboundLock(unsigned int lockWait, unsigned int queuedWait)
     : m_lockWait(lockWait), m_queuedWait(queuedWait)
@@ -131,8 +181,11 @@ CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::queue(CS_BridgeQueuedRequ
     // the bridge and has queued here: a request that nobody takes within the bound is taken
     // back, and its writer takes the lock itself (at once, when it is that thread). A request
     // once taken is settled by its holder, whatever the batch's fate.
+    Outcome outcome = lookForOutcome(request);
+    if (outcome != Outcome::Waiting)
+        return outcome;
     timespec deadline = monotonicDeadline(m_queuedWait);
-    Outcome outcome = request.wait(&deadline);
+    outcome = request.wait(&deadline);
     if (outcome == Outcome::Waiting && !m_queue.withdraw(request))
         outcome = request.wait(nullptr);
     return outcome;
@@ -142,6 +195,5 @@ void CS_BridgeOutboundLock::handBack(CS_BridgeQueuedRequest* request)
 {
     if (request == nullptr)
         return;
-    request->setWakeNext(nullptr);
-    corvane::FutexWord::wake(request->settle(CS_BridgeQueuedRequest::Outcome::YourTurn), 1);
+    request->settle(CS_BridgeQueuedRequest::Outcome::YourTurn);
 }

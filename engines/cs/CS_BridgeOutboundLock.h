@@ -5,6 +5,8 @@
 // the bound after which a queued writer stops waiting for a holder and takes the lock itself.
 // The bridge does the batch work under it; this class knows nothing of batches.
 
+#include <atomic>
+
 #include "cs/CS_BridgeOutboundQueue.h"
 #include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_RCPtr.h"
@@ -66,13 +68,16 @@ public:
     // other thread has claimed the lock (nothing was queued) or when no holder took it within
     // queuedWait (it was taken back); on Waiting and YourTurn the writer takes the lock itself.
     CS_BridgeQueuedRequest::Outcome queue(CS_BridgeQueuedRequest& request);
-    // How many requests wait now, and the holder's taking of the oldest (null when none).
-    int waiting() { return m_queue.waiting(); }
-    CS_BridgeQueuedRequest* takeOldest() { return m_queue.takeOldest(); }
+    // How many requests wait now (a hint), and the holder's taking of them all, oldest first
+    // (see CS_BridgeOutboundQueue::takeAll).
+    int waiting() const { return m_queue.waiting(); }
+    CS_BridgeQueuedRequest* takeAll() { return m_queue.takeAll(); }
 
 private:
     // Wakes the writer of a queued request handed back to send itself.
     static void handBack(CS_BridgeQueuedRequest* request);
+    // A queued writer's look for its outcome before it sleeps.
+    CS_BridgeQueuedRequest::Outcome lookForOutcome(CS_BridgeQueuedRequest& request);
 
     unsigned int const m_lockWait;
     unsigned int const m_queuedWait;
@@ -83,4 +88,6 @@ private:
     // Written by the thread that installs or sets aside a dedicated channel; read by writers.
     CS_RCPtr<CS_ConnectionChannel*> m_dedicated;
     CS_RCPtr<CS_ConnectionChannel*> m_setAside;
+    // Whether a queued writer is looking for its outcome now.
+    std::atomic<bool> m_spinning{false};
 };
