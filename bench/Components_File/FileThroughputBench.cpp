@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\n");
     for (auto const& [label, ratio] : g_ratios)
-        std::printf("file %s vs plain loop: %.3f (%s)\n", label.c_str(), ratio,
-                    label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal; for comparison");
+        std::printf("file %s vs plain loop, the client's side alone (no host side, no transport): %.3f (%s)\n",
+                    label.c_str(), ratio, label.find("64 KB") != std::string::npos ? "goal >= 0.7" : "no goal; for comparison");
     return 0;
 }

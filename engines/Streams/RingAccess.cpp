@@ -8,6 +8,11 @@ namespace ring {
 
 namespace {
 
+// 400 looks with a pause between them: about 14 us where this was measured (34 ns a pause).
+// The other side of a ring usually moves its position within a fraction of that, and a sleep
+// on the ring's signal costs far more once it is needed: 10 us of the waking side's time and
+// 23-32 us until the sleeper runs again when it sleeps on another, idle processor. Looking for
+// about half that wake-up spares most sleeps and costs less than the sleep it spares.
 constexpr int kSpins = 400;
 
 inline void relax()

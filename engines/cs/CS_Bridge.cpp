@@ -2,9 +2,11 @@
 
 #include <climits>
 
+#include "cs/CS_BridgeBatchReader.h"
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_BridgeOutboundLock.h"
 #include "cs/CS_BuiltInClasses.h"
 #include "cs/CS_ComponentServer.h"
-#include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
@@ -12,6 +14,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/DuplicatedSocketOutputStream.h"
 #include "cs/MultiChannelRequestDispatcherFactory.h"
+#include "jutl/ObjectMap.h"
 #include "jutl/Synchronized.h"
 
 using corvane::FrameworkModule;
@@ -32,16 +35,15 @@ constexpr int HighHalfEnd = 0x40000000;
 
 }  // namespace
 
-CS_Bridge::CS_Bridge() = default;
+CS_Bridge::CS_Bridge()
+    : m_outbound(std::make_unique<CS_BridgeOutboundLock>(OutboundLockWait, QueuedRequestWait)),
+      m_reader(std::make_unique<CS_BridgeBatchReader>(*this))
+{
+}
 
 CS_Bridge::~CS_Bridge()
 {
-    m_outboundChannel.reset();
-    for (CS_RCPtr<CS_ConnectionChannel*>* dedicated : {&m_dedicatedChannel, &m_savedChannel}) {
-        if (*dedicated)
-            (*dedicated)->release();
-        dedicated->reset();
-    }
+    m_outbound->releaseChannels();
     m_peerChannelListenerId = 0;
     m_remoteListenerId = 0;
     m_channelIdRangeEnd = 0;
@@ -285,7 +287,7 @@ bool CS_Bridge::discardChannels(bool discardAll)
                 failed = true;
             }
         }
-        m_reader.forgetLastChannel();
+        m_reader->forgetLastChannel();
     } catch (...) {
         corvane::recordCaughtFailure(monitor);
         failed = true;
@@ -362,7 +364,7 @@ bool CS_Bridge::onResume(ClientRoles const& roles)
         CS_ComponentServer* server = CS_ComponentServer::getServer();
         if (server == nullptr)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        m_reader.forgetLastChannel();
+        m_reader->forgetLastChannel();
         releaseChannels(m_closedChannels.get());
         bool ok = server->getLowId() == 1 && server->getHighId() == 0x10000000 ? CS_Component::onResume(roles)
                                                                                  : CS_SessionComponent::onResume(roles);

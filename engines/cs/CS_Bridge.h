@@ -9,25 +9,27 @@
 #include <mutex>
 #include <thread>
 
-#include "cs/CS_BridgeBatchReader.h"
 #include "cs/CS_BridgeBatchWriter.h"
-#include "cs/CS_BridgeCarriedRequests.h"
-#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_BridgeInboundChannels.h"
-#include "cs/CS_BridgeOutboundQueue.h"
+#include "cs/CS_BridgeQueuedRequest.h"
+#include "cs/CS_BridgeRingWaits.h"
 #include "cs/CS_BridgeWire.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_SessionComponent.h"
-#include "jutl/ObjectMap.h"
 
+class CS_BridgeBatchReader;
+class CS_BridgeCarriedRequests;
+class CS_BridgeChannel;
+class CS_BridgeOutboundLock;
 class CS_BridgeRouter;
 class CS_ChannelListenerFactory;
-class CS_ConnectionChannel;
 class CS_ProgramMonitor;
 class DuplicatedSocketOutputStream;
 class Signal;
 class UTL_String;
 struct DuplicatedSocketInfo;
+template <typename K, typename V>
+class TObjectMap;
 
 class CS_Bridge : public CS_SessionComponent, public CS_BridgeInboundChannels {
 public:
@@ -46,6 +48,11 @@ public:
     // request waits for a holder to take it.
     static constexpr unsigned int OutboundLockWait = 60000;
     static constexpr unsigned int QueuedRequestWait = 1000;
+    // How many rounds a holder goes on sending what other writers queue while its batches go
+    // out, after the one that carries its own request: a round takes one batch's send (24-29 us
+    // median with eight writers of 64 B), so the holder's own flush ends within about 200 us
+    // of its batch there, and more rounds gained nothing measurable in the throughput bench.
+    static constexpr int HolderRounds = 8;
 
     // The bridge's own requests.
     enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -104,7 +111,7 @@ public:
     // The listener id given to the channels that the peer opens.
     int getPeerChannelListenerId() const { return m_peerChannelListenerId.load(); }
     // Ring time-outs of the channels made from now on (tests make them short).
-    void setRingWaits(CS_BridgeChannel::RingWaits waits) { m_ringWaits = waits; }
+    void setRingWaits(CS_BridgeRingWaits waits) { m_ringWaits = waits; }
 
     // ---- outbound lock ----
 
@@ -117,7 +124,7 @@ public:
     // one and gives the lock up. False after recording; a thread that holds nothing leaves the
     // holder's hold.
     bool unlockOutboundResources();
-    bool isOutboundOwner() const { return m_outboundQueue.isOwner(); }
+    bool isOutboundOwner() const;
 
     // ---- requests queued for the holder (no dedicated outbound channel) ----
 
@@ -131,7 +138,7 @@ public:
     // lock itself.
     CS_BridgeQueuedRequest::Outcome queueRequest(CS_BridgeQueuedRequest& request);
     // How many requests wait in the queue now.
-    int queuedRequests() { return m_outboundQueue.waiting(); }
+    int queuedRequests();
     // A writer that takes the lock after staging appends what it staged. False after recording.
     bool appendStaged(CS_BridgeQueuedRequest& request);
 
@@ -169,7 +176,7 @@ public:
     // WouldBlock) is thrown, and the next call resumes with the first field not yet read.
     virtual void onRouteRequests(CS_InRequest& request, int dataType);
     // Whether a batch interrupted by a read that would block waits to be resumed.
-    bool isBatchInProgress() const { return m_reader.inProgress(); }
+    bool isBatchInProgress() const;
     // The live channel that a message of the peer names, made when the id is new (refused tells
     // that making it failed); null for ids below 1 and for loopback channels, whose bytes are
     // their router's own.
@@ -229,8 +236,6 @@ protected:
 private:
     bool initializeBufferingStreams();
     bool sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
-    // The channel that batches of dataType travel on.
-    CS_RCPtr<CS_Channel*> outboundChannelFor(int dataType);
 
     // The peer's revision of the bridge class; false when the peer has reported none.
     bool peerBridgeRevision(int& revision);
@@ -246,29 +251,24 @@ private:
     // requests that other writers queued meanwhile go into the batch behind it first. False when
     // the batch that carried the holder's request failed (after reporting).
     bool endBatch();
-    // Sends the queued requests behind the holder's own, each whole and in arrival order.
+    // Sends the queued requests behind the holder's own, each whole and in arrival order, and
+    // those queued meanwhile in up to HolderRounds rounds of their own. False when the
+    // batch that carried the holder's own request failed.
     bool sendQueuedRequests();
     // Appends the staged request's messages to the batch being built; with carried, the request
     // is carried from its first message on. False when a batch failed meanwhile.
     bool appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried);
     // Inside a catch block of a batch's failure: remembers the code that queued writers throw.
     void noteBatchFailure();
-    // Wakes the writer of a queued request handed back to send itself.
-    static void handBack(CS_BridgeQueuedRequest* request);
 
-    // The outbound lock: its holder with the requests queued for it, how often it holds it, and
-    // the channel it chose. The depth is touched only by the holder.
-    CS_BridgeOutboundQueue m_outboundQueue;
-    int m_outboundDepth = 0;
+    // The outbound lock with the requests queued for its holder, and the channel it chose.
+    std::unique_ptr<CS_BridgeOutboundLock> m_outbound;
     unsigned int m_batchFailure = 0;  // the code of the last failed batch (holder only)
     bool m_batchWritten = false;  // a batch went out during the current hold
-    CS_RCPtr<CS_Channel*> m_outboundChannel;
     CS_BridgeBatchWriter m_writer;
 
-    // The dedicated outbound channel over a handed-over socket, and the one set aside.
+    // The stream of the dedicated outbound channel over a handed-over socket.
     std::unique_ptr<DuplicatedSocketOutputStream> m_dedicatedStream;
-    CS_RCPtr<CS_ConnectionChannel*> m_dedicatedChannel;
-    CS_RCPtr<CS_ConnectionChannel*> m_savedChannel;
 
     // The factory of the channels' listeners, under a lock of its own: a channel the peer opens
     // asks for its listener inside the channel map's lock, while a request of this bridge made
@@ -281,10 +281,10 @@ private:
     int m_remoteListenerId = 0;
     int m_channelIdRangeEnd = 0x7fffffff;
     std::atomic<bool> m_releasing{false};
-    CS_BridgeChannel::RingWaits m_ringWaits;
+    CS_BridgeRingWaits m_ringWaits;
 
     // The peer's batches, split on the thread that reads the owner connection.
-    CS_BridgeBatchReader m_reader{*this};
+    std::unique_ptr<CS_BridgeBatchReader> m_reader;
 };
 
 // Instantiator of bridges (version 4.0.3.0).

@@ -28,18 +28,9 @@ void CS_BridgeCarriedRequests::failed(unsigned int code, unsigned long batchesSe
 template <typename OutcomeOf>
 void CS_BridgeCarriedRequests::settle(OutcomeOf const& outcomeOf, unsigned int code)
 {
-    if (m_carried.empty())
-        return;
-    // Only the first writer is woken here, and each wakes the next once it sees its outcome; so
-    // every outcome is published, the last first, before the first writer can wake: a writer
-    // woken early would otherwise see nothing yet and sleep with nobody left to wake it. The
-    // links are set before any outcome, while every writer is still waiting.
-    for (size_t i = 0; i + 1 < m_carried.size(); ++i)
-        m_carried[i].request->setWakeNext(m_carried[i + 1].request);
-    m_carried.back().request->setWakeNext(nullptr);
-    std::atomic<std::uint32_t>* first = nullptr;
-    for (size_t i = m_carried.size(); i-- > 0;)
-        first = m_carried[i].request->settle(outcomeOf(m_carried[i]), code);
+    // Every writer whose request the batch carried is told, and woken when it sleeps, by the
+    // holder itself: none waits for another writer to pass the wake-up on.
+    for (Carried const& carried : m_carried)
+        carried.request->settle(outcomeOf(carried), code);
     m_carried.clear();
-    corvane::FutexWord::wake(first, 1);
 }

@@ -14,6 +14,7 @@
 #include "cs/CS_BridgeBatchWriter.h"
 #include "cs/CS_BridgeChannelInput.h"
 #include "cs/CS_BridgeQueuedRequest.h"
+#include "cs/CS_BridgeRingWaits.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ChannelListener.h"
 #include "jutl/Mutex.h"
@@ -32,11 +33,7 @@ public:
     static constexpr int RingSize = 32768;
     // The largest piece written into the ring, and told to the listener, at once.
     static constexpr int DeliveryPiece = 16384;
-    // How long the ring's reader waits for data and its writer for space.
-    struct RingWaits {
-        unsigned int reader = 10000;
-        unsigned int writer = 60000;
-    };
+    using RingWaits = CS_BridgeRingWaits;
 
     CS_BridgeChannel();
     explicit CS_BridgeChannel(RingWaits waits);

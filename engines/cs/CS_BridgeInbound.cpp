@@ -2,11 +2,14 @@
 // channels their messages name.
 
 #include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeBatchReader.h"
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "jutl/ObjectMap.h"
 
 using corvane::FrameworkModule;
 
@@ -26,6 +29,11 @@ CS_RCPtr<CS_ProgramMonitor*> CS_Bridge::recordCaught(CS_RCPtr<CS_ProgramMonitor*
     return corvane::recordCaughtOnce(monitor);
 }
 
+bool CS_Bridge::isBatchInProgress() const
+{
+    return m_reader->inProgress();
+}
+
 CS_RCPtr<CS_ProgramMonitor*> CS_Bridge::inboundMonitor() const
 {
     return getProgramMonitor();
@@ -35,14 +43,14 @@ void CS_Bridge::onRouteRequests(CS_InRequest& request, int dataType)
 {
     CS_Channel* channel = request.channel();
     try {
-        if (channel == nullptr || !m_reader.isReady())
+        if (channel == nullptr || !m_reader->isReady())
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        m_reader.read(*channel, dataType);
+        m_reader->read(*channel, dataType);
     } catch (...) {
         if (caughtWouldBlock())
             throw;
         CS_RCPtr<CS_ProgramMonitor*> monitor = recordCaught(getProgramMonitor());
-        m_reader.abandon(channel);
+        m_reader->abandon(channel);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::onRouteRequests ()");
         monitor->respondToSituation(true);
     }

@@ -1,72 +1,35 @@
-// The outbound half of the bridge: the outbound lock, the dedicated outbound channel and the
-// batches that the lock guards.
+// The outbound half of the bridge: the outbound lock (CS_BridgeOutboundLock) it delegates to,
+// the dedicated outbound channel and the batches that the lock guards.
 
 #include "cs/CS_Bridge.h"
 #include "cs/CaughtFailure.h"
+#include "cs/CS_BridgeBatchReader.h"
+#include "cs/CS_BridgeCarriedRequests.h"
+#include "cs/CS_BridgeChannel.h"
+#include "cs/CS_BridgeOutboundLock.h"
 #include "cs/CS_ConnectionChannel.h"
-#include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/DuplicatedSocketOutputStream.h"
-#include "jutl/MACOSX/MonotonicCondition.h"
 
 using corvane::FrameworkModule;
 
-namespace {
-
-// The bridge's own traffic, which never takes the dedicated channel.
-bool isOwnTraffic(int dataType)
-{
-    return dataType == 5 || dataType == 6;
-}
-
-}  // namespace
-
 // ---- the outbound lock ----
 
-CS_RCPtr<CS_Channel*> CS_Bridge::outboundChannelFor(int dataType)
+bool CS_Bridge::isOutboundOwner() const
 {
-    if (isOwnTraffic(dataType) || !m_dedicatedChannel)
-        return CS_Component::getChannel(true);
-    return CS_RCPtr<CS_Channel*>(m_dedicatedChannel.get());
+    return m_outbound->isHeldHere();
 }
 
 bool CS_Bridge::lockOutboundResources(int dataType)
 {
-    bool dedicatedHeld = false;
-    CS_RCPtr<CS_ConnectionChannel*> dedicated;
     try {
-        if (isOutboundOwner()) {
-            ++m_outboundDepth;
-            return !m_outboundChannel.isNull();
-        }
-        if (m_savedChannel)
-            corvane::throwCode(corvane::msg::ChannelReleased, getProgramMonitor());
-        dedicated = m_dedicatedChannel;
-        CS_RCPtr<CS_Channel*> channel = outboundChannelFor(dataType);
-        if (!channel)
-            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
-        // Writers that come while this one waits queue their requests for it.
-        if (!dedicated)
-            m_outboundQueue.claim();
-        // The dedicated channel's lock comes first, always, so that two writers never hold one
-        // lock each while waiting for the other's.
-        if (dedicated) {
-            if (!dedicated->startWriting(OutboundLockWait))
-                corvane::throwRecorded(dedicated->getProgramMonitor());
-            dedicatedHeld = true;
-        }
-        if (!(channel == dedicated.get()) && !channel->startWriting(OutboundLockWait))
-            corvane::throwRecorded(channel->getProgramMonitor());
-        m_outboundChannel = channel;
-        m_outboundQueue.ownerArrived();
-        m_outboundDepth = 1;
+        if (m_outbound->reenter())
+            return !m_outbound->channel().isNull();
+        m_outbound->take(dataType, CS_Component::getChannel(true), getProgramMonitor());
         return true;
     } catch (...) {
-        if (dedicatedHeld)
-            dedicated->stopWriting();
-        handBack(m_outboundQueue.lockRefused());
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::lockOutboundResources ()");
         return false;
     }
@@ -75,8 +38,7 @@ bool CS_Bridge::lockOutboundResources(int dataType)
 bool CS_Bridge::unlockOutboundResources()
 {
     wchar_t const* const trace = L"Stack Trace: CS_Bridge::unlockOutboundResources ()";
-    CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
-    if (!channel) {
+    if (!m_outbound->channel()) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::MissingArgument, nullptr);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
@@ -88,21 +50,13 @@ bool CS_Bridge::unlockOutboundResources()
     }
     // A nested hold (a request written while another of the same thread is under way) ends
     // here; the outer one keeps the lock until its own end.
-    if (--m_outboundDepth > 0)
+    if (!m_outbound->leave())
         return true;
     bool ok = true;
     if (m_batchWritten)
         ok = flushBuffer(true);
     m_batchWritten = false;
-    // Requests queued after this holder's last batch go back to the oldest one's writer, which
-    // takes the lock and sends them all (unless another thread has claimed the lock meanwhile).
-    CS_BridgeQueuedRequest* next = m_outboundQueue.ownerLeaving();
-    CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicatedChannel;
-    if (!(channel == dedicated.get()))
-        channel->stopWriting();
-    if (dedicated)
-        dedicated->stopWriting();
-    handBack(next);
+    m_outbound->giveUp();
     if (!ok)
         getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
     return ok;
@@ -112,26 +66,18 @@ bool CS_Bridge::unlockOutboundResources()
 
 bool CS_Bridge::mayQueueRequests() const
 {
-    // With a dedicated channel, batches of different data types travel on different channels:
-    // every writer takes the lock of its own.
-    return m_outboundQueue.isClaimedElsewhere() && !m_dedicatedChannel && !m_savedChannel;
+    return m_outbound->mayQueue();
 }
 
 CS_BridgeQueuedRequest::Outcome CS_Bridge::queueRequest(CS_BridgeQueuedRequest& request)
 {
-    using Outcome = CS_BridgeQueuedRequest::Outcome;
     request.prepare(request.channel().getDataType());
-    if (!m_outboundQueue.joinBehindClaimant(request))
-        return Outcome::Waiting;
-    // The claimant may wait for a thread that holds the connection channel's write lock outside
-    // the bridge and has queued here: a request that nobody takes within the bound is taken
-    // back, and its writer takes the lock itself (at once, when it is that thread). A request
-    // once taken is settled by its holder, whatever the batch's fate.
-    timespec deadline = monotonicDeadline(QueuedRequestWait);
-    Outcome outcome = request.wait(&deadline);
-    if (outcome == Outcome::Waiting && !m_outboundQueue.withdraw(request))
-        outcome = request.wait(nullptr);
-    return outcome;
+    return m_outbound->queue(request);
+}
+
+int CS_Bridge::queuedRequests()
+{
+    return m_outbound->waiting();
 }
 
 bool CS_Bridge::appendStaged(CS_BridgeQueuedRequest& request)
@@ -139,17 +85,9 @@ bool CS_Bridge::appendStaged(CS_BridgeQueuedRequest& request)
     return appendMessages(request, nullptr);
 }
 
-void CS_Bridge::handBack(CS_BridgeQueuedRequest* request)
-{
-    if (request == nullptr)
-        return;
-    request->setWakeNext(nullptr);
-    corvane::FutexWord::wake(request->settle(CS_BridgeQueuedRequest::Outcome::YourTurn), 1);
-}
-
 bool CS_Bridge::endBatch()
 {
-    if (m_outboundDepth == 1 && m_outboundQueue.waiting() > 0)
+    if (m_outbound->isOutermost() && m_outbound->waiting() > 0)
         return sendQueuedRequests();
     return flushBuffer(true);
 }
@@ -157,8 +95,11 @@ bool CS_Bridge::endBatch()
 bool CS_Bridge::sendQueuedRequests()
 {
     // The holder's request is in the batch; each queued request follows whole, in the order the
-    // writers queued them. The holder takes only those queued when it starts, so that its own
-    // flush ends; those that come later are handed back when it gives the lock up.
+    // writers queued them. Like a gathering writer of a socket, the holder then sends what was
+    // queued while its batch went out, round after round, as long as requests keep coming, for
+    // at most HolderRounds more rounds: a handed-back writer would first have to be woken and
+    // take the lock, and the holder's own flush still ends. Requests queued after its last round
+    // are handed back when it gives the lock up.
     CS_BridgeCarriedRequests carried;
     bool ownPending = true;
     bool ownSent = false;
@@ -171,19 +112,22 @@ bool CS_Bridge::sendQueuedRequests()
             ownSent = sent;
         ownPending = false;
     };
-    for (int left = m_outboundQueue.waiting(); left > 0; --left) {
-        CS_BridgeQueuedRequest* request = m_outboundQueue.takeOldest();
-        if (request == nullptr)
-            break;
-        // A request of another data type goes in a batch of its own: the batch built so far
-        // leaves as a final batch first.
-        if (request->dataType() != m_writer.dataType())
-            endRun(flushBuffer(true));
-        setBatchDataType(request->dataType());
-        if (!appendMessages(*request, &carried))
-            endRun(false);
+    for (int round = 0; round == 0 || (round <= HolderRounds && m_outbound->waiting() > 0); ++round) {
+        CS_BridgeQueuedRequest* next = m_outbound->takeAll();
+        while (next != nullptr) {
+            // The link is read first: once the request is settled, its writer may queue again.
+            CS_BridgeQueuedRequest* request = next;
+            next = request->queueNext;
+            // A request of another data type goes in a batch of its own: the batch built so far
+            // leaves as a final batch first.
+            if (request->dataType() != m_writer.dataType())
+                endRun(flushBuffer(true));
+            setBatchDataType(request->dataType());
+            if (!appendMessages(*request, &carried))
+                endRun(false);
+        }
+        endRun(flushBuffer(true));
     }
-    endRun(flushBuffer(true));
     return ownSent;
 }
 
@@ -227,23 +171,19 @@ bool CS_Bridge::setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int
 {
     try {
         if (info == nullptr) {
-            if (m_savedChannel) {
-                m_dedicatedChannel = m_savedChannel;
-                m_savedChannel.reset();
-            }
+            m_outbound->restoreSetAside();
             return true;
         }
-        m_dedicatedChannel.reset();
-        m_savedChannel.reset();
+        m_outbound->useDedicated(CS_RCPtr<CS_ConnectionChannel*>());
         m_dedicatedStream.reset();
-        m_reader.forgetLastChannel();
+        m_reader->forgetLastChannel();
         m_dedicatedStream.reset(new (std::nothrow) DuplicatedSocketOutputStream(info));
         CS_RCPtr<CS_ConnectionChannel*> channel(new (std::nothrow) CS_ConnectionChannel());
         if (!m_dedicatedStream || !channel)
             corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
         if (!channel->initialize(getOwner(), nullptr, m_dedicatedStream.get(), reinterpret_cast<void*>(static_cast<uintptr_t>(number))))
             corvane::throwCode(corvane::msg::ChannelRefused, getProgramMonitor());
-        m_dedicatedChannel = channel;
+        m_outbound->useDedicated(channel);
         return true;
     } catch (...) {
         corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::initializeRequestRouting()")
@@ -254,13 +194,7 @@ bool CS_Bridge::setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int
 
 bool CS_Bridge::enableDefaultRouting()
 {
-    CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicatedChannel;
-    if (dedicated && dedicated->startWriting(OutboundLockWait)) {
-        m_savedChannel = dedicated;
-        m_dedicatedChannel.reset();
-        dedicated->stopWriting();
-    }
-    return !m_dedicatedChannel;
+    return m_outbound->setAside();
 }
 
 // ---- batches ----
@@ -268,7 +202,7 @@ bool CS_Bridge::enableDefaultRouting()
 bool CS_Bridge::initializeBufferingStreams()
 {
     wchar_t const* failure = m_writer.initialize() ? nullptr : L"Failed to create batching output stream";
-    if (failure == nullptr && m_reader.initialize(failure))
+    if (failure == nullptr && m_reader->initialize(failure))
         return true;
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, failure);
@@ -287,7 +221,7 @@ bool CS_Bridge::sendOversizedMessage(CS_BridgeChannel* channel, unsigned char co
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     monitor->recordSituation(corvane::RecordWarning, FrameworkModule, L"CS_Bridge::enqueue () - Obsolete condition encountered.");
     monitor->respondToSituation(true);
-    m_writer.sendOversized(*this, *m_outboundChannel, *channel, bytes, length);
+    m_writer.sendOversized(*this, *m_outbound->channel(), *channel, bytes, length);
     m_batchWritten = true;
     return true;
 }
@@ -306,7 +240,7 @@ bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int len
             corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
         if (m_writer.size() == 0 && length == 0)
             return flush ? endBatch() : true;
-        if (!m_outboundChannel)
+        if (!m_outbound->channel())
             corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
         if (!m_writer.fits(length)) {
             if (!flushBuffer(false))
@@ -329,7 +263,7 @@ bool CS_Bridge::flushBuffer(bool final)
     try {
         if (!m_writer.isReady())
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
+        CS_RCPtr<CS_Channel*> channel = m_outbound->channel();
         if (!channel) {
             if (m_writer.size() == 0)
                 return true;

@@ -56,16 +56,14 @@ bool CS_BridgeOutboundQueue::joinBehindClaimant(CS_BridgeQueuedRequest& request)
     return true;
 }
 
-CS_BridgeQueuedRequest* CS_BridgeOutboundQueue::takeOldest()
+CS_BridgeQueuedRequest* CS_BridgeOutboundQueue::takeAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return popLocked();
-}
-
-int CS_BridgeOutboundQueue::waiting()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
+    CS_BridgeQueuedRequest* all = m_head;
+    m_head = nullptr;
+    m_tail = nullptr;
+    m_count = 0;
+    return all;
 }
 
 bool CS_BridgeOutboundQueue::withdraw(CS_BridgeQueuedRequest& request)

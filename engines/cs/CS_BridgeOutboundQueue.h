@@ -47,10 +47,11 @@ public:
     // Queues the request for the claimant; false, queuing nothing, when no other thread has
     // claimed the lock.
     bool joinBehindClaimant(CS_BridgeQueuedRequest& request);
-    // The owner takes the oldest queued request; null when none.
-    CS_BridgeQueuedRequest* takeOldest();
-    // How many requests are queued now.
-    int waiting();
+    // The owner takes every queued request at once: the oldest, linked through queueNext to
+    // the newest (whose link is null); null when none.
+    CS_BridgeQueuedRequest* takeAll();
+    // How many requests are queued now (read without the lock: a hint, as in isClaimedElsewhere).
+    int waiting() const { return m_count.load(std::memory_order_relaxed); }
     // Takes the request out of the queue; false when it is not there (taken meanwhile).
     bool withdraw(CS_BridgeQueuedRequest& request);
 
@@ -64,5 +65,5 @@ private:
     std::atomic<std::thread::id> m_claimant{std::thread::id()};
     CS_BridgeQueuedRequest* m_head = nullptr;
     CS_BridgeQueuedRequest* m_tail = nullptr;
-    int m_count = 0;
+    std::atomic<int> m_count{0};  // written under m_mutex
 };

@@ -2,7 +2,8 @@
 // A bridge channel's request that waits for another thread's batch: while another thread holds
 // the bridge's outbound lock, the channel's writer stages the request's messages here, exactly
 // as they would have been appended, and at its flush hands the request to the holder, which sends
-// it in its own batch. The writer then sleeps on the request's word until the holder settles it.
+// it in its own batch. The writer then looks for, and at last sleeps on, the request's word until
+// the holder settles it.
 //
 // Threads: the writer stages and clears; the holder reads the staged messages only between taking
 // the request from the bridge's queue (under the queue's lock, after the writer put it there) and
@@ -25,7 +26,7 @@ public:
 
     enum class Outcome : std::uint32_t {
         Waiting,
-        Sent,         // the final batch that carried the request has gone out
+        Sent,             // the final batch that carried the request has gone out
         Failed,           // the batch that carried it failed; nothing of it reached the peer
         FailedAfterPart,  // the batch failed after an earlier batch had taken part of it out
         YourTurn,         // handed back: its writer takes the outbound lock and sends it itself
@@ -46,9 +47,10 @@ public:
     void clear();
     // The request is about to be queued with the data type it travels with.
     void prepare(int dataType);
-    // Sleeps until the request is settled or until the monotonic deadline (nullptr: no limit);
-    // a settled request passes the wake-up on along its batch's chain. Waiting when the deadline
-    // passed first.
+    // Looks for the outcome up to spins times without sleeping; Waiting when it has not come.
+    Outcome lookFor(int spins);
+    // Sleeps until the request is settled or until the monotonic deadline (nullptr: no limit).
+    // Waiting when the deadline passed first.
     Outcome wait(timespec const* deadline);
     // The failure code of a failed outcome.
     unsigned int failureCode() const { return m_failureCode; }
@@ -68,13 +70,12 @@ public:
             at += length;
         }
     }
-    // The request that the writer of this one wakes once it has seen its outcome (null: none).
-    void setWakeNext(CS_BridgeQueuedRequest* next) { m_wakeNext = next != nullptr ? &next->m_outcome.word() : nullptr; }
-    // Publishes the outcome; the request must not be touched afterwards (its writer may already
-    // be gone). Returns the word to wake.
-    std::atomic<std::uint32_t>* settle(Outcome outcome, unsigned int failureCode = 0);
+    // Publishes the outcome and wakes the writer when it sleeps; the request must not be
+    // touched afterwards (its writer may already be gone).
+    void settle(Outcome outcome, unsigned int failureCode = 0);
 
-    // The link of the bridge's queue, used under the queue's lock.
+    // The link of the bridge's queue: written under the queue's lock, read by the holder once it
+    // has taken the requests out of the queue (until it settles the request).
     CS_BridgeQueuedRequest* queueNext = nullptr;
 
 private:
@@ -84,9 +85,9 @@ private:
     int m_dataType = 0;
     // The thread that staged the messages; none while nothing is staged.
     std::atomic<std::thread::id> m_writer{std::thread::id()};
-    // The next writer's word, kept by address: that writer may be gone by the time this one
-    // wakes it, and a wake only looks the address up.
-    std::atomic<std::uint32_t>* m_wakeNext = nullptr;
     unsigned int m_failureCode = 0;
+    // The outcome, or Waiting, or Asleep: still waiting, and the writer sleeps on the word, so
+    // that the holder makes the wake-up call only then.
+    static constexpr std::uint32_t Asleep = 0xffffffff;
     corvane::FutexWord m_outcome{static_cast<std::uint32_t>(Outcome::Waiting)};
 };

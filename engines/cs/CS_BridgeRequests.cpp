@@ -7,6 +7,8 @@
 
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeRouter.h"
+#include "cs/CS_BridgeOutboundLock.h"
+#include "cs/CS_Channel.h"
 #include "cs/CS_ClassFactory.h"
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_ComponentServer.h"
@@ -144,7 +146,7 @@ bool CS_Bridge::setRemoteChannelListener(int listenerId)
         if (!lockOutboundResources(SetChannelListener))
             corvane::throwRecorded(monitor);
         locked = true;
-        CS_RCPtr<CS_Channel*> channel = m_outboundChannel;
+        CS_RCPtr<CS_Channel*> channel = m_outbound->channel();
         if (!channel)
             corvane::throwCode(corvane::msg::NoChannel, monitor);
         channel->writeComponent(CS_RCPtr<CS_Component*>(this), SetChannelListener);

@@ -1,5 +1,6 @@
 #include "cs/CS_BridgeRouter.h"
 
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_BuiltInClasses.h"
 #include "cs/CS_ClassVersionMap.h"
 #include "cs/CS_Exception.h"

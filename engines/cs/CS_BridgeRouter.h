@@ -10,11 +10,14 @@
 
 #include "cs/CS_Bridge.h"
 #include "cs/CS_DataFilter.h"
-#include "cs/ProtocolNegotiator.h"
+#include "jutl/ObjectMap.h"
 #include "jutl/TimedMutex.h"
 
 class CS_Connection;
 class CS_RCBuffer;
+namespace corvane {
+class ProtocolNegotiator;
+}
 
 class CS_BridgeRouter : public CS_Bridge {
 public:

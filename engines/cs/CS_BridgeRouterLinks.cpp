@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cs/CS_BridgeRouter.h"
+#include "cs/CS_Channel.h"
 #include "cs/CS_ClassFactory.h"
 #include "cs/CaughtFailure.h"
 #include "cs/CS_ClassVersionMap.h"
@@ -14,6 +15,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolNegotiator.h"
 #include "cs/QVPClientNegotiator.h"
 #include "jutl/Synchronized.h"
 

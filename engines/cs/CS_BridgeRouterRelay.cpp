@@ -2,6 +2,7 @@
 // linked routers, and the hand-over of a batch through the loopback channel (request 3).
 
 #include "cs/CS_BridgeRouter.h"
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cs/CS_BridgeRouter.h"
+#include "cs/ProtocolNegotiator.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_ProgramMonitor.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Streams/BigNum.h"
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_OutRequest.h"

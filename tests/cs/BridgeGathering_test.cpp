@@ -4,16 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeCarriedRequests.h"
 #include "cs/CS_BridgeChannel.h"
+#include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_MessageCodes.h"
+#include "jutl/MACOSX/MonotonicCondition.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/support/Failures.h"
 #include "tests/support/SituationRecorder.h"
@@ -62,6 +70,16 @@ private:
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
+
+// Whether the thread tid of this process sleeps (its state in /proc is S).
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
 
 std::function<void(CS_Channel&)> writing(Bytes content)
 {
@@ -294,53 +312,113 @@ TEST_F(BridgeGathering, AWriterHoldingTheConnectionsLockStopsWaitingForAThreadTh
 // batches each request's messages come together, and each channel's bytes arrive in order.
 TEST_F(BridgeGathering, ManyWritersKeepEachRequestWholeAndEachChannelInOrder)
 {
-    constexpr int Threads = 8;
     constexpr int Requests = 40;
-    std::vector<size_t> const sizes = {10, 3000, 4096, 9000, 20000, 40000};
-    auto sizeOf = [&](int thread, int request) { return sizes[static_cast<size_t>(thread + request) % sizes.size()]; };
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < Threads; ++t) {
-        CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(11 + t, -1);
-        threads.emplace_back([&, t, channel] {
-            for (int r = 0; r < Requests; ++r) {
-                Bytes content = filled(sizeOf(t, r), static_cast<unsigned char>(t * 31 + r));
-                if (failureCode([&] {
-                        channel->write(content.data(), static_cast<int>(content.size()));
-                        channel->flush();
-                    }) != -1)
-                    ++failures;
-                channel->onRelease();
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(failures.load(), 0);
+    std::vector<size_t> const sizes = {10, 64, 3000, 4096, 9000, 20000, 40000};
+    for (int writers : {8, 32}) {
+        SCOPED_TRACE(writers);
+        auto sizeOf = [&](int thread, int request) { return sizes[static_cast<size_t>(thread + request) % sizes.size()]; };
+        auto contentOf = [&](int thread, int request) {
+            return filled(sizeOf(thread, request), static_cast<unsigned char>(thread * 31 + request));
+        };
+        int const firstId = 11 + 100 * (writers / 32);
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < writers; ++t) {
+            CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(firstId + t, -1);
+            threads.emplace_back([&, t, channel] {
+                for (int r = 0; r < Requests; ++r) {
+                    Bytes content = contentOf(t, r);
+                    if (failureCode([&] {
+                            channel->write(content.data(), static_cast<int>(content.size()));
+                            channel->flush();
+                        }) != -1)
+                        ++failures;
+                    channel->onRelease();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
 
-    std::map<int, Bytes> received;
-    std::map<int, int> requestOf;
-    int current = 0;      // the channel whose request is under way
-    size_t remaining = 0; // its bytes still to come
-    for (SentBatch const& batch : sent()) {
-        for (BatchMessage const& message : batch.messages) {
-            if (remaining == 0) {
-                current = message.channel;
-                remaining = sizeOf(current - 11, requestOf[current]++);
+        std::map<int, Bytes> received;
+        std::map<int, int> requestOf;
+        int current = 0;       // the channel whose request is under way
+        size_t remaining = 0;  // its bytes still to come
+        for (SentBatch const& batch : sent()) {
+            for (BatchMessage const& message : batch.messages) {
+                if (remaining == 0) {
+                    current = message.channel;
+                    remaining = sizeOf(current - firstId, requestOf[current]++);
+                }
+                ASSERT_EQ(message.channel, current);
+                ASSERT_LE(message.bytes.size(), remaining);
+                remaining -= message.bytes.size();
+                received[current] = received[current] + message.bytes;
             }
-            ASSERT_EQ(message.channel, current);
-            ASSERT_LE(message.bytes.size(), remaining);
-            remaining -= message.bytes.size();
-            received[current] = received[current] + message.bytes;
+        }
+        EXPECT_EQ(remaining, 0u);
+        for (int t = 0; t < writers; ++t) {
+            Bytes expected;
+            for (int r = 0; r < Requests; ++r)
+                expected = expected + contentOf(t, r);
+            EXPECT_EQ(received[firstId + t] == expected, true) << "channel " << firstId + t;
         }
     }
-    EXPECT_EQ(remaining, 0u);
-    for (int t = 0; t < Threads; ++t) {
-        Bytes expected;
-        for (int r = 0; r < Requests; ++r)
-            expected = expected + filled(sizeOf(t, r), static_cast<unsigned char>(t * 31 + r));
-        EXPECT_EQ(received[11 + t] == expected, true) << "channel " << 11 + t;
+}
+
+// Requests queued while the holder's batch goes out leave with the holder, in a batch of their
+// own, without their writers taking the lock; the holder's flush returns after that.
+TEST_F(BridgeGathering, RequestsQueuedWhileTheHoldersBatchGoesOutLeaveWithTheHolder)
+{
+    hold({'a'});
+    queue(7, writing({'b'}));
+    bool queuedDuringSend = false;
+    side.channel->onFlush = [&] {
+        if (queuedDuringSend)
+            return;
+        queuedDuringSend = true;
+        queue(9, writing({'c', 'd'}));
+    };
+    holder->flush();
+    side.channel->onFlush = nullptr;
+    for (std::unique_ptr<Writer>& writer : writers)
+        EXPECT_EQ(writer->failure(), -1);
+    EXPECT_EQ(side.channel->takeSent(), header + batchBody(0, 2, batchMessage(5, {'a'}) + batchMessage(7, {'b'})) + header +
+                                            batchBody(0, 1, batchMessage(9, {'c', 'd'})));
+    // Only the holder took the connection's lock.
+    EXPECT_EQ(side.channel->writeStarts.load(), 1);
+    EXPECT_EQ(side.bridge->queuedRequests(), 0);
+}
+
+// The holder tells every writer of its batch itself: a writer that sleeps is woken even when
+// the writer of the request before it never looks at its own outcome.
+TEST_F(BridgeGathering, TheHolderWakesEveryWriterOfItsBatch)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    CS_RCPtr<CS_BridgeChannel*> seven = side.bridge->createChannel(7, -1);
+    CS_RCPtr<CS_BridgeChannel*> nine = side.bridge->createChannel(9, -1);
+    CS_BridgeQueuedRequest first(*seven);
+    CS_BridgeQueuedRequest second(*nine);
+    first.prepare(0);
+    second.prepare(0);
+    std::atomic<pid_t> sleeper{0};
+    std::atomic<Outcome> seen{Outcome::Waiting};
+    std::thread writer([&] {
+        sleeper = static_cast<pid_t>(syscall(SYS_gettid));
+        timespec deadline = monotonicDeadline(5000);
+        seen = second.wait(&deadline);
+    });
+    ASSERT_TRUE(eventually([&] { return sleeper.load() != 0 && threadSleeps(sleeper.load()); }));
+    {
+        CS_BridgeCarriedRequests carried;
+        carried.add(first, 0);
+        carried.add(second, 0);
+        carried.sent();
     }
+    writer.join();
+    EXPECT_EQ(seen.load(), Outcome::Sent);
+    EXPECT_EQ(first.lookFor(0), Outcome::Sent);
 }
 
 }  // namespace

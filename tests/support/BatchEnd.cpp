@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "cs/CS_Bridge.h"
+#include "cs/CS_Channel.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
 

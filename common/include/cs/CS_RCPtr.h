@@ -91,6 +91,9 @@ private:
     // system call under contention.
     class Guard {
     public:
+        // 64 tries: the lock is held for a few instructions, so a try that fails 64 times in a
+        // row (a microsecond or so) meets a holder that has lost its processor, and the yield
+        // lets it run.
         explicit Guard(std::atomic_flag& flag) noexcept : m_flag(flag)
         {
             for (int tries = 0; m_flag.test_and_set(std::memory_order_acquire); ++tries)

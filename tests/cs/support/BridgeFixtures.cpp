@@ -13,6 +13,8 @@
 
 void CountingChannel::flush()
 {
+    if (onFlush)
+        onFlush();
     ++flushes;
     if (failingFlushes.load() > 0) {
         --failingFlushes;

@@ -24,7 +24,7 @@
 // A memory channel that counts the flushes that end a request on the wire. Its write lock waits
 // for another thread's, as a connection's does, and counts the attempts to take it (before the
 // wait, from any thread). While failingFlushes is above 0, each flush fails with IOException
-// and counts it down.
+// and counts it down. onFlush, when set, runs at the start of every flush on the flushing thread.
 class CountingChannel : public MemoryChannel {
 public:
     using MemoryChannel::MemoryChannel;
@@ -35,6 +35,7 @@ public:
     int flushes = 0;
     std::atomic<int> writeStarts{0};
     std::atomic<int> failingFlushes{0};
+    std::function<void()> onFlush;
 
 private:
     std::mutex m_writeMutex;

@@ -1,0 +1,199 @@
+#include "cs/CS_BridgeOutboundLock.h"
+
+#include "cs/CS_ConnectionChannel.h"
+#include "cs/CS_FailureRecord.h"
+#include "cs/CS_MessageCodes.h"
+#include "cs/CS_ProgramMonitor.h"
+#include "jutl/MACOSX/MonotonicCondition.h"
+
+#include <sched.h>
+
+#include <chrono>
+
+namespace {
+
+// The bridge's own traffic, which never takes the dedicated channel.
+bool isOwnTraffic(int dataType)
+{
+    return dataType == 5 || dataType == 6;
+}
+
+// How a queued writer waits for its outcome. Measured on the machine this was tuned on: a
+// futex sleep and its wake-up cost about 2.8 us when both threads share a processor, and 10 us
+// of the waker's own time plus 23-32 us until the sleeper runs when it sleeps on another, idle
+// processor (the idle processor's wake-up), while a thread that looks sees an outcome published
+// on another processor within 0.1-0.3 us. The holder carries a queued request within 24-29 us
+// (median; 3-11 us at the tenth percentile) of its queueing, one batch's send.
+//
+// First a writer looks for about one hand-over on one processor: 100 pauses (34 ns each there,
+// 3.4 us). An outcome that comes sooner spares the sleep; looking longer with a pause costs more
+// processor time than the sleep it might spare. Only where another processor can run the holder
+// meanwhile, and only one writer at a time (see lookForOutcome).
+int spinsBeforeSleep()
+{
+    static int const spins = [] {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        return sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) > 1 ? 100 : 0;
+    }();
+    return spins;
+}
+
+// Then a writer looks between yields of its processor for about two median carries: a yield hands
+// the processor to any thread that is ready to run (the holder above all), so the writer only
+// uses a processor that nobody else wants, and it needs no wake-up call when its outcome comes.
+// What is not settled by then sleeps, so that a holder held up (a full socket) is waited for
+// without taking a processor.
+constexpr std::chrono::microseconds YieldingLook{50};
+
+}  // namespace
+
+CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::lookForOutcome(CS_BridgeQueuedRequest& request)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    // One writer spins at a time: with more writers than processors, writers that all spun would
+    // take the processors from the holder that must send their bytes.
+    int spins = spinsBeforeSleep();
+    Outcome outcome = Outcome::Waiting;
+    if (spins > 0 && !m_spinning.exchange(true, std::memory_order_acquire)) {
+        outcome = request.lookFor(spins);
+        m_spinning.store(false, std::memory_order_release);
+    }
+    auto until = std::chrono::steady_clock::now() + YieldingLook;
+    while (outcome == Outcome::Waiting && (outcome = request.lookFor(1)) == Outcome::Waiting &&
+           std::chrono::steady_clock::now() < until)
+        sched_yield();
+    return outcome;
+}
+
+CS_BridgeOutboundLock::CS_BridgeOutboundLock(unsigned int lockWait, unsigned int queuedWait)
+    : m_lockWait(lockWait), m_queuedWait(queuedWait)
+{
+}
+
+CS_BridgeOutboundLock::~CS_BridgeOutboundLock() = default;
+
+bool CS_BridgeOutboundLock::reenter()
+{
+    if (!isHeldHere())
+        return false;
+    ++m_depth;
+    return true;
+}
+
+void CS_BridgeOutboundLock::take(int dataType, CS_RCPtr<CS_Channel*> const& own, CS_RCPtr<CS_ProgramMonitor*> const& monitor)
+{
+    bool dedicatedHeld = false;
+    CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicated;
+    try {
+        if (m_setAside)
+            corvane::throwCode(corvane::msg::ChannelReleased, monitor);
+        CS_RCPtr<CS_Channel*> channel = isOwnTraffic(dataType) || !dedicated ? own : CS_RCPtr<CS_Channel*>(dedicated.get());
+        if (!channel)
+            corvane::throwCode(corvane::msg::NoChannel, monitor);
+        // Writers that come while this one waits queue their requests for it.
+        if (!dedicated)
+            m_queue.claim();
+        // The dedicated channel's lock comes first, always, so that two writers never hold one
+        // lock each while waiting for the other's.
+        if (dedicated) {
+            if (!dedicated->startWriting(m_lockWait))
+                corvane::throwRecorded(dedicated->getProgramMonitor());
+            dedicatedHeld = true;
+        }
+        if (!(channel == dedicated.get()) && !channel->startWriting(m_lockWait))
+            corvane::throwRecorded(channel->getProgramMonitor());
+        m_channel = channel;
+        m_queue.ownerArrived();
+        m_depth = 1;
+    } catch (...) {
+        if (dedicatedHeld)
+            dedicated->stopWriting();
+        handBack(m_queue.lockRefused());
+        throw;
+    }
+}
+
+void CS_BridgeOutboundLock::giveUp()
+{
+    // Requests queued after this holder's last batch go back to the oldest one's writer, which
+    // takes the lock and sends them all (unless another thread has claimed the lock meanwhile).
+    CS_BridgeQueuedRequest* next = m_queue.ownerLeaving();
+    CS_RCPtr<CS_Channel*> channel = m_channel;
+    CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicated;
+    if (!(channel == dedicated.get()))
+        channel->stopWriting();
+    if (dedicated)
+        dedicated->stopWriting();
+    handBack(next);
+}
+
+// ---- the dedicated outbound channel ----
+
+void CS_BridgeOutboundLock::useDedicated(CS_RCPtr<CS_ConnectionChannel*> const& channel)
+{
+    m_dedicated = channel;
+    m_setAside.reset();
+}
+
+void CS_BridgeOutboundLock::restoreSetAside()
+{
+    if (!m_setAside)
+        return;
+    m_dedicated = m_setAside;
+    m_setAside.reset();
+}
+
+bool CS_BridgeOutboundLock::setAside()
+{
+    CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicated;
+    if (dedicated && dedicated->startWriting(m_lockWait)) {
+        m_setAside = dedicated;
+        m_dedicated.reset();
+        dedicated->stopWriting();
+    }
+    return !m_dedicated;
+}
+
+void CS_BridgeOutboundLock::releaseChannels()
+{
+    m_channel.reset();
+    for (CS_RCPtr<CS_ConnectionChannel*>* dedicated : {&m_dedicated, &m_setAside}) {
+        if (*dedicated)
+            (*dedicated)->release();
+        dedicated->reset();
+    }
+}
+
+// ---- requests queued for the claimant ----
+
+bool CS_BridgeOutboundLock::mayQueue() const
+{
+    return m_queue.isClaimedElsewhere() && !m_dedicated && !m_setAside;
+}
+
+CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::queue(CS_BridgeQueuedRequest& request)
+{
+    using Outcome = CS_BridgeQueuedRequest::Outcome;
+    if (!m_queue.joinBehindClaimant(request))
+        return Outcome::Waiting;
+    // The claimant may wait for a thread that holds the connection channel's write lock outside
+    // the bridge and has queued here: a request that nobody takes within the bound is taken
+    // back, and its writer takes the lock itself (at once, when it is that thread). A request
+    // once taken is settled by its holder, whatever the batch's fate.
+    Outcome outcome = lookForOutcome(request);
+    if (outcome != Outcome::Waiting)
+        return outcome;
+    timespec deadline = monotonicDeadline(m_queuedWait);
+    outcome = request.wait(&deadline);
+    if (outcome == Outcome::Waiting && !m_queue.withdraw(request))
+        outcome = request.wait(nullptr);
+    return outcome;
+}
+
+void CS_BridgeOutboundLock::handBack(CS_BridgeQueuedRequest* request)
+{
+    if (request == nullptr)
+        return;
+    request->settle(CS_BridgeQueuedRequest::Outcome::YourTurn);
+}
