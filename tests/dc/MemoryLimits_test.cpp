@@ -140,7 +140,10 @@ TEST_P(MemoryLimits, TenSessionsTogetherStayWithinTheProcesssBound)
         EXPECT_EQ(states.back()->getPixelBudget().total(), started + (k < Fitting ? Surface : 0)) << k;
         EXPECT_LE(DCPixelBudget::processTotal(), bound) << k;
     }
-    EXPECT_LT(peakResident() - start, static_cast<long>(bound - before) + GrowthLimit);
+    // The thread sanitizer's shadow of the surfaces' pixels is several times their size.
+    if (!underThreadSanitizer()) {
+        EXPECT_LT(peakResident() - start, static_cast<long>(bound - before) + GrowthLimit);
+    }
 
     // The process's count is the sessions' own, and sessions that end give theirs back, for the
     // others to take.
