@@ -24,7 +24,7 @@ using Bytes = std::vector<unsigned char>;
 
 // Channels made on demand, without a bridge, each drained by one listener; ids in refuse are
 // refused, and every question is logged in order.
-class FakeChannels : public CS_BridgeInboundChannels {
+class FakeChannels final : public CS_BridgeInboundChannels {
 public:
     FakeChannels(DrainingListener& listener, CS_RCPtr<CS_ProgramMonitor*> monitor)
         : m_listener(listener), m_monitor(std::move(monitor))
