@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "dc/SDL/WorkAreaPlacement.h"
 #include "jutl/SDL/UserEvents.h"
 #include "jutl/Signal.h"
 
@@ -21,6 +22,12 @@ void ServiceBaseWindowRequest(void* data)
     SDL_Window* window = SDL_CreateWindow(request->title != nullptr ? request->title : "", request->x, request->y,
                                           request->width, request->height,
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS);
+    // A window of the whole display's size would reach below the screen under a window manager.
+    DCFitWindowIntoWorkArea(window);
+    if (window != nullptr) {
+        SDL_GetWindowPosition(window, &request->x, &request->y);
+        SDL_GetWindowSize(window, &request->width, &request->height);
+    }
     if (request->result != nullptr)
         *request->result = window;
     if (request->done != nullptr)

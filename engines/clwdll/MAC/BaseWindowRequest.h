@@ -21,7 +21,8 @@ void InstallBaseWindowHandler();
 void RemoveBaseWindowHandler();
 
 // On the main thread: the window at the request's place and size, shown with input and mouse
-// focus; stored through result, then done is set.
+// focus and then fitted, frame and all, into the desktop's work area; stored through result, with
+// the place and size it got stored in the request, then done is set.
 void ServiceBaseWindowRequest(void* request);
 
 // From any thread but the main one: posts the request and waits until the main thread has served
