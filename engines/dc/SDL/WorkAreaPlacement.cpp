@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "dc/DisplayBounds.h"
 #include "dc/SDL/NativeX11.h"
 
 #include <X11/Xlib.h>
@@ -40,9 +41,10 @@ void DCFitWindowIntoWorkArea(SDL_Window* window)
         XSync(native.display, False);
     SDL_PumpEvents();
     const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
-    SDL_Rect workArea;
-    if (SDL_GetDisplayUsableBounds(display, &workArea) != 0 || workArea.w <= 0 || workArea.h <= 0)
+    DCDisplayArea usable;
+    if (DisplayBounds().getDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         return;
+    const SDL_Rect workArea{usable.x, usable.y, usable.w, usable.h};
     int borders[4] = {0, 0, 0, 0};
     if (SDL_GetWindowBordersSize(window, &borders[Top], &borders[Left], &borders[Bottom], &borders[Right]) != 0)
         std::fill(std::begin(borders), std::end(borders), 0);

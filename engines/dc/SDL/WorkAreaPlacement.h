@@ -12,6 +12,6 @@
 SDL_Rect DCPlaceInWorkArea(SDL_Rect window, const int borders[4], SDL_Rect workArea);
 
 // Moves and resizes a shown window so that it lies inside the work area of its display. Waits for
-// the X server's events first, so that the window manager's frame is known. Does nothing when
-// SDL knows no usable bounds.
+// the X server's events first, so that the window manager's frame is known. The usable bounds
+// come from DisplayBounds(); nothing changes when it knows none.
 void DCFitWindowIntoWorkArea(SDL_Window* window);
