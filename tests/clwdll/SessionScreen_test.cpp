@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "clwdll/MAC/BaseWindowRequest.h"
 #include "clwdll/Session_c.h"
+#include "dc/SDL/WorkAreaPlacement.h"
 #include "jutl/SDL/UserEvents.h"
 
 namespace {
@@ -29,11 +31,15 @@ protected:
         if (std::getenv("DISPLAY") == nullptr || std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") != "x11")
             GTEST_SKIP() << "needs the X server of clwdll.SessionScreenXvfb";
         Session_c::init();
+        // As the program installs it at start.
+        SetBaseWindowFitter(&DCFitWindowIntoWorkArea);
     }
     void TearDown() override
     {
-        if (!IsSkipped())
+        if (!IsSkipped()) {
+            SetBaseWindowFitter(nullptr);
             Session_c::destroy();
+        }
     }
 
     static CS_RCPtr<Session_c*> sessionWith(std::vector<char const*> arguments)

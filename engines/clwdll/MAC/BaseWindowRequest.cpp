@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include "dc/SDL/WorkAreaPlacement.h"
 #include "jutl/SDL/UserEvents.h"
 #include "jutl/Signal.h"
 
@@ -16,6 +15,17 @@ void RemoveBaseWindowHandler()
     VL_SetSessionEventHandler(SessionEventBaseWindow, nullptr);
 }
 
+namespace {
+BaseWindowFitter g_fitter = nullptr;
+}
+
+BaseWindowFitter SetBaseWindowFitter(BaseWindowFitter fitter)
+{
+    const BaseWindowFitter previous = g_fitter;
+    g_fitter = fitter;
+    return previous;
+}
+
 void ServiceBaseWindowRequest(void* data)
 {
     auto* request = static_cast<BaseWindowRequest*>(data);
@@ -23,7 +33,8 @@ void ServiceBaseWindowRequest(void* data)
                                           request->width, request->height,
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS);
     // A window of the whole display's size would reach below the screen under a window manager.
-    DCFitWindowIntoWorkArea(window);
+    if (window != nullptr && g_fitter != nullptr)
+        g_fitter(window);
     if (window != nullptr) {
         SDL_GetWindowPosition(window, &request->x, &request->y);
         SDL_GetWindowSize(window, &request->width, &request->height);
