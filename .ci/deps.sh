@@ -9,7 +9,7 @@ packages=(
   libsdl2-ttf-dev fonts-liberation libcups2-dev cups-client cups-daemon cups-bsd xdg-utils uuid-dev libogg-dev libvorbis-dev
   vorbis-tools imagemagick xvfb xauth cups xclip mingw-w64-common
   libfontconfig-dev fontconfig xdotool x11-utils x11-xkb-utils xfonts-base desktop-file-utils libx11-dev
-  libxfixes-dev libpng-dev libglib2.0-bin
+  libxfixes-dev libpng-dev libglib2.0-bin openbox
   python3-pil
 )
 missing=()

@@ -1,13 +1,16 @@
 #include "app/macos/DisplayHooks.h"
 
+#include "clwdll/MAC/BaseWindowRequest.h"
 #include "dc/ProductBranderHook.h"
 #include "dc/SDL/SDLPresentationKinds.h"
+#include "dc/SDL/WorkAreaPlacement.h"
 #include "pbr/VRpbr.h"
 
 void installDisplayHooks()
 {
     SetDCBranderStringGetter(&readProductBranderString);
     RegisterSDLPresentationKinds();
+    SetBaseWindowFitter(&DCFitWindowIntoWorkArea);
 }
 
 bool readProductBranderString(unsigned int id, char* buffer, unsigned long size)

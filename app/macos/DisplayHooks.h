@@ -1,10 +1,11 @@
 #pragma once
 // The start-up wiring the display needs and cannot make itself: the display does not reach the
 // product brander or SDL, so the program hands it a getter of the brander's strings and registers
-// the presentation layer's kinds and services before the loop.
+// the presentation layer's kinds and services before the loop; the session's base window gets
+// the presentation layer's fit into the work area the same way.
 
-// Installs the display's brander string getter (readProductBranderString) and registers the SDL
-// presentation kinds.
+// Installs the display's brander string getter (readProductBranderString), registers the SDL
+// presentation kinds and installs the base window's fitter (DCFitWindowIntoWorkArea).
 void installDisplayHooks();
 
 // The brander getter the display is given: string id of the product brander, made with mode 0

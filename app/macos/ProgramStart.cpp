@@ -8,6 +8,7 @@
 #include "jutl/SDL/UserEvents.h"
 #include "platform/app/VL_ApplicationDelegate.h"
 #include "platform/view/SurfaceBacking.h"
+#include "platform/x11/X11Errors.h"
 
 #include <SDL2/SDL.h>
 
@@ -47,6 +48,8 @@ bool videoDriverAcceptable(const char* current, const char* requested)
 int runProgram(int argc, char** argv, MainLoop::SessionStarter startSession, SessionThreadEnd& sessionEnd)
 {
     UTL_InitProcessLocale();
+    // Before SDL's video starts: SDL's own error handler passes X errors on to the one it finds.
+    x11::installErrorLog();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return 1;

@@ -4,7 +4,8 @@
 #include "app/macos/MainLoop.h"
 #include "app/macos/SessionThreadEnd.h"
 
-// Sets the process locale, initialises SDL's video and chooses the windows' surface backing by
+// Sets the process locale, makes X errors logged rather than fatal (x11::installErrorLog),
+// initialises SDL's video and chooses the windows' surface backing by
 // what the display offers (audio is started by whoever plays sound, so
 // that no audio device is watched while none plays), reserves the user event types,
 // installs the display's hooks and the application delegate (URLs of the program's scheme among the arguments are handed

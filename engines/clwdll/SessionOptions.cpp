@@ -54,7 +54,15 @@ bool Session_c::makeBaseWindow(UTL_String const& title)
     if (!PostBaseWindowRequest(request))
         return false;
     m_rootWindow = window;
-    return window != nullptr;
+    if (window == nullptr)
+        return false;
+    // The window may have been fitted into the desktop's work area.
+    std::lock_guard<std::mutex> lock(m_optionsLock);
+    m_window.rootX = request.x;
+    m_window.rootY = request.y;
+    m_window.rootWidth = static_cast<std::uint32_t>(std::max(request.width, 1));
+    m_window.rootHeight = static_cast<std::uint32_t>(std::max(request.height, 1));
+    return true;
 }
 
 void Session_c::determineClientCapabilities(char const* text, tagClientCapabilities* c)

@@ -64,10 +64,40 @@ void Window::show()
         return;
     if (!m_popup)
         SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    m_hidden = false;
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
     SDL_SetWindowInputFocus(m_window);
     display();
+}
+
+void Window::hide()
+{
+    if (m_window == nullptr)
+        return;
+    makeFirstResponder(nullptr);
+    m_tracking = nullptr;
+    m_hidden = true;
+    SDL_HideWindow(m_window);
+}
+
+void Window::placePopup(int x, int y, int width, int height)
+{
+    if (m_window == nullptr || !m_popup)
+        return;
+    SDL_SetWindowPosition(m_window, x, y);
+    SDL_SetWindowSize(m_window, width, height);
+    m_width = width;
+    m_height = height;
+    setNeedsDisplay();
+}
+
+void Window::removeViews()
+{
+    makeFirstResponder(nullptr);
+    m_tracking = nullptr;
+    m_views.clear();
+    setNeedsDisplay();
 }
 
 void Window::close()
@@ -110,7 +140,7 @@ void Window::displayIfNeeded()
 
 void Window::display()
 {
-    if (m_window == nullptr)
+    if (m_window == nullptr || m_hidden)
         return;
     SDL_Surface* surface = SDL_GetWindowSurface(m_window);
     if (surface == nullptr)

@@ -45,6 +45,17 @@ public:
     // Centres the window on its screen (a popup stays where it was made), shows it above the
     // others with the keyboard focus, and draws it.
     void show();
+    // Hides the window and stops drawing it until the next show(); it stays open, with its SDL
+    // window and its views. For a window that is shown again and again, such as a popup menu:
+    // SDL addresses its own wake-ups to its newest window, which therefore must outlive them.
+    void hide();
+    bool isShown() const { return m_window != nullptr && !m_hidden; }
+    // Moves and resizes a popup (screen coordinates) for its next showing. Does nothing to
+    // other windows.
+    void placePopup(int x, int y, int width, int height);
+    // Removes every view, for a window that is filled anew; not while one of its views handles
+    // an event.
+    void removeViews();
     // Closes the window: calls the close handler (once, whatever the cause) and destroys the
     // SDL window. Later calls do nothing.
     void close();
@@ -90,6 +101,7 @@ private:
     bool m_closable;
     bool m_popup;
     bool m_needsDisplay = true;
+    bool m_hidden = false;  // hidden by hide()
     unsigned m_displayCount = 0;
     std::vector<std::unique_ptr<View>> m_views;
     View* m_firstResponder = nullptr;

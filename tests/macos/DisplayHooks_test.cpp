@@ -2,6 +2,8 @@
 // display's keyboard reads them.
 
 #include "app/macos/DisplayHooks.h"
+#include "clwdll/MAC/BaseWindowRequest.h"
+#include "dc/SDL/WorkAreaPlacement.h"
 #include "dc/ProductBranderHook.h"
 #include "pbr/VRpbr.h"
 
@@ -15,6 +17,7 @@ namespace {
 TEST(DisplayHooks, TheDisplayReadsTheProductBrandersStrings)
 {
     installDisplayHooks();
+    EXPECT_EQ(SetBaseWindowFitter(nullptr), &DCFitWindowIntoWorkArea) << "the base window is fitted into the work area";
     const DCBranderStringGetter getter = GetDCBranderStringGetter();
     ASSERT_EQ(getter, &readProductBranderString);
     VRpbr* brander = VRpbr::getProductBrander(0);

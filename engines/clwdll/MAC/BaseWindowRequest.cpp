@@ -15,12 +15,30 @@ void RemoveBaseWindowHandler()
     VL_SetSessionEventHandler(SessionEventBaseWindow, nullptr);
 }
 
+namespace {
+BaseWindowFitter g_fitter = nullptr;
+}
+
+BaseWindowFitter SetBaseWindowFitter(BaseWindowFitter fitter)
+{
+    const BaseWindowFitter previous = g_fitter;
+    g_fitter = fitter;
+    return previous;
+}
+
 void ServiceBaseWindowRequest(void* data)
 {
     auto* request = static_cast<BaseWindowRequest*>(data);
     SDL_Window* window = SDL_CreateWindow(request->title != nullptr ? request->title : "", request->x, request->y,
                                           request->width, request->height,
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS);
+    // A window of the whole display's size would reach below the screen under a window manager.
+    if (window != nullptr && g_fitter != nullptr)
+        g_fitter(window);
+    if (window != nullptr) {
+        SDL_GetWindowPosition(window, &request->x, &request->y);
+        SDL_GetWindowSize(window, &request->width, &request->height);
+    }
     if (request->result != nullptr)
         *request->result = window;
     if (request->done != nullptr)

@@ -20,8 +20,15 @@ struct BaseWindowRequest {
 void InstallBaseWindowHandler();
 void RemoveBaseWindowHandler();
 
+// The presentation layer's fit of a new base window, frame and all, into the desktop's work area,
+// which the program installs at start (the session does not reach the presentation layer). Main
+// thread only. Returns the fitter it replaced; without one a window keeps the request's place.
+using BaseWindowFitter = void (*)(SDL_Window* window);
+BaseWindowFitter SetBaseWindowFitter(BaseWindowFitter fitter);
+
 // On the main thread: the window at the request's place and size, shown with input and mouse
-// focus; stored through result, then done is set.
+// focus and then fitted by the installed fitter; stored through result, with the place and size
+// it got stored in the request, then done is set.
 void ServiceBaseWindowRequest(void* request);
 
 // From any thread but the main one: posts the request and waits until the main thread has served

@@ -81,7 +81,16 @@ void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x,
     int height = 0;
     for (const MenuPopupRow& row : rows)
         height += row.separator ? GapHeight : RowHeight;
-    popup = ui::Window::createPopup(x, y, Width, height);
+    // One popup window serves every opening. SDL wakes its own wait by a message to its newest
+    // window, sent over a second connection: a popup destroyed when a click closes it would be
+    // the target of the wake-up that the click's own event sent, and the server could take that
+    // message after the window is gone. So a closed popup is only hidden.
+    if (!popup) {
+        popup = ui::Window::createPopup(x, y, Width, height);
+    } else {
+        popup->removeViews();
+        popup->placePopup(x, y, Width, height);
+    }
     shown.clear();
     int top = 0;
     for (const MenuPopupRow& row : rows) {
@@ -111,16 +120,15 @@ void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x,
 
 void MenuPopup::close()
 {
-    if (!popup)
+    if (!isOpen())
         return;
-    std::shared_ptr<ui::Window> closing = std::move(popup);
     shown.clear();
-    // Nothing to wait for: the window's own events find no window once it is gone.
-    EventSourceFrame frame;
-    closing->close();
+    // The rows stay until the next opening: a row's own click closes the popup.
+    EventSourceFrame frame(popup->sdlWindow());
+    popup->hide();
 }
 
-bool MenuPopup::isOpen() { return popup && popup->isOpen(); }
+bool MenuPopup::isOpen() { return popup && popup->isShown(); }
 
 namespace {
 

@@ -3,7 +3,8 @@
 // handler's menu chord: a row per shown window entry with the entry's mirrored items indented
 // below it (separators as gaps, disabled items greyed, checked ones marked). Choosing a row
 // closes the popup and hands the choice to the menu handler. The popup is shown and closed
-// inside the event-source frame. Main thread only.
+// inside the event-source frame; a closed popup's window is hidden and kept for the next opening.
+// Main thread only.
 
 #include <SDL.h>
 

@@ -5,12 +5,7 @@
 
 #include <X11/Xlib.h>
 
-namespace {
-
-// Xlib's default handler ends the program on any error; the check only needs to know of one.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
-
-} // namespace
+#include "platform/x11/X11Errors.h"
 
 bool nativeX11Window(SDL_Window* window, NativeX11Window* native)
 {
@@ -33,11 +28,16 @@ bool X11WindowExists(unsigned long long id)
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    auto previous = XSetErrorHandler(ignoreError);
-    XWindowAttributes attributes;
-    const bool found = XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    bool found = false;
+    {
+        // The check only needs to know of an error; the other connections' errors go on to the
+        // process's handler meanwhile.
+        x11::ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        found = XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
+        XSync(display, False);
+        found = found && trap.caught() == 0;
+    }
     XCloseDisplay(display);
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include "jutl/SDL/MainThreadCall.h"
 #include "jutl/SDL/MessageBoxRequests.h"
+#include "jutl/SDL/TiedMessageBox.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -25,7 +26,7 @@ void answerMessageBox(VL_MessageBoxRequest& request, const VL_MessageBoxShower& 
     if (show)
         show(request.box, request.buttonId);
     else
-        SDL_ShowMessageBox(request.box, request.buttonId);
+        VL_ShowTiedMessageBox(request.box, request.buttonId);
     request.done = true;
     SDL_CondSignal(request.condition);
     SDL_UnlockMutex(request.lock);

@@ -43,7 +43,7 @@ using VL_MessageBoxShower = std::function<int(const SDL_MessageBoxData*, int*)>;
 
 // Services a session-component event on the main thread and returns true; false for any other
 // event and for a code without a handler. Code 5 runs the call it carries (MainThreadCall.h);
-// code 4 shows the box with show (SDL_ShowMessageBox unless given) and answers the waiting
+// code 4 shows the box with show (VL_ShowTiedMessageBox unless given) and answers the waiting
 // requester; codes 0 to 3 go to their installed handlers. A reconnect-box request (code 3) is
 // freed whether or not a handler took it.
 bool VL_ServiceSessionComponentEvent(const SDL_Event& event, const VL_MessageBoxShower& show = {});

@@ -1,6 +1,7 @@
 #include "jutl/SDL/VL_MessageBox.h"
 
 #include "jutl/SDL/MessageBoxRequests.h"
+#include "jutl/SDL/TiedMessageBox.h"
 #include "jutl/SDL/UserEvents.h"
 
 #include <cstring>
@@ -66,7 +67,7 @@ extern "C" int VL_MessageBox(const char* title, const char* text, int flags)
                                  nullptr};
     int buttonId = -1;
     if (VL_IsMainThread())
-        SDL_ShowMessageBox(&box, &buttonId);
+        VL_ShowTiedMessageBox(&box, &buttonId);
     else
         askMainThread(box, &buttonId);
     if (!yesNo)

@@ -12,14 +12,21 @@
 #include "tests/dc/support/ScreenPixels.h"
 #include "tests/dc/support/VideoForTheProgram.h"
 
+#include "platform/x11/X11Errors.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
+// After gtest: X's headers define None and Bool.
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +223,114 @@ TEST_P(HostMenusUnderXvfb, TheHostsItemsShowInThePopupAndAChoiceSendsTheirComman
     openAt(200, 150);
     click(HostWindow, 0xFFFE);
     EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 FFFE"}));
+}
+
+} // namespace
+
+namespace {
+
+// The X window under the pointer, as xdotool finds it.
+unsigned long windowUnderPointer()
+{
+    FILE* found = popen("xdotool getmouselocation --shell", "r");
+    if (found == nullptr)
+        return 0;
+    unsigned long window = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, found) != nullptr)
+        std::sscanf(line, "WINDOW=%lu", &window);
+    pclose(found);
+    return window;
+}
+
+// What SDL does to wake its own wait when an event is pushed: a client message to the newest of
+// the program's windows, sent over a connection of its own. True when the server took it.
+bool wakeUp(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    bool taken = false;
+    {
+        x11::ErrorTrap trap(display);
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.format = 32;
+        message.xclient.message_type = XInternAtom(display, "_SDL_WAKEUP", False);
+        XSendEvent(display, window, False, NoEventMask, &message);
+        XSync(display, False);
+        taken = trap.caught() == 0;
+    }
+    XCloseDisplay(display);
+    return taken;
+}
+
+// Another thread pushing events, as the session's threads do, so that SDL wakes its wait through
+// the popup's window while the click closes it.
+class EventPusher {
+public:
+    EventPusher()
+        : m_thread([this] {
+              while (!m_stop.load()) {
+                  SDL_Event event{};
+                  event.type = SDL_USEREVENT;
+                  SDL_PushEvent(&event);
+                  // Paced, so that the queue never fills and drops the click.
+                  SDL_Delay(1);
+              }
+          })
+    {
+    }
+    ~EventPusher()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_P(HostMenusUnderXvfb, ChoosingTheCheckedRowLeavesNothingAddressedToAGoneWindow)
+{
+    insert(0, 0xF060, L"&Close");
+    insert(0, 0x123, L"Host &item");
+    host().i(5).i(Check).i(0x123).i(0x8);
+    EXPECT_EQ(serve(), "");
+    for (const bool onTheMark : {false, true}) {
+        openAt(200, 150);
+        const std::optional<SDL_Rect> row = MenuPopup::placeOf(HostWindow, 0x123);
+        const std::optional<SDL_Rect> mark = MenuPopup::markOf(HostWindow, 0x123);
+        ASSERT_TRUE(row && mark);
+        const SDL_Rect target = onTheMark ? *mark : *row;
+        run("xdotool mousemove --sync " + std::to_string(target.x + target.w / 2) + " " +
+            std::to_string(target.y + target.h / 2));
+        const unsigned long popupWindow = windowUnderPointer();
+        ASSERT_NE(popupWindow, 0u);
+        {
+            EventPusher pusher;
+            run("xdotool click 1");
+            // The click, then several more rounds of the loop.
+            const Uint32 start = SDL_GetTicks();
+            int ups = 0;
+            SDL_Event event;
+            while (SDL_GetTicks() - start < WaitLimitMs && ups == 0) {
+                if (SDL_WaitEventTimeout(&event, 100) == 1) {
+                    ui::handleEvent(event);
+                    ups += event.type == SDL_MOUSEBUTTONUP ? 1 : 0;
+                }
+            }
+            for (int round = 0; round < 50; ++round)
+                if (SDL_WaitEventTimeout(&event, 10) == 1)
+                    ui::handleEvent(event);
+        }
+        EXPECT_FALSE(MenuPopup::isOpen()) << "on the mark " << onTheMark;
+        EXPECT_EQ(requests(), (std::vector<std::string>{"window 32 0123"})) << "on the mark " << onTheMark;
+        EXPECT_TRUE(wakeUp(popupWindow)) << "the closed popup's window is gone while SDL may still wake through it";
+    }
+    EXPECT_EQ(x11::loggedErrorCount(), 0u);
 }
 
 } // namespace
