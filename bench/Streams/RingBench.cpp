@@ -2,11 +2,11 @@
 // read 4 KB at a time, beside a plain single-producer single-consumer ring of the same size
 // between the same two threads (goal: at least 0.7 of it). Each thread has a processor of its
 // own; the writing thread and both rings are made once and serve every pass, so that a pass
-// measures the rings and not a thread's start or a new ring's first touches. Every iteration
-// sends the same bytes through both rings back to back, the two taking
-// turns at going first; the figure is the median of the pairs' ratios, so that a pass that
-// other work on the machine slowed does not decide it. After the table it prints the ratios as
-// labelled lines.
+// measures the rings and not a thread's start or a new ring's first touches; both rings'
+// storage and the passes' blocks lie at fixed page offsets. Every iteration sends the same
+// bytes through both rings back to back, the two taking turns at going first; the figure is the
+// median of the pairs' ratios, so that a pass that other work on the machine slowed does not
+// decide it. After the table it prints the ratios as labelled lines.
 
 #include "Streams/CircularByteArrayInputStream.h"
 #include "Streams/CircularByteArrayOutputStream.h"
@@ -27,9 +27,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +40,29 @@
 namespace {
 
 constexpr int kRingSize = 32768;
+
+// Zeroed bytes that start a page of their own. The rings' storage and the passes' source and
+// destination blocks are placed so: where the heap put them, the figures moved with whatever
+// the process had allocated before (the 64-byte pairs gave 0.9 after the 4 KB ones and 1.4 run
+// alone), since the copies' relative page offsets decide how often their loads and stores alias.
+class PageBlock {
+public:
+    explicit PageBlock(std::size_t size)
+        : m_bytes(static_cast<unsigned char*>(std::aligned_alloc(PageSize, (size + PageSize - 1) / PageSize * PageSize)))
+    {
+        if (m_bytes == nullptr)
+            throw std::bad_alloc();
+        std::memset(m_bytes, 0, size);
+    }
+    ~PageBlock() { std::free(m_bytes); }
+    PageBlock(const PageBlock&) = delete;
+    PageBlock& operator=(const PageBlock&) = delete;
+    unsigned char* data() const { return m_bytes; }
+
+private:
+    static constexpr std::size_t PageSize = 4096;
+    unsigned char* m_bytes;
+};
 constexpr int kReadSize = 4096;
 constexpr int kPairs = 31;
 
@@ -53,7 +78,7 @@ public:
     int read(unsigned char* b, int n) { return m_reader.read(b, 0, n); }
 
 private:
-    std::vector<unsigned char> m_storage;
+    PageBlock m_storage;
     tagBUFFERINFO m_info;
     Mutex m_mutex;
     Signal m_space;
@@ -166,7 +191,7 @@ private:
         return held;
     }
 
-    std::vector<unsigned char> m_storage;
+    PageBlock m_storage;
     alignas(64) int m_read = 0;
     alignas(64) int m_write = 0;
     alignas(64) corvane::FutexWord m_readerSleeps;
@@ -240,8 +265,10 @@ public:
     // Waits until the job started last has returned.
     void finish()
     {
-        while (m_finished.word().load() != m_started.word().load())
-            m_finished.waitWhile(m_finished.word().load(), nullptr);
+        // The count is read once per round: a wait on a second reading could begin after the
+        // job's end and sleep through its only wake-up.
+        for (std::uint32_t done; (done = m_finished.word().load()) != m_started.word().load();)
+            m_finished.waitWhile(done, nullptr);
     }
 
 private:
@@ -282,17 +309,21 @@ constexpr long long kBytesPerPass = 64LL << 20;
 template <class Ring>
 double pass(Writer& writer, Ring& ring, int writeSize)
 {
-    static const std::vector<unsigned char> block(4096, 0x5A);
-    static std::vector<unsigned char> in(kReadSize);
+    // The source and the destination start a quarter and a half page into their pages, so that
+    // neither copy's loads and stores keep meeting at the same page offset.
+    static const PageBlock source(4096 + 1024);
+    static const PageBlock destination(kReadSize + 2048);
+    const unsigned char* const block = source.data() + 1024;
+    unsigned char* const in = destination.data() + 2048;
     const Clock::time_point start = Clock::now();
-    writer.start([&ring, writeSize] {
+    writer.start([&ring, block, writeSize] {
         for (long long sent = 0; sent < kBytesPerPass; sent += writeSize)
-            ring.write(block.data(), writeSize);
+            ring.write(block, writeSize);
     });
     for (long long got = 0; got < kBytesPerPass;)
-        got += ring.read(in.data(), kReadSize);
+        got += ring.read(in, kReadSize);
     writer.finish();
-    benchmark::DoNotOptimize(in.data());
+    benchmark::DoNotOptimize(in);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
