@@ -55,13 +55,13 @@ TEST_F(HandleTransfersTest, TransfersAtAnOffsetOweThePositionTheyWouldHaveLeft)
     };
     unsigned char const data[] = {'a', 'b', 'c'};
     Case const cases[] = {
-        {"read at 2", [&] { return ReadPiece(handle.fd(), buffer, 4, 2); }, 4, {0, 6}},
-        {"write at 7", [&] { return WritePiece(handle.fd(), data, 3, 7); }, 3, {6, 10}},
+        {"read at 2", [&] { return ReadTransfer(handle.fd(), buffer, 4, 2); }, 4, {0, 6}},
+        {"write at 7", [&] { return WriteTransfer(handle.fd(), data, 3, 7); }, 3, {6, 10}},
         // One that moves nothing checks that the position can stand there by moving it there.
-        {"read past the end", [&] { return ReadPiece(handle.fd(), buffer, 4, 20); }, 0, {20, 20}},
-        {"read here", [&] { return ReadPiece(handle.fd(), buffer, 2, CurrentPosition); }, 0, {20, 20}},
-        {"negative offset", [&] { return ReadPiece(handle.fd(), buffer, 2, -5); }, -1, {20, 20}},
-        {"beyond the largest file", [&] { return ReadPiece(handle.fd(), buffer, 2, INT64_MAX - 1); }, -1, {20, 20}},
+        {"read past the end", [&] { return ReadTransfer(handle.fd(), buffer, 4, 20); }, 0, {20, 20}},
+        {"read here", [&] { return ReadTransfer(handle.fd(), buffer, 2, CurrentPosition); }, 0, {20, 20}},
+        {"negative offset", [&] { return ReadTransfer(handle.fd(), buffer, 2, -5); }, -1, {20, 20}},
+        {"beyond the largest file", [&] { return ReadTransfer(handle.fd(), buffer, 2, INT64_MAX - 1); }, -1, {20, 20}},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.transfer(), c.result) << c.what;
@@ -77,11 +77,11 @@ TEST_F(HandleTransfersTest, ARefusedTransferAtAnOffsetStillOwesItsPosition)
     FileHandle other(box.at("f"), RW, ShareAll, 4);
     ASSERT_TRUE(Linux_LockFile(owner.fd(), 4, 2));
     std::vector<unsigned char> buffer{'x'};
-    EXPECT_EQ(ReadPiece(other.fd(), buffer, 4, 3), -1);
+    EXPECT_EQ(ReadTransfer(other.fd(), buffer, 4, 3), -1);
     EXPECT_EQ(Linux_GetLastError(), 33u);
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(positions(other.fd()), std::make_pair(int64_t{0}, int64_t{3}));
-    EXPECT_EQ(WritePiece(-1, buffer.data(), 0, 0), -1);
+    EXPECT_EQ(WriteTransfer(-1, buffer.data(), 0, 0), -1);
     EXPECT_EQ(Linux_GetLastError(), 6u);
     Synchronized lock(HandleLock());
     // No transfer runs: the closing caller closes the descriptor itself.
