@@ -112,18 +112,18 @@ TEST_F(HandleTransfersTest, ReadsSizeTheirBufferByWhatTheFileHolds)
 // thread transfers on it ends that thread's transfers with code 6.
 TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHandleEndsThem)
 {
-    constexpr int Threads = 3, Piece = 8192, Rounds = 200;
+    constexpr int Threads = 3, Block = 8192, Rounds = 200;
     FileHandle handle(box.at("shared"), RW, ShareAll, 8);
     ASSERT_TRUE(handle.ok());
     std::vector<std::thread> writers;
     std::atomic<int> wrong{0};
     for (int t = 0; t < Threads; ++t) {
         writers.emplace_back([&, t] {
-            std::vector<unsigned char> mine(Piece, static_cast<unsigned char>('a' + t));
+            std::vector<unsigned char> mine(Block, static_cast<unsigned char>('a' + t));
             std::vector<unsigned char> back;
             for (int round = 0; round < Rounds; ++round) {
-                if (Linux_WriteAt(handle.fd(), mine.data(), Piece, int64_t{t} * Piece) != Piece ||
-                    Linux_ReadAt(handle.fd(), back, Piece, int64_t{t} * Piece) != Piece || back != mine)
+                if (Linux_WriteAt(handle.fd(), mine.data(), Block, int64_t{t} * Block) != Block ||
+                    Linux_ReadAt(handle.fd(), back, Block, int64_t{t} * Block) != Block || back != mine)
                     ++wrong;
             }
         });
@@ -138,9 +138,9 @@ TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHand
         writer.join();
     EXPECT_EQ(wrong.load(), 0);
     std::string file = box.readFile("shared");
-    ASSERT_EQ(file.size(), static_cast<size_t>(Threads * Piece));
+    ASSERT_EQ(file.size(), static_cast<size_t>(Threads * Block));
     for (int t = 0; t < Threads; ++t)
-        EXPECT_EQ(file.substr(static_cast<size_t>(t * Piece), Piece), std::string(Piece, static_cast<char>('a' + t)));
+        EXPECT_EQ(file.substr(static_cast<size_t>(t * Block), Block), std::string(Block, static_cast<char>('a' + t)));
 
     std::promise<void> started;
     unsigned int ended = 0;
@@ -148,7 +148,7 @@ TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHand
         std::vector<unsigned char> back;
         bool first = true;
         for (int round = 0; round < 10000000; ++round) {
-            if (Linux_ReadAt(handle.fd(), back, Piece, 0) < 0) {
+            if (Linux_ReadAt(handle.fd(), back, Block, 0) < 0) {
                 ended = Linux_GetLastError();
                 break;
             }
