@@ -40,30 +40,14 @@ void AudioClient::initialize()
     // Counted after this component joined its owner: two made at once on two threads both see
     // each other, so the bound holds whatever the order.
     CS_RCPtr<CS_Component*> owner = getOwner();
-    if (!owner || audioComponentsOf(*owner) <= MaxPerSession)
+    auto const isAudio = [](CS_Component& child) { return dynamic_cast<AudioClient*>(&child) != nullptr; };
+    if (!owner || owner->countChildren(isAudio) <= MaxPerSession)
         return;
     CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
     std::wstring text = L"Refused a new audio component: the session holds " + std::to_wstring(MaxPerSession) +
                         L" already, the most it may.";
     monitor->recordSituation(corvane::RecordError, AudioModule, corvane::msg::TextMessage, L"%s", text.c_str());
     corvane::throwCode(corvane::msg::OutOfMemory, monitor);
-}
-
-int AudioClient::audioComponentsOf(CS_Component& owner)
-{
-    unsigned int* ids = nullptr;
-    int count = owner.enumChildren(ids);
-    std::unique_ptr<unsigned int[]> idsOwner(ids);
-    int audio = 0;
-    for (int i = 0; i < count; ++i) {
-        try {
-            if (dynamic_cast<AudioClient*>(owner.getChild(ids[i]).get()) != nullptr)
-                ++audio;
-        } catch (CS_Exception const&) {
-            // Released since the snapshot: no longer held.
-        }
-    }
-    return audio;
 }
 
 bool AudioClient::release()

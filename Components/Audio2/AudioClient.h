@@ -53,8 +53,6 @@ public:
     static void OutOfMemoryEmptyChannel(CS_Channel* channel, int n);
 
 private:
-    // The audio components among the owner's children, this one included.
-    static int audioComponentsOf(CS_Component& owner);
     void onOpen(CS_Channel& channel);
     void onData(CS_Channel& channel);
 };

@@ -90,7 +90,7 @@ bool AudioClientMac::audioOpen(WAVEFORMATEX* format)
 void AudioClientMac::audioClose()
 {
     std::lock_guard<std::mutex> stream(m_streamLock);
-    // The flag ends a decode in progress at its next piece of PCM; dropping the output wakes a
+    // The flag ends a decode in progress at its next block of PCM; dropping the output wakes a
     // decoder waiting for a free buffer, the finish one waiting for data.
     m_stopping = true;
     {

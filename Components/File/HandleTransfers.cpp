@@ -160,8 +160,8 @@ bool movedTo(int fd, int64_t offset)
     return offset == CurrentPosition || lseek(fd, offset, SEEK_SET) == offset;
 }
 
-// The work of ReadPiece; the buffer keeps its size until the read sizes it.
-int readPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
+// The work of ReadTransfer; the buffer keeps its size until the read sizes it.
+int readTransfer(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
     std::optional<Transfer> transfer;
     {
@@ -216,9 +216,9 @@ bool CloseAfterTransfers(int fd)
     return false;
 }
 
-int ReadPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
+int ReadTransfer(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
-    int n = readPiece(fd, buffer, count, offset);
+    int n = readTransfer(fd, buffer, count, offset);
     if (n < 0) {
         int error = errno;
         buffer.clear();
@@ -227,7 +227,7 @@ int ReadPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t off
     return n;
 }
 
-int WritePiece(int fd, unsigned char const* data, int count, int64_t offset)
+int WriteTransfer(int fd, unsigned char const* data, int count, int64_t offset)
 {
     std::optional<Transfer> transfer;
     {

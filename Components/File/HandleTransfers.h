@@ -42,7 +42,7 @@ bool CloseAfterTransfers(int fd);
 // covers the bytes, EINVAL for a negative count or offset, a count without data or an offset
 // beyond the largest file). A read sizes buffer to what it read (empty on failure) and never
 // beyond what the descriptor can deliver: the rest of a regular file, or at least
-// MinimumReadBuffer bytes of anything; a buffer reused for pieces of one size pays for no zero
+// MinimumReadBuffer bytes of anything; a buffer reused for reads of one size pays for no zero
 // fill.
-int ReadPiece(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset);
-int WritePiece(int fd, unsigned char const* data, int count, int64_t offset);
+int ReadTransfer(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset);
+int WriteTransfer(int fd, unsigned char const* data, int count, int64_t offset);

@@ -259,12 +259,12 @@ int Linux_Close(int fd)
 
 int Linux_Read(int fd, std::vector<unsigned char>& buffer, int count)
 {
-    return ReadPiece(fd, buffer, count, CurrentPosition);
+    return ReadTransfer(fd, buffer, count, CurrentPosition);
 }
 
 int Linux_ReadAt(int fd, std::vector<unsigned char>& buffer, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? ReadPiece(fd, buffer, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? ReadTransfer(fd, buffer, count, offset) : (errno = EINVAL, -1);
 }
 
 int Linux_ReadableBytes(int fd, int count)
@@ -297,12 +297,12 @@ int Linux_ReadableBytes(int fd, int count)
 
 int Linux_Write(int fd, unsigned char const* data, int count)
 {
-    return WritePiece(fd, data, count, CurrentPosition);
+    return WriteTransfer(fd, data, count, CurrentPosition);
 }
 
 int Linux_WriteAt(int fd, unsigned char const* data, int count, int64_t offset)
 {
-    return offset != CurrentPosition ? WritePiece(fd, data, count, offset) : (errno = EINVAL, -1);
+    return offset != CurrentPosition ? WriteTransfer(fd, data, count, offset) : (errno = EINVAL, -1);
 }
 
 int64_t Linux_Seek(int fd, int64_t offset, int whence)

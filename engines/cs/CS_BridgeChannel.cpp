@@ -255,6 +255,9 @@ bool CS_BridgeChannel::stopReading()
     return m_readLock.unlock() != 0;
 }
 
+// The overflow takes a delivery whole or not at all.
+static_assert(CS_BridgeChannel::DeliveryPiece <= CS_BridgeChannelInput::OverflowLimit);
+
 void CS_BridgeChannel::enqueue(int count, unsigned char const* bytes, bool notify)
 {
     for (int offset = 0; offset < count;) {

@@ -75,9 +75,9 @@ public:
     bool stopReading() override;
     // Delivery from the demultiplexer (or a loopback write): the bytes go into the ring in
     // pieces of at most DeliveryPiece, each told to the listener when notify is set; this blocks
-    // while the ring is full. While a reply wait runs on the channel, a piece that finds no room
-    // in the ring goes into the input's overflow instead, so that a reply larger than the ring
-    // reaches its waiter without the delivery sleeping for room (see CS_BridgeChannelInput).
+    // while the ring is full. While a reply wait runs on the channel, bytes that find no room in
+    // the ring go into the input's overflow instead, so that a reply larger than the ring reaches
+    // its waiter without the delivery sleeping for room (see CS_BridgeChannelInput).
     // A closing channel drops them.
     void enqueue(int count, unsigned char const* bytes, bool notify);
     // Tells the listener of count new bytes; a channel without one is given the process-wide

@@ -35,7 +35,7 @@ int CS_BridgeChannelInput::ringBytes() const
 bool CS_BridgeChannelInput::overflow(unsigned char const* bytes, int n, bool replyWaits)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    size_t const count = static_cast<size_t>(std::clamp(n, 0, OverflowLimit));
+    size_t const count = static_cast<size_t>(std::max(n, 0));
     auto held = [&] { return m_bytes.size() - m_head; };
     auto fits = [&] { return held() + count <= static_cast<size_t>(OverflowLimit); };
     for (;;) {
@@ -72,7 +72,7 @@ bool CS_BridgeChannelInput::isWaitingForRoom()
 }
 
 // With the lock held. The ring is looked at again under the lock: a reader that found it empty
-// before a delivery put a piece into it and the next one into the overflow would otherwise take
+// before a delivery put bytes into it and the next ones into the overflow would otherwise take
 // the second before the first.
 bool CS_BridgeChannelInput::overflowFirst() const
 {

@@ -2,8 +2,8 @@
 // The input of a bridge channel: its ring and, behind the ring's bytes, an overflow that takes
 // what a delivery for a reply wait finds no room for in the ring. A reply larger than the ring
 // then goes from the thread that reads the connection to its waiter without the two taking
-// turns at the ring piece by piece: the delivering thread does not sleep for room, and the
-// waiter reads the reply in large blocks. Without a reply wait the ring works as it always
+// turns at the ring a ring's worth at a time: the delivering thread does not sleep for room,
+// and the waiter reads the reply in large blocks. Without a reply wait the ring works as it always
 // does, the delivery waiting for room while the ring is full.
 //
 // Order: once the overflow holds bytes, every delivery goes into it until the reader has taken
@@ -33,8 +33,8 @@ public:
 
     // ---- the delivering thread ----
 
-    // Takes n bytes into the overflow when it already holds bytes, or when replyWaits and the
-    // ring has no room for them; false when they are to go into the ring. Waits while the
+    // Takes n bytes (at most OverflowLimit) into the overflow when it already holds bytes, or
+    // when replyWaits and the ring has no room for them; false when they are to go into the ring. Waits while the
     // overflow is at its limit; IOException "Output buffer full timeout." when the reader takes
     // nothing for the writer's wait time, "The stream has been closed." once closed.
     bool overflow(unsigned char const* bytes, int n, bool replyWaits);

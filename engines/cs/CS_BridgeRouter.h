@@ -5,8 +5,9 @@
 // message count. Traffic for the router itself (data types 5 and 6) and all traffic of a
 // terminal router stay local and are split as a plain bridge splits them.
 
+#include <atomic>
 #include <functional>
-#include <memory>
+#include <vector>
 
 #include "cs/CS_Bridge.h"
 #include "cs/CS_DataFilter.h"

@@ -179,21 +179,9 @@ bool CS_BridgeRouter::release()
 
 bool CS_BridgeRouter::holdsBridges(CS_Component& owner)
 {
-    unsigned int* ids = nullptr;
-    int const count = owner.enumChildren(ids);
-    std::unique_ptr<unsigned int[]> idsOwner(ids);
-    // A snapshot that failed leaves the connection be.
-    if (count < 0)
-        return true;
-    for (int i = 0; i < count; ++i) {
-        try {
-            if (dynamic_cast<CS_Bridge*>(owner.getChild(ids[i]).get()) != nullptr)
-                return true;
-        } catch (CS_Exception&) {
-            // Gone since the snapshot.
-        }
-    }
-    return false;
+    // A snapshot that failed (-1) leaves the connection be.
+    auto const isBridge = [](CS_Component& child) { return dynamic_cast<CS_Bridge*>(&child) != nullptr; };
+    return owner.countChildren(isBridge) != 0;
 }
 
 CS_RCPtr<CS_Connection*> CS_BridgeRouter::relayConnection()

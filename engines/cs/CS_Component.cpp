@@ -256,6 +256,22 @@ int CS_Component::enumChildren(unsigned int*& ids)
     }
 }
 
+int CS_Component::countChildren(std::function<bool(CS_Component&)> const& counts)
+{
+    unsigned int* ids = nullptr;
+    int const count = enumChildren(ids);
+    std::unique_ptr<unsigned int[]> idsOwner(ids);
+    if (count < 0)
+        return -1;
+    int accepted = 0;
+    for (int i = 0; i < count; ++i) {
+        CS_RCPtr<CS_Component*> child = findChild(ids[i]);
+        if (child && counts(*child))
+            ++accepted;
+    }
+    return accepted;
+}
+
 void CS_Component::setIdRange(unsigned int low, unsigned int high)
 {
     if (m_idManager)

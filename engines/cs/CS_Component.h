@@ -122,6 +122,9 @@ public:
     // A sorted snapshot of the child ids in a new array the caller deletes; their number,
     // 0 when none, -1 on failure.
     int enumChildren(unsigned int*& ids);
+    // How many children of a snapshot of them counts accepts; a child released since the snapshot
+    // is passed by. -1 when the snapshot failed.
+    int countChildren(std::function<bool(CS_Component&)> const& counts);
     wchar_t const* getLocalClassName() const { return m_localClassName.get(); }
     wchar_t const* getRemoteClassName() const { return m_remoteClassName.get(); }
     unsigned int getId() const { return m_id; }

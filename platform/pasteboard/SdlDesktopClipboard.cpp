@@ -29,7 +29,7 @@ public:
     {
         X11ClipboardPictures* x11 = pictures();
         // SDL would store the text in one request and serve it in another, which the server
-        // refuses above its request size; that text goes to other programs in pieces instead.
+        // refuses above its request size; that text goes to other programs by INCR instead.
         if (x11 != nullptr && text.size() > x11->largestWholeText())
             return x11->offerText(text);
         if (SDL_SetClipboardText(text.c_str()) != 0)

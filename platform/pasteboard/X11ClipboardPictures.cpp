@@ -21,8 +21,8 @@ struct X11ClipboardPictures::Atoms {
     Atom utf8, textPlainUtf8, textPlain, text;
 };
 
-// One picture or text going to another program in pieces (INCR): the next piece is written when
-// the requestor deletes the property; an empty piece ends it.
+// One picture or text going to another program a property at a time (INCR): the next one is
+// written when the requestor deletes the last; an empty one ends it.
 struct X11ClipboardPictures::Transfer {
     Window requestor;
     Atom property;

@@ -269,7 +269,7 @@ TEST_F(XclipUnderX11, TextCopiedWithXclipReachesTheHost)
 }
 
 // Text from the host larger than the server's largest request (16 MiB under Xvfb) reaches xclip
-// whole, in pieces; a text below it (15 MiB) after it, whole as before, through SDL again.
+// whole, by INCR; a text below it (15 MiB) after it, whole as before, through SDL again.
 TEST_F(XclipUnderX11, LargeTextFromTheHostIsPastedWhole)
 {
     for (std::size_t characters : {std::size_t{20} << 20, std::size_t{15} << 20}) {

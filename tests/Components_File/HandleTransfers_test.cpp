@@ -55,13 +55,13 @@ TEST_F(HandleTransfersTest, TransfersAtAnOffsetOweThePositionTheyWouldHaveLeft)
     };
     unsigned char const data[] = {'a', 'b', 'c'};
     Case const cases[] = {
-        {"read at 2", [&] { return ReadPiece(handle.fd(), buffer, 4, 2); }, 4, {0, 6}},
-        {"write at 7", [&] { return WritePiece(handle.fd(), data, 3, 7); }, 3, {6, 10}},
+        {"read at 2", [&] { return ReadTransfer(handle.fd(), buffer, 4, 2); }, 4, {0, 6}},
+        {"write at 7", [&] { return WriteTransfer(handle.fd(), data, 3, 7); }, 3, {6, 10}},
         // One that moves nothing checks that the position can stand there by moving it there.
-        {"read past the end", [&] { return ReadPiece(handle.fd(), buffer, 4, 20); }, 0, {20, 20}},
-        {"read here", [&] { return ReadPiece(handle.fd(), buffer, 2, CurrentPosition); }, 0, {20, 20}},
-        {"negative offset", [&] { return ReadPiece(handle.fd(), buffer, 2, -5); }, -1, {20, 20}},
-        {"beyond the largest file", [&] { return ReadPiece(handle.fd(), buffer, 2, INT64_MAX - 1); }, -1, {20, 20}},
+        {"read past the end", [&] { return ReadTransfer(handle.fd(), buffer, 4, 20); }, 0, {20, 20}},
+        {"read here", [&] { return ReadTransfer(handle.fd(), buffer, 2, CurrentPosition); }, 0, {20, 20}},
+        {"negative offset", [&] { return ReadTransfer(handle.fd(), buffer, 2, -5); }, -1, {20, 20}},
+        {"beyond the largest file", [&] { return ReadTransfer(handle.fd(), buffer, 2, INT64_MAX - 1); }, -1, {20, 20}},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.transfer(), c.result) << c.what;
@@ -77,11 +77,11 @@ TEST_F(HandleTransfersTest, ARefusedTransferAtAnOffsetStillOwesItsPosition)
     FileHandle other(box.at("f"), RW, ShareAll, 4);
     ASSERT_TRUE(Linux_LockFile(owner.fd(), 4, 2));
     std::vector<unsigned char> buffer{'x'};
-    EXPECT_EQ(ReadPiece(other.fd(), buffer, 4, 3), -1);
+    EXPECT_EQ(ReadTransfer(other.fd(), buffer, 4, 3), -1);
     EXPECT_EQ(Linux_GetLastError(), 33u);
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(positions(other.fd()), std::make_pair(int64_t{0}, int64_t{3}));
-    EXPECT_EQ(WritePiece(-1, buffer.data(), 0, 0), -1);
+    EXPECT_EQ(WriteTransfer(-1, buffer.data(), 0, 0), -1);
     EXPECT_EQ(Linux_GetLastError(), 6u);
     Synchronized lock(HandleLock());
     // No transfer runs: the closing caller closes the descriptor itself.
@@ -112,18 +112,18 @@ TEST_F(HandleTransfersTest, ReadsSizeTheirBufferByWhatTheFileHolds)
 // thread transfers on it ends that thread's transfers with code 6.
 TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHandleEndsThem)
 {
-    constexpr int Threads = 3, Piece = 8192, Rounds = 200;
+    constexpr int Threads = 3, Block = 8192, Rounds = 200;
     FileHandle handle(box.at("shared"), RW, ShareAll, 8);
     ASSERT_TRUE(handle.ok());
     std::vector<std::thread> writers;
     std::atomic<int> wrong{0};
     for (int t = 0; t < Threads; ++t) {
         writers.emplace_back([&, t] {
-            std::vector<unsigned char> mine(Piece, static_cast<unsigned char>('a' + t));
+            std::vector<unsigned char> mine(Block, static_cast<unsigned char>('a' + t));
             std::vector<unsigned char> back;
             for (int round = 0; round < Rounds; ++round) {
-                if (Linux_WriteAt(handle.fd(), mine.data(), Piece, int64_t{t} * Piece) != Piece ||
-                    Linux_ReadAt(handle.fd(), back, Piece, int64_t{t} * Piece) != Piece || back != mine)
+                if (Linux_WriteAt(handle.fd(), mine.data(), Block, int64_t{t} * Block) != Block ||
+                    Linux_ReadAt(handle.fd(), back, Block, int64_t{t} * Block) != Block || back != mine)
                     ++wrong;
             }
         });
@@ -138,9 +138,9 @@ TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHand
         writer.join();
     EXPECT_EQ(wrong.load(), 0);
     std::string file = box.readFile("shared");
-    ASSERT_EQ(file.size(), static_cast<size_t>(Threads * Piece));
+    ASSERT_EQ(file.size(), static_cast<size_t>(Threads * Block));
     for (int t = 0; t < Threads; ++t)
-        EXPECT_EQ(file.substr(static_cast<size_t>(t * Piece), Piece), std::string(Piece, static_cast<char>('a' + t)));
+        EXPECT_EQ(file.substr(static_cast<size_t>(t * Block), Block), std::string(Block, static_cast<char>('a' + t)));
 
     std::promise<void> started;
     unsigned int ended = 0;
@@ -148,7 +148,7 @@ TEST_F(HandleTransfersTest, TransfersAtOffsetsOnSeveralThreadsLandAndAClosedHand
         std::vector<unsigned char> back;
         bool first = true;
         for (int round = 0; round < 10000000; ++round) {
-            if (Linux_ReadAt(handle.fd(), back, Piece, 0) < 0) {
+            if (Linux_ReadAt(handle.fd(), back, Block, 0) < 0) {
                 ended = Linux_GetLastError();
                 break;
             }

@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 constexpr int RingSize = CS_BridgeChannel::RingSize;
-constexpr int Piece = CS_BridgeChannel::DeliveryPiece;
+constexpr int Delivery = CS_BridgeChannel::DeliveryPiece;
 constexpr unsigned int Bound = 10000;
 
 Bytes pattern(size_t n, int seed)
@@ -35,7 +35,7 @@ Bytes pattern(size_t n, int seed)
     return bytes;
 }
 
-// A channel's ring and its input, delivered into as the channel's enqueue does: each piece into
+// A channel's ring and its input, delivered into as the channel's enqueue does: each delivery into
 // the overflow when it takes it, else into the ring.
 class Ring {
 public:
@@ -47,8 +47,8 @@ public:
 
     void deliver(Bytes const& bytes, bool replyWaits)
     {
-        for (size_t at = 0; at < bytes.size(); at += Piece) {
-            int const n = static_cast<int>(std::min<size_t>(Piece, bytes.size() - at));
+        for (size_t at = 0; at < bytes.size(); at += Delivery) {
+            int const n = static_cast<int>(std::min<size_t>(Delivery, bytes.size() - at));
             if (!input.overflow(bytes.data() + at, n, replyWaits))
                 m_writer.write(bytes.data(), static_cast<int>(at), n);
         }
@@ -91,21 +91,21 @@ std::string failureOf(std::function<void()> const& run)
 
 }  // namespace
 
-// Without a reply wait, and with room in the ring, every piece goes into the ring.
-TEST(BridgeChannelInput, PiecesGoIntoTheRingUnlessAReplyWaitFindsItFull)
+// Without a reply wait, and with room in the ring, every delivery goes into the ring.
+TEST(BridgeChannelInput, DeliveriesGoIntoTheRingUnlessAReplyWaitFindsItFull)
 {
     Ring ring;
-    Bytes const piece = pattern(Piece, 1);
-    EXPECT_FALSE(ring.input.overflow(piece.data(), Piece, false)) << "no reply wait";
-    EXPECT_FALSE(ring.input.overflow(piece.data(), Piece, true)) << "the ring has room";
-    ring.deliver(piece, false);
-    EXPECT_FALSE(ring.input.overflow(piece.data(), Piece, false)) << "a full ring without a reply wait";
-    EXPECT_TRUE(ring.input.overflow(piece.data(), Piece, true)) << "a full ring during a reply wait";
-    EXPECT_EQ(ring.input.overflowBytes(), Piece);
+    Bytes const delivery = pattern(Delivery, 1);
+    EXPECT_FALSE(ring.input.overflow(delivery.data(), Delivery, false)) << "no reply wait";
+    EXPECT_FALSE(ring.input.overflow(delivery.data(), Delivery, true)) << "the ring has room";
+    ring.deliver(delivery, false);
+    EXPECT_FALSE(ring.input.overflow(delivery.data(), Delivery, false)) << "a full ring without a reply wait";
+    EXPECT_TRUE(ring.input.overflow(delivery.data(), Delivery, true)) << "a full ring during a reply wait";
+    EXPECT_EQ(ring.input.overflowBytes(), Delivery);
 }
 
-// A reply of several rings' worth: the pieces that find no room go behind the ring, and so does
-// every piece after them, even one that the ring would have room for, until the reader has
+// A reply of several rings' worth: the deliveries that find no room go behind the ring, and so does
+// every delivery after them, even one that the ring would have room for, until the reader has
 // taken the overflow; the reader gets every byte in delivery order, then the ring serves alone.
 TEST(BridgeChannelInput, BytesBehindTheRingAreReadAfterItInDeliveryOrder)
 {
@@ -130,7 +130,7 @@ TEST(BridgeChannelInput, SkipsAndCountsReachBehindTheRing)
     Ring ring;
     Bytes const bytes = pattern(2 * RingSize, 4);
     ring.deliver(bytes, true);
-    int const inRing = Piece;  // the second piece finds one byte too few
+    int const inRing = Delivery;  // the second delivery finds one byte too few
     ASSERT_EQ(ring.input.overflowBytes(), static_cast<int>(bytes.size()) - inRing);
     EXPECT_EQ(ring.input.available(), static_cast<int>(bytes.size()));
     EXPECT_EQ(ring.input.skip(inRing + 5), inRing) << "a skip stops at the ring's end";
@@ -146,8 +146,8 @@ TEST(BridgeChannelInput, SkipsAndCountsReachBehindTheRing)
 // the input wakes it, and a reader that takes nothing ends it after the writer's wait.
 TEST(BridgeChannelInput, AFullOverflowHoldsTheDeliveryUntilTheReaderTakesOrTheInputCloses)
 {
-    Bytes const big = pattern(Piece + CS_BridgeChannelInput::OverflowLimit, 5);
-    Bytes const more = pattern(Piece, 6);
+    Bytes const big = pattern(Delivery + CS_BridgeChannelInput::OverflowLimit, 5);
+    Bytes const more = pattern(Delivery, 6);
     {
         Ring ring;
         ring.deliver(big, true);
@@ -173,12 +173,12 @@ TEST(BridgeChannelInput, AFullOverflowHoldsTheDeliveryUntilTheReaderTakesOrTheIn
         Ring ring(50);
         ring.deliver(big, true);
         EXPECT_EQ(failureOf([&] { ring.deliver(more, true); }), "Output buffer full timeout.");
-        EXPECT_EQ(ring.take(big.size()), big) << "nothing of the refused piece";
+        EXPECT_EQ(ring.take(big.size()), big) << "nothing of the refused delivery";
         EXPECT_EQ(ring.input.available(), 0);
     }
 }
 
-// The delivering thread and the reader at once, each piece going wherever it finds room, with
+// The delivering thread and the reader at once, each delivery going wherever it finds room, with
 // reply waits starting and ending meanwhile: the reader gets every byte in order and never
 // sleeps in an empty ring while bytes wait behind it (it would time out).
 TEST(BridgeChannelInput, ADeliveryAndAReaderAtOnceKeepEveryByteInOrder)

@@ -11,36 +11,6 @@ namespace {
 
 constexpr long One = 1L << 16;
 
-} // namespace
-
-void DCGetRow(const DCBlockRef& source, unsigned char* rowBuffer, long row, long left, long width, bool mirror)
-{
-    const unsigned char* line = source.at(0, row);
-    const int bytesPerPixel = getBPPfromFormat(source.format) / 8;
-    for (long i = 0; i < width; ++i) {
-        const long column = std::clamp(left + (mirror ? width - 1 - i : i), 0L, source.width - 1);
-        std::memcpy(rowBuffer + i * bytesPerPixel, line + column * bytesPerPixel, static_cast<size_t>(bytesPerPixel));
-    }
-}
-
-void DCStretchRow(const unsigned char* source, unsigned char* dest, long count, long step, long start,
-                  int bytesPerPixel)
-{
-    for (long i = 0; i < count; ++i)
-        std::memcpy(dest + i * bytesPerPixel, source + ((start + i * step) >> 16) * bytesPerPixel,
-                    static_cast<size_t>(bytesPerPixel));
-}
-
-void DCShrinkRow(const unsigned char* source, unsigned char* dest, long count, long step, long start,
-                 int bytesPerPixel)
-{
-    for (long i = 0; i < count; ++i)
-        std::memcpy(dest + ((start + i * step) >> 16) * bytesPerPixel, source + i * bytesPerPixel,
-                    static_cast<size_t>(bytesPerPixel));
-}
-
-namespace {
-
 // Destination column -> source column (mirrored and clamped), or -1 where no source pixel lands:
 // the horizontal scaling worked out once for every row. B is the smaller and A the larger width;
 // 64-bit, so B << 16 cannot overflow. Enlarging, column x shows source pixel

@@ -27,15 +27,3 @@ struct DCScaledArea {
 // destination) only that part is made: the block is the part's size, its first pixel the part's
 // top-left.
 DCBlock DCStretchPixels(const DCBlockRef& source, const DCScaledArea& area, const DCRect* part = nullptr);
-
-// One source row of width pixels from (left, row) into a row buffer, reversed when mirror is set;
-// columns are clamped to the block's width (the row to its height by the caller).
-void DCGetRow(const DCBlockRef& source, unsigned char* rowBuffer, long row, long left, long width, bool mirror);
-
-// The halves of the horizontal scaling: DCStretchRow writes count pixels, pixel i the source pixel
-// (start + i * step) >> 16; DCShrinkRow writes each of count source pixels to destination pixel
-// (start + i * step) >> 16, later ones overwriting earlier ones.
-void DCStretchRow(const unsigned char* source, unsigned char* dest, long count, long step, long start,
-                  int bytesPerPixel);
-void DCShrinkRow(const unsigned char* source, unsigned char* dest, long count, long step, long start,
-                 int bytesPerPixel);
