@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pasteboard/PictureFiles.h"
+#include "tests/Components_Clipboard/support/BmpFiles.h"
 #include "tests/Components_Clipboard/support/SdlAllocationWatch.h"
 #include "tests/support/Tools.h"
 
@@ -17,43 +18,19 @@ namespace {
 // Far below what any of the lying headers claims, far above what their files hold.
 constexpr std::size_t AllocationBound = 4u << 20;
 
-void putLe(std::vector<std::uint8_t>& out, std::size_t at, std::int64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-}
-
-// A BMP with a 40-byte header and bytes of pixel data after it (zero).
-std::vector<std::uint8_t> bmp(std::int64_t width, std::int64_t height, int depth, std::size_t pixelBytes,
-                              std::uint32_t compression = 0)
-{
-    std::vector<std::uint8_t> file(54 + pixelBytes, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    putLe(file, 2, static_cast<std::int64_t>(file.size()), 4);
-    putLe(file, 10, 54, 4);
-    putLe(file, 14, 40, 4);
-    putLe(file, 18, width, 4);
-    putLe(file, 22, height, 4);
-    putLe(file, 26, 1, 2);
-    putLe(file, 28, depth, 2);
-    putLe(file, 30, compression, 4);
-    return file;
-}
-
 // A BMP with the old 12-byte header.
 std::vector<std::uint8_t> coreBmp(std::uint16_t width, std::uint16_t height, int depth, std::size_t pixelBytes)
 {
     std::vector<std::uint8_t> file(26 + pixelBytes, 0);
     file[0] = 'B';
     file[1] = 'M';
-    putLe(file, 2, static_cast<std::int64_t>(file.size()), 4);
-    putLe(file, 10, 26, 4);
-    putLe(file, 14, 12, 4);
-    putLe(file, 18, width, 2);
-    putLe(file, 20, height, 2);
-    putLe(file, 22, 1, 2);
-    putLe(file, 24, depth, 2);
+    putLittleEndian(file, 2, static_cast<std::int64_t>(file.size()), 4);
+    putLittleEndian(file, 10, 26, 4);
+    putLittleEndian(file, 14, 12, 4);
+    putLittleEndian(file, 18, width, 2);
+    putLittleEndian(file, 20, height, 2);
+    putLittleEndian(file, 22, 1, 2);
+    putLittleEndian(file, 24, depth, 2);
     return file;
 }
 
@@ -64,29 +41,29 @@ struct LyingFile {
 
 std::vector<LyingFile> lyingFiles()
 {
-    std::vector<std::uint8_t> offsetPastEnd = bmp(2, 2, 24, 16);
-    putLe(offsetPastEnd, 10, 4096, 4);
-    std::vector<std::uint8_t> unknownHeader = bmp(2, 2, 24, 16);
-    putLe(unknownHeader, 14, 20, 4);
-    std::vector<std::uint8_t> headerCut = bmp(2, 2, 24, 0);
+    std::vector<std::uint8_t> offsetPastEnd = bmpFile(2, 2, 24, 16);
+    putLittleEndian(offsetPastEnd, 10, 4096, 4);
+    std::vector<std::uint8_t> unknownHeader = bmpFile(2, 2, 24, 16);
+    putLittleEndian(unknownHeader, 14, 20, 4);
+    std::vector<std::uint8_t> headerCut = bmpFile(2, 2, 24, 0);
     headerCut.resize(30);
     return {
-        {"16000 x 16000 at 32 bits in 70 bytes", bmp(16000, 16000, 32, 16)},
-        {"16000 x 16000 at 24 bits, top-down", bmp(16000, -16000, 24, 16)},
-        {"16000 x 16000 run-length coded", bmp(16000, 16000, 8, 16, 1)},
+        {"16000 x 16000 at 32 bits in 70 bytes", bmpFile(16000, 16000, 32, 16)},
+        {"16000 x 16000 at 24 bits, top-down", bmpFile(16000, -16000, 24, 16)},
+        {"16000 x 16000 run-length coded", bmpFile(16000, 16000, 8, 16, 1)},
         {"the old header at 65535 x 65535", coreBmp(65535, 65535, 24, 16)},
-        {"4000 x 4000 at 24 bits without its rows", bmp(4000, 4000, 24, 16)},
-        {"4000 x 4000 top-down without its rows", bmp(4000, -4000, 24, 16)},
-        {"3 x 4 at 24 bits, one padded row short", bmp(3, 4, 24, 3 * 12)},
-        {"1000 x 1000 with bit masks, no rows", bmp(1000, 1000, 32, 12, 3)},
+        {"4000 x 4000 at 24 bits without its rows", bmpFile(4000, 4000, 24, 16)},
+        {"4000 x 4000 top-down without its rows", bmpFile(4000, -4000, 24, 16)},
+        {"3 x 4 at 24 bits, one padded row short", bmpFile(3, 4, 24, 3 * 12)},
+        {"1000 x 1000 with bit masks, no rows", bmpFile(1000, 1000, 32, 12, 3)},
         {"pixels past the end of the file", offsetPastEnd},
-        {"no width", bmp(0, 4, 24, 64)},
-        {"a negative width", bmp(-4, 4, 24, 64)},
-        {"no height", bmp(4, 0, 24, 64)},
-        {"depth 0", bmp(4, 4, 0, 256)},
-        {"depth 3", bmp(4, 4, 3, 256)},
-        {"depth 7", bmp(4, 4, 7, 256)},
-        {"depth 64", bmp(4, 4, 64, 256)},
+        {"no width", bmpFile(0, 4, 24, 64)},
+        {"a negative width", bmpFile(-4, 4, 24, 64)},
+        {"no height", bmpFile(4, 0, 24, 64)},
+        {"depth 0", bmpFile(4, 4, 0, 256)},
+        {"depth 3", bmpFile(4, 4, 3, 256)},
+        {"depth 7", bmpFile(4, 4, 7, 256)},
+        {"depth 64", bmpFile(4, 4, 64, 256)},
         {"a header of 20 bytes", unknownHeader},
         {"a header cut short", headerCut},
         {"not a BMP", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -164,7 +141,7 @@ TEST(PictureFiles, BmpFilesMadeByImageMagickDecodeExactly)
         auto const from = bottomUp.begin() + static_cast<std::ptrdiff_t>(pixelsAt + row * static_cast<std::size_t>(y));
         topDown.insert(topDown.end(), from, from + static_cast<std::ptrdiff_t>(row));
     }
-    putLe(topDown, 22, -Height, 4);
+    putLittleEndian(topDown, 22, -Height, 4);
     std::optional<PasteboardImage> const image = decodeBmp(topDown);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->rgba, withOpaqueAlpha(rgb));

@@ -27,6 +27,7 @@
 #include "tests/Components_Clipboard/support/MainThreadService.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 #include "tests/Components_Clipboard/support/SdlAllocationWatch.h"
+#include "tests/Components_Clipboard/support/BmpFiles.h"
 #include "tests/support/Tools.h"
 
 namespace {
@@ -97,12 +98,6 @@ RgbPicture small()
     return {3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 1, 2, 3}};
 }
 
-void putLe(std::vector<unsigned char>& out, size_t at, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 std::uint64_t getLe(std::vector<unsigned char> const& in, size_t at, int bytes)
 {
     std::uint64_t value = 0;
@@ -118,12 +113,12 @@ std::vector<unsigned char> hostBitmap(RgbPicture const& picture)
     size_t const w = static_cast<size_t>(picture.width);
     size_t const h = static_cast<size_t>(picture.height);
     std::vector<unsigned char> dib(80 + 4 * w * h, 0);
-    putLe(dib, 0, 80, 8);
-    putLe(dib, 8, w, 8);
-    putLe(dib, 16, h, 8);
-    putLe(dib, 24, 1, 2);
-    putLe(dib, 26, 32, 2);
-    putLe(dib, 40, 4 * w * h, 8);
+    putLittleEndian(dib, 0, 80, 8);
+    putLittleEndian(dib, 8, w, 8);
+    putLittleEndian(dib, 16, h, 8);
+    putLittleEndian(dib, 24, 1, 2);
+    putLittleEndian(dib, 26, 32, 2);
+    putLittleEndian(dib, 40, 4 * w * h, 8);
     for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x) {
             unsigned char const* rgb = &picture.rgb[(y * w + x) * 3];
@@ -368,16 +363,7 @@ TEST_F(PicturesUnderX11, APngCopiedWithXclipReachesTheHostAsABitmap)
 // nothing; the next picture copied reaches the host as before.
 TEST_F(PicturesUnderX11, ALyingBmpFromAnotherProgramIsRefusedBeforeItsSurfaceIsMade)
 {
-    std::vector<unsigned char> lying(70, 0);
-    lying[0] = 'B';
-    lying[1] = 'M';
-    putLe(lying, 2, lying.size(), 4);
-    putLe(lying, 10, 54, 4);
-    putLe(lying, 14, 40, 4);
-    putLe(lying, 18, 16000, 4);
-    putLe(lying, 22, 16000, 4);
-    putLe(lying, 26, 1, 2);
-    putLe(lying, 28, 32, 2);
+    const std::vector<unsigned char> lying = bmpFile(16000, 16000, 32, 16);
     writeFileBytes(folder.path("lying.bmp"), lying);
     long long const before = Pasteboard::general().changeCount();
     copyFileWithXclip(folder.path("lying.bmp"), "image/bmp");
