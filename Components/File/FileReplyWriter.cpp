@@ -11,7 +11,7 @@ void FileReplyWriter::status(bool ok)
 void FileReplyWriter::error(bool ok)
 {
     if (!ok)
-        m_channel.writeInt(static_cast<int>(m_io.getLastError()));
+        m_channel.writeInt(static_cast<int>(m_namesRefused ? BadName : m_io.getLastError()));
 }
 
 void FileReplyWriter::integer(int value)

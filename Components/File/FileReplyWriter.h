@@ -19,8 +19,12 @@ public:
 
     // The status byte: 1 success, 0 failure.
     void status(bool ok);
-    // After a failure, the int error code of the interface's getLastError; nothing on success.
+    // After a failure, the int error code of the interface's getLastError, or the invalid-name
+    // code once refuseNames was called; nothing on success.
     void error(bool ok);
+    // The request held a name that is not modified UTF-8, so its operation never ran: every
+    // failure is answered with the invalid-name code (161).
+    void refuseNames() { m_namesRefused = true; }
     void statusAndError(bool ok)
     {
         status(ok);
@@ -39,6 +43,10 @@ public:
     void entries(FindFileObject* found);
 
 private:
+    // The Windows code for a name that cannot be a path.
+    static constexpr unsigned int BadName = 161;
+
     CS_Channel& m_channel;
     GenericFileIOInterface& m_io;
+    bool m_namesRefused = false;
 };

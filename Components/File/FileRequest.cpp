@@ -20,6 +20,8 @@ FileReplyWriter& FileRequest::reply()
             corvane::throwCode(corvane::msg::UnexpectedFailure, m_component.getProgramMonitor());
         m_replying = true;
     }
+    if (!in.namesValid())
+        m_writer.refuseNames();
     return m_writer;
 }
 

@@ -29,6 +29,9 @@ public:
     // Ends reading the request and writes the reply header on first call; CS_Exception when
     // that fails.
     FileReplyWriter& reply();
+    // False once a path of the request was not modified UTF-8: the handler answers the failure
+    // (the invalid-name code) without running its operation.
+    bool namesValid() const { return in.namesValid(); }
     // The revision of the host's file server class, when the peer's versions name it.
     std::optional<int> serverRevision();
 

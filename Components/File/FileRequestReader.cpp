@@ -4,15 +4,25 @@
 #include <new>
 #include <stdexcept>
 
+#include "Streams/WireEncoding.h"
 #include "cs/CS_AnnouncedBytes.h"
 #include "cs/CS_Channel.h"
 
 std::wstring FileRequestReader::path()
 {
-    wchar_t* text = m_channel.readUTF();
-    std::wstring copy(text != nullptr ? text : L"");
-    CS_Channel::releaseUTF(text);
-    return copy;
+    const int count = m_channel.readUnsignedShort();
+    std::vector<unsigned char> bytes(static_cast<size_t>(count));
+    if (count > 0)
+        m_channel.readFully(bytes.data(), 0, count);
+    std::wstring text(static_cast<size_t>(count), L'\0');
+    int units = 0;
+    size_t next = 0;
+    if (wire::decodeUTF(count, [&] { return bytes[next++]; }, text.data(), &units) == wire::UTFResult::Malformed) {
+        m_namesValid = false;
+        return {};
+    }
+    text.resize(static_cast<size_t>(units));
+    return text;
 }
 
 int64_t FileRequestReader::longValue()

@@ -16,8 +16,12 @@ class FileRequestReader {
 public:
     explicit FileRequestReader(CS_Channel& channel) : m_channel(channel) {}
 
-    // A UTF string; an absent one is empty. CS_Exception when the channel fails.
+    // A UTF string; an absent one is empty. Its bytes are read whole even when they are not
+    // modified UTF-8, so that the rest of the request can still be read and answered; such a
+    // name comes back empty and namesValid() turns false. CS_Exception when the channel fails.
     std::wstring path();
+    // False once a path of this request was not modified UTF-8: its operation must not run.
+    bool namesValid() const { return m_namesValid; }
     // A long (the high 32 bits first).
     int64_t longValue();
     RDFileHandle handle() { return static_cast<RDFileHandle>(longValue()); }
@@ -37,4 +41,5 @@ public:
 
 private:
     CS_Channel& m_channel;
+    bool m_namesValid = true;
 };

@@ -39,8 +39,8 @@ void openFile(FileRequest& r, bool withAttributes)
         flags = static_cast<unsigned int>(r.in.integer());
     RDFILE_ATTRIBUTE_DATA attributes;
     RDFileHandle handle = 0;
-    bool ok = r.io.open(path.c_str(), access, share, disposition, flags, withAttributes ? &attributes : nullptr,
-                        handle);
+    bool ok = r.namesValid() && r.io.open(path.c_str(), access, share, disposition, flags,
+                                          withAttributes ? &attributes : nullptr, handle);
     FileReplyWriter& out = r.reply();
     out.status(ok);
     if (ok && withAttributes)
@@ -258,7 +258,7 @@ void findFirstChangeNotification(FileRequest& r)
     bool subtree = r.in.boolean();
     int filter = r.in.integer();
     uint64_t notification = 0;
-    bool ok = r.io.findFirstChangeNotification(path.c_str(), subtree, filter, notification);
+    bool ok = r.namesValid() && r.io.findFirstChangeNotification(path.c_str(), subtree, filter, notification);
     FileReplyWriter& out = r.reply();
     out.status(ok);
     if (ok)
@@ -280,7 +280,7 @@ template <bool (GenericFileIOInterface::*Operation)(wchar_t const*)>
 void onPath(FileRequest& r)
 {
     std::wstring path = r.in.path();
-    r.reply().statusAndError((r.io.*Operation)(path.c_str()));
+    r.reply().statusAndError(r.namesValid() && (r.io.*Operation)(path.c_str()));
 }
 
 void copyFile(FileRequest& r)
@@ -288,7 +288,7 @@ void copyFile(FileRequest& r)
     std::wstring source = r.in.path();
     std::wstring destination = r.in.path();
     bool failIfExists = r.in.boolean();
-    r.reply().statusAndError(r.io.copyFile(source.c_str(), destination.c_str(), failIfExists));
+    r.reply().statusAndError(r.namesValid() && r.io.copyFile(source.c_str(), destination.c_str(), failIfExists));
 }
 
 void moveFile(FileRequest& r)
@@ -296,7 +296,7 @@ void moveFile(FileRequest& r)
     std::wstring source = r.in.path();
     std::wstring destination = r.in.path();
     unsigned int flags = static_cast<unsigned int>(r.in.integer());
-    r.reply().statusAndError(r.io.moveFile(source.c_str(), destination.c_str(), flags));
+    r.reply().statusAndError(r.namesValid() && r.io.moveFile(source.c_str(), destination.c_str(), flags));
 }
 
 // Request 11: the operation fills neither size word; they travel as 0.
@@ -304,7 +304,7 @@ void getCompressedFileSize(FileRequest& r)
 {
     std::wstring path = r.in.path();
     uint32_t low = 0, high = 0;
-    bool ok = r.io.getCompressedFileSize(path.c_str(), low, high);
+    bool ok = r.namesValid() && r.io.getCompressedFileSize(path.c_str(), low, high);
     FileReplyWriter& out = r.reply();
     out.integer(static_cast<int>(low));
     out.integer(static_cast<int>(high));
@@ -315,7 +315,8 @@ void getDiskFreeSpace(FileRequest& r)
 {
     std::wstring path = r.in.path();
     uint32_t sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    bool ok = r.io.getDiskFreeSpace(path.c_str(), sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
+    bool ok = r.namesValid() && r.io.getDiskFreeSpace(path.c_str(), sectorsPerCluster, bytesPerSector,
+                                                      freeClusters, totalClusters);
     FileReplyWriter& out = r.reply();
     for (uint32_t value : {sectorsPerCluster, bytesPerSector, freeClusters, totalClusters})
         out.integer(static_cast<int>(value));
@@ -326,7 +327,7 @@ void getDiskFreeSpaceEx(FileRequest& r)
 {
     std::wstring path = r.in.path();
     uint64_t available = 0, total = 0, free = 0;
-    bool ok = r.io.getDiskFreeSpaceEx(path.c_str(), available, total, free);
+    bool ok = r.namesValid() && r.io.getDiskFreeSpaceEx(path.c_str(), available, total, free);
     FileReplyWriter& out = r.reply();
     for (uint64_t value : {available, total, free})
         out.longValue(static_cast<int64_t>(value));
@@ -338,7 +339,8 @@ void getDriveType(FileRequest& r)
 {
     std::wstring path = r.in.path();
     int type = -1;
-    r.io.getDriveType(path.c_str(), type);
+    if (r.namesValid())
+        r.io.getDriveType(path.c_str(), type);
     r.reply().integer(type);
 }
 
@@ -346,7 +348,7 @@ void getFileAttributes(FileRequest& r)
 {
     std::wstring path = r.in.path();
     RDFILE_ATTRIBUTE_DATA attributes;
-    bool ok = r.io.getFileAttributes(path.c_str(), attributes);
+    bool ok = r.namesValid() && r.io.getFileAttributes(path.c_str(), attributes);
     FileReplyWriter& out = r.reply();
     out.attributes(attributes);
     out.statusAndError(ok);
@@ -369,7 +371,7 @@ void onName(FileRequest& r)
     std::wstring path = r.in.path();
     int size = std::clamp(r.in.integer(), MinNameBuffer, MaxNameBuffer);
     std::vector<wchar_t> name(static_cast<size_t>(size), L'\0');
-    bool ok = (r.io.*Operation)(path.c_str(), name.data(), size);
+    bool ok = r.namesValid() && (r.io.*Operation)(path.c_str(), name.data(), size);
     name.back() = L'\0';
     FileReplyWriter& out = r.reply();
     out.text(ok ? name.data() : L"");
@@ -382,7 +384,7 @@ void onVolumeValue(FileRequest& r)
 {
     std::wstring path = r.in.path();
     uint32_t value = 0;
-    bool ok = (r.io.*Operation)(path.c_str(), value);
+    bool ok = r.namesValid() && (r.io.*Operation)(path.c_str(), value);
     FileReplyWriter& out = r.reply();
     out.integer(static_cast<int>(value));
     out.statusAndError(ok);
@@ -392,7 +394,7 @@ void setFileAttributes(FileRequest& r)
 {
     std::wstring path = r.in.path();
     uint32_t attributes = static_cast<uint32_t>(r.in.integer());
-    r.reply().statusAndError(r.io.setFileAttributes(path.c_str(), attributes));
+    r.reply().statusAndError(r.namesValid() && r.io.setFileAttributes(path.c_str(), attributes));
 }
 
 void setFileTime(FileRequest& r)
@@ -402,7 +404,8 @@ void setFileTime(FileRequest& r)
     std::optional<RDFILETIME> creation = r.in.optionalTime();
     std::optional<RDFILETIME> lastAccess = r.in.optionalTime();
     std::optional<RDFILETIME> lastWrite = r.in.optionalTime();
-    bool ok = r.io.setFileTime(path.c_str(), handle, creation ? &*creation : nullptr,
+    bool ok = r.namesValid() &&
+              r.io.setFileTime(path.c_str(), handle, creation ? &*creation : nullptr,
                                lastAccess ? &*lastAccess : nullptr, lastWrite ? &*lastWrite : nullptr);
     r.reply().statusAndError(ok);
 }
@@ -415,7 +418,7 @@ void getFindFileObject(FileRequest& r)
     bool flag = r.in.boolean();
     uint64_t searchHandle = 0;
     std::unique_ptr<FindFileObject> found;
-    bool ok = r.io.getFindFileObject(path.c_str(), flag, searchHandle, found);
+    bool ok = r.namesValid() && r.io.getFindFileObject(path.c_str(), flag, searchHandle, found);
     FileReplyWriter& out = r.reply();
     out.status(ok);
     if (ok) {
@@ -429,7 +432,7 @@ void getDirList(FileRequest& r)
 {
     std::wstring path = r.in.path();
     std::unique_ptr<FindFileObject> found;
-    bool ok = r.io.getDirList(path.c_str(), found);
+    bool ok = r.namesValid() && r.io.getDirList(path.c_str(), found);
     FileReplyWriter& out = r.reply();
     out.status(ok);
     if (ok)

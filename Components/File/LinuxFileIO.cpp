@@ -676,6 +676,27 @@ bool Linux_GetDiskFreeSpaceEx(DrivePath const& path, uint64_t& bytesAvailable, u
     return true;
 }
 
+namespace {
+
+// What a listing shows of one entry of a searched directory. A link is shown as what it leads
+// to only while that lies beneath the drive; a link that leads out of the drive, or nowhere, is
+// shown from its own record as a plain entry, the same whether or not its target exists, so a
+// listing tells the host nothing about anything outside the drive.
+bool entryStatus(int directory, DrivePath const& entry, std::string const& name, struct stat& status)
+{
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(status.st_mode))
+        return true;
+    Descriptor target(entry.open(O_PATH));
+    struct stat reached;
+    if (target && fstat(target.get(), &reached) == 0)
+        status = reached;
+    return true;
+}
+
+}  // namespace
+
 // The search's directory is the one that holds the path's last entry, reached as for any
 // other operation on that entry; the entries are looked at by name within it.
 bool Linux_GetFindFileObject(char const*, DrivePath const& path, bool, std::unique_ptr<FindFileObject>& result)
@@ -698,7 +719,7 @@ bool Linux_GetFindFileObject(char const*, DrivePath const& path, bool, std::uniq
         matched = true;
         std::string name = entry->d_name;
         struct stat status;
-        if (fstatat(dirfd(walk), name.c_str(), &status, 0) != 0)
+        if (!entryStatus(dirfd(walk), path.sibling(name), name, status))
             continue;
         RDFILE_ATTRIBUTE_DATA attributes;
         LinuxAttribToRDAttrib(attributes, status);

@@ -137,6 +137,27 @@ DrivePath DrivePath::child(std::string const& name) const
     return entry;
 }
 
+DrivePath DrivePath::sibling(std::string const& name) const
+{
+    std::string trimmed = m_text;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    const std::string text = slash == std::string::npos ? name : trimmed.substr(0, slash + 1) + name;
+    if (!m_beneath)
+        return DrivePath(std::string(), text);
+    DrivePath entry = *this;
+    entry.m_text = text;
+    if (m_relative.empty()) {
+        if (name != trimmed.substr(slash == std::string::npos ? 0 : slash + 1))
+            entry.m_inside = false;
+        return entry;
+    }
+    const size_t cut = m_relative.rfind('/');
+    entry.m_relative = cut == std::string::npos ? name : m_relative.substr(0, cut + 1) + name;
+    return entry;
+}
+
 int DrivePath::open(int flags, mode_t mode) const
 {
     if (m_text.empty()) {

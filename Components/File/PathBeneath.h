@@ -27,6 +27,10 @@ public:
     std::string const& text() const { return m_text; }
     // The entry name below this path (a directory).
     DrivePath child(std::string const& name) const;
+    // The entry name in the directory that holds this path's last entry: what a search of this
+    // path finds there. Beside a drive's own directory only that directory, by its own name,
+    // lies in the drive; any other entry there leads out of it (open fails with EXDEV).
+    DrivePath sibling(std::string const& name) const;
 
     // Opens the path, links on the way and in the last place followed as long as they stay
     // beneath the drive's directory; absolute links are judged by where they lead. flags as

@@ -286,6 +286,66 @@ TEST_P(FileIOClientTest, RequestsWithoutAHandlerReadAndAnswerNothing)
         EXPECT_TRUE(peer.send(id, [](CS_Channel& out) { out.writeInt(77); }).empty()) << id;
 }
 
+// A name whose bytes are not modified UTF-8 is read whole; the request is answered with the
+// bad-path code and its operation never runs, neither on the name cut short nor on any other.
+TEST_P(FileIOClientTest, NamesThatAreNotModifiedUtf8AreAnsweredWithTheBadPathCode)
+{
+    lent.box.writeFile("home/a.txt", "12345");
+    struct BadName {
+        char const* what;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<unsigned char> const prefix = {'C', ':', '\\', 'a', '.', 't', 'x', 't'};
+    auto after = [&](std::vector<unsigned char> tail) {
+        std::vector<unsigned char> bytes = prefix;
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    BadName const names[] = {
+        {"a lone FF", after({0xFF})},
+        {"a sequence cut at the end", after({0xE2, 0x82})},
+        {"a lone C0", after({0xC0})},
+        {"a lead byte without its follower", after({0xC3, 'x', 'y'})},
+    };
+    unsigned int const badPath = winerror("ERROR_BAD_PATHNAME");
+    for (BadName const& name : names) {
+        SCOPED_TRACE(name.what);
+        auto rawName = [&](CS_Channel& out) {
+            out.writeShort(static_cast<short>(name.bytes.size()));
+            out.write(name.bytes.data(), static_cast<int>(name.bytes.size()));
+        };
+        expectReply(27, rawName, [&](CS_Channel& in) { expectStatus(in, false, badPath); });
+        expectReply(
+            1,
+            [&](CS_Channel& out) {
+                rawName(out);
+                out.write(R);
+                out.write(ShareAll);
+                out.write(4);
+                out.writeInt(0);
+            },
+            [&](CS_Channel& in) { expectStatus(in, false, badPath); });
+        expectReply(
+            8,
+            [&](CS_Channel& out) {
+                writeText(out, L"C:\\a.txt");
+                rawName(out);
+                out.writeBoolean(false);
+            },
+            [&](CS_Channel& in) { expectStatus(in, false, badPath); });
+        expectReply(53, rawName, [&](CS_Channel& in) { expectStatus(in, false, badPath); });
+        expectReply(15, rawName, [](CS_Channel& in) { EXPECT_EQ(in.readInt(), -1); });
+        // The channel still reads the next request from its start.
+        expectReply(16, path(L"C:\\a.txt"), [](CS_Channel& in) {
+            RDFILE_ATTRIBUTE_DATA attributes;
+            Channel_ReadRDFileAttrib(in, attributes);
+            EXPECT_EQ(attributes.size, 5);
+            expectStatus(in, true);
+        });
+    }
+    EXPECT_EQ(lent.box.readFile("home/a.txt"), "12345");
+}
+
 TEST_P(FileIOClientTest, HandleRepliesCarryTheirFieldsInOrder)
 {
     std::optional<int64_t> handle = peer.open(L"C:\\f.bin", RW, ShareAll, OpenAlways);

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,6 +364,67 @@ TEST_F(FileInterfaceTest, LinksThatLeaveANarrowedDriveAreRefusedLinksWithinWork)
     RDFileHandle handle = 0;
     EXPECT_FALSE(io.open(L"C:\\dangling_in", RW, ShareAll, 8, 0, nullptr, handle));
     EXPECT_FALSE(box.exists("home/gone"));
+}
+
+
+// A listing shows what a link leads to only while that lies in the drive. A link out of the
+// drive, or to nothing, is listed from its own record: neither the outside file's size and
+// times nor whether an outside path exists reaches the host.
+TEST_F(FileInterfaceTest, ListingsShowLinksOutOfTheDriveOrToNothingAsTheirOwnEntries)
+{
+    constexpr time_t Year2001 = 978307200;  // 2001-01-01 00:00:00 UTC
+    constexpr time_t Year2024 = 1709211909;
+    auto setTimes = [](std::string const& path, time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    box.writeFile("outside", std::string(1234567, 'x'));
+    setTimes(box.at("outside"), Year2001);
+    box.makeDirectory("home/inside");
+    box.writeFile("home/inside/file", "lent");
+    setTimes(box.at("home/inside/file"), Year2024);
+    box.makeDirectory("home/list");
+    // The two absolute outward links have texts of one length: one names a file, one nothing.
+    fs::create_symlink(box.at("outside"), box.at("home/list/out_file"));
+    fs::create_symlink(box.at("nothing"), box.at("home/list/out_none"));
+    fs::create_symlink("../../outside", box.at("home/list/up"));
+    fs::create_symlink("gone", box.at("home/list/dangling"));
+    fs::create_symlink("../inside/file", box.at("home/list/in_relative"));
+    fs::create_symlink(box.at("home/inside/file"), box.at("home/list/in_absolute"));
+
+    auto entries = [](FindFileObject const& found) {
+        std::map<std::wstring, RDFILE_ATTRIBUTE_DATA> byName;
+        for (size_t i = 0; i < found.count(); ++i) {
+            RDFILE_ATTRIBUTE_DATA attributes;
+            found.entry(i).GetRDFILEAttribData(attributes);
+            byName[found.entry(i).longName()] = attributes;
+        }
+        return byName;
+    };
+    std::unique_ptr<FindFileObject> listed, searched;
+    ASSERT_TRUE(io.getDirList(L"C:\\list\\*", listed));
+    uint64_t handle = 0;
+    ASSERT_TRUE(io.getFindFileObject(L"C:\\list\\*", false, handle, searched));
+    for (auto const& found : {entries(*listed), entries(*searched)}) {
+        for (char const* name : {"out_file", "out_none", "up", "dangling"}) {
+            SCOPED_TRACE(name);
+            std::wstring wide(name, name + std::strlen(name));
+            ASSERT_EQ(found.count(wide), 1u);
+            RDFILE_ATTRIBUTE_DATA const& entry = found.at(wide);
+            struct stat own;
+            ASSERT_EQ(lstat(box.at(std::string("home/list/") + name).c_str(), &own), 0);
+            EXPECT_EQ(entry.size, own.st_size);
+            EXPECT_NE(entry.lastWriteTime.year, 2001);
+            EXPECT_EQ(entry.attributes, 0x20u);
+        }
+        EXPECT_EQ(found.at(L"out_file").size, found.at(L"out_none").size);
+        for (wchar_t const* name : {L"in_relative", L"in_absolute"}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+            ASSERT_EQ(found.count(name), 1u);
+            EXPECT_EQ(found.at(name).size, 4);
+            EXPECT_EQ(found.at(name).lastWriteTime.year, 2024);
+        }
+    }
 }
 
 

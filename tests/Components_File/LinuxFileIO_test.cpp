@@ -619,9 +619,14 @@ TEST_F(FileLayerTest, DirectorySearchMatchesPatternsCaseSensitively)
         return entries;
     };
     bool ok = false;
-    // The broken link matches but cannot be described, so it is left out.
-    EXPECT_EQ(search(ann + "/*.*", ok), (std::map<std::wstring, uint32_t>{
-                                             {L".", 0x12}, {L"..", 0x12}, {L".hidden", 0x22}, {L"a.txt", 0x20}, {L"sub", 0x10}}));
+    // The broken link is listed from its own record, as a plain entry.
+    EXPECT_EQ(search(ann + "/*.*", ok),
+              (std::map<std::wstring, uint32_t>{{L".", 0x12},
+                                                {L"..", 0x12},
+                                                {L".hidden", 0x22},
+                                                {L"a.txt", 0x20},
+                                                {L"broken.lnk", 0x20},
+                                                {L"sub", 0x10}}));
     EXPECT_TRUE(ok);
     // One trailing "/" is dropped: the directory itself is looked up in its parent.
     EXPECT_EQ(search(ann + "/", ok), (std::map<std::wstring, uint32_t>{{L"ann", 0x10}}));
@@ -631,7 +636,7 @@ TEST_F(FileLayerTest, DirectorySearchMatchesPatternsCaseSensitively)
     EXPECT_EQ(Linux_GetLastError(), 2u);
     // A directory named without a pattern is looked up in its parent.
     EXPECT_EQ(search(ann + "/sub", ok), (std::map<std::wstring, uint32_t>{{L"sub", 0x10}}));
-    EXPECT_TRUE(search(ann + "/*.lnk", ok).empty());
+    EXPECT_EQ(search(ann + "/*.lnk", ok), (std::map<std::wstring, uint32_t>{{L"broken.lnk", 0x20}}));
     EXPECT_TRUE(ok);
     EXPECT_TRUE(search(ann + "/missing/*", ok).empty());
     EXPECT_FALSE(ok);

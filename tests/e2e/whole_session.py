@@ -419,6 +419,34 @@ class WholeSession:
         return ("32 MB written and read back, SHA-256 %s; %d system-information queries, the longest "
                 "waited %.1f ms" % (expected[:16], len(queries.waits), 1000 * self.longest_query))
 
+    def listing(self):
+        """A listing shows links that lead out of the drive, or nowhere, from their own records;
+        a name that is not modified UTF-8 is answered with the bad-path code."""
+        files = self.peers[FileServerPeer]
+        outside = os.path.join(self.scratch, "outside.bin")
+        with open(outside, "wb") as f:
+            f.write(b"x" * 1234567)
+        os.utime(outside, (978307200, 978307200))  # 2001-01-01
+        folder = os.path.join(self.home, "links")
+        os.makedirs(folder)
+        os.symlink(outside, os.path.join(folder, "out"))
+        os.symlink(os.path.join(self.scratch, "absent.bin"), os.path.join(folder, "none"))
+        os.symlink("../e1/big.bin", os.path.join(folder, "in"))
+        entries = files.list_directory("C:\\links\\*")
+        for name in ("out", "none"):
+            check(name in entries, "the link %s is not listed: %s" % (name, sorted(entries)))
+            _, times, size = entries[name]
+            own = os.lstat(os.path.join(folder, name)).st_size
+            check(size == own and times[2][0] != 2001,
+                  "the link %s was listed with %d bytes written in %d, not from its own record (%d bytes)"
+                  % (name, size, times[2][0], own))
+        check("in" in entries and entries["in"][2] == 32 << 20,
+              "the link within the drive was not listed as its target: %s" % (entries.get("in"),))
+        done, error = files.delete_raw(b"C:\\links\\in\xff")
+        check(not done and error == 161, "a delete by a name that is not UTF-8 answered %s, %d" % (done, error))
+        check(os.path.lexists(os.path.join(folder, "in")), "the delete by a name that is not UTF-8 removed a file")
+        return "links out of the drive and to nothing listed from their own records; a bad name answered 161"
+
     def clipboard(self):
         board = self.peers[ClipboardPeer]
         check(board.init_client() == 0, "the clipboard's init client was not answered with 0")
@@ -583,7 +611,8 @@ class WholeSession:
 
     def run(self):
         steps = [("attach", self.attach), ("display start", self.display_start), ("display", self.display),
-                 ("input", self.input), ("drive", self.drive), ("clipboard", self.clipboard),
+                 ("input", self.input), ("drive", self.drive), ("listing", self.listing),
+                 ("clipboard", self.clipboard),
                  ("lying picture", self.lying_picture), ("large clipboard", self.large_clipboard),
                  ("print", self.printing), ("audio", self.audio), ("browser", self.browser),
                  ("end", self.end)]

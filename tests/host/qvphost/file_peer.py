@@ -1,12 +1,15 @@
 """The host's file server ("Corvane::QVP::FileIOServer") as far as a whole session needs it:
-directories made, files opened with their attributes, written and read at offsets, closed.
-Replies carry a raw status byte; after a failure an int error code follows."""
+directories made, files opened with their attributes, written and read at offsets, closed,
+folders listed, files deleted. Replies carry a raw status byte; after a failure an int error
+code follows."""
 
 from . import peers, wire
 from .peers import PeerError, long_value, status, write_long
 
 CREATE_DIRECTORY = 7
 CLOSE = 2
+DELETE_FILE = 27
+GET_DIR_LIST = 53
 OPEN_WITH_ATTRIBUTES = 50
 READ_AT = 51
 WRITE_AT = 52
@@ -26,6 +29,14 @@ def attribute_record(reader):
     attributes = reader.int() & 0xffffffff
     times = [time_record(reader) for _ in range(3)]
     return attributes, times, long_value(reader)
+
+
+def find_entry(reader):
+    """One entry of a listing: (name, attribute record); the short name is read and dropped."""
+    attributes = attribute_record(reader)
+    name = reader.utf()
+    reader.utf()
+    return name, attributes
 
 
 def _outcome(reader, success):
@@ -54,6 +65,18 @@ class FileServerPeer(peers.HostPeer):
         arguments = wire.Writer().utf(path).raw(bytes([access, share, disposition])).int(0).data
         return self._checked("opening %s" % path, OPEN_WITH_ATTRIBUTES, arguments,
                              lambda r: (attribute_record(r), long_value(r)))
+
+    def list_directory(self, path):
+        """The entries of a listing (request 53) by name: {name: attribute record}."""
+        def entries(reader):
+            return dict(find_entry(reader) for _ in range(max(0, reader.int())))
+        return self._checked("listing %s" % path, GET_DIR_LIST, wire.Writer().utf(path).data, entries)
+
+    def delete_raw(self, name_bytes):
+        """Deletes by a name given as its wire bytes, well formed or not: (done, error code)."""
+        arguments = wire.Writer().short(len(name_bytes)).raw(name_bytes).data
+        return self.ask(DELETE_FILE, arguments, lambda r: _outcome(r, lambda _: None),
+                        "deleting by a name of %d bytes" % len(name_bytes))
 
     def close(self, handle):
         self._checked("closing handle %d" % handle, CLOSE, write_long(wire.Writer(), handle).data, lambda r: None)
