@@ -42,6 +42,7 @@
 #include "bench/cs/FloorPeer.h"
 #include "bench/support/FigureReporter.h"
 #include "bench/support/GatheringSocketWriter.h"
+#include "bench/support/OtherThreadsAsleep.h"
 #include "bench/support/PairedPasses.h"
 #include "bench/support/SocketCallCounts.h"
 #include "bench/support/SocketPair.h"
@@ -218,9 +219,20 @@ private:
     std::thread m_echoer;
 };
 
+// The process's voluntary context switches (every thread that blocks and is woken counts one)
+// and the calls that sent and received on some sockets.
+struct Counts {
+    long switches = 0;
+    socketcalls::Counts calls;
+
+    bool operator==(Counts const&) const = default;
+};
+
 // One contender of a comparison: its pass (one round trip, or one run of every writer) and what
-// its passes took besides time: the process's voluntary context switches, and the calls that sent
-// and received on the contender's sockets.
+// its passes took besides time: wake-ups, and the calls on the contender's sockets. The counts
+// are read once the process's other threads are asleep, so that a pass also counts what its
+// threads do after its clock has stopped (a reading thread's return to its socket, a
+// dispatcher's next wait), and never another contender's.
 class Contender {
 public:
     // pass returns false when it failed; sockets are the ones whose calls are counted.
@@ -232,15 +244,14 @@ public:
     // Runs one pass and returns its time in µs.
     double run()
     {
-        long const switchesBefore = contextSwitches();
-        socketcalls::Counts const callsBefore = socketcalls::on(m_sockets);
+        Counts const before = settledCounts();
         auto const start = Clock::now();
         bool const passed = m_pass();
         auto const end = Clock::now();
-        socketcalls::Counts const callsAfter = socketcalls::on(m_sockets);
-        m_switches += contextSwitches() - switchesBefore;
-        m_sends += callsAfter.sends - callsBefore.sends;
-        m_receives += callsAfter.receives - callsBefore.receives;
+        Counts const after = settledCounts();
+        m_switches += after.switches - before.switches;
+        m_sends += after.calls.sends - before.calls.sends;
+        m_receives += after.calls.receives - before.calls.receives;
         m_failed = m_failed || !passed;
         ++m_passes;
         return microseconds(end - start);
@@ -253,6 +264,13 @@ public:
     double receives() const { return perPass(static_cast<double>(m_receives)); }
 
 private:
+    static constexpr std::chrono::microseconds SettleBound{20000};
+
+    Counts settledCounts() const
+    {
+        return otherthreads::settled([this] { return Counts{contextSwitches(), socketcalls::on(m_sockets)}; },
+                                     SettleBound);
+    }
     double perPass(double count) const { return m_passes != 0 ? count / static_cast<double>(m_passes) : 0; }
 
     std::function<bool()> m_pass;

@@ -16,6 +16,8 @@ constexpr int kCountedDescriptors = 4096;
 struct Counts {
     long long sends = 0;
     long long receives = 0;
+
+    bool operator==(Counts const&) const = default;
 };
 
 // The calls made so far on all the given descriptors together.
