@@ -1,7 +1,8 @@
 #pragma once
-// The benchmark table as usual, and each benchmark's figures kept for the summary lines that a
-// benchmark program prints after it: the median of the repetitions when the run has several
-// (also when only the aggregates are shown or reported), else its one run.
+// The benchmark table as usual, and each benchmark's figures (its real time and every counter)
+// kept for the summary lines that a benchmark program prints after it: the median of the
+// repetitions when the run has several (also when only the aggregates are shown or reported),
+// else its one run.
 
 #include <benchmark/benchmark.h>
 
