@@ -188,7 +188,6 @@ struct BridgedConnection {
     CS_RCPtr<Peer*> serverPeer;
 };
 
-
 // Plain blocking TCP ping-pong: the caller writes and reads, a thread of the other end echoes.
 class BareEcho {
 public:
@@ -383,10 +382,16 @@ bool rawPass(SocketPair& sockets, std::vector<unsigned char> const& bytes, int p
     return complete;
 }
 
+// The bytes that all writers together write in one pass of a throughput contender.
+int passBytes(int messageSize)
+{
+    return messageSize < 1024 ? 1 << 19 : 1 << 22;
+}
+
 void BM_Throughput(benchmark::State& state)
 {
     int const size = static_cast<int>(state.range(0));
-    int const perWriter = std::max(64, (1 << 20) / size / Writers);
+    int const perWriter = std::max(64, passBytes(size) / size / Writers);
     long long const total = static_cast<long long>(perWriter) * Writers * size;
     BridgedConnection bridged;
     SocketPair sockets;
@@ -436,7 +441,9 @@ void BM_Throughput(benchmark::State& state)
 }
 
 BENCHMARK(BM_RoundTrip)->Arg(16)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_Throughput)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+// Small messages take long passes, so they get fewer rounds and fewer bytes per pass.
+BENCHMARK(BM_Throughput)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
+BENCHMARK(BM_Throughput)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(16)->UseRealTime();
 
 // The labelled lines, from the figures of the table.
 class FigureLines {
