@@ -26,6 +26,8 @@ public:
     void setStrategy(int strategy);
     // -1 (zlib's default) or 0 to 9; else IllegalArgumentException "invalid compression level".
     void setLevel(int level);
+    // The level last set (it takes effect with the next deflate call).
+    int getLevel() const { return m_level; }
     void setFlush(bool sync);
     bool needsInput() const { return m_inputLength <= 0; }
     // Requests the end of the stream; finished() tells when it has been written.

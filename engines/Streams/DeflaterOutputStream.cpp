@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int kDefaultSize = 4096;
+// zlib needs more than six bytes of room for a sync flush: with less, each call may end in a new
+// flush marker that fills the room again, and flush() would never end.
+constexpr int kSmallestSize = 7;
 
 } // namespace
 
@@ -22,7 +25,7 @@ DeflaterOutputStream::DeflaterOutputStream(OutputStream* out, Deflater* deflater
 DeflaterOutputStream::DeflaterOutputStream(OutputStream* out, Deflater* deflater, int size)
     : FilterOutputStream(out),
       m_deflater(deflater),
-      m_size(std::max(size, 1)),
+      m_size(std::max(size, kSmallestSize)),
       m_buf(std::make_unique<unsigned char[]>(static_cast<std::size_t>(m_size)))
 {
 }
@@ -41,13 +44,16 @@ void DeflaterOutputStream::write(const unsigned char* b, int off, int n)
     m_deflater->setInput(b, off, n);
     while (!m_deflater->needsInput())
         deflate();
+    m_switch.took(n);
 }
 
 int DeflaterOutputStream::deflate()
 {
     const int n = m_deflater->deflate(m_buf.get(), 0, m_size);
-    if (n > 0)
+    if (n > 0) {
         m_out->write(m_buf.get(), 0, n);
+        m_switch.gave(n);
+    }
     return n;
 }
 
@@ -59,7 +65,25 @@ void DeflaterOutputStream::flush()
     while (deflate() == m_size) {
     }
     m_deflater->setFlush(false);
+    chooseBlocks();
     m_out->flush();
+}
+
+// The flush has left zlib with no input and no output pending (its last call had room to
+// spare), so deflateParams changes the level at once and writes nothing: the blocks before this
+// point keep the old level, those after it have the new one.
+void DeflaterOutputStream::chooseBlocks()
+{
+    if (m_deflater->finished())
+        return;
+    const bool wasStoring = m_switch.storing();
+    const bool store = m_switch.storeFromHere();
+    if (store == wasStoring)
+        return;
+    if (store)
+        m_ownLevel = m_deflater->getLevel();
+    m_deflater->setLevel(store ? 0 : m_ownLevel);
+    deflate();
 }
 
 void DeflaterOutputStream::finish()

@@ -110,6 +110,21 @@ TEST(CompressedStreams, FlushWithASmallBufferLeavesNothingPending)
     EXPECT_EQ(wire.flushes, 1);
 }
 
+TEST(CompressedStreams, FlushEndsWhateverTheBufferSize)
+{
+    // zlib wants more than six bytes of room for a flush marker; with less, each call ended in a
+    // new marker and the flush never ended. The stream's buffer is never that small.
+    for (int size : {1, 2, 5, 6, 7, 8}) {
+        RecordingOutputStream wire;
+        DeflaterOutputStream writer(&wire, size);
+        const Bytes message = textBytes(3000, 8);
+        writer.write(message.data(), 0, static_cast<int>(message.size()));
+        writer.flush();
+        EXPECT_TRUE(endsWith(wire.bytes, kSyncMarker)) << size;
+        EXPECT_EQ(inflateAll(wire.bytes), message) << size;
+    }
+}
+
 TEST(CompressedStreams, SecondFlushSendsNothing)
 {
     RecordingOutputStream wire;
