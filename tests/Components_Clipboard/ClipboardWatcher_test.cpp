@@ -131,11 +131,8 @@ TEST_F(WatcherTest, HostTextAndPicturesOfTheOtherKinds)
         watcher.postServerFormats(&c.format, 1);
         watcher.checkRound();
         EXPECT_EQ(pasteboard.readString(), c.text) << c.format;
-        std::optional<PasteboardImage> image = pasteboard.readImage();
-        EXPECT_EQ(image.has_value(), c.image) << c.format;
-        if (c.image) {
-            EXPECT_EQ(*image, picture());
-        }
+        EXPECT_EQ(pasteboard.readImage(), c.image ? std::optional<PasteboardImage>(picture()) : std::nullopt)
+            << c.format;
     }
     EXPECT_TRUE(peer.posts().empty());
 }

@@ -461,16 +461,22 @@ class WholeSession:
         copier.stdin.write(text.encode())
         copier.stdin.close()
         expected = (posted + "\0").encode("utf-16-le")
+
+        def described(data):
+            if len(data) <= 200:
+                return repr(data)
+            return "%d bytes, SHA-256 %s" % (len(data), hashlib.sha256(data).hexdigest()[:16])
         fetched = []
         deadline = time.monotonic() + BOUND
         while True:
             _, request_id, arguments = board.next_request(max(0.1, deadline - time.monotonic()),
-                                                          "post of the client's clipboard with %r" % expected)
+                                                          "post of the client's clipboard with %s" % described(expected))
             if request_id == 1 and UNICODE_TEXT in arguments[0]:
                 fetched.append(board.fetch(UNICODE_TEXT))
                 if fetched[-1] == expected:
                     return
-            check(time.monotonic() < deadline, "the client's posts gave %r, not %r" % (fetched, expected))
+            check(time.monotonic() < deadline, "the client's posts gave %s, not %s"
+                  % ([described(f) for f in fetched], described(expected)))
 
     def client_peak_resident(self):
         """The client program's peak resident size in KiB (it runs under the namespace's shell)."""
