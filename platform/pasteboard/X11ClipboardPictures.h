@@ -98,9 +98,11 @@ private:
     bool waitFor(std::function<bool(_XEvent const&)> const& accept, _XEvent& found, int ms);
     // The owner of the selection when it is outside this process; None otherwise.
     Id outsideOwner();
-    // The selection converted to the target, INCR included, up to MaxFileBytes.
+    // The selection converted to the target, INCR included; TooLarge past MaxFileBytes, or when
+    // the owner announces more, after which the owner's further pieces are dropped as they come.
     Conversion convert(Id target);
-    // Reads and deletes the window's transfer property.
+    // Reads and deletes the window's transfer property; TooLarge when it holds more than one
+    // read takes (MaxFileBytes + 4 bytes).
     Conversion takeProperty();
     // Drops one piece of a transfer that was given up; the owner's empty piece ends the drain.
     void dropPiece();
