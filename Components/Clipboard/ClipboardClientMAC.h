@@ -18,9 +18,9 @@ public:
 
     // Starts the start-up thread with the peer and returns.
     void initClient(IGenericClipboard* peer, bool hostFlag) override;
-    // The host announced contents: the pasteboard is cleared and the last format that maps to
-    // a pasteboard kind (Unicode text before plain text) is fetched by the watcher; names are
-    // not used.
+    // The host announced contents: the last format that maps to a pasteboard kind (Unicode text
+    // before plain text) is fetched by the watcher, which replaces the pasteboard's contents
+    // once they are converted; names are not used.
     void postFormats(unsigned int const* formats, wchar_t const* const* names, int count) override;
     // Converts the client's last contents to the host's format and makes them the component's
     // current clipboard data; true when there is something to read.

@@ -5,6 +5,7 @@
 #include "Components/Clipboard/ClipboardBitmap.h"
 #include "Components/Clipboard/ClipboardFormats.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
+#include "Components/Clipboard/ClipboardMessages.h"
 #include "Components/Clipboard/IGenericClipboard.h"
 
 using namespace clipboard;
@@ -152,6 +153,16 @@ void ClipboardWatcher::PostFormat(unsigned int kind)
     peer->postFormats(&format, &name, 1);
 }
 
+void ClipboardWatcher::PostEmpty()
+{
+    IGenericClipboard* peer = GetPeer();
+    if (peer == nullptr)
+        return;
+    unsigned int const none = 0;
+    wchar_t const* noName = nullptr;
+    peer->postFormats(&none, &noName, 0);
+}
+
 bool ClipboardWatcher::noteChangeCount(long long count)
 {
     std::lock_guard<std::recursive_mutex> guard(m_dataLock);
@@ -163,7 +174,6 @@ bool ClipboardWatcher::noteChangeCount(long long count)
 
 void ClipboardWatcher::postServerFormats(unsigned int const* formats, int count)
 {
-    noteChangeCount(m_pasteboard.clearContents());
     // The last format of the list that maps to a kind is fetched, but plain text never takes
     // the place of Unicode text, which carries every character.
     unsigned int chosen = 0;
@@ -262,6 +272,14 @@ void ClipboardWatcher::SetServerData(unsigned int kind, Signal* stop)
         if (Clipboard_DIBToIMG(data, picture))
             image = std::move(picture);
     }
+    if (!text && !image) {
+        std::wstring const why = L"The host's clipboard item in format " +
+                                 std::to_wstring(MacToWinClipboardFormat(kind)) + L" (" +
+                                 std::to_wstring(data.size()) +
+                                 L" bytes) could not be converted; the local clipboard is left as it was";
+        CLIPBOARD_LogMessageString(why.c_str(), Warning);
+        return;
+    }
     // The count of the client's own clear, so the watcher does not post this write back.
     long long count = m_pasteboard.clearContents(stop);
     if (text)
@@ -281,22 +299,47 @@ std::optional<ClipboardWatcher::Contents> ClipboardWatcher::firstPresentContents
     return std::nullopt;
 }
 
+void ClipboardWatcher::withdrawContents()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+        m_bufferKind = 0;
+        m_bufferData.clear();
+        // Whatever is copied next differs from what the host now holds.
+        for (std::vector<unsigned char>& kept : m_lastSeen)
+            kept.clear();
+    }
+    std::wstring const why = L"The text copied on this desktop is larger than " +
+                             std::to_wstring(DesktopText::MaxBytes >> 20) +
+                             L" MiB, the most the clipboard takes; the host's clipboard is emptied instead";
+    CLIPBOARD_LogMessageString(why.c_str(), Warning);
+    PostEmpty();
+}
+
+void ClipboardWatcher::takeContents(Signal* stop)
+{
+    std::optional<Contents> contents = firstPresentContents(stop);
+    bool changed = false;
+    if (contents) {
+        std::lock_guard<std::recursive_mutex> guard(m_dataLock);
+        changed = contents->bytes != m_lastSeen[contents->kind];
+        if (changed) {
+            m_lastSeen[contents->kind] = contents->bytes;
+            m_bufferKind = contents->kind;
+            m_bufferData = std::move(contents->bytes);
+        }
+    }
+    if (changed)
+        PostFormat(contents->kind);
+}
+
 void ClipboardWatcher::checkRound(Signal* stop)
 {
     if (noteChangeCount(m_pasteboard.changeCount(stop))) {
-        std::optional<Contents> contents = firstPresentContents(stop);
-        bool changed = false;
-        if (contents) {
-            std::lock_guard<std::recursive_mutex> guard(m_dataLock);
-            changed = contents->bytes != m_lastSeen[contents->kind];
-            if (changed) {
-                m_lastSeen[contents->kind] = contents->bytes;
-                m_bufferKind = contents->kind;
-                m_bufferData = std::move(contents->bytes);
-            }
-        }
-        if (changed)
-            PostFormat(contents->kind);
+        if (m_pasteboard.readText(stop).tooLarge)
+            withdrawContents();
+        else
+            takeContents(stop);
     }
     unsigned int kind = 0;
     if (CheckServerData(kind))

@@ -57,11 +57,14 @@ public:
     void SetDoClipboardCheck(bool check);
     bool isWatching();
 
-    // Posts one pasteboard kind to the host through the peer (kind 0: an empty post).
+    // Posts one pasteboard kind to the host through the peer (kind 0: a post without arrays,
+    // which the component refuses).
     void PostFormat(unsigned int kind);
-    // The host announced contents: clears the pasteboard (remembering the new change count)
-    // and has the watcher fetch the last format of the list that maps to a pasteboard kind,
-    // Unicode text before plain text whatever their order.
+    // Posts an empty list of formats: the host's clipboard holds nothing of the client's.
+    void PostEmpty();
+    // The host announced contents: has the watcher fetch the last format of the list that maps
+    // to a pasteboard kind, Unicode text before plain text whatever their order. The pasteboard
+    // keeps its contents until the fetched ones are converted.
     void postServerFormats(unsigned int const* formats, int count);
     void NotifyServerData(unsigned int kind);
     // The server-check flag and its kind, clearing the flag.
@@ -72,7 +75,9 @@ public:
     std::vector<unsigned char> GetFullClipboardData(unsigned int format);
     // The pasteboard's contents of a kind in the client's form; false when it holds none.
     bool GetClipboardData(unsigned int kind, std::vector<unsigned char>& bytes, Signal* stop = nullptr);
-    // Fetches the host's contents of a kind through the peer and puts them on the pasteboard.
+    // Fetches the host's contents of a kind through the peer and puts them on the pasteboard in
+    // place of its contents; contents that do not convert leave the pasteboard as it was, and
+    // are logged.
     void SetServerData(unsigned int kind, Signal* stop = nullptr);
     // The kind of the client's last contents, 0 when none.
     unsigned int bufferKind();
@@ -98,6 +103,12 @@ private:
     // grow, so one fetched before another thread stored a later one is left aside.
     bool noteChangeCount(long long count);
     std::optional<Contents> firstPresentContents(Signal* stop);
+    // Takes the first present contents as the client's last ones and posts their kind to the
+    // host when they differ from the last ones seen of that kind.
+    void takeContents(Signal* stop);
+    // Another program copied a text too large to take: the client's last contents are dropped
+    // and the host's clipboard is emptied, so that a paste there gives no older text; logged.
+    void withdrawContents();
     // Joins a thread unless it is the calling one, which is let go instead.
     static void finish(std::thread& thread);
 

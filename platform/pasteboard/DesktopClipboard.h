@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/pasteboard/DesktopText.h"
 #include "platform/pasteboard/PasteboardImage.h"
 
 class DesktopClipboard {
@@ -15,8 +16,8 @@ public:
     static DesktopClipboard& sdl();
 
     virtual ~DesktopClipboard() = default;
-    // The clipboard's text (UTF-8), empty when it holds none.
-    virtual std::string text() = 0;
+    // The clipboard's text (UTF-8), empty when it holds none or one too large to take.
+    virtual DesktopText text() = 0;
     // Puts the text on the clipboard; false when it did not get there.
     virtual bool setText(std::string const& text) = 0;
 

@@ -62,7 +62,7 @@ bool Pasteboard::takeLook(Look const& look)
         return false;
     m_knownLook = look.number;
     if (look.text == m_knownText)
-        return look.outside && look.text.empty();
+        return look.outside && look.text.utf8.empty();
     m_knownText = look.text;
     return true;
 }
@@ -95,14 +95,20 @@ long long Pasteboard::clearContents(Signal* stop)
     return ++m_changeCount;
 }
 
-std::optional<std::string> Pasteboard::readString(Signal* stop)
+DesktopText Pasteboard::readText(Signal* stop)
 {
     std::optional<Look> seen = look({}, stop);
     std::lock_guard<std::mutex> guard(m_lock);
     noticeOutsideChange(seen);
-    if (m_knownText.empty())
-        return std::nullopt;
     return m_knownText;
+}
+
+std::optional<std::string> Pasteboard::readString(Signal* stop)
+{
+    DesktopText text = readText(stop);
+    if (text.utf8.empty())
+        return std::nullopt;
+    return std::move(text.utf8);
 }
 
 std::optional<PasteboardImage> Pasteboard::readImage(Signal* stop)

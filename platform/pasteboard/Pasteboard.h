@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pasteboard/DesktopText.h"
 #include "platform/pasteboard/PasteboardImage.h"
 
 class DesktopClipboard;
@@ -53,6 +54,9 @@ public:
     long long clearContents(Signal* stop = nullptr);
     // The text (UTF-8) when the pasteboard holds text.
     std::optional<std::string> readString(Signal* stop = nullptr);
+    // The text as the desktop gives it: also tells a text that another program offers but that
+    // is too large to take (then with no text) from an empty clipboard.
+    DesktopText readText(Signal* stop = nullptr);
     // The picture when the pasteboard holds one: the one written here, or one that another
     // program offers.
     std::optional<PasteboardImage> readImage(Signal* stop = nullptr);
@@ -65,7 +69,7 @@ private:
     // What the main thread saw on the desktop's clipboard, numbered in the order the main thread
     // ran the calls, so a later look is never undone by an earlier one that took the lock last.
     struct Look {
-        std::string text;
+        DesktopText text;
         bool outside = false;   // another program took the clipboard since the last look
         unsigned long long number = 0;
     };
@@ -86,11 +90,11 @@ private:
 
     DesktopClipboard& m_desktop;
     unsigned long long m_looksTaken = 0;   // main thread only
-    std::string m_lookedText;              // main thread only: the text the last look read
+    DesktopText m_lookedText;              // main thread only: the text the last look read
 
     std::mutex m_lock;
     long long m_changeCount = 0;
-    std::string m_knownText;               // the text as last seen or written here
+    DesktopText m_knownText;               // the text as last seen or written here
     unsigned long long m_knownLook = 0;    // the number of the look that gave it
     std::optional<PasteboardImage> m_image;
 };

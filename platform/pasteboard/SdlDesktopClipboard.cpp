@@ -12,15 +12,20 @@ namespace {
 
 class SdlDesktopClipboard : public DesktopClipboard {
 public:
-    std::string text() override
+    DesktopText text() override
     {
-        // A picture or large text of this process holds the selection: asking SDL would have it
-        // wait for an answer that only this thread could give.
         X11ClipboardPictures* x11 = pictures();
-        if (x11 != nullptr && x11->owns())
-            return x11->text();
+        if (x11 != nullptr) {
+            // A picture or large text of this process holds the selection: asking SDL would have
+            // it wait for an answer that only this thread could give.
+            if (x11->owns())
+                return {x11->text()};
+            // Another program's text may come in pieces (INCR), which SDL's clipboard drops.
+            if (std::optional<DesktopText> outside = x11->readText())
+                return *outside;
+        }
         char* text = SDL_GetClipboardText();
-        std::string copy(text != nullptr ? text : "");
+        DesktopText copy{text != nullptr ? text : ""};
         SDL_free(text);
         return copy;
     }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,18 @@ struct X11ClipboardPictures::Transfer {
     Atom type;
     std::shared_ptr<std::vector<unsigned char> const> data;
     std::size_t offset = 0;
+};
+
+// What a conversion of the selection brought: the bytes and their type, or why none came.
+struct X11ClipboardPictures::Conversion {
+    enum Result { Refused, Converted, TooLarge };
+
+    Conversion() = default;
+    Conversion(Result r, Atom t = None, std::vector<unsigned char> b = {}) : result(r), type(t), bytes(std::move(b)) {}
+
+    Result result = Refused;   // refused, silent or malformed
+    Atom type = None;
+    std::vector<unsigned char> bytes;
 };
 
 namespace {
@@ -156,6 +169,9 @@ void X11ClipboardPictures::handle(XEvent const& event)
         m_owned = false;
         m_offers.clear();
         m_text.reset();
+    } else if (event.type == PropertyNotify && event.xproperty.window == m_window) {
+        if (m_draining && event.xproperty.atom == m_atoms->transfer && event.xproperty.state == PropertyNewValue)
+            dropPiece();
     } else if (event.type == PropertyNotify) {
         continueTransfer(event);
     } else if (event.type == m_xfixesEvent + XFixesSelectionNotify) {
@@ -352,7 +368,7 @@ X11ClipboardPictures::Changes X11ClipboardPictures::takeChanges()
     return std::exchange(m_changes, Changes{});
 }
 
-std::optional<std::vector<unsigned char>> X11ClipboardPictures::takeProperty(Id& type)
+X11ClipboardPictures::Conversion X11ClipboardPictures::takeProperty()
 {
     Atom actual = None;
     int format = 0;
@@ -361,17 +377,45 @@ std::optional<std::vector<unsigned char>> X11ClipboardPictures::takeProperty(Id&
     unsigned char* data = nullptr;
     if (XGetWindowProperty(m_display, m_window, m_atoms->transfer, 0, static_cast<long>(MaxFileBytes / 4 + 1), True,
                            AnyPropertyType, &actual, &format, &count, &after, &data) != Success)
-        return std::nullopt;
+        return {};
     std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-    if (after != 0 || actual == None)
-        return std::nullopt;
+    if (actual == None)
+        return {};
+    if (after != 0) {
+        // The server deletes a property only once it is read to its end.
+        XDeleteProperty(m_display, m_window, m_atoms->transfer);
+        return {Conversion::TooLarge};
+    }
     std::size_t const unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-    type = actual;
-    return std::vector<unsigned char>(data, data + count * unit);
+    return {Conversion::Converted, actual, std::vector<unsigned char>(data, data + count * unit)};
 }
 
-std::optional<std::vector<unsigned char>> X11ClipboardPictures::convert(Id target)
+void X11ClipboardPictures::dropPiece()
 {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // No bytes are read: the size left tells an empty piece, which this call deletes.
+    if (XGetWindowProperty(m_display, m_window, m_atoms->transfer, 0, 0, True, AnyPropertyType, &actual, &format,
+                           &count, &after, &data) != Success)
+        return;
+    if (data != nullptr)
+        XFree(data);
+    if (actual == None)
+        return;
+    if (after == 0)
+        m_draining = false;
+    else
+        XDeleteProperty(m_display, m_window, m_atoms->transfer);
+    XFlush(m_display);
+}
+
+X11ClipboardPictures::Conversion X11ClipboardPictures::convert(Id target)
+{
+    // A new request takes the property over from a transfer that was given up.
+    m_draining = false;
     XDeleteProperty(m_display, m_window, m_atoms->transfer);
     XConvertSelection(m_display, m_atoms->clipboard, target, m_atoms->transfer, m_window, CurrentTime);
     XEvent event;
@@ -382,13 +426,26 @@ std::optional<std::vector<unsigned char>> X11ClipboardPictures::convert(Id targe
             },
             event, AnswerMilliseconds) ||
         event.xselection.property == None)
-        return std::nullopt;
-    Id type = None;
-    std::optional<std::vector<unsigned char>> first = takeProperty(type);
-    if (!first || type != m_atoms->incr)
+        return {};
+    Conversion first = takeProperty();
+    if (first.result == Conversion::Converted && first.type != m_atoms->incr && first.bytes.size() > MaxFileBytes)
+        return {Conversion::TooLarge};
+    if (first.result != Conversion::Converted || first.type != m_atoms->incr)
         return first;
     // INCR: the owner writes each piece once the last one is deleted; an empty piece ends it.
-    std::vector<unsigned char> whole;
+    // Past the bound, the owner goes on writing pieces as they are deleted: they are dropped as
+    // they come, so that it finishes and serves others again.
+    auto giveUp = [this] {
+        m_draining = true;
+        return Conversion{Conversion::TooLarge};
+    };
+    // The INCR value is a lower bound of the size.
+    long announced = 0;
+    if (first.bytes.size() >= sizeof announced)
+        std::memcpy(&announced, first.bytes.data(), sizeof announced);
+    if (static_cast<std::uint32_t>(announced) > MaxFileBytes)
+        return giveUp();
+    Conversion whole{Conversion::Converted};
     for (;;) {
         if (!waitFor(
                 [&](XEvent const& e) {
@@ -396,40 +453,63 @@ std::optional<std::vector<unsigned char>> X11ClipboardPictures::convert(Id targe
                            e.xproperty.atom == m_atoms->transfer && e.xproperty.state == PropertyNewValue;
                 },
                 event, AnswerMilliseconds))
-            return std::nullopt;
-        std::optional<std::vector<unsigned char>> piece = takeProperty(type);
-        if (!piece || piece->size() > MaxFileBytes - whole.size())
-            return std::nullopt;
-        if (piece->empty())
+            return {};
+        Conversion piece = takeProperty();
+        if (piece.result == Conversion::Refused)
+            return piece;
+        if (piece.result == Conversion::TooLarge || piece.bytes.size() > MaxFileBytes - whole.bytes.size())
+            return giveUp();
+        if (piece.bytes.empty())
             return whole;
-        whole.insert(whole.end(), piece->begin(), piece->end());
+        whole.type = piece.type;
+        whole.bytes.insert(whole.bytes.end(), piece.bytes.begin(), piece.bytes.end());
     }
+}
+
+X11ClipboardPictures::Id X11ClipboardPictures::outsideOwner()
+{
+    Window const owner = XGetSelectionOwner(m_display, m_atoms->clipboard);
+    return owner == m_window || owner == m_inProcessOwner ? None : owner;
 }
 
 std::optional<PasteboardImage> X11ClipboardPictures::read()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    Window const owner = XGetSelectionOwner(m_display, m_atoms->clipboard);
     std::optional<PasteboardImage> picture;
-    if (owner != None && owner != m_window && owner != m_inProcessOwner) {
-        std::optional<std::vector<unsigned char>> targets = convert(m_atoms->targets);
+    if (outsideOwner() != None) {
+        Conversion targets = convert(m_atoms->targets);
         bool png = false;
         bool bmp = false;
-        if (targets) {
-            std::size_t const count = targets->size() / sizeof(Atom);
+        if (targets.result == Conversion::Converted) {
+            std::size_t const count = targets.bytes.size() / sizeof(Atom);
             for (std::size_t i = 0; i < count; ++i) {
                 Atom atom;
-                std::memcpy(&atom, targets->data() + i * sizeof(Atom), sizeof atom);
+                std::memcpy(&atom, targets.bytes.data() + i * sizeof(Atom), sizeof atom);
                 png = png || atom == m_atoms->png;
                 bmp = bmp || atom == m_atoms->bmp;
             }
         }
         if (png || bmp) {
-            std::optional<std::vector<unsigned char>> file = convert(png ? m_atoms->png : m_atoms->bmp);
-            if (file)
-                picture = png ? decodePng(*file) : decodeBmp(*file);
+            Conversion file = convert(png ? m_atoms->png : m_atoms->bmp);
+            if (file.result == Conversion::Converted)
+                picture = png ? decodePng(file.bytes) : decodeBmp(file.bytes);
         }
     }
     serveLocked();
     return picture;
+}
+
+std::optional<DesktopText> X11ClipboardPictures::readText()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (outsideOwner() == None)
+        return std::nullopt;
+    Conversion text = convert(m_atoms->utf8);
+    serveLocked();
+    DesktopText found;
+    if (text.result == Conversion::TooLarge)
+        found.tooLarge = true;
+    else if (text.result == Conversion::Converted && text.type == m_atoms->utf8)
+        found.utf8.assign(text.bytes.begin(), std::find(text.bytes.begin(), text.bytes.end(), 0));
+    return found;
 }

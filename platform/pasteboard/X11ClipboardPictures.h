@@ -3,7 +3,8 @@
 // other programs as image/png and image/bmp (TARGETS, TIMESTAMP, INCR for pictures larger than
 // the server's request size), reads image/png or image/bmp from another owner, and tells from
 // XFixes owner-change events whether the selection changed hands. Texts too large for the one
-// request in which SDL's clipboard would store and serve them are offered here too, by INCR.
+// request in which SDL's clipboard would store and serve them are offered here too, by INCR, and
+// the texts of other programs are read here, INCR included, which SDL's clipboard does not read.
 //
 // Threads: every Xlib call on the connection runs under its lock; callers run it on the main
 // thread, with the desktop's other clipboard calls. A serving thread watches the connection and
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pasteboard/DesktopText.h"
 #include "platform/pasteboard/PasteboardImage.h"
 
 struct _XDisplay;
@@ -29,8 +31,8 @@ public:
 
     // How long a read waits for each answer of the owner.
     static constexpr int AnswerMilliseconds = 1000;
-    // The largest picture file taken from another program.
-    static constexpr std::size_t MaxFileBytes = 128u * 1024 * 1024;
+    // The largest picture file or text taken from another program.
+    static constexpr std::size_t MaxFileBytes = DesktopText::MaxBytes;
 
     // A connection to $DISPLAY; null when there is none or it lacks XFixes.
     static std::unique_ptr<X11ClipboardPictures> open(MainThreadRunner onMainThread);
@@ -63,12 +65,18 @@ public:
     // The picture that another program offers, image/png before image/bmp; none when the owner
     // is this process, offers neither, answers with a malformed or too large file, or is silent.
     std::optional<PasteboardImage> read();
+    // The text (UTF8_STRING, up to its first zero byte) that a program outside this process
+    // offers, whole or in pieces (INCR): empty when it offers none or is silent, tooLarge past
+    // MaxFileBytes (what the owner still sends of it is then dropped as it comes). None when
+    // nobody or this process owns the selection: SDL's clipboard reads those texts.
+    std::optional<DesktopText> readText();
     // Answers what other programs asked (their requests and INCR steps), without waiting.
     void serve();
 
 private:
     struct Atoms;
     struct Transfer;
+    struct Conversion;
 
     using Id = unsigned long;   // Xlib's Window, Atom and Time
     using Bytes = std::shared_ptr<std::vector<unsigned char> const>;
@@ -88,10 +96,16 @@ private:
     void noteOwnerChange(_XEvent const& event);
     // Waits for an event that the predicate accepts, handling others; false after ms.
     bool waitFor(std::function<bool(_XEvent const&)> const& accept, _XEvent& found, int ms);
-    // The selection converted to the target, INCR included; none when refused or silent.
-    std::optional<std::vector<unsigned char>> convert(Id target);
-    // Reads and deletes the window's transfer property.
-    std::optional<std::vector<unsigned char>> takeProperty(Id& type);
+    // The owner of the selection when it is outside this process; None otherwise.
+    Id outsideOwner();
+    // The selection converted to the target, INCR included; TooLarge past MaxFileBytes, or when
+    // the owner announces more, after which the owner's further pieces are dropped as they come.
+    Conversion convert(Id target);
+    // Reads and deletes the window's transfer property; TooLarge when it holds more than one
+    // read takes (MaxFileBytes + 4 bytes).
+    Conversion takeProperty();
+    // Drops one piece of a transfer that was given up; the owner's empty piece ends the drain.
+    void dropPiece();
     // A server time for taking the selection (a property change's time stamp).
     std::optional<Id> serverTime();
     // Takes the selection with these offers in place of earlier ones, text the offered text
@@ -113,6 +127,7 @@ private:
     std::vector<Offer> m_offers;
     Bytes m_text;   // the offers' bytes when they are a text
     std::vector<Transfer> m_transfers;
+    bool m_draining = false;   // a transfer to this window was given up past MaxFileBytes
     Id m_inProcessOwner = 0;
     Changes m_changes;
 

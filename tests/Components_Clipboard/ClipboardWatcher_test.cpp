@@ -11,8 +11,11 @@
 #include "Components/Clipboard/ClipboardFormats.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardWatcher.h"
+#include "tests/Components_Clipboard/support/BmpFiles.h"
 #include "tests/Components_Clipboard/support/MainThreadService.h"
+#include "tests/Components_Clipboard/support/RecordedLog.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
+#include "tests/Components_Clipboard/support/RecordingDesktop.h"
 
 namespace {
 
@@ -101,7 +104,8 @@ TEST_F(WatcherTest, AnnouncedHostContentsReplaceThePasteboardAndAreNotPostedBack
     peer.contents = unicodeBytes(u"x\r\ny\u00E9");
     unsigned int formats[] = {1, 13};
     watcher.postServerFormats(formats, 2);
-    EXPECT_FALSE(pasteboard.readString());  // cleared at once
+    // Kept until the host's contents are fetched and converted.
+    EXPECT_EQ(pasteboard.readString(), std::optional<std::string>("mine"));
     watcher.checkRound();
     EXPECT_EQ(peer.getDataCalls, std::vector<unsigned int>{13});
     EXPECT_EQ(pasteboard.readString(), std::optional<std::string>("x\ny\xC3\xA9"));
@@ -118,21 +122,99 @@ TEST_F(WatcherTest, HostTextAndPicturesOfTheOtherKinds)
         bool image;
     };
     std::vector<unsigned char> latin = {'c', 'a', 'f', 0xE9, '\r', '\n', 0};
+    // Contents that do not convert, or none, leave the picture before them in place.
     for (Case const& c : {Case{1, latin, std::string("caf\xC3\xA9\n"), false},
                           Case{8, imageToDib(picture()), std::nullopt, true},
-                          Case{8, {1, 2, 3}, std::nullopt, false}, Case{13, {}, std::nullopt, false}}) {
+                          Case{8, {1, 2, 3}, std::nullopt, true}, Case{13, {}, std::nullopt, true}}) {
         peer.contentsFormat = c.format;
         peer.contents = c.contents;
         watcher.postServerFormats(&c.format, 1);
         watcher.checkRound();
         EXPECT_EQ(pasteboard.readString(), c.text) << c.format;
-        std::optional<PasteboardImage> image = pasteboard.readImage();
-        EXPECT_EQ(image.has_value(), c.image) << c.format;
-        if (c.image) {
-            EXPECT_EQ(*image, picture());
-        }
+        EXPECT_EQ(pasteboard.readImage(), c.image ? std::optional<PasteboardImage>(picture()) : std::nullopt)
+            << c.format;
     }
     EXPECT_TRUE(peer.posts().empty());
+}
+
+// A watcher test whose log is recorded.
+class LoggedWatcherTest : public WatcherTest {
+protected:
+    RecordedLog recorder;
+};
+
+// Host items that cannot be converted, a bitmap with the 40-byte header of a BMP file in place
+// of the host's 80-byte one among them, and a fetch that brings nothing: the client's text stays
+// on the pasteboard (no clear, no change), nothing is posted back, and an unconverted item is
+// logged.
+TEST_F(LoggedWatcherTest, AHostItemThatDoesNotConvertLeavesThePasteboardAsItWas)
+{
+    copyElsewhere("kept");
+    watcher.checkRound();
+    size_t const posted = peer.posts().size();
+    long long const count = pasteboard.changeCount();
+    std::vector<unsigned char> const bmp = bmpFile(2, 2, 32, 16);
+    struct Case {
+        char const* what;
+        unsigned int format;
+        std::vector<unsigned char> contents;
+        bool answers;
+        bool logged;
+    };
+    for (Case const& c : {Case{"a 40-byte header", 8, {bmp.begin() + 14, bmp.end()}, true, true},
+                          Case{"a bitmap cut short", 8, {1, 2, 3}, true, true},
+                          Case{"no contents", 13, {}, false, false}}) {
+        recorder->clear();
+        peer.contentsFormat = c.format;
+        peer.contents = c.contents;
+        peer.getDataAnswers = c.answers;
+        watcher.postServerFormats(&c.format, 1);
+        watcher.checkRound();
+        ASSERT_FALSE(peer.getDataCalls.empty());
+        EXPECT_EQ(peer.getDataCalls.back(), c.format) << c.what;
+        EXPECT_EQ(pasteboard.readString(), std::optional<std::string>("kept")) << c.what;
+        EXPECT_FALSE(pasteboard.readImage()) << c.what;
+        EXPECT_EQ(pasteboard.changeCount(), count) << c.what;
+        EXPECT_EQ(recorder->hasText(L"format 8"), c.logged) << c.what;
+        EXPECT_EQ(recorder->hasText(L"the local clipboard is left as it was"), c.logged) << c.what;
+    }
+    watcher.checkRound();
+    EXPECT_EQ(peer.posts().size(), posted);
+    EXPECT_EQ(watcher.GetFullClipboardData(13), unicodeBytes(u"kept"));
+}
+
+// Another program copies a text too large to take: in place of the older text the host gets an
+// empty post and nothing to read, and the reason is logged once; the next copy, the older text
+// again included, is posted as usual.
+TEST(WatcherOverADesktop, ATextTooLargeToTakeEmptiesTheHostsClipboard)
+{
+    RecordedLog recorder;
+    RecordingDesktop desktop;
+    Pasteboard pasteboard{desktop};
+    RecordingClipboard peer;
+    SetPeer(&peer);
+    ClipboardWatcher watcher{pasteboard};
+
+    desktop.copyElsewhere("older");
+    watcher.checkRound();
+    ASSERT_EQ(peer.posts().size(), 1u);
+
+    desktop.copyTooLargeElsewhere();
+    watcher.checkRound();
+    watcher.checkRound();
+    ASSERT_EQ(peer.posts().size(), 2u);
+    EXPECT_TRUE(peer.posts()[1].arrays);
+    EXPECT_TRUE(peer.posts()[1].formats.empty());
+    EXPECT_TRUE(watcher.GetFullClipboardData(13).empty());
+    EXPECT_EQ(watcher.bufferKind(), 0u);
+    EXPECT_EQ(recorder->responsesWithText(L"larger than 128 MiB"), 1);
+
+    desktop.copyElsewhere("older");
+    watcher.checkRound();
+    ASSERT_EQ(peer.posts().size(), 3u);
+    EXPECT_EQ(peer.posts()[2].formats, std::vector<unsigned int>{13});
+    EXPECT_EQ(watcher.GetFullClipboardData(13), unicodeBytes(u"older"));
+    SetPeer(nullptr);
 }
 
 TEST(ClipboardClientMAC, HostReadsTheClientsContentsInChunks)

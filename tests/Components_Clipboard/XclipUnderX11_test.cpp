@@ -25,6 +25,7 @@
 #include "Components/Clipboard/ClipboardWatcher.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/Components_Clipboard/support/MainThreadService.h"
+#include "tests/Components_Clipboard/support/RecordedLog.h"
 #include "tests/Components_Clipboard/support/RecordingClipboard.h"
 #include "tests/Components_Clipboard/support/SdlAllocationWatch.h"
 #include "tests/Components_Clipboard/support/BmpFiles.h"
@@ -216,6 +217,17 @@ protected:
         SetPeer(nullptr);
     }
 
+    // Runs the watcher's rounds until it has posted more than `posted` times; the last post.
+    PostedFormats awaitPostAfter(std::size_t posted)
+    {
+        auto deadline = std::chrono::steady_clock::now() + Bound;
+        while (peer.posts().size() <= posted && std::chrono::steady_clock::now() < deadline)
+            watcher.checkRound();
+        std::vector<PostedFormats> const posts = peer.posts();
+        EXPECT_GT(posts.size(), posted) << "no post within " << Bound.count() << " s";
+        return posts.size() > posted ? posts.back() : PostedFormats{};
+    }
+
     // The host announces its formats; the watcher's next round fetches them.
     void hostPosts(std::vector<unsigned int> const& formats)
     {
@@ -280,6 +292,42 @@ TEST_F(XclipUnderX11, LargeTextFromTheHostIsPastedWhole)
         watcher.checkRound();
         EXPECT_TRUE(peer.posts().empty()) << characters << " characters";
     }
+}
+
+// Text that xclip offers in pieces (INCR: above about 1 MB under Xvfb) reaches the host whole,
+// 1.5 Mi and 4 Mi characters of it, as the host's Unicode text with CR LF line ends.
+TEST_F(XclipUnderX11, LargeTextCopiedWithXclipReachesTheHostWhole)
+{
+    for (std::size_t characters : {std::size_t{3} << 19, std::size_t{4} << 20}) {
+        LargeText const text = largeText(characters);
+        ASSERT_GT(text.pasted.size(), std::size_t{1} << 20);
+        copyWithXclip(text.pasted);
+        EXPECT_EQ(awaitPostAfter(peer.posts().size()).formats, std::vector<unsigned int>{WinUnicodeText})
+            << characters << " characters";
+        std::vector<unsigned char> const posted = watcher.GetFullClipboardData(WinUnicodeText);
+        EXPECT_EQ(posted.size(), text.host.size()) << characters << " characters";
+        EXPECT_TRUE(posted == text.host) << characters << " characters";
+    }
+}
+
+// A text one byte past the bound of a transfer: the host's clipboard is emptied in place of the
+// older text (an empty post, nothing to read), and the reason is logged. xclip, whose last
+// pieces the client drops as they come, finishes and serves the next reader whole.
+TEST_F(XclipUnderX11, TextPastTheBoundEmptiesTheHostsClipboard)
+{
+    RecordedLog recorder;
+    copyWithXclip("older");
+    EXPECT_EQ(awaitPostAfter(peer.posts().size()).formats, std::vector<unsigned int>{WinUnicodeText});
+
+    std::string const huge(DesktopText::MaxBytes + 1, 'x');
+    copyWithXclip(huge);
+    PostedFormats const post = awaitPostAfter(peer.posts().size());
+    EXPECT_TRUE(post.arrays);
+    EXPECT_TRUE(post.formats.empty());
+    EXPECT_TRUE(watcher.GetFullClipboardData(WinUnicodeText).empty());
+    EXPECT_TRUE(recorder->hasText(L"larger than 128 MiB")) << ::testing::PrintToString(recorder->texts());
+
+    EXPECT_EQ(clipboardByXclip().size(), huge.size());
 }
 
 class PicturesUnderX11 : public XclipUnderX11 {
@@ -378,6 +426,24 @@ TEST_F(PicturesUnderX11, ALyingBmpFromAnotherProgramIsRefusedBeforeItsSurfaceIsM
     }
     EXPECT_TRUE(peer.posts().empty());
     expectPngFromXclipReachesTheHost(small());
+}
+
+// The host puts a bitmap on the clipboard that cannot be converted, one with the 40-byte header
+// of a BMP file in place of its own 80-byte one: what xclip had put on the clipboard stays there,
+// untouched, and nothing goes back to the host.
+TEST_F(PicturesUnderX11, AHostBitmapThatDoesNotConvertLeavesXclipsTextInPlace)
+{
+    copyWithXclip("from xclip\n");
+    awaitPostAfter(0);
+    std::size_t const posted = peer.posts().size();
+    std::vector<unsigned char> const bmp = bmpFile(2, 2, 32, 16);
+    peer.contentsFormat = WinBitmap;
+    peer.contents.assign(bmp.begin() + 14, bmp.end());
+    hostPosts({WinBitmap});
+    EXPECT_EQ(peer.getDataCalls, std::vector<unsigned int>{WinBitmap});
+    EXPECT_EQ(clipboardByXclip(), "from xclip\n");
+    watcher.checkRound();
+    EXPECT_EQ(peer.posts().size(), posted);
 }
 
 // Both files exceed the server's request size, so they travel in pieces (INCR) each way.

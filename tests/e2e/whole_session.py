@@ -31,7 +31,7 @@ from qvphost import handshake, wire  # noqa: E402
 from qvphost.audio_peer import AudioPeer  # noqa: E402
 from qvphost.browser_peer import BrowserPeer  # noqa: E402
 from qvphost.client_printers import ask_printers  # noqa: E402
-from qvphost.clipboard_peer import UNICODE_TEXT, ClipboardPeer  # noqa: E402
+from qvphost.clipboard_peer import BITMAP, UNICODE_TEXT, ClipboardPeer  # noqa: E402
 from qvphost.display_peer import KEY, POINTER, WINDOW as WINDOW_REQUEST, DisplayPeer, serve_on_main_thread  # noqa: E402
 from qvphost.display_requests import Stream  # noqa: E402
 from qvphost.file_peer import CREATE_ALWAYS, OPEN_EXISTING, READ, WRITE, FileServerPeer  # noqa: E402
@@ -464,7 +464,20 @@ class WholeSession:
         except StepFailure as e:
             raise StepFailure("%s; it read %r" % (e, seen[-1:]))
         self.copy_text_and_await_its_post("naïve\ntext", "naïve\r\ntext")
-        return "both ways"
+        self.host_bitmap_that_does_not_convert("naïve\ntext")
+        return "both ways; a bitmap that does not convert left the local text"
+
+    def host_bitmap_that_does_not_convert(self, kept):
+        """The host posts a bitmap with the 40-byte header of a BMP file in place of its own
+        80-byte one: the client reads it, cannot convert it, and leaves the local clipboard as
+        xclip had put it."""
+        board = self.peers[ClipboardPeer]
+        header = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 32, 0, 16, 0, 0, 0, 0)
+        board.post(BITMAP, header + bytes(16))
+        check(board.await_read(BOUND), "the client did not read the host's bitmap within %d s" % BOUND)
+        text = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                              env=self.environment, timeout=BOUND).stdout.decode(errors="replace")
+        check(text == kept, "after the host's bitmap xclip reads %r, not %r" % (text, kept))
 
     def copy_text_and_await_its_post(self, text, posted):
         """xclip copies the text; the client posts it, and the host's fetch gives posted."""
@@ -476,16 +489,22 @@ class WholeSession:
         copier.stdin.write(text.encode())
         copier.stdin.close()
         expected = (posted + "\0").encode("utf-16-le")
+
+        def described(data):
+            if len(data) <= 200:
+                return repr(data)
+            return "%d bytes, SHA-256 %s" % (len(data), hashlib.sha256(data).hexdigest()[:16])
         fetched = []
         deadline = time.monotonic() + BOUND
         while True:
             _, request_id, arguments = board.next_request(max(0.1, deadline - time.monotonic()),
-                                                          "post of the client's clipboard with %r" % expected)
+                                                          "post of the client's clipboard with %s" % described(expected))
             if request_id == 1 and UNICODE_TEXT in arguments[0]:
                 fetched.append(board.fetch(UNICODE_TEXT))
                 if fetched[-1] == expected:
                     return
-            check(time.monotonic() < deadline, "the client's posts gave %r, not %r" % (fetched, expected))
+            check(time.monotonic() < deadline, "the client's posts gave %s, not %s"
+                  % ([described(f) for f in fetched], described(expected)))
 
     def client_peak_resident(self):
         """The client program's peak resident size in KiB (it runs under the namespace's shell)."""
@@ -542,7 +561,12 @@ class WholeSession:
             wait_for(pasted, "xclip pasting the 20 Mi characters whole")
         except StepFailure as e:
             raise StepFailure("%s; it pasted (bytes, SHA-256) %s" % (e, seen[-3:]))
-        return "%d characters, %d bytes of UTF-8 pasted whole" % (characters, seen[-1][0])
+        pasted_bytes = seen[-1][0]
+        # The other way: xclip offers 4 Mi characters in pieces (INCR), which reach the host whole.
+        copied = "".join(("%d " % n).ljust(61, letters[n % 26]) + "€\n" for n in range((4 << 20) // 64))
+        self.copy_text_and_await_its_post(copied, copied.replace("\n", "\r\n"))
+        return ("%d characters, %d bytes of UTF-8 pasted whole; %d characters copied with xclip reached the host"
+                % (characters, pasted_bytes, len(copied)))
 
     def printing(self):
         printer = self.peers[PrintPeer]

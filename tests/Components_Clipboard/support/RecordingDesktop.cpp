@@ -1,10 +1,10 @@
 #include "tests/Components_Clipboard/support/RecordingDesktop.h"
 
-std::string RecordingDesktop::text()
+DesktopText RecordingDesktop::text()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_callers.push_back(std::this_thread::get_id());
-    return m_text;
+    return {m_text, m_tooLarge};
 }
 
 bool RecordingDesktop::setText(std::string const& text)
@@ -12,6 +12,7 @@ bool RecordingDesktop::setText(std::string const& text)
     std::lock_guard<std::mutex> guard(m_lock);
     m_callers.push_back(std::this_thread::get_id());
     m_text = text;
+    m_tooLarge = false;
     return true;
 }
 
@@ -19,6 +20,14 @@ void RecordingDesktop::copyElsewhere(std::string const& text)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_text = text;
+    m_tooLarge = false;
+}
+
+void RecordingDesktop::copyTooLargeElsewhere()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text.clear();
+    m_tooLarge = true;
 }
 
 std::string RecordingDesktop::contents()

@@ -12,6 +12,7 @@ INIT_DATA = 2
 READ_DATA = 3
 INIT_CLIENT = 4
 INIT_SERVER = 7
+BITMAP = 8
 UNICODE_TEXT = 13
 CHUNK_LIMIT = 65535
 
@@ -34,6 +35,8 @@ class ClipboardPeer(peers.HostPeer):
         super().__init__(*arguments)
         self.lock = threading.Lock()
         self.offered = {}   # format -> the host's clipboard bytes in that format
+        self.served = threading.Condition(self.lock)
+        self.reads_done = 0   # the client's reads that reached the end of the offered bytes
 
     def init_client(self, transfer_mode=0):
         """Starts the client's pasteboard side; the client answers with an int (0)."""
@@ -44,7 +47,13 @@ class ClipboardPeer(peers.HostPeer):
         """Puts data on the host's clipboard and tells the client (one-way for this revision)."""
         with self.lock:
             self.offered = {format_id: bytes(data)}
+            self.reads_done = 0
         self.send(POST_FORMATS, wire.Writer().int(1).int(format_id).bool(False).data)
+
+    def await_read(self, timeout):
+        """Whether the client read the last post's bytes to their end within timeout seconds."""
+        with self.lock:
+            return self.served.wait_for(lambda: self.reads_done > 0, timeout)
 
     def fetch(self, format_id):
         """The client's clipboard in that format (request 2, then 3 until the size is read)."""
@@ -91,5 +100,9 @@ class ClipboardPeer(peers.HostPeer):
                 data = next(iter(self.offered.values()), b"")
             chunk = data[offset:min(total, offset + CHUNK_LIMIT)] if 0 <= offset else b""
             self.reply(channel, wire.Writer().int(len(chunk)).raw(chunk).data)
+            if chunk and offset + len(chunk) == len(data):
+                with self.lock:
+                    self.reads_done += 1
+                    self.served.notify_all()
         else:
             super().request(channel, request_id, arguments)
