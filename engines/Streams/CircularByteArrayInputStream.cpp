@@ -150,9 +150,15 @@ int CircularByteArrayInputStream::skip(int n)
     return skipped;
 }
 
+// Bytes in the ring are counted from the two published positions, without the mutex, so that
+// asking costs the asker nothing on a busy ring; only an empty ring takes the mutex, to tell
+// whether it has been closed.
 int CircularByteArrayInputStream::available()
 {
     ring::storage(m_ring);
+    const int unlocked = ring::used(ring::peek(m_ring->readPosition), ring::peek(m_ring->writePosition), m_ring->size);
+    if (unlocked > 0)
+        return unlocked;
     std::unique_lock<Mutex> lock(*m_mutex);
     const int count = held();
     if (count == 0 && m_closed)

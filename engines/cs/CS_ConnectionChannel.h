@@ -130,6 +130,7 @@ private:
     OutputStream& outputStream() const;
     void forgetOutputStream();
     CS_RCPtr<CS_Connection*> connection() const;
+    std::atomic<CS_Connection*> m_ownerConnection{nullptr};  // the owner given at initialisation, when a connection
     // The read-loop body for one request, and the recovery or end after a failure.
     void dispatchNextRequest(CS_RCPtr<CS_Component*>& target, int& requestId);
     void endFailedPass();
