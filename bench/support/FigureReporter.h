@@ -26,8 +26,9 @@ public:
                 continue;
             Figures& figures = m_figures[name];
             figures.realTime = run.GetAdjustedRealTime();
-            auto rate = run.counters.find("bytes_per_second");
-            figures.bytesPerSecond = rate != run.counters.end() ? rate->second.value : 0;
+            figures.counters.clear();
+            for (auto const& [counterName, counter] : run.counters)
+                figures.counters[counterName] = counter.value;
             if (median)
                 m_fromMedian[name] = true;
         }
@@ -38,7 +39,7 @@ public:
     double rate(const std::string& name) const
     {
         auto found = m_figures.find(name);
-        return found != m_figures.end() ? found->second.bytesPerSecond : 0;
+        return found != m_figures.end() ? found->second.counter("bytes_per_second") : 0;
     }
     // Its real time per iteration in the benchmark's unit, 0 when it did not run.
     double realTime(const std::string& name) const
@@ -46,11 +47,26 @@ public:
         auto found = m_figures.find(name);
         return found != m_figures.end() ? found->second.realTime : 0;
     }
+    // Its counter counterName (as the table shows it), 0 when it did not run or has no such
+    // counter.
+    double counter(const std::string& name, const std::string& counterName) const
+    {
+        auto found = m_figures.find(name);
+        return found != m_figures.end() ? found->second.counter(counterName) : 0;
+    }
+    // Whether the benchmark named so ran without error.
+    bool ran(const std::string& name) const { return m_figures.count(name) != 0; }
 
 private:
     struct Figures {
         double realTime = 0;
-        double bytesPerSecond = 0;
+        std::map<std::string, double> counters;
+
+        double counter(const std::string& counterName) const
+        {
+            auto found = counters.find(counterName);
+            return found != counters.end() ? found->second : 0;
+        }
     };
 
     static std::string nameOf(const Run& run)
