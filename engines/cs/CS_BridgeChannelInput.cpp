@@ -34,6 +34,13 @@ int CS_BridgeChannelInput::ringBytes() const
 // and bytes put behind an empty overflow's ring with room would then wait there unseen.
 bool CS_BridgeChannelInput::overflow(unsigned char const* bytes, int n, bool replyWaits)
 {
+    // The usual delivery goes into the ring without the mutex: only this thread adds to the
+    // overflow, so an overflow it finds empty stays empty, and the reader can only make room in
+    // the ring meanwhile.
+    if (m_overflowed.load(std::memory_order_acquire) == 0 &&
+        (!replyWaits || n <= 0 || m_info.data == nullptr ||
+         ring::freeSpace(ring::peek(m_info.readPosition), ring::peek(m_info.writePosition), m_info.size) >= n))
+        return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t const count = static_cast<size_t>(std::max(n, 0));
     auto held = [&] { return m_bytes.size() - m_head; };
