@@ -143,7 +143,7 @@ void CS_ConnectionChannel::processData()
             dispatchNextRequest(target, requestId);
             target.reset();
         } while (requestInHand());
-        stopReading();
+        finishReading(owner.get());
         return;
     } catch (corvane::Exception& e) {
         if (e.getMessageCode() == corvane::msg::WouldBlock) {
@@ -299,9 +299,14 @@ bool CS_ConnectionChannel::stopReading()
 {
     if (!m_readLock)
         return false;
+    return finishReading(connection().get());
+}
+
+// The read loop passes the connection it holds already, rather than have it looked up again.
+bool CS_ConnectionChannel::finishReading(CS_Connection* owner)
+{
     bool result = unlockAll(*m_readLock);
-    CS_RCPtr<CS_Connection*> owner = connection();
-    if (m_replyQueue && owner && owner->getMode() == CS_Connection::Duplex)
+    if (m_replyQueue && owner != nullptr && owner->getMode() == CS_Connection::Duplex)
         m_replyQueue->finishedReadingReply();
     return result;
 }
