@@ -197,7 +197,7 @@ void CS_ConnectionChannel::dispatchNextRequest(CS_RCPtr<CS_Component*>& target, 
         }
         m_inputMark = -1;
     }
-    CS_InRequest request(CS_RCPtr<CS_Channel*>(this), target, requestId);
+    CS_InRequest request(this, target, requestId);
     try {
         if (requestId == corvane::ReplyRequestId)
             postReply(request);

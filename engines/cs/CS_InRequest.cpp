@@ -13,7 +13,7 @@
 
 using corvane::FrameworkModule;
 
-CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel) : CS_Request(channel.get(), nullptr)
+CS_InRequest::CS_InRequest(CS_Channel* channel) : CS_Request(channel, nullptr)
 {
     try {
         bindAndCheckOwner();
@@ -27,9 +27,8 @@ CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel) : CS_Request(ch
     }
 }
 
-CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel, CS_RCPtr<CS_Component*> const& target,
-                           CS_RequestId requestId)
-    : CS_Request(channel.get(), target.get(), requestId)
+CS_InRequest::CS_InRequest(CS_Channel* channel, CS_RCPtr<CS_Component*> const& target, CS_RequestId requestId)
+    : CS_Request(channel, target.get(), requestId)
 {
     try {
         if (!m_channel)
@@ -53,7 +52,7 @@ CS_InRequest::CS_InRequest(CS_OutRequest const& request)
     }
 }
 
-void CS_InRequest::dispatch(CS_RCPtr<CS_Channel*> const& channel)
+void CS_InRequest::dispatch(CS_Channel* channel)
 {
     CS_InRequest request(channel);
     try {
