@@ -250,10 +250,7 @@ void CS_ConnectionChannel::endFailedPass()
 
 bool CS_ConnectionChannel::unlockAll(TimedMutex& mutex)
 {
-    int released = 0;
-    while (released < MaxUnlocks && mutex.unlock() == 1)
-        ++released;
-    return released <= MaxHolds;
+    return mutex.unlockHolds(MaxUnlocks) <= MaxHolds;
 }
 
 bool CS_ConnectionChannel::startWriting(unsigned int ms)

@@ -3,6 +3,7 @@
 #include "jutl/MACOSX/MonotonicCondition.h"
 #include "jutl/WaitResult.h"
 
+#include <algorithm>
 #include <cerrno>
 
 TimedMutexImplPthread::TimedMutexImplPthread() : m_owner(), m_count(0)
@@ -57,4 +58,18 @@ int TimedMutexImplPthread::unlock()
         pthread_cond_signal(&m_released);
     pthread_mutex_unlock(&m_mutex);
     return held ? 1 : 0;
+}
+
+int TimedMutexImplPthread::unlockHolds(int most)
+{
+    pthread_mutex_lock(&m_mutex);
+    int given = 0;
+    if (heldByCaller() && most > 0) {
+        given = static_cast<int>(std::min(m_count, static_cast<unsigned long>(most)));
+        m_count -= static_cast<unsigned long>(given);
+        if (m_count == 0 && m_waiters > 0)
+            pthread_cond_signal(&m_released);
+    }
+    pthread_mutex_unlock(&m_mutex);
+    return given;
 }

@@ -15,6 +15,7 @@ public:
 
     unsigned int lock(unsigned int ms) override;
     int unlock() override;
+    int unlockHolds(int most) override;
 
 private:
     bool heldByCaller() const;
