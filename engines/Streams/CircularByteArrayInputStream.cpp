@@ -150,9 +150,18 @@ int CircularByteArrayInputStream::skip(int n)
     return skipped;
 }
 
+// Bytes in the ring are counted from the two published positions, without the mutex: asking is
+// frequent (every reply wait and every dispatch asks at least twice) and should cost no lock.
+// The closed flag is looked at first, so that a ring still open then answers with its count as
+// of that moment or later; only an empty ring that has been closed takes the mutex, to tell
+// bytes written before the close from none.
 int CircularByteArrayInputStream::available()
 {
     ring::storage(m_ring);
+    const bool closed = m_closed.load();
+    const int unlocked = ring::used(ring::peek(m_ring->readPosition), ring::peek(m_ring->writePosition), m_ring->size);
+    if (unlocked > 0 || !closed)
+        return unlocked;
     std::unique_lock<Mutex> lock(*m_mutex);
     const int count = held();
     if (count == 0 && m_closed)

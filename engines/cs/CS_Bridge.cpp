@@ -125,7 +125,10 @@ CS_RCPtr<CS_Channel*> CS_Bridge::getChannel(bool)
         return CS_Component::getChannel(true);
     std::thread::id thread = std::this_thread::get_id();
     CS_RCPtr<CS_BridgeChannel*> channel;
-    if (m_threadChannels->lookup(thread, &channel) && channel)
+    // A thread whose channel has been released (by its listener, or by anyone mid-reply) gets a
+    // new one: the released one takes no more requests, and the thread would otherwise be left
+    // without a way to the peer for good.
+    if (m_threadChannels->lookup(thread, &channel) && channel && !channel->isClosing())
         return channel;
     channel = createChannel(0, -1);
     if (channel)

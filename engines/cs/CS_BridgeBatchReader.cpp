@@ -4,6 +4,7 @@
 
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
+#include "Streams/WireEncoding.h"
 #include "cs/CS_BridgeInboundChannels.h"
 #include "cs/CS_BridgeWire.h"
 #include "cs/CS_Exception.h"
@@ -89,18 +90,18 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
     }
     while (m_in.messagesLeft != 0) {
         if (!m_in.markerRead) {
-            m_in.marker = m_messages->readInt();
+            m_in.marker = readMessageInt();
             m_in.markerRead = true;
         }
         bool namesChannel = m_in.marker == CS_BridgeWire::ChannelMarker || m_in.marker > 0;
         if (!m_in.channelHandled) {
             if (namesChannel)
-                switchChannel(m_messages->readInt());
+                switchChannel(readMessageInt());
             m_in.channelHandled = true;
         }
         if (!m_in.lengthRead) {
             if (namesChannel) {
-                int length = m_messages->readInt();
+                int length = readMessageInt();
                 if (length < 0)
                     corvane::throwCode(corvane::msg::BadInput, m_channels.inboundMonitor());
                 if (length > m_payload->available())
@@ -130,6 +131,18 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
         CS_RCPtr<CS_ProgramMonitor*> monitor = m_channels.inboundMonitor();
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_BridgeWire::onRouteRequests ()");
         monitor->respondToSituation(true);
+    }
+}
+
+// The message stream's readInt, with the bytes taken from the payload stream straight rather
+// than through the message stream's virtual reads: three ints a message, a byte a call. A failure
+// is passed on as the message stream passes it, as a stream exception with the same text.
+int CS_BridgeBatchReader::readMessageInt()
+{
+    try {
+        return wire::decodeInt([this] { return m_payload->read(); });
+    } catch (::Exception const& e) {
+        throw ::Exception(e.getMessage());
     }
 }
 

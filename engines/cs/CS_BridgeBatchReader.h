@@ -62,6 +62,7 @@ private:
 
     // A situation that does not end the batch; it is reported when the batch ends.
     void note(unsigned int flags, int situation);
+    int readMessageInt();
     void switchChannel(int id);
     void readMessageBytes(CS_Channel& channel);
     int readPayloadPiece(CS_Channel& channel, unsigned char* target, int want);

@@ -34,6 +34,13 @@ int CS_BridgeChannelInput::ringBytes() const
 // and bytes put behind an empty overflow's ring with room would then wait there unseen.
 bool CS_BridgeChannelInput::overflow(unsigned char const* bytes, int n, bool replyWaits)
 {
+    // The usual delivery goes into the ring without the mutex: only this thread adds to the
+    // overflow, so an overflow it finds empty stays empty, and the reader can only make room in
+    // the ring meanwhile.
+    if (m_overflowed.load(std::memory_order_acquire) == 0 &&
+        (!replyWaits || n <= 0 || m_info.data == nullptr ||
+         ring::freeSpace(ring::peek(m_info.readPosition), ring::peek(m_info.writePosition), m_info.size) >= n))
+        return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t const count = static_cast<size_t>(std::max(n, 0));
     auto held = [&] { return m_bytes.size() - m_head; };
@@ -62,6 +69,7 @@ bool CS_BridgeChannelInput::overflow(unsigned char const* bytes, int n, bool rep
         m_head = 0;
     }
     m_bytes.insert(m_bytes.end(), bytes, bytes + count);
+    m_overflowed.store(static_cast<int>(held()), std::memory_order_release);
     return true;
 }
 
@@ -87,6 +95,7 @@ int CS_BridgeChannelInput::takeOverflow(unsigned char* b, int n)
     if (b != nullptr)
         std::memcpy(b, m_bytes.data() + m_head, count);
     m_head += count;
+    m_overflowed.store(static_cast<int>(m_bytes.size() - m_head), std::memory_order_release);
     if (m_head == m_bytes.size()) {
         // The storage of an overflow as large as a 64 KB reply needs is kept for the next one;
         // that of a larger one goes back.
@@ -139,10 +148,11 @@ int CS_BridgeChannelInput::available()
     return m_ring.available();
 }
 
+// Read without the mutex: a count that a delivery or a read changes at this moment is as good as
+// the one just before or after it, as for the ring's own count.
 int CS_BridgeChannelInput::overflowBytes()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_bytes.size() - m_head);
+    return m_overflowed.load(std::memory_order_acquire);
 }
 
 void CS_BridgeChannelInput::close()

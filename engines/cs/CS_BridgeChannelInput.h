@@ -11,6 +11,7 @@
 // read in the order in which they were delivered. One delivering thread and one reader at a
 // time, as for the ring.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,9 @@ private:
     std::condition_variable m_taken;
     std::vector<unsigned char> m_bytes;  // the overflow's bytes not read yet start at m_head
     size_t m_head = 0;
+    // The overflow's bytes not read yet, written under the mutex with the overflow, read without
+    // it by available() and overflowBytes().
+    std::atomic<int> m_overflowed{0};
     bool m_writerWaiting = false;
     bool m_closed = false;
 };

@@ -124,7 +124,7 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
             m_wake.reset();
             reply.startReading(-1);
             while (available() > 0) {
-                CS_InRequest incoming{CS_RCPtr<CS_Channel*>(this)};
+                CS_InRequest incoming{this};
                 if (incoming.getRequestId() == corvane::ReplyRequestId)
                     postReply(incoming);
                 else

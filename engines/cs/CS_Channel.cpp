@@ -285,11 +285,18 @@ int CS_Channel::available()
     }
 }
 
+// A stream failure is the channel's failure, as in fill: a large read of a channel whose input
+// has been closed (released in the middle of a reply) must not throw the stream's own exception
+// past callers that handle the channel's.
 int CS_Channel::readLargeByteArray(unsigned char* buffer, int offset, int n)
 {
     if (m_inputStream == nullptr)
         return 0;
-    return m_inputStream->read(buffer, offset, n);
+    try {
+        return m_inputStream->read(buffer, offset, n);
+    } catch (::Exception& e) {
+        throwStreamFailure(e);
+    }
 }
 
 void CS_Channel::fillOrThrow(int requested)

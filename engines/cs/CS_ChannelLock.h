@@ -15,7 +15,8 @@ public:
     CS_ChannelLock(CS_ChannelLock const&) = delete;
     CS_ChannelLock& operator=(CS_ChannelLock const&) = delete;
 
-    void setChannel(CS_RCPtr<CS_Channel*> const& channel) { m_channel = channel; }
+    // The channel is not counted: the request that owns the holder holds it for as long.
+    void setChannel(CS_Channel* channel) { m_channel = channel; }
     bool isHeld() const { return m_held; }
 
     // ms -1 waits without limit. Throws CS_Exception when the channel refuses the lock.
@@ -47,7 +48,7 @@ private:
 
     Kind const& m_kind;
     bool m_held = false;
-    CS_RCPtr<CS_Channel*> m_channel;
+    CS_Channel* m_channel = nullptr;
 };
 
 class CS_ChannelWriteLock : public CS_ChannelLock {

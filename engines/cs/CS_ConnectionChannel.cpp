@@ -71,6 +71,7 @@ bool CS_ConnectionChannel::initialize(CS_RCPtr<CS_Component*> const& owner, Inpu
         corvane::recordCaughtFailure(getProgramMonitor());
         return false;
     }
+    m_ownerConnection = dynamic_cast<CS_Connection*>(owner.get());
     return CS_Channel::initialize(owner, input);
 }
 
@@ -113,9 +114,14 @@ void CS_ConnectionChannel::startFraming()
     m_framed = true;
 }
 
+// The reading thread asks for the connection several times a request: the owner found to be a
+// connection at the initialisation is recognised without a dynamic cast.
 CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
 {
     CS_RCPtr<CS_Component*> owner = getOwner();
+    CS_Connection* const known = m_ownerConnection.load(std::memory_order_acquire);
+    if (known != nullptr && static_cast<CS_Component*>(known) == owner.get())
+        return CS_RCPtr<CS_Connection*>(known);
     return CS_RCPtr<CS_Connection*>(dynamic_cast<CS_Connection*>(owner.get()));
 }
 

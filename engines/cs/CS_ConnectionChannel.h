@@ -130,6 +130,8 @@ private:
     OutputStream& outputStream() const;
     void forgetOutputStream();
     CS_RCPtr<CS_Connection*> connection() const;
+    // stopReading for a caller that holds the connection (null when none); needs the read lock.
+    bool finishReading(CS_Connection* owner);
     // The read-loop body for one request, and the recovery or end after a failure.
     void dispatchNextRequest(CS_RCPtr<CS_Component*>& target, int& requestId);
     void endFailedPass();
@@ -159,4 +161,5 @@ private:
     std::atomic<int> m_lastRequestId{-1};  // written by the reader and by teardown
     CS_RCPtr<CS_Component*> m_pendingComponent;  // a request interrupted by a would-block failure
     int m_pendingRequestId = 0;
+    std::atomic<CS_Connection*> m_ownerConnection{nullptr};  // the owner at initialisation, when a connection
 };

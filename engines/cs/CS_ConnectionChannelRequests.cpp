@@ -143,7 +143,7 @@ void CS_ConnectionChannel::processData()
             dispatchNextRequest(target, requestId);
             target.reset();
         } while (requestInHand());
-        stopReading();
+        finishReading(owner.get());
         return;
     } catch (corvane::Exception& e) {
         if (e.getMessageCode() == corvane::msg::WouldBlock) {
@@ -197,7 +197,7 @@ void CS_ConnectionChannel::dispatchNextRequest(CS_RCPtr<CS_Component*>& target, 
         }
         m_inputMark = -1;
     }
-    CS_InRequest request(CS_RCPtr<CS_Channel*>(this), target, requestId);
+    CS_InRequest request(this, target, requestId);
     try {
         if (requestId == corvane::ReplyRequestId)
             postReply(request);
@@ -250,10 +250,7 @@ void CS_ConnectionChannel::endFailedPass()
 
 bool CS_ConnectionChannel::unlockAll(TimedMutex& mutex)
 {
-    int released = 0;
-    while (released < MaxUnlocks && mutex.unlock() == 1)
-        ++released;
-    return released <= MaxHolds;
+    return mutex.unlockHolds(MaxUnlocks) <= MaxHolds;
 }
 
 bool CS_ConnectionChannel::startWriting(unsigned int ms)
@@ -299,9 +296,14 @@ bool CS_ConnectionChannel::stopReading()
 {
     if (!m_readLock)
         return false;
+    return finishReading(connection().get());
+}
+
+// The read loop passes the connection it holds already, rather than have it looked up again.
+bool CS_ConnectionChannel::finishReading(CS_Connection* owner)
+{
     bool result = unlockAll(*m_readLock);
-    CS_RCPtr<CS_Connection*> owner = connection();
-    if (m_replyQueue && owner && owner->getMode() == CS_Connection::Duplex)
+    if (m_replyQueue && owner != nullptr && owner->getMode() == CS_Connection::Duplex)
         m_replyQueue->finishedReadingReply();
     return result;
 }

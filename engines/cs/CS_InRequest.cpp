@@ -13,10 +13,9 @@
 
 using corvane::FrameworkModule;
 
-CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel)
+CS_InRequest::CS_InRequest(CS_Channel* channel) : CS_Request(channel, nullptr)
 {
     try {
-        m_channel = channel;
         bindAndCheckOwner();
         int id = corvane::NoRequestId;
         m_component = this->channel()->readComponent(&id);
@@ -28,36 +27,32 @@ CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel)
     }
 }
 
-CS_InRequest::CS_InRequest(CS_RCPtr<CS_Channel*> const& channel, CS_RCPtr<CS_Component*> const& target,
-                           CS_RequestId requestId)
+CS_InRequest::CS_InRequest(CS_Channel* channel, CS_RCPtr<CS_Component*> const& target, CS_RequestId requestId)
+    : CS_Request(channel, target.get(), requestId)
 {
     try {
-        m_channel = channel;
         if (!m_channel)
             corvane::throwCode(corvane::msg::NoChannel, CS_ProgramMonitor::getDefaultMonitor());
         if (!target)
             corvane::throwRecorded(this->channel()->getProgramMonitor());
         bindAndCheckOwner();
-        m_component = target;
-        m_requestId = requestId;
     } catch (...) {
         fail();
     }
 }
 
 CS_InRequest::CS_InRequest(CS_OutRequest const& request)
+    : CS_Request(request.channel(), request.getComponent().get())
 {
     try {
-        m_channel = request.getChannel();
         bindAndCheckOwner();
-        m_component = request.getComponent();
         m_repliedRequestId = request.getRequestId();
     } catch (...) {
         fail();
     }
 }
 
-void CS_InRequest::dispatch(CS_RCPtr<CS_Channel*> const& channel)
+void CS_InRequest::dispatch(CS_Channel* channel)
 {
     CS_InRequest request(channel);
     try {
@@ -77,8 +72,7 @@ void CS_InRequest::bindAndCheckOwner()
     CS_Channel* ch = channel();
     if (ch == nullptr)
         corvane::throwCode(corvane::msg::NoChannel, CS_ProgramMonitor::getDefaultMonitor());
-    m_readLock.setChannel(m_channel);
-    m_channelOwner = ch->getOwner();
+    m_readLock.setChannel(ch);
     if (!m_channelOwner)
         corvane::throwCode(corvane::msg::ChannelWithoutOwner, ch->getProgramMonitor());
 }

@@ -11,10 +11,11 @@ class Signal;
 
 class CS_InRequest : public CS_Request {
 public:
-    // Reads the header from the channel.
-    explicit CS_InRequest(CS_RCPtr<CS_Channel*> const& channel);
+    // Reads the header from the channel, which the request counts (the caller need not: a
+    // reader passes the channel it serves as it is).
+    explicit CS_InRequest(CS_Channel* channel);
     // The caller has read the header itself.
-    CS_InRequest(CS_RCPtr<CS_Channel*> const& channel, CS_RCPtr<CS_Component*> const& target, CS_RequestId requestId);
+    CS_InRequest(CS_Channel* channel, CS_RCPtr<CS_Component*> const& target, CS_RequestId requestId);
     // The receiver of the reply to request.
     explicit CS_InRequest(CS_OutRequest const& request);
     ~CS_InRequest() override;
@@ -22,7 +23,7 @@ public:
     // Reads one request from the channel and runs it: a reply goes to the channel's
     // postReply, any other request to its target's processRequest. What the header or the
     // handler throws passes on, with the request released.
-    static void dispatch(CS_RCPtr<CS_Channel*> const& channel);
+    static void dispatch(CS_Channel* channel);
 
     void startReading(int ms);
     void stopReading();

@@ -9,46 +9,48 @@
 
 using corvane::FrameworkModule;
 
-CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RequestId requestId)
+namespace {
+
+// The sender's own channel; MissingArgument without a sender.
+CS_RCPtr<CS_Channel*> channelOf(CS_RCPtr<CS_Component*> const& sender)
 {
-    wchar_t const* trace = L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_RequestId)";
     if (!sender)
         corvane::throwCode(corvane::msg::MissingArgument, CS_ProgramMonitor::getDefaultMonitor());
-    m_component = sender;
-    m_requestId = requestId;
-    m_channel = sender->getChannel(true);
+    return sender->getChannel(true);
+}
+
+}  // namespace
+
+CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RequestId requestId)
+    : CS_Request(channelOf(sender).get(), sender.get(), requestId)
+{
     if (!m_channel)
         corvane::throwCode(corvane::msg::NoChannel, sender->getProgramMonitor());
-    open(true, trace);
+    open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_RequestId)");
 }
 
 CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_Channel*> const& channel,
                              CS_RequestId requestId)
+    : CS_Request(channel.get(), sender.get(), requestId)
 {
     if (!sender || !channel)
         corvane::throwCode(corvane::msg::MissingArgument, CS_Request_GetProgramMonitor(channel));
-    m_component = sender;
-    m_channel = channel;
-    m_requestId = requestId;
     open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_Channel*, CS_RequestId)");
 }
 
 CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RCPtr<CS_Channel*> const& channel)
+    : CS_Request(channel.get(), sender.get())
 {
     if (!sender || !channel)
         corvane::throwCode(corvane::msg::MissingArgument, CS_Request_GetProgramMonitor(channel));
-    m_component = sender;
-    m_channel = channel;
     open(false, L"Stack Trace: CS_OutRequest::CS_OutRequest(CS_Component*, CS_Channel*)");
 }
 
 CS_OutRequest::CS_OutRequest(CS_InRequest const& request)
+    : CS_Request(request.channel(), request.getComponent().get(), corvane::ReplyRequestId)
 {
-    m_channel = request.getChannel();
-    m_component = request.getComponent();
     if (!m_channel || !m_component)
         corvane::throwCode(corvane::msg::NoChannel, CS_Request_GetProgramMonitor(m_channel));
-    m_requestId = corvane::ReplyRequestId;
     open(true, L"Stack Trace: CS_OutRequest::CS_OutRequest (CS_InRequest&)");
 }
 
@@ -56,9 +58,8 @@ CS_OutRequest::CS_OutRequest(CS_InRequest const& request)
 // header. A failure withdraws the partial header and gives the lock up before throwing.
 void CS_OutRequest::open(bool takeLock, wchar_t const* trace)
 {
-    m_writeLock.setChannel(m_channel);
     CS_Channel* ch = channel();
-    m_channelOwner = ch->getOwner();
+    m_writeLock.setChannel(ch);
     if (!m_channelOwner)
         corvane::throwCode(corvane::msg::ChannelWithoutOwner, ch->getProgramMonitor());
     if (!takeLock)

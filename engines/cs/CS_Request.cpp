@@ -1,7 +1,14 @@
 #include "cs/CS_Request.h"
 
 #include "cs/CS_Channel.h"
+#include "cs/CS_Component.h"
 #include "cs/CS_ProgramMonitor.h"
+
+CS_Request::CS_Request(CS_Channel* channel, CS_Component* component, CS_RequestId requestId)
+    : m_channel(channel), m_channelOwner(channel != nullptr ? channel->getOwner() : CS_RCPtr<CS_Component*>()),
+      m_component(component), m_requestId(requestId)
+{
+}
 
 CS_Request::~CS_Request() = default;
 

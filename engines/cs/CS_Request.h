@@ -19,7 +19,6 @@ constexpr CS_RequestId NoRequestId = -1;
 
 class CS_Request {
 public:
-    CS_Request() = default;
     virtual ~CS_Request();
     CS_Request(CS_Request const&) = delete;
     CS_Request& operator=(CS_Request const&) = delete;
@@ -35,6 +34,11 @@ public:
     CS_RequestId getRequestId() const { return m_requestId; }
 
 protected:
+    // Counts the channel, its owner and the component once each, straight into the members: an
+    // assignment after construction would take the holders' locks as well, several atomic
+    // operations more for every request on the way of a round trip. Null is allowed for each.
+    CS_Request(CS_Channel* channel, CS_Component* component, CS_RequestId requestId = corvane::NoRequestId);
+
     CS_RCPtr<CS_Channel*> m_channel;
     CS_RCPtr<CS_Component*> m_channelOwner;
     CS_RCPtr<CS_Component*> m_component;

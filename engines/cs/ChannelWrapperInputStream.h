@@ -7,7 +7,7 @@
 
 class CS_Channel;
 
-class ChannelWrapperInputStream : public InputStream {
+class ChannelWrapperInputStream final : public InputStream {
 public:
     ChannelWrapperInputStream() = default;
 

@@ -210,7 +210,7 @@ void MultiChannelRequestDispatcher::serve(CS_Channel& channel)
             return;
         }
         try {
-            CS_InRequest::dispatch(CS_RCPtr<CS_Channel*>(&channel));
+            CS_InRequest::dispatch(&channel);
             channel.stopReading();
         } catch (CS_Exception& e) {
             e.getProgramMonitor()->respondToSituation(true);

@@ -30,10 +30,12 @@ public:
 };
 
 // A recursive mutex whose lock gives up: lock(ms) returns 0 when acquired, 258 when not acquired
-// within ms (0xFFFFFFFF waits without limit). unlock: 1 on success, 0 when not held.
+// within ms (0xFFFFFFFF waits without limit). unlock: 1 on success, 0 when not held. unlockHolds:
+// gives up at most most holds of the caller at once and returns how many it gave up.
 class TimedMutexImpl {
 public:
     virtual ~TimedMutexImpl() = default;
     virtual unsigned int lock(unsigned int ms) = 0;
     virtual int unlock() = 0;
+    virtual int unlockHolds(int most) = 0;
 };

@@ -24,3 +24,8 @@ int TimedMutex::unlock()
 {
     return m_impl->unlock();
 }
+
+int TimedMutex::unlockHolds(int most)
+{
+    return m_impl->unlockHolds(most);
+}

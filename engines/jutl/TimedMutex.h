@@ -17,6 +17,9 @@ public:
     unsigned int lock(unsigned int ms);
     // 1 on success, 0 when the caller does not hold the mutex.
     int unlock();
+    // Gives up at most most of the caller's holds in one step, as that many unlock() calls
+    // would; how many it gave up.
+    int unlockHolds(int most);
 
 private:
     TimedMutexImpl* m_impl;

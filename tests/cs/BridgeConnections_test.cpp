@@ -506,6 +506,96 @@ TEST_F(BridgeConnections, ChannelReleasedDuringAWaitFailsTheWaitAndIsDestroyedWi
     EXPECT_FALSE(channel->getOwner());
 }
 
+// A channel released in the middle of a reply larger than its input can hold: the reading
+// thread, waiting for room for the rest, lets the rest go; the waiter, part way through the reply,
+// fails its next read instead of reading freed memory or hanging; and the replies of many other
+// channels before and after arrive whole, so that none is lost to the released one.
+TEST_F(BridgeConnections, ChannelReleasedMidReplyLosesNoOtherReply)
+{
+    constexpr int Threads = 4;
+    int const sizes[] = {40000, 100000, 300000};
+    auto askAround = [&](int round) {
+        std::atomic<int> whole{0};
+        std::vector<std::thread> askers;
+        for (int t = 0; t < Threads; ++t) {
+            askers.emplace_back([&, t] {
+                for (int a = 0; a < 3; ++a) {
+                    int const value = round * 64 + t * 8 + a;
+                    int const size = sizes[(a + t) % 3];
+                    bool intact = false;
+                    int const failure = failureCode([&] {
+                        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
+                        out.channel()->writeInt(value);
+                        out.channel()->writeInt(size);
+                        out.channel()->writeBoolean(false);
+                        CS_InRequest reply(out);
+                        out.execute(reply, static_cast<int>(Bound));
+                        intact = out.channel()->readInt() == size;
+                        std::vector<unsigned char> got(static_cast<size_t>(size));
+                        out.channel()->readFully(got.data(), 0, size);
+                        reply.release();
+                        out.release();
+                        for (int i = 0; intact && i < size; ++i)
+                            intact = got[static_cast<size_t>(i)] == largeReplyByte(value, i);
+                    });
+                    whole += failure == -1 && intact ? 1 : 0;
+                }
+            });
+        }
+        for (std::thread& asker : askers)
+            asker.join();
+        return whole.load();
+    };
+    ASSERT_EQ(askAround(0), Threads * 3);
+
+    constexpr int ReplySize = 600000;
+    constexpr int ReadFirst = 1000;
+    std::atomic<int> channelId{0};
+    std::atomic<int> tailFailure{-2};
+    std::atomic<int> againFailure{-2};
+    std::atomic<int> againAnswer{0};
+    Signal partRead;
+    Signal released;
+    std::thread waiter([&] {
+        channelId = clientBridge->getChannel(true)->getId();
+        CS_OutRequest out(CS_RCPtr<CS_Component*>(clientTwin), AskLarge);
+        out.channel()->writeInt(1);
+        out.channel()->writeInt(ReplySize);
+        out.channel()->writeBoolean(false);
+        CS_InRequest reply(out);
+        out.execute(reply, static_cast<int>(Bound));
+        int const count = out.channel()->readInt();
+        std::vector<unsigned char> got(static_cast<size_t>(std::max(count, ReadFirst)));
+        out.channel()->readFully(got.data(), 0, ReadFirst);
+        partRead.set();
+        released.wait(Bound);
+        tailFailure = failureCode([&] { out.channel()->readFully(got.data(), ReadFirst, count - ReadFirst); });
+        reply.release();
+        out.release();
+        // The same thread asks again, on a channel of its own that takes requests.
+        againFailure = failureCode([&] { againAnswer = ask(Ask, 41); });
+    });
+    ASSERT_EQ(partRead.wait(Bound), 0u);
+    CS_RCPtr<CS_BridgeChannel*> channel = clientBridge->lookupChannel(channelId);
+    ASSERT_TRUE(channel);
+    // The reply fills the channel's ring and overflow while its waiter reads no more.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
+    while (!channel->isDeliveryWaitingForRoom() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(channel->isDeliveryWaitingForRoom());
+    EXPECT_TRUE(channel->release());
+    released.set();
+    waiter.join();
+    EXPECT_NE(tailFailure.load(), -1);
+    EXPECT_EQ(againFailure.load(), -1);
+    EXPECT_EQ(againAnswer.load(), 42);
+    EXPECT_FALSE(clientBridge->lookupChannel(channelId));
+    EXPECT_FALSE(channel->getOwner());
+    channel.reset();
+
+    EXPECT_EQ(askAround(1), Threads * 3);
+}
+
 // Without a reading thread the waiting thread reads the connection itself; a host that says
 // nothing ends the wait at its time-out, not at the host's next bytes.
 // Without a reading thread the waiting thread reads the connection itself and delivers into its

@@ -104,6 +104,34 @@ TEST(TimedMutex, OwnerRelocksAtOnceAndMustUnlockAsOften)
     EXPECT_EQ(other, WAIT_OBJECT_0);
 }
 
+// Giving up several holds at once counts as that many unlocks: a part leaves the mutex held, the
+// rest frees it and lets a waiter in, and a thread that holds nothing gives nothing up.
+TEST(TimedMutex, HoldsGivenUpAtOnceCountAsThatManyUnlocks)
+{
+    TimedMutex mutex;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(mutex.lock(), WAIT_OBJECT_0);
+    unsigned int other = 0;
+    int othersGiven = -1;
+    std::thread([&] { othersGiven = mutex.unlockHolds(5); }).join();
+    EXPECT_EQ(othersGiven, 0);
+    EXPECT_EQ(mutex.unlockHolds(0), 0);
+    EXPECT_EQ(mutex.unlockHolds(2), 2);
+    std::thread([&] { other = mutex.lock(10); }).join();
+    EXPECT_EQ(other, WAIT_TIMEOUT);
+    Signal waiting;
+    std::thread waiter([&] {
+        waiting.set();
+        other = mutex.lock(20000);
+        mutex.unlock();
+    });
+    waiting.wait(20000);
+    EXPECT_EQ(mutex.unlockHolds(5), 1);
+    waiter.join();
+    EXPECT_EQ(other, WAIT_OBJECT_0);
+    EXPECT_EQ(mutex.unlock(), 0);
+}
+
 TEST(TimedMutex, WaiterAcquiresWhenTheHolderLetsGo)
 {
     TimedMutex mutex;

@@ -3,6 +3,7 @@
 #include "jutl/MACOSX/MonotonicCondition.h"
 #include "jutl/WaitResult.h"
 
+#include <algorithm>
 #include <cerrno>
 
 TimedMutexImplPthread::TimedMutexImplPthread() : m_owner(), m_count(0)
@@ -26,14 +27,21 @@ unsigned int TimedMutexImplPthread::lock(unsigned int ms)
 {
     pthread_mutex_lock(&m_mutex);
     if (!heldByCaller()) {
-        const timespec deadline = monotonicDeadline(ms == INFINITE ? 0 : ms);
-        while (m_count > 0) {
-            if (ms == INFINITE) {
-                pthread_cond_wait(&m_released, &m_mutex);
-            } else if (pthread_cond_timedwait(&m_released, &m_mutex, &deadline) == ETIMEDOUT && m_count > 0) {
-                pthread_mutex_unlock(&m_mutex);
-                return WAIT_TIMEOUT;
+        // The clock is read only when the lock has to be waited for: a free lock, the usual
+        // case, costs no time reading.
+        if (m_count > 0) {
+            const timespec deadline = monotonicDeadline(ms == INFINITE ? 0 : ms);
+            ++m_waiters;
+            while (m_count > 0) {
+                if (ms == INFINITE) {
+                    pthread_cond_wait(&m_released, &m_mutex);
+                } else if (pthread_cond_timedwait(&m_released, &m_mutex, &deadline) == ETIMEDOUT && m_count > 0) {
+                    --m_waiters;
+                    pthread_mutex_unlock(&m_mutex);
+                    return WAIT_TIMEOUT;
+                }
             }
+            --m_waiters;
         }
         m_owner = pthread_self();
     }
@@ -46,8 +54,22 @@ int TimedMutexImplPthread::unlock()
 {
     pthread_mutex_lock(&m_mutex);
     const bool held = heldByCaller();
-    if (held && --m_count == 0)
+    if (held && --m_count == 0 && m_waiters > 0)
         pthread_cond_signal(&m_released);
     pthread_mutex_unlock(&m_mutex);
     return held ? 1 : 0;
+}
+
+int TimedMutexImplPthread::unlockHolds(int most)
+{
+    pthread_mutex_lock(&m_mutex);
+    int given = 0;
+    if (heldByCaller() && most > 0) {
+        given = static_cast<int>(std::min(m_count, static_cast<unsigned long>(most)));
+        m_count -= static_cast<unsigned long>(given);
+        if (m_count == 0 && m_waiters > 0)
+            pthread_cond_signal(&m_released);
+    }
+    pthread_mutex_unlock(&m_mutex);
+    return given;
 }

@@ -15,6 +15,7 @@ public:
 
     unsigned int lock(unsigned int ms) override;
     int unlock() override;
+    int unlockHolds(int most) override;
 
 private:
     bool heldByCaller() const;
@@ -23,4 +24,5 @@ private:
     pthread_cond_t m_released;
     pthread_t m_owner;
     unsigned long m_count;  // 0: free
+    unsigned long m_waiters = 0;  // threads waiting in lock for the mutex to be free
 };
