@@ -35,6 +35,13 @@ PingerLink::Counts ComponentPingerLink::counts()
     return {channel->getBytesRead(), channel->getBytesWritten()};
 }
 
+CS_LocalConsumerWaits::Mark ComponentPingerLink::readerWaits()
+{
+    CS_RCPtr<CS_Component*> root = m_pinger.getRootOwner();
+    auto* connection = dynamic_cast<CS_Connection*>(root.get());
+    return connection != nullptr ? connection->localConsumerWaits().mark() : CS_LocalConsumerWaits::Mark{};
+}
+
 int ComponentPingerLink::peerRevision()
 {
     CS_Version version;

@@ -14,6 +14,7 @@ public:
     bool hasOwner() override;
     bool hasChannel() override;
     Counts counts() override;
+    CS_LocalConsumerWaits::Mark readerWaits() override;
     int peerRevision() override;
     void send(Request requestId) override;
     bool ask(unsigned int ms) override;

@@ -1,7 +1,10 @@
 #pragma once
 // What a ping needs of the pinger's place in the session: its owner and channel, the connection
-// channel's byte counts, the peer's class revision, its requests, and ending the connection.
-// Pinger_c works over the framework through ComponentPingerLink; tests give a scripted peer.
+// channel's byte counts, the connection's waits for local consumers, the peer's class revision,
+// its requests, and ending the connection. Pinger_c works over the framework through
+// ComponentPingerLink; tests give a scripted peer.
+
+#include "cs/CS_LocalConsumerWaits.h"
 
 class PingerLink {
 public:
@@ -22,6 +25,10 @@ public:
     // The connection channel's counts of bytes read and written; CS_Exception 11068 without a
     // root owner, 11022 without its channel.
     virtual Counts counts() = 0;
+    // Where the connection's reading thread stands with its waits for local channels' readers
+    // (the default mark without a connection). While it waits, the peer's bytes, answers among
+    // them, stay unread.
+    virtual CS_LocalConsumerWaits::Mark readerWaits() = 0;
     // The revision of the peer's class; CS_Exception 3014 when the peer's version is unknown.
     virtual int peerRevision() = 0;
     // Sends the one-way request.

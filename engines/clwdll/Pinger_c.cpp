@@ -142,9 +142,7 @@ bool Pinger_c::ping()
     } catch (...) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtFailure(getProgramMonitor(), PingRecording);
         try {
-            const PingerLink::Counts counts = m_link->counts();
-            m_lastRead = counts.read;
-            m_lastWritten = counts.written;
+            rememberCounts();
         } catch (...) {
             // No channel any more: the counts stay as they were.
         }
@@ -154,30 +152,49 @@ bool Pinger_c::ping()
     }
 }
 
+// A missing answer while the connection's reading thread waited for a local channel's reader
+// is not the peer's silence: the answer may be among the bytes that wait unread behind that
+// channel. The ping then stays outstanding (no new request 4 joins it) until the answer comes,
+// or until a whole period passes without such a wait and the ping fails as any other.
 void Pinger_c::pingOnce()
 {
-    PingerLink::Counts counts = m_link->counts();
+    const PingerLink::Counts counts = m_link->counts();
     const int revision = m_link->peerRevision();
     if (revision >= 2) {
-        if (m_answer.wait(0) != 0)
+        if (m_answer.wait(0) == 0) {
+            m_answer.reset();
+            m_link->send(Ping);
+        } else if (!readerWaitedForLocalChannel()) {
             corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
-        m_answer.reset();
-        m_link->send(Ping);
+        }
     } else if (revision <= 0 || counts.read == m_lastRead) {
         try {
             if (!m_link->ask(m_timing.replyWait))
                 corvane::throwCode(corvane::msg::HostSaysNo, getProgramMonitor());
         } catch (corvane::Exception& e) {
-            // A late reply while data arrived counts as an answer.
-            if (e.getMessageCode() != corvane::msg::NoReply || m_link->counts().read == m_lastRead)
+            // A late reply while data arrived, or while the reading thread waited, counts as an
+            // answer.
+            if (e.getMessageCode() != corvane::msg::NoReply
+                || (m_link->counts().read == m_lastRead && !readerWaitedForLocalChannel()))
                 throw;
         }
     } else if (counts.written == m_lastWritten) {
         m_link->send(Alive);
     }
-    counts = m_link->counts();
+    rememberCounts();
+}
+
+bool Pinger_c::readerWaitedForLocalChannel()
+{
+    return m_link->readerWaits().waitedSince(m_lastReaderWaits);
+}
+
+void Pinger_c::rememberCounts()
+{
+    const PingerLink::Counts counts = m_link->counts();
     m_lastRead = counts.read;
     m_lastWritten = counts.written;
+    m_lastReaderWaits = m_link->readerWaits();
 }
 
 void Pinger_c::processRequest(CS_InRequest& request)

@@ -51,7 +51,8 @@ public:
     // Stops the thread (without waiting), drops it and releases the component.
     bool release() override;
     // One ping, after the pause between pings: false when the host must be considered gone (the
-    // failure is recorded as situation 11118 and responded to).
+    // failure is recorded as situation 11118 and responded to). A missing answer is forgiven
+    // while the connection's reading thread waits for a local channel's reader (see pingOnce).
     bool ping();
     // The host's answer to request 4 (request 5) has arrived.
     void answerArrived() { m_answer.set(); }
@@ -69,6 +70,12 @@ private:
 
     // Steps 4 to 6 of a ping; throws on a failure.
     void pingOnce();
+    // Whether the connection's reading thread waits for a local channel's reader now, or has
+    // waited since the last ping.
+    bool readerWaitedForLocalChannel();
+    // The connection channel's counts and the reading thread's waits, as the next ping compares
+    // them; throws as PingerLink::counts does.
+    void rememberCounts();
     // The running thread, or null.
     CS_RCPtr<PingerThread*> thread();
 
@@ -78,6 +85,7 @@ private:
     Signal m_answer;
     unsigned int m_lastRead = 0;
     unsigned int m_lastWritten = 0;
+    CS_LocalConsumerWaits::Mark m_lastReaderWaits;
     std::mutex m_threadLock;           // guards m_thread
     CS_RCPtr<PingerThread*> m_thread;  // the running thread
 };

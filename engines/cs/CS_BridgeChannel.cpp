@@ -8,6 +8,7 @@
 #include "cs/CS_Bridge.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/MultiChannelRequestDispatcher.h"
@@ -265,8 +266,13 @@ void CS_BridgeChannel::enqueue(int count, unsigned char const* bytes, bool notif
             return;
         int piece = std::min(DeliveryPiece, count - offset);
         try {
-            if (!m_input.overflow(bytes + offset, piece, m_replyPending.load()))
+            if (!m_input.overflow(bytes + offset, piece, m_replyPending.load())) {
+                // A piece that finds no room goes at the pace of the channel's reader: on the
+                // connection's reading thread that counts as a wait for a local consumer, which
+                // keeps the pinger from taking the peer's unread answers for silence.
+                CS_LocalConsumerWaits::Wait wait(ringRoom() < piece);
                 m_ringOutput.write(bytes, offset, piece);
+            }
         } catch (::Exception&) {
             // Released while the write waited for room: dropped like any delivery to a closing
             // channel.
@@ -351,6 +357,13 @@ int CS_BridgeChannel::unreadRingBytes()
     if (m_ring.data == nullptr)
         return 0;
     return ring::used(ring::peek(m_ring.readPosition), ring::peek(m_ring.writePosition), m_ring.size) + overflowed;
+}
+
+// The reader only ever gives room back, and only this delivering thread takes it: the room
+// seen here is there for the write that follows, or more.
+int CS_BridgeChannel::ringRoom()
+{
+    return ring::freeSpace(ring::peek(m_ring.readPosition), ring::peek(m_ring.writePosition), m_ring.size);
 }
 
 bool CS_BridgeChannel::isDeliveryWaitingForRoom()

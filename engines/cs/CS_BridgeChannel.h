@@ -75,10 +75,11 @@ public:
     bool stopReading() override;
     // Delivery from the demultiplexer (or a loopback write): the bytes go into the ring in
     // pieces of at most DeliveryPiece, each told to the listener when notify is set; this blocks
-    // while the ring is full. While a reply wait runs on the channel, bytes that find no room in
-    // the ring go into the input's overflow instead, so that a reply larger than the ring reaches
-    // its waiter without the delivery sleeping for room (see CS_BridgeChannelInput).
-    // A closing channel drops them.
+    // while the ring is full, and on a connection's reading thread such a piece counts among the
+    // connection's waits for local consumers (CS_LocalConsumerWaits). While a reply wait runs on
+    // the channel, bytes that find no room in the ring go into the input's overflow instead, so
+    // that a reply larger than the ring reaches its waiter without the delivery sleeping for room
+    // (see CS_BridgeChannelInput). A closing channel drops them.
     void enqueue(int count, unsigned char const* bytes, bool notify);
     // Tells the listener of count new bytes; a channel without one is given the process-wide
     // shared dispatcher. False when nobody was told.
@@ -135,6 +136,8 @@ public:
     int exchangeInboundSequence(int sequence);
 
 private:
+    // The bytes that the ring can take now without waiting for its reader.
+    int ringRoom();
     void cancelWait();
     void abandonRequest(CS_Bridge& bridge);
     // Stages the bytes for the holder of the bridge's lock; false, staging nothing, when the

@@ -10,6 +10,7 @@
 #include "cs/CS_Class.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_ConnectionThread.h"
+#include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_RCPtr.h"
 #include "cs/ProtocolHandler.h"
 #include "cs/ProtocolNegotiator.h"
@@ -135,6 +136,8 @@ public:
     int getPort() const { return m_port; }
     CS_RCPtr<corvane::ProtocolHandler*> getProtocolHandler() const { return m_handler; }
     CS_RCPtr<CS_ConnectionThread*> getReadingThread() const { return m_readingThread; }
+    // The reading thread's waits for the local channels it delivers to.
+    CS_LocalConsumerWaits& localConsumerWaits() { return m_localConsumerWaits; }
     // True and the handler's options; false without handler.
     bool getProtocolOptions(Options& options) const;
     // The socket's descriptor, 0 without socket.
@@ -198,6 +201,7 @@ private:
     CS_RCPtr<corvane::ProtocolHandler*> m_handler;
     int m_role = NoRole;
     CS_RCPtr<CS_ConnectionThread*> m_readingThread;
+    CS_LocalConsumerWaits m_localConsumerWaits;
     // The set-up thread adds steps while another thread may close the connection.
     std::atomic<unsigned int> m_connectSteps{Constructed};
     bool m_released = false;  // under m_mutex

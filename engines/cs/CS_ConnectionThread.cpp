@@ -8,6 +8,7 @@
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
+#include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CaughtFailure.h"
 #include "cs/ProtocolHandler.h"
@@ -81,6 +82,9 @@ unsigned int CS_ConnectionThread::doWork(bool&)
         CS_RCPtr<corvane::ProtocolHandler*> handler = connection->getProtocolHandler();
         if (!handler)
             corvane::throwCode(corvane::msg::ChannelReleased, connection->getProgramMonitor());
+        // A delivery of this pass that waits for a local channel's reader counts in the
+        // connection's waits (see CS_BridgeChannel::enqueue).
+        CS_LocalConsumerWaits::Reading reading(connection->localConsumerWaits());
         handler->processData();
         return 0;
     } catch (...) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -20,12 +22,28 @@ namespace {
 constexpr unsigned int Generous = 20000;
 
 // A peer of a fixed revision; each counts() call returns the next scripted counts (the last one
-// repeats). Request 1's replies come from a script too: true, false, or none (time-out).
+// repeats). Request 1's replies come from a script too: true, false, or none (time-out). The
+// connection's reading thread waits for a local channel's reader between readerBegins() and
+// readerEnds().
 class ScriptedPeer final : public PingerLink {
 public:
     enum class Reply { Yes, No, Late };
 
     explicit ScriptedPeer(int revision) : m_revision(revision) {}
+
+    void readerBegins() { moveReader(); }
+    void readerEnds() { moveReader(); }
+    // Waits until the pinger has looked at the peer's revision (once a ping) n times in all.
+    bool waitForPings(int n)
+    {
+        std::unique_lock guard(m_lock);
+        return m_pinged.wait_for(guard, std::chrono::milliseconds(Generous), [&] { return m_pings >= n; });
+    }
+    int pings()
+    {
+        std::lock_guard guard(m_lock);
+        return m_pings;
+    }
 
     std::deque<Counts> countsScript{{0, 0}};
     std::deque<Reply> replies;
@@ -57,7 +75,18 @@ public:
             countsScript.pop_front();
         return now;
     }
-    int peerRevision() override { return m_revision; }
+    CS_LocalConsumerWaits::Mark readerWaits() override
+    {
+        std::lock_guard guard(m_lock);
+        return m_readerWaits;
+    }
+    int peerRevision() override
+    {
+        std::lock_guard guard(m_lock);
+        ++m_pings;
+        m_pinged.notify_all();
+        return m_revision;
+    }
     void send(Request requestId) override
     {
         {
@@ -88,8 +117,17 @@ public:
     void endConnection() override { ended.set(); }
 
 private:
+    void moveReader()
+    {
+        std::lock_guard guard(m_lock);
+        ++m_readerWaits.edges;
+    }
+
     int m_revision;
     std::mutex m_lock;
+    std::condition_variable m_pinged;
+    int m_pings = 0;
+    CS_LocalConsumerWaits::Mark m_readerWaits;
     std::vector<int> m_sent;
     std::set<std::thread::id> m_threads;
 };
@@ -183,23 +221,102 @@ TEST(Pinger, RepliesOfRequestOne)
     struct Case {
         ScriptedPeer::Reply reply;
         std::deque<Counts> counts;
+        bool readerWaits;  // the reading thread waits for a local channel's reader
         bool result;
     };
     const Case cases[] = {
-        {ScriptedPeer::Reply::Yes, {{0, 0}}, true},
-        {ScriptedPeer::Reply::No, {{0, 0}}, false},
+        {ScriptedPeer::Reply::Yes, {{0, 0}}, false, true},
+        {ScriptedPeer::Reply::No, {{0, 0}}, false, false},
         // Late, but data arrived meanwhile: answered.
-        {ScriptedPeer::Reply::Late, {{0, 0}, {4, 0}}, true},
-        {ScriptedPeer::Reply::Late, {{0, 0}}, false},
+        {ScriptedPeer::Reply::Late, {{0, 0}, {4, 0}}, false, true},
+        {ScriptedPeer::Reply::Late, {{0, 0}}, false, false},
+        // Late while the reply may wait unread behind a full local channel: answered.
+        {ScriptedPeer::Reply::Late, {{0, 0}}, true, true},
+        // A host that says no is not excused by a waiting reader.
+        {ScriptedPeer::Reply::No, {{0, 0}}, true, false},
     };
     for (const auto& c : cases) {
         Framework recorder;
         Made made = make(0);
         made.peer->replies = {c.reply};
         made.peer->countsScript = c.counts;
-        EXPECT_EQ(made.pinger->ping(), c.result) << static_cast<int>(c.reply);
+        if (c.readerWaits)
+            made.peer->readerBegins();
+        EXPECT_EQ(made.pinger->ping(), c.result) << static_cast<int>(c.reply) << " " << c.readerWaits;
         EXPECT_EQ(recorder->withId(11118).size(), c.result ? 0u : 1u);
     }
+}
+
+// Revision 2 and up: a ping whose answer is missing while the connection's reading thread waits
+// for a local channel's reader (the answer may be among the bytes it has not read) stays
+// outstanding without failing, and no further request 4 is sent until the answer comes; once a
+// whole period passes without such a wait, the missing answer fails the ping.
+TEST(Pinger, AReaderWaitingForALocalChannelExcusesAMissingAnswer)
+{
+    enum Before { Nothing, WaitBegins, WaitEnds, WaitBeginsAndEnds, AnswerArrives };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Before, bool>> pings;  // what happens before each ping, its result
+        std::vector<int> sent;
+    };
+    const Case cases[] = {
+        {"no wait: the second ping fails", {{Nothing, true}, {Nothing, false}}, {4}},
+        {"waiting at every look, then a whole period without a wait",
+         {{Nothing, true}, {WaitBegins, true}, {Nothing, true}, {WaitEnds, true}, {Nothing, false}},
+         {4}},
+        {"a wait that began and ended within the period",
+         {{Nothing, true}, {WaitBeginsAndEnds, true}, {Nothing, false}},
+         {4}},
+        {"the answer comes after the wait: pings go on",
+         {{Nothing, true}, {WaitBegins, true}, {WaitEnds, true}, {AnswerArrives, true}, {Nothing, false}},
+         {4, 4}},
+        {"a wait before the first ping is not the answer's",
+         {{WaitBeginsAndEnds, true}, {Nothing, false}},
+         {4}},
+    };
+    for (const auto& c : cases) {
+        Framework recorder;
+        Made made = make(3);
+        std::vector<bool> results;
+        std::vector<bool> expected;
+        for (auto [before, result] : c.pings) {
+            if (before == WaitBegins || before == WaitBeginsAndEnds)
+                made.peer->readerBegins();
+            if (before == WaitEnds || before == WaitBeginsAndEnds)
+                made.peer->readerEnds();
+            if (before == AnswerArrives)
+                made.pinger->answerArrived();
+            results.push_back(made.pinger->ping());
+            expected.push_back(result);
+        }
+        EXPECT_EQ(results, expected) << c.name;
+        EXPECT_EQ(made.peer->sent(), c.sent) << c.name;
+        EXPECT_EQ(recorder->withId(11118).size(), 1u) << c.name;
+    }
+}
+
+// The pinger's own thread, its period made short: while the reading thread waits for a local
+// channel's reader, a host that answers no ping ends nothing; once the reader goes on without
+// waiting and still no answer comes, the connection ends within two pings.
+TEST(Pinger, AHostSilentPastTheReadersWaitIsStillDetected)
+{
+    Framework recorder;
+    Pinger_c::Timing shortPeriod = quick();
+    shortPeriod.period = 5;
+    Made made = make(3, shortPeriod);
+    made.peer->readerBegins();
+    ASSERT_TRUE(made.pinger->start(false));
+    ASSERT_TRUE(made.peer->waitForPings(20));
+    EXPECT_NE(made.peer->ended.wait(0), 0u);
+    const int pingsBeforeTheEnd = made.peer->pings();
+    made.peer->readerEnds();
+    ASSERT_EQ(made.peer->ended.wait(Generous), 0u);
+    EXPECT_EQ(made.pinger->stop(Generous), 0);
+    // The ping under way when the wait ended may have seen it still waiting; the next one sees
+    // that it ended, and the one after fails.
+    EXPECT_LE(made.peer->pings(), pingsBeforeTheEnd + 3);
+    EXPECT_EQ(made.peer->sent(), (std::vector<int>{4}));
+    EXPECT_EQ(recorder->withId(11118).size(), 1u);
 }
 
 TEST(Pinger, ASecondStartKeepsTheRunningThread)

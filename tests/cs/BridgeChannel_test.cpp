@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
@@ -209,6 +211,39 @@ TEST_F(BridgeChannelTest, FullRingHoldsTheDeliveryUntilTheReaderMakesRoom)
     channel->readFully(read.data(), 0, 40000);
     delivery.join();
     EXPECT_EQ(read, content);
+    channel->selectListener(nullptr);
+}
+
+// On the thread that reads a connection, a delivery that finds no room in the ring counts as a
+// wait for a local consumer in the connection's waits (which the pinger reads) from its start
+// until the reader has made room; one that fits, and one on any other thread, count nothing.
+TEST_F(BridgeChannelTest, ADeliveryHeldByAFullRingCountsAsTheReadingThreadsWait)
+{
+    RecordingListener told;
+    CS_RCPtr<CS_BridgeChannel*> channel = side.bridge->createChannel(7, -1);
+    channel->selectListener(&told);
+    CS_LocalConsumerWaits waits;
+    Bytes full(CS_BridgeChannel::RingSize - 1, 1);
+    Bytes more(100, 2);
+    Bytes read(full.size() + more.size());
+    for (bool reading : {true, false}) {
+        CS_LocalConsumerWaits::Mark const before = waits.mark();
+        auto deliver = [&](Bytes const& bytes) {
+            std::optional<CS_LocalConsumerWaits::Reading> connection;
+            if (reading)
+                connection.emplace(waits);
+            channel->enqueue(static_cast<int>(bytes.size()), bytes.data(), true);
+        };
+        deliver(full);
+        EXPECT_FALSE(waits.mark().waitedSince(before)) << reading;
+        std::thread delivery([&] { deliver(more); });
+        ASSERT_TRUE(eventually([&] { return channel->isDeliveryWaitingForRoom(); }));
+        EXPECT_EQ(waits.mark().waiting(), reading);
+        channel->readFully(read.data(), 0, static_cast<int>(read.size()));
+        delivery.join();
+        EXPECT_FALSE(waits.mark().waiting());
+        EXPECT_EQ(waits.mark().edges - before.edges, reading ? 2u : 0u);
+    }
     channel->selectListener(nullptr);
 }
 

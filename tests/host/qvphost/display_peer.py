@@ -40,6 +40,17 @@ def serve_on_main_thread(bridge, session_id):
     bridge.session.send(SET_CHANNEL_LISTENER, bridge.path, arguments)
 
 
+def window_creations(first_id, count, width=40, height=30):
+    """count windows with the ids from first_id on, each created (-53: no owner, style and flags
+    0), given its bounds (-7) and shown (-4), placed in steps across a 1024 x 768 screen."""
+    s = Stream()
+    for number in range(count):
+        x, y = 8 * (number % 120), 6 * (number // 120 % 120)
+        # -7 sends the bounds in the rect code: the width and height as differences from x and y.
+        s.i(-53, first_id + number, 0, 0, 0).i(-7).rect(x, y, width - x, height - y).i(-4).b(1, 0)
+    return s
+
+
 def read_system_information(reader, address_field=True):
     """The reply to -36 as a dict; the address field is there for peers above revision 0 (its
     value None when the client found no address)."""

@@ -133,6 +133,7 @@ class SessionBridgePeer(bridge.BridgePeer):
             session.event("pinger %d" % request_id)
             if not self.script.pinger_answers:
                 return
+            self.script.before_pinger_answer()
             if request_id == 1:
                 self._reply(channel, path, wire.Writer().bool(True).data)
             elif request_id == 4:
@@ -182,6 +183,10 @@ class SessionScript:
         if self.close_reason is not None:
             peer.send_request(path, CLOSE_SESSION, wire.Writer().int(self.close_reason).data)
             peer.session.event("close %d" % self.close_reason)
+
+    def before_pinger_answer(self):
+        """A ping has arrived; called on the host's reading thread before the answer goes out,
+        so that what is sent here reaches the client ahead of the answer."""
 
     def replied(self, answer):
         """The client's replies come in the order of the requests: attach, then close."""
