@@ -3,7 +3,8 @@
 # as it goes, and then prints together the figure lines of all of them that name a goal
 # ("<path>: <ratio> (goal ...)"). A program named as xvfb:<path> runs on its own full-HD X server.
 # A program that fails is named among those lines and the others still run; the exit status is
-# then non-zero. BENCH_CPUS, when set, pins every program to those cores (taskset -c).
+# then non-zero. BENCH_CPUS, when set, pins every program to those cores (taskset -c). Each
+# program's table ends with the seconds it took, and the list with the whole run's.
 set -u
 
 pin=()
@@ -23,8 +24,10 @@ for entry in "$@"; do
         runner=("${xvfb[@]}" "${pin[@]}")
     fi
     echo "== $(basename "$program")"
+    began=$SECONDS
     "${runner[@]}" "$program" --benchmark_counters_tabular=true 2>&1 | tee "$output"
     code=${PIPESTATUS[0]}
+    echo "== $(basename "$program"): $((SECONDS - began)) s"
     grep -w 'goal' "$output" >>"$figures"
     if [ "$code" -ne 0 ]; then
         echo "$(basename "$program"): failed, exit status $code (goal: runs to its end)" >>"$figures"
@@ -35,4 +38,5 @@ done
 echo
 echo "== Every figure against its goal"
 cat "$figures"
+echo "== $# programs in $SECONDS s"
 exit "$status"

@@ -1,46 +1,56 @@
 // Requests through a bridge over a real loopback connection (our client and our accepting side
-// in one process, TCP, framed, uncompressed), each beside plain blocking TCP doing the same in
-// the same run:
-// - round trip of one request and its reply of 16 B, 1 KB and 64 KB on one channel, against the
+// in one process, TCP, framed, uncompressed), each beside plain sockets doing the same in the same
+// run. Every comparison runs in rounds: one pass of each contender per round, their order rotated
+// from round to round (bench/support/PairedPasses.h), and each figure that sets two contenders
+// side by side is the median over the rounds of the two passes of the same round.
+// - Round trip of one request and its reply of 16 B, 1 KB and 64 KB on one channel, against the
 //   floor peer (the same ping-pong with the bridge's hand-overs: on each side a reading thread
 //   hands every message to another thread by a signal, so it has the bridge's four sleeps and
-//   nothing else) and against a bare ping-pong of the same sizes: median and 99th percentile in
-//   microseconds, their ratios, and the process's voluntary context switches per round trip
-//   (every thread that blocks and is woken counts one);
-// - one-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
-//   writing the same bytes to one socket through a gathering writer (whoever finds the socket
-//   free sends what the others queued meanwhile): MB/s, their ratio and the process's voluntary
-//   context switches per message; and, for comparison, against 8 threads that each write() every
-//   message to the socket themselves (under a lock, so that messages do not interleave), which
-//   like a bridge writer return only once their bytes have left.
-// After the table it prints the ratios as labelled lines.
+//   nothing else) and a bare ping-pong of the same size; at 64 KB also against the design floor
+//   peer (the floor peer along the design's own route for a large message: packets of 4 KB, a
+//   32 KB ring filled in 16 KB pieces, the reading thread waiting while it is full). Figures: the
+//   bridge's time added over the floor (µs) and its ratio to it, each side's median and 99th
+//   percentile, the process's voluntary context switches per round trip (every thread that blocks
+//   and is woken counts one: the wake-ups), and the calls that send and receive on each side's
+//   sockets per round trip (bench/support/SocketCallCounts.h counts them inside the process).
+// - One-way requests of 64 B and 4 KB from 8 threads through one bridge, against 8 threads
+//   writing the same bytes to one socket through the group-commit peer (whoever finds the socket
+//   free sends what the others gathered meanwhile, and each writer returns only once the send that
+//   carried its bytes is done, as a bridge writer does, asleep on a futex of its own until that
+//   sender wakes it); for comparison also against the gathering peer (the same gatherer, but a
+//   writer returns as soon as its bytes are gathered) and against 8 threads that each write() every
+//   message themselves under a mutex. Figures: MB/s, their ratios, and wake-ups per message.
+// After the table it prints the figures as labelled lines, each goal line with its goal.
 
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/cs/DesignFloorPeer.h"
+#include "bench/cs/FloorPeer.h"
+#include "bench/support/FigureReporter.h"
+#include "bench/support/GatheringSocketWriter.h"
+#include "bench/support/OtherThreadsAsleep.h"
+#include "bench/support/PairedPasses.h"
+#include "bench/support/SocketCallCounts.h"
+#include "bench/support/SocketPair.h"
 #include "cs/CS_Bridge.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_InRequest.h"
 #include "cs/CS_OutRequest.h"
-#include "jutl/Signal.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/ServingFactory.h"
 #include "tests/support/TwoTrees.h"
@@ -53,15 +63,18 @@ constexpr int Echo = 0x50;
 constexpr int Sink = 0x51;
 constexpr int Writers = 8;
 constexpr unsigned int Bound = 10000;
-
-// The labelled lines, round trips first, each group by size.
-std::map<long, std::string> g_lines;
+constexpr long DesignFloorFrom = 65536;
 
 long contextSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw;
+}
+
+double microseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
 // Answers Echo with as many bytes as it was sent and counts what Sink brings.
@@ -137,7 +150,7 @@ struct BridgedConnection {
         CS_ComponentServer::shutdown();
     }
 
-    void echo(std::vector<unsigned char>& bytes)
+    bool echo(std::vector<unsigned char>& bytes)
     {
         int size = static_cast<int>(bytes.size());
         CS_OutRequest out(CS_RCPtr<CS_Component*>(clientPeer), Echo);
@@ -149,6 +162,7 @@ struct BridgedConnection {
         out.channel()->readFully(bytes.data(), 0, size);
         reply.release();
         out.release();
+        return true;
     }
 
     void sink(std::vector<unsigned char> const& bytes)
@@ -161,6 +175,9 @@ struct BridgedConnection {
         out.release();
     }
 
+    // The sockets of both ends of the connection.
+    std::vector<int> sockets() const { return {client->toDescriptor(), server->toDescriptor()}; }
+
     ServingFactory factory;
     std::unique_ptr<LoopbackHost> host;
     CS_RCPtr<CS_Connection*> client;
@@ -171,377 +188,326 @@ struct BridgedConnection {
     CS_RCPtr<Peer*> serverPeer;
 };
 
-// Two connected TCP sockets over loopback with TCP_NODELAY, as the connection sets it.
-struct SocketPair {
-    SocketPair()
-    {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listener, 1);
-        a = socket(AF_INET, SOCK_STREAM, 0);
-        connect(a, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        b = accept(listener, nullptr, nullptr);
-        close(listener);
-        int on = 1;
-        for (int s : {a, b})
-            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    }
-    ~SocketPair()
-    {
-        close(a);
-        close(b);
-    }
-    static bool readAll(int s, unsigned char* bytes, size_t n)
-    {
-        for (size_t at = 0; at < n;) {
-            ssize_t got = read(s, bytes + at, n - at);
-            if (got <= 0)
-                return false;
-            at += static_cast<size_t>(got);
-        }
-        return true;
-    }
-    static void writeAll(int s, unsigned char const* bytes, size_t n)
-    {
-        for (size_t at = 0; at < n;) {
-            ssize_t put = write(s, bytes + at, n - at);
-            if (put <= 0)
-                return;
-            at += static_cast<size_t>(put);
-        }
-    }
-    int a = -1;
-    int b = -1;
-};
 
-// The floor of the bridge's round trip: bare TCP ping-pong in which each side passes every
-// message from the thread that reads the socket to another thread, as the bridge does in duplex
-// mode, with the signal the bridge's reply wait sleeps on. The caller's reading thread hands the
-// reply to the caller, which waits for it as a bridge reply wait does; the answering side's
-// reading thread hands the request to a dispatcher thread, which sends the reply. Four sleeps
-// per round trip (the two reading threads on their sockets, the caller and the dispatcher on
-// their signals), against the bare ping-pong's two.
-class FloorPeer {
+// Plain blocking TCP ping-pong: the caller writes and reads, a thread of the other end echoes.
+class BareEcho {
 public:
-    explicit FloorPeer(size_t size)
-        : m_size(size), m_reply(size), m_request(size), m_callerReader([this] { readReplies(); }),
-          m_answerReader([this] { readRequests(); }), m_dispatcher([this] { dispatch(); })
+    explicit BareEcho(size_t size)
+        : m_size(size), m_echoer([this] {
+              std::vector<unsigned char> buffer(m_size);
+              while (SocketPair::readAll(m_sockets.b, buffer.data(), m_size))
+                  SocketPair::writeAll(m_sockets.b, buffer.data(), m_size);
+          })
     {
     }
-    ~FloorPeer()
+    ~BareEcho()
     {
-        m_stopping = true;
-        shutdown(m_sockets.a, SHUT_RDWR);
-        shutdown(m_sockets.b, SHUT_RDWR);
-        m_requestArrived.set();
-        m_replyArrived.set();
-        m_callerReader.join();
-        m_answerReader.join();
-        m_dispatcher.join();
+        m_sockets.shutDown();
+        m_echoer.join();
     }
 
-    // One round trip: bytes go out and the reply comes back into them.
     bool echo(std::vector<unsigned char>& bytes)
     {
-        m_replyArrived.reset();
         SocketPair::writeAll(m_sockets.a, bytes.data(), m_size);
-        if (m_replyArrived.wait(Bound) != 0 || m_stopping)
-            return false;
-        std::memcpy(bytes.data(), m_reply.data(), m_size);
-        return true;
+        return SocketPair::readAll(m_sockets.a, bytes.data(), m_size);
     }
+    std::vector<int> sockets() const { return {m_sockets.a, m_sockets.b}; }
 
 private:
-    // The next message from socket s, which the reading thread's own buffer receives and the
-    // hand-over copies out, as the bridge's reading thread copies into a channel's ring.
-    static void handOver(int s, std::vector<unsigned char>& received, std::vector<unsigned char>& handed, Signal& told,
-                         std::atomic<bool> const& stopping)
-    {
-        while (!stopping && SocketPair::readAll(s, received.data(), received.size())) {
-            std::memcpy(handed.data(), received.data(), received.size());
-            told.set();
-        }
-    }
-    void readReplies()
-    {
-        std::vector<unsigned char> received(m_size);
-        handOver(m_sockets.a, received, m_reply, m_replyArrived, m_stopping);
-    }
-    void readRequests()
-    {
-        std::vector<unsigned char> received(m_size);
-        handOver(m_sockets.b, received, m_request, m_requestArrived, m_stopping);
-    }
-    void dispatch()
-    {
-        std::vector<unsigned char> reply(m_size);
-        for (;;) {
-            m_requestArrived.wait();
-            m_requestArrived.reset();
-            if (m_stopping)
-                return;
-            std::memcpy(reply.data(), m_request.data(), m_size);
-            SocketPair::writeAll(m_sockets.b, reply.data(), m_size);
-        }
-    }
-
     size_t const m_size;
     SocketPair m_sockets;
-    std::atomic<bool> m_stopping{false};
-    Signal m_replyArrived;
-    Signal m_requestArrived;
-    std::vector<unsigned char> m_reply;    // the caller's reading thread's hand-over
-    std::vector<unsigned char> m_request;  // the answering reading thread's hand-over
-    std::thread m_callerReader;
-    std::thread m_answerReader;
-    std::thread m_dispatcher;
+    std::thread m_echoer;
 };
 
-// The raw peer of many writers on one socket: a writer appends its message under a short lock
-// and, when nobody is sending, sends everything gathered so far itself outside the lock, so
-// that the socket sees few large writes and no writer sleeps on a lock held through a send. A
-// writer returns as soon as its message is appended, whoever carries it.
-class GatheringSocketWriter {
-public:
-    explicit GatheringSocketWriter(int socket) : m_socket(socket) {}
+// The process's voluntary context switches (every thread that blocks and is woken counts one)
+// and the calls that sent and received on some sockets.
+struct Counts {
+    long switches = 0;
+    socketcalls::Counts calls;
 
-    void write(unsigned char const* bytes, size_t n)
+    bool operator==(Counts const&) const = default;
+};
+
+// One contender of a comparison: its pass (one round trip, or one run of every writer) and what
+// its passes took besides time: wake-ups, and the calls on the contender's sockets. The counts
+// are read once the process's other threads are asleep, so that a pass also counts what its
+// threads do after its clock has stopped (a reading thread's return to its socket, a
+// dispatcher's next wait), and never another contender's.
+class Contender {
+public:
+    // pass returns false when it failed; sockets are the ones whose calls are counted.
+    Contender(std::function<bool()> pass, std::vector<int> sockets)
+        : m_pass(std::move(pass)), m_sockets(std::move(sockets))
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_pending.insert(m_pending.end(), bytes, bytes + n);
-        if (m_sending)
-            return;
-        m_sending = true;
-        while (!m_pending.empty()) {
-            m_sent.swap(m_pending);
-            lock.unlock();
-            SocketPair::writeAll(m_socket, m_sent.data(), m_sent.size());
-            lock.lock();
-            m_sent.clear();
-        }
-        m_sending = false;
     }
+
+    // Runs one pass and returns its time in µs.
+    double run()
+    {
+        Counts const before = settledCounts();
+        auto const start = Clock::now();
+        bool const passed = m_pass();
+        auto const end = Clock::now();
+        Counts const after = settledCounts();
+        m_switches += after.switches - before.switches;
+        m_sends += after.calls.sends - before.calls.sends;
+        m_receives += after.calls.receives - before.calls.receives;
+        m_failed = m_failed || !passed;
+        ++m_passes;
+        return microseconds(end - start);
+    }
+
+    bool failed() const { return m_failed; }
+    // Per pass, over every pass so far.
+    double wakeUps() const { return perPass(static_cast<double>(m_switches)); }
+    double sends() const { return perPass(static_cast<double>(m_sends)); }
+    double receives() const { return perPass(static_cast<double>(m_receives)); }
 
 private:
-    int const m_socket;
-    std::mutex m_lock;
-    std::vector<unsigned char> m_pending;
-    std::vector<unsigned char> m_sent;  // the sender's, outside the lock
-    bool m_sending = false;
-};
+    static constexpr std::chrono::microseconds SettleBound{20000};
 
-struct Percentiles {
-    double median;
-    double p99;
-};
-
-Percentiles percentiles(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * static_cast<double>(times.size())))]; };
-    return {at(0.5), at(0.99)};
-}
-
-double microseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-// Times of one kind of round trip, with the voluntary context switches they took.
-struct RoundTrips {
-    std::vector<double> times;
-    long switches = 0;
-
-    template <typename Pass>
-    void time(Pass&& pass)
+    Counts settledCounts() const
     {
-        long before = contextSwitches();
-        auto start = Clock::now();
-        pass();
-        auto end = Clock::now();
-        switches += contextSwitches() - before;
-        times.push_back(microseconds(end - start));
+        return otherthreads::settled([this] { return Counts{contextSwitches(), socketcalls::on(m_sockets)}; },
+                                     SettleBound);
     }
-    double wakeUps() const { return static_cast<double>(switches) / static_cast<double>(times.size()); }
+    double perPass(double count) const { return m_passes != 0 ? count / static_cast<double>(m_passes) : 0; }
+
+    std::function<bool()> m_pass;
+    std::vector<int> m_sockets;
+    long m_switches = 0;
+    long long m_sends = 0;
+    long long m_receives = 0;
+    long m_passes = 0;
+    bool m_failed = false;
 };
 
-// Each iteration times one round trip of each kind, the bridge's first, then the floor peer's,
-// then the bare ping-pong's, so that load on the machine falls on all three alike.
+// Runs a round of every contender per iteration of the state, rotated; the rounds' times in µs.
+PairedRounds runRounds(benchmark::State& state, std::vector<Contender>& contenders)
+{
+    std::vector<std::function<double()>> passes;
+    for (Contender& contender : contenders)
+        passes.emplace_back([&contender] { return contender.run(); });
+    PairedRounds rounds(contenders.size());
+    for (auto _ : state)
+        rounds.run(passes);
+    return rounds;
+}
+
+// The contenders of a round trip, by place.
+enum RoundTripContender : size_t { Bridged, Floor, Bare, DesignFloor };
+
 void BM_RoundTrip(benchmark::State& state)
 {
-    size_t size = static_cast<size_t>(state.range(0));
+    size_t const size = static_cast<size_t>(state.range(0));
     BridgedConnection bridged;
-    FloorPeer floor(size);
-    SocketPair bare;
-    std::thread echoer([&] {
-        std::vector<unsigned char> buffer(size);
-        while (SocketPair::readAll(bare.b, buffer.data(), size))
-            SocketPair::writeAll(bare.b, buffer.data(), size);
-    });
+    FloorPeer floor(size, Bound);
+    BareEcho bare(size);
+    std::unique_ptr<DesignFloorPeer> design;
     std::vector<unsigned char> bytes(size, 0x5A);
-    RoundTrips ours;
-    RoundTrips floors;
-    RoundTrips theirs;
-    bool floorAnswered = true;
-    for (auto _ : state) {
-        ours.time([&] { bridged.echo(bytes); });
-        floors.time([&] { floorAnswered = floor.echo(bytes) && floorAnswered; });
-        theirs.time([&] {
-            SocketPair::writeAll(bare.a, bytes.data(), size);
-            SocketPair::readAll(bare.a, bytes.data(), size);
-        });
+    std::vector<Contender> contenders;
+    contenders.emplace_back([&] { return bridged.echo(bytes); }, bridged.sockets());
+    contenders.emplace_back([&] { return floor.echo(bytes); }, floor.sockets());
+    contenders.emplace_back([&] { return bare.echo(bytes); }, bare.sockets());
+    if (state.range(0) >= DesignFloorFrom) {
+        design = std::make_unique<DesignFloorPeer>(size, Bound);
+        contenders.emplace_back([&] { return design->echo(bytes); }, design->sockets());
     }
-    shutdown(bare.a, SHUT_RDWR);
-    echoer.join();
-    if (!floorAnswered) {
-        state.SkipWithError("the floor peer did not answer");
-        return;
+    PairedRounds const rounds = runRounds(state, contenders);
+    for (Contender const& contender : contenders) {
+        if (contender.failed()) {
+            state.SkipWithError("a peer did not answer");
+            return;
+        }
     }
-    Percentiles our = percentiles(ours.times);
-    Percentiles floorTimes = percentiles(floors.times);
-    Percentiles bareTimes = percentiles(theirs.times);
-    state.counters["bridge_median_us"] = our.median;
-    state.counters["bridge_p99_us"] = our.p99;
-    state.counters["floor_median_us"] = floorTimes.median;
-    state.counters["tcp_median_us"] = bareTimes.median;
-    state.counters["floor_ratio"] = our.median / floorTimes.median;
-    state.counters["tcp_ratio"] = our.median / bareTimes.median;
-    state.counters["bridge_wakeups"] = ours.wakeUps();
-    state.counters["floor_wakeups"] = floors.wakeUps();
-    state.counters["tcp_wakeups"] = theirs.wakeUps();
-    char line[768];
-    std::snprintf(line, sizeof(line),
-                  "bridge round trip %zu B vs the floor peer (the same hand-overs): %.2fx (goal <= %s)\n"
-                  "  median %.1f us (p99 %.1f) against %.1f us (p99 %.1f); wake-ups per round trip %.1f against %.1f\n"
-                  "bridge round trip %zu B vs bare TCP ping-pong: %.2fx (comparison)\n"
-                  "  against %.1f us (p99 %.1f); wake-ups per round trip %.1f",
-                  size, our.median / floorTimes.median, size > 1024 ? "1.3x" : "1.15x", our.median, our.p99,
-                  floorTimes.median, floorTimes.p99, ours.wakeUps(), floors.wakeUps(), size,
-                  our.median / bareTimes.median, bareTimes.median, bareTimes.p99, theirs.wakeUps());
-    g_lines[static_cast<long>(size)] = line;
+    auto& counters = state.counters;
+    auto figuresOf = [&](size_t place, std::string const& name) {
+        counters[name + "_us"] = rounds.median(place);
+        counters[name + "_p99_us"] = rounds.percentile(place, 0.99);
+        counters[name + "_wakeups"] = contenders[place].wakeUps();
+        counters[name + "_sends"] = contenders[place].sends();
+        counters[name + "_receives"] = contenders[place].receives();
+    };
+    auto against = [&](size_t place, std::string const& name) {
+        counters[name + "_ratio"] = rounds.medianRatio(Bridged, place);
+        counters[name + "_added_us"] = rounds.medianDifference(Bridged, place);
+    };
+    figuresOf(Bridged, "bridge");
+    figuresOf(Floor, "floor");
+    figuresOf(Bare, "tcp");
+    against(Floor, "floor");
+    against(Bare, "tcp");
+    if (design) {
+        figuresOf(DesignFloor, "design");
+        against(DesignFloor, "design");
+    }
 }
 
-// What one pass of Writers threads writing perWriter messages each took, and the process's
-// voluntary context switches meanwhile.
-struct Pass {
-    Clock::duration time{};
-    long switches = 0;
-
-    Pass& operator+=(Pass const& other)
-    {
-        time += other.time;
-        switches += other.switches;
-        return *this;
-    }
-};
+// The contenders of a throughput comparison, by place.
+enum ThroughputContender : size_t { BridgeWriters, GroupCommit, Gathering, MutexWrite };
 
 // Writers threads write perWriter blocks each to one socket while a reader takes every byte:
-// through one gathering writer, or each with a write() of its own per block.
-Pass rawPass(SocketPair& bare, std::vector<unsigned char> const& bytes, int perWriter, bool gathering)
+// through one gathering writer (of the kind given), or, without one, each with a write() of its
+// own per block under a mutex.
+bool rawPass(SocketPair& sockets, std::vector<unsigned char> const& bytes, int perWriter,
+             GatheringSocketWriter* gatherer)
 {
-    long long total = static_cast<long long>(perWriter) * Writers * static_cast<long long>(bytes.size());
-    long before = contextSwitches();
-    auto start = Clock::now();
-    GatheringSocketWriter socket(bare.a);
+    long long const total = static_cast<long long>(perWriter) * Writers * static_cast<long long>(bytes.size());
     std::mutex plainLock;
+    bool complete = false;
     std::thread reader([&] {
         std::vector<unsigned char> buffer(65536);
         for (long long left = total; left > 0;) {
-            ssize_t got = read(bare.b, buffer.data(), static_cast<size_t>(std::min<long long>(left, 65536)));
+            ssize_t got = read(sockets.b, buffer.data(), static_cast<size_t>(std::min<long long>(left, 65536)));
             if (got <= 0)
                 return;
             left -= got;
         }
+        complete = true;
     });
     std::vector<std::thread> writers;
     for (int t = 0; t < Writers; ++t)
         writers.emplace_back([&] {
             for (int i = 0; i < perWriter; ++i) {
-                if (gathering) {
-                    socket.write(bytes.data(), bytes.size());
+                if (gatherer != nullptr) {
+                    gatherer->write(bytes.data(), bytes.size());
                 } else {
                     std::lock_guard<std::mutex> lock(plainLock);
-                    SocketPair::writeAll(bare.a, bytes.data(), bytes.size());
+                    SocketPair::writeAll(sockets.a, bytes.data(), bytes.size());
                 }
             }
         });
     for (std::thread& writer : writers)
         writer.join();
     reader.join();
-    return {Clock::now() - start, contextSwitches() - before};
+    return complete;
 }
 
 void BM_Throughput(benchmark::State& state)
 {
-    int size = static_cast<int>(state.range(0));
-    int perWriter = std::max(64, (1 << 22) / size / Writers);
-    long long total = static_cast<long long>(perWriter) * Writers * size;
+    int const size = static_cast<int>(state.range(0));
+    int const perWriter = std::max(64, (1 << 20) / size / Writers);
+    long long const total = static_cast<long long>(perWriter) * Writers * size;
     BridgedConnection bridged;
-    SocketPair bare;
+    SocketPair sockets;
     std::vector<unsigned char> bytes(static_cast<size_t>(size), 0x3C);
-    Pass ours;
-    Pass gathered;
-    Pass plain;
-    for (auto _ : state) {
-        long before = contextSwitches();
-        auto start = Clock::now();
-        {
-            std::vector<std::thread> writers;
-            for (int t = 0; t < Writers; ++t)
-                writers.emplace_back([&] {
-                    for (int i = 0; i < perWriter; ++i)
-                        bridged.sink(bytes);
-                });
-            for (std::thread& writer : writers)
-                writer.join();
-        }
-        if (!bridged.serverPeer->waitFor(total)) {
-            state.SkipWithError("the peer did not receive every byte");
+    auto bridgePass = [&] {
+        std::vector<std::thread> writers;
+        for (int t = 0; t < Writers; ++t)
+            writers.emplace_back([&] {
+                for (int i = 0; i < perWriter; ++i)
+                    bridged.sink(bytes);
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        return bridged.serverPeer->waitFor(total);
+    };
+    auto gatheringPass = [&](GatheringSocketWriter::Returns returns) {
+        GatheringSocketWriter gatherer(sockets.a, returns);
+        return rawPass(sockets, bytes, perWriter, &gatherer);
+    };
+    std::vector<Contender> contenders;
+    contenders.emplace_back(bridgePass, bridged.sockets());
+    contenders.emplace_back([&] { return gatheringPass(GatheringSocketWriter::Returns::WhenSent); },
+                            std::vector<int>{sockets.a, sockets.b});
+    contenders.emplace_back([&] { return gatheringPass(GatheringSocketWriter::Returns::AsSoonAsGathered); },
+                            std::vector<int>{sockets.a, sockets.b});
+    contenders.emplace_back([&] { return rawPass(sockets, bytes, perWriter, nullptr); },
+                            std::vector<int>{sockets.a, sockets.b});
+    PairedRounds const rounds = runRounds(state, contenders);
+    for (Contender const& contender : contenders) {
+        if (contender.failed()) {
+            state.SkipWithError("a peer did not receive every byte");
             return;
         }
-        ours += Pass{Clock::now() - start, contextSwitches() - before};
-        gathered += rawPass(bare, bytes, perWriter, true);
-        plain += rawPass(bare, bytes, perWriter, false);
     }
-    double bytesMoved = static_cast<double>(total) * static_cast<double>(state.iterations());
-    double messages = static_cast<double>(perWriter) * Writers * static_cast<double>(state.iterations());
-    auto rate = [&](Pass const& pass) { return bytesMoved / std::chrono::duration<double>(pass.time).count() / 1e6; };
-    auto wakeUps = [&](Pass const& pass) { return static_cast<double>(pass.switches) / messages; };
-    double ourRate = rate(ours);
-    double gatheredRate = rate(gathered);
-    double plainRate = rate(plain);
-    state.counters["bridge_MB/s"] = ourRate;
-    state.counters["raw_MB/s"] = gatheredRate;
-    state.counters["plain_write_MB/s"] = plainRate;
-    state.counters["ratio_vs_raw"] = ourRate / gatheredRate;
-    char line[768];
-    std::snprintf(line, sizeof(line),
-                  "bridge throughput, %d threads x %d B, vs raw writes: %.2f (goal >= %s)\n"
-                  "  %.1f MB/s against %.1f MB/s; wake-ups per message %.2f against %.2f\n"
-                  "bridge throughput, %d threads x %d B, vs plain write() per message: %.2f (comparison)\n"
-                  "  %.1f MB/s against %.1f MB/s; wake-ups per message %.2f",
-                  Writers, size, ourRate / gatheredRate, size == 4096 ? "0.6" : "0.3", ourRate, gatheredRate,
-                  wakeUps(ours), wakeUps(gathered), Writers, size, ourRate / plainRate, ourRate, plainRate, wakeUps(plain));
-    g_lines[(1L << 32) + size] = line;
+    double const messages = static_cast<double>(perWriter) * Writers;
+    auto& counters = state.counters;
+    auto figuresOf = [&](size_t place, std::string const& name) {
+        counters[name + "_MB/s"] = static_cast<double>(total) / rounds.median(place);
+        counters[name + "_wakeups"] = contenders[place].wakeUps() / messages;
+        if (place != BridgeWriters)
+            counters[name + "_ratio"] = rounds.medianRatio(place, BridgeWriters);
+    };
+    figuresOf(BridgeWriters, "bridge");
+    figuresOf(GroupCommit, "group");
+    figuresOf(Gathering, "gather");
+    figuresOf(MutexWrite, "mutex");
 }
 
 BENCHMARK(BM_RoundTrip)->Arg(16)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_Throughput)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Throughput)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// The labelled lines, from the figures of the table.
+class FigureLines {
+public:
+    explicit FigureLines(FigureReporter const& figures) : m_figures(figures) {}
+
+    void roundTrip(long size) const
+    {
+        std::string const name = "BM_RoundTrip/" + std::to_string(size);
+        if (!m_figures.ran(name))
+            return;
+        auto figure = [&](char const* counter) { return m_figures.counter(name, counter); };
+        if (size < DesignFloorFrom) {
+            std::printf("bridge round trip %ld B: added over the floor peer: %.1f us (goal <= 3 us); %.2f x the floor; "
+                        "bridge %.1f us (p99 %.1f), %.1f wake-ups; floor %.1f us (p99 %.1f), %.1f wake-ups; "
+                        "bare TCP %.1f us, %.1f wake-ups\n",
+                        size, figure("floor_added_us"), figure("floor_ratio"), figure("bridge_us"),
+                        figure("bridge_p99_us"), figure("bridge_wakeups"), figure("floor_us"), figure("floor_p99_us"),
+                        figure("floor_wakeups"), figure("tcp_us"), figure("tcp_wakeups"));
+            return;
+        }
+        std::printf("bridge round trip %ld B vs the design floor peer: %.2f x (wake-ups %.1f against %.1f) "
+                    "(goal <= 1.3 x, wake-ups <= %.1f + 1); added %.1f us; bridge %.1f us (p99 %.1f); "
+                    "design floor %.1f us (p99 %.1f); bare TCP %.1f us\n",
+                    size, figure("design_ratio"), figure("bridge_wakeups"), figure("design_wakeups"),
+                    figure("design_wakeups"), figure("design_added_us"), figure("bridge_us"), figure("bridge_p99_us"),
+                    figure("design_us"), figure("design_p99_us"), figure("tcp_us"));
+        std::printf("bridge round trip %ld B: sends per round trip: %.1f (goal <= 4); receives %.1f; "
+                    "the design floor peer's: %.1f sends, %.1f receives\n",
+                    size, figure("bridge_sends"), figure("bridge_receives"), figure("design_sends"),
+                    figure("design_receives"));
+        std::printf("bridge round trip %ld B vs the floor peer (one hand-over per side, one send per message): "
+                    "%.2f x (comparison); added %.1f us; floor %.1f us, %.1f wake-ups\n",
+                    size, figure("floor_ratio"), figure("floor_added_us"), figure("floor_us"), figure("floor_wakeups"));
+    }
+
+    void throughput(int size) const
+    {
+        std::string const name = "BM_Throughput/" + std::to_string(size);
+        if (!m_figures.ran(name))
+            return;
+        auto figure = [&](char const* counter) { return m_figures.counter(name, counter); };
+        std::printf("bridge throughput, %d threads x %d B, vs the group-commit peer: %.2f (goal >= %s); "
+                    "bridge %.1f MB/s, %.2f wake-ups per message; group-commit %.1f MB/s, %.2f wake-ups per message\n",
+                    Writers, size, figure("group_ratio"), size == 4096 ? "0.9" : "0.95", figure("bridge_MB/s"),
+                    figure("bridge_wakeups"), figure("group_MB/s"), figure("group_wakeups"));
+        std::printf("bridge throughput, %d threads x %d B, vs the gathering peer (returns once gathered): %.2f "
+                    "(comparison); %.1f MB/s, %.2f wake-ups per message\n",
+                    Writers, size, figure("gather_ratio"), figure("gather_MB/s"), figure("gather_wakeups"));
+        std::printf("bridge throughput, %d threads x %d B, vs mutex + write() per message: %.2f (comparison); "
+                    "%.1f MB/s, %.2f wake-ups per message\n",
+                    Writers, size, figure("mutex_ratio"), figure("mutex_MB/s"), figure("mutex_wakeups"));
+    }
+
+private:
+    FigureReporter const& m_figures;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    for (auto const& [key, line] : g_lines)
-        std::printf("%s\n", line.c_str());
+    FigureLines const lines(reporter);
+    for (long size : {16L, 1024L, 65536L})
+        lines.roundTrip(size);
+    for (int size : {4096, 64})
+        lines.throughput(size);
     benchmark::Shutdown();
     return 0;
 }

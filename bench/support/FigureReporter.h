@@ -1,7 +1,8 @@
 #pragma once
-// The benchmark table as usual, and each benchmark's figures kept for the summary lines that a
-// benchmark program prints after it: the median of the repetitions when the run has several
-// (also when only the aggregates are shown or reported), else its one run.
+// The benchmark table as usual, and each benchmark's figures (its real time and every counter)
+// kept for the summary lines that a benchmark program prints after it: the median of the
+// repetitions when the run has several (also when only the aggregates are shown or reported),
+// else its one run.
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,9 @@ public:
                 continue;
             Figures& figures = m_figures[name];
             figures.realTime = run.GetAdjustedRealTime();
-            auto rate = run.counters.find("bytes_per_second");
-            figures.bytesPerSecond = rate != run.counters.end() ? rate->second.value : 0;
+            figures.counters.clear();
+            for (auto const& [counterName, counter] : run.counters)
+                figures.counters[counterName] = counter.value;
             if (median)
                 m_fromMedian[name] = true;
         }
@@ -38,7 +40,7 @@ public:
     double rate(const std::string& name) const
     {
         auto found = m_figures.find(name);
-        return found != m_figures.end() ? found->second.bytesPerSecond : 0;
+        return found != m_figures.end() ? found->second.counter("bytes_per_second") : 0;
     }
     // Its real time per iteration in the benchmark's unit, 0 when it did not run.
     double realTime(const std::string& name) const
@@ -46,11 +48,26 @@ public:
         auto found = m_figures.find(name);
         return found != m_figures.end() ? found->second.realTime : 0;
     }
+    // Its counter counterName (as the table shows it), 0 when it did not run or has no such
+    // counter.
+    double counter(const std::string& name, const std::string& counterName) const
+    {
+        auto found = m_figures.find(name);
+        return found != m_figures.end() ? found->second.counter(counterName) : 0;
+    }
+    // Whether the benchmark named so ran without error.
+    bool ran(const std::string& name) const { return m_figures.count(name) != 0; }
 
 private:
     struct Figures {
         double realTime = 0;
-        double bytesPerSecond = 0;
+        std::map<std::string, double> counters;
+
+        double counter(const std::string& counterName) const
+        {
+            auto found = counters.find(counterName);
+            return found != counters.end() ? found->second : 0;
+        }
     };
 
     static std::string nameOf(const Run& run)
