@@ -188,7 +188,6 @@ struct BridgedConnection {
     CS_RCPtr<Peer*> serverPeer;
 };
 
-
 // Plain blocking TCP ping-pong: the caller writes and reads, a thread of the other end echoes.
 class BareEcho {
 public:
@@ -229,10 +228,11 @@ struct Counts {
 };
 
 // One contender of a comparison: its pass (one round trip, or one run of every writer) and what
-// its passes took besides time: wake-ups, and the calls on the contender's sockets. The counts
-// are read once the process's other threads are asleep, so that a pass also counts what its
-// threads do after its clock has stopped (a reading thread's return to its socket, a
-// dispatcher's next wait), and never another contender's.
+// its passes took besides time: wake-ups, and the calls on the contender's sockets. A pass's
+// counts are read at its start and again once the process's other threads are asleep after it,
+// so that a pass also counts what its threads do after its clock has stopped (a reading
+// thread's return to its socket, a dispatcher's next wait), and never another contender's; the
+// next pass then starts on a quiet process, whoever runs it.
 class Contender {
 public:
     // pass returns false when it failed; sockets are the ones whose calls are counted.
@@ -241,10 +241,11 @@ public:
     {
     }
 
-    // Runs one pass and returns its time in µs.
+    // Runs one pass and returns its time in µs. The process is quiet when it is called (see
+    // quiet()).
     double run()
     {
-        Counts const before = settledCounts();
+        Counts const before = counts();
         auto const start = Clock::now();
         bool const passed = m_pass();
         auto const end = Clock::now();
@@ -263,13 +264,16 @@ public:
     double sends() const { return perPass(static_cast<double>(m_sends)); }
     double receives() const { return perPass(static_cast<double>(m_receives)); }
 
+    // Waits until the process's other threads are asleep, as at the end of a pass.
+    void quiet() const { settledCounts(); }
+
 private:
     static constexpr std::chrono::microseconds SettleBound{20000};
 
+    Counts counts() const { return Counts{contextSwitches(), socketcalls::on(m_sockets)}; }
     Counts settledCounts() const
     {
-        return otherthreads::settled([this] { return Counts{contextSwitches(), socketcalls::on(m_sockets)}; },
-                                     SettleBound);
+        return otherthreads::settled([this] { return counts(); }, SettleBound);
     }
     double perPass(double count) const { return m_passes != 0 ? count / static_cast<double>(m_passes) : 0; }
 
@@ -289,6 +293,8 @@ PairedRounds runRounds(benchmark::State& state, std::vector<Contender>& contende
     for (Contender& contender : contenders)
         passes.emplace_back([&contender] { return contender.run(); });
     PairedRounds rounds(contenders.size());
+    if (!contenders.empty())
+        contenders.front().quiet();
     for (auto _ : state)
         rounds.run(passes);
     return rounds;
@@ -383,10 +389,16 @@ bool rawPass(SocketPair& sockets, std::vector<unsigned char> const& bytes, int p
     return complete;
 }
 
+// The bytes that all writers together write in one pass of a throughput contender.
+int passBytes(int messageSize)
+{
+    return messageSize < 1024 ? 1 << 19 : 1 << 22;
+}
+
 void BM_Throughput(benchmark::State& state)
 {
     int const size = static_cast<int>(state.range(0));
-    int const perWriter = std::max(64, (1 << 20) / size / Writers);
+    int const perWriter = std::max(64, passBytes(size) / size / Writers);
     long long const total = static_cast<long long>(perWriter) * Writers * size;
     BridgedConnection bridged;
     SocketPair sockets;
@@ -436,28 +448,37 @@ void BM_Throughput(benchmark::State& state)
 }
 
 BENCHMARK(BM_RoundTrip)->Arg(16)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_Throughput)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+// Small messages take long passes, so they get fewer rounds and fewer bytes per pass.
+BENCHMARK(BM_Throughput)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
+BENCHMARK(BM_Throughput)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(16)->UseRealTime();
 
-// The labelled lines, from the figures of the table.
+// The labelled lines, from the figures of the table. A benchmark that failed gets its goal lines
+// with the failure in place of the figures, so that the list of goals shows it.
 class FigureLines {
 public:
     explicit FigureLines(FigureReporter const& figures) : m_figures(figures) {}
 
-    void roundTrip(long size) const
+    // False when the benchmark failed.
+    bool roundTrip(long size) const
     {
         std::string const name = "BM_RoundTrip/" + std::to_string(size);
-        if (!m_figures.ran(name))
-            return;
         auto figure = [&](char const* counter) { return m_figures.counter(name, counter); };
         if (size < DesignFloorFrom) {
+            char const* goal = "added over the floor peer: %s (goal <= 3 us)";
+            if (!ran(name, "bridge round trip " + std::to_string(size) + " B: ", {goal}))
+                return !m_figures.failed(name);
             std::printf("bridge round trip %ld B: added over the floor peer: %.1f us (goal <= 3 us); %.2f x the floor; "
                         "bridge %.1f us (p99 %.1f), %.1f wake-ups; floor %.1f us (p99 %.1f), %.1f wake-ups; "
                         "bare TCP %.1f us, %.1f wake-ups\n",
                         size, figure("floor_added_us"), figure("floor_ratio"), figure("bridge_us"),
                         figure("bridge_p99_us"), figure("bridge_wakeups"), figure("floor_us"), figure("floor_p99_us"),
                         figure("floor_wakeups"), figure("tcp_us"), figure("tcp_wakeups"));
-            return;
+            return true;
         }
+        if (!ran(name, "bridge round trip " + std::to_string(size) + " B",
+                 {" vs the design floor peer: %s (goal <= 1.3 x, wake-ups <= the design floor's + 1)",
+                  ": sends per round trip: %s (goal <= 4)"}))
+            return !m_figures.failed(name);
         std::printf("bridge round trip %ld B vs the design floor peer: %.2f x (wake-ups %.1f against %.1f) "
                     "(goal <= 1.3 x, wake-ups <= %.1f + 1); added %.1f us; bridge %.1f us (p99 %.1f); "
                     "design floor %.1f us (p99 %.1f); bare TCP %.1f us\n",
@@ -471,27 +492,53 @@ public:
         std::printf("bridge round trip %ld B vs the floor peer (one hand-over per side, one send per message): "
                     "%.2f x (comparison); added %.1f us; floor %.1f us, %.1f wake-ups\n",
                     size, figure("floor_ratio"), figure("floor_added_us"), figure("floor_us"), figure("floor_wakeups"));
+        return true;
     }
 
-    void throughput(int size) const
+    // False when the benchmark failed.
+    bool throughput(int size) const
     {
         std::string const name = "BM_Throughput/" + std::to_string(size);
-        if (!m_figures.ran(name))
-            return;
+        char const* const goal = size == 4096 ? "0.9" : "0.95";
+        std::string const label = "bridge throughput, " + std::to_string(Writers) + " threads x " +
+                                  std::to_string(size) + " B, vs the group-commit peer: ";
+        if (!ran(name, label, {std::string("%s (goal >= ") + goal + ")"}))
+            return !m_figures.failed(name);
         auto figure = [&](char const* counter) { return m_figures.counter(name, counter); };
-        std::printf("bridge throughput, %d threads x %d B, vs the group-commit peer: %.2f (goal >= %s); "
-                    "bridge %.1f MB/s, %.2f wake-ups per message; group-commit %.1f MB/s, %.2f wake-ups per message\n",
-                    Writers, size, figure("group_ratio"), size == 4096 ? "0.9" : "0.95", figure("bridge_MB/s"),
-                    figure("bridge_wakeups"), figure("group_MB/s"), figure("group_wakeups"));
+        std::printf("%s%.2f (goal >= %s); bridge %.1f MB/s, %.2f wake-ups per message; "
+                    "group-commit %.1f MB/s, %.2f wake-ups per message\n",
+                    label.c_str(), figure("group_ratio"), goal, figure("bridge_MB/s"), figure("bridge_wakeups"),
+                    figure("group_MB/s"), figure("group_wakeups"));
         std::printf("bridge throughput, %d threads x %d B, vs the gathering peer (returns once gathered): %.2f "
                     "(comparison); %.1f MB/s, %.2f wake-ups per message\n",
                     Writers, size, figure("gather_ratio"), figure("gather_MB/s"), figure("gather_wakeups"));
         std::printf("bridge throughput, %d threads x %d B, vs mutex + write() per message: %.2f (comparison); "
                     "%.1f MB/s, %.2f wake-ups per message\n",
                     Writers, size, figure("mutex_ratio"), figure("mutex_MB/s"), figure("mutex_wakeups"));
+        return true;
     }
 
 private:
+    // True when the benchmark ran; when it failed, prints each goal line (label, then the goal
+    // with %s for the figure) with the failure as its figure.
+    bool ran(std::string const& name, std::string const& label, std::vector<std::string> const& goals) const
+    {
+        if (m_figures.ran(name))
+            return true;
+        std::string message;
+        if (m_figures.failed(name, &message)) {
+            std::string const figure = "failed (" + message + ")";
+            for (std::string const& goal : goals)
+                std::printf("%s%s\n", label.c_str(), fill(goal, figure).c_str());
+        }
+        return false;
+    }
+    static std::string fill(std::string text, std::string const& figure)
+    {
+        auto const at = text.find("%s");
+        return at == std::string::npos ? text : text.replace(at, 2, figure);
+    }
+
     FigureReporter const& m_figures;
 };
 
@@ -504,10 +551,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     FigureLines const lines(reporter);
+    bool passed = true;
     for (long size : {16L, 1024L, 65536L})
-        lines.roundTrip(size);
+        passed = lines.roundTrip(size) && passed;
     for (int size : {4096, 64})
-        lines.throughput(size);
+        passed = lines.throughput(size) && passed;
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 // - the caller, and on the answering side the dispatcher, read the message out of their ring.
 // Every count of sends, receives and wake-ups that this route takes is the design's own.
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>

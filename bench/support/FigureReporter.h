@@ -17,8 +17,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred) {
+                m_failures[nameOf(run)] = run.error_message;
                 continue;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median)
                 continue;
@@ -57,6 +59,16 @@ public:
     }
     // Whether the benchmark named so ran without error.
     bool ran(const std::string& name) const { return m_figures.count(name) != 0; }
+    // Whether it ran and failed (SkipWithError), and with what message.
+    bool failed(const std::string& name, std::string* message = nullptr) const
+    {
+        auto found = m_failures.find(name);
+        if (found == m_failures.end())
+            return false;
+        if (message != nullptr)
+            *message = found->second;
+        return true;
+    }
 
 private:
     struct Figures {
@@ -78,4 +90,5 @@ private:
 
     std::map<std::string, Figures> m_figures;
     std::map<std::string, bool> m_fromMedian;
+    std::map<std::string, std::string> m_failures;
 };
