@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,18 +40,39 @@ void BufferedOutputStream::write(unsigned char b)
 
 void BufferedOutputStream::write(const unsigned char* b, int off, int n)
 {
-    if (n >= m_size || n > m_size - m_count) {
-        // A block of the buffer size or one that does not fit in the room left leaves at once
-        // with the buffered bytes, in one gathered write: on a socket, one system call, where
-        // sending the buffer alone and keeping the block would cost a second one later (a
+    GatherPiece const piece{b + off, n};
+    writeGathered(&piece, 1);
+}
+
+void BufferedOutputStream::writeGathered(const GatherPiece* pieces, int count)
+{
+    long long total = 0;
+    for (int i = 0; i < count; ++i)
+        total += std::max(pieces[i].length, 0);
+    if (total >= m_size || total > m_size - m_count) {
+        // Blocks of the buffer size or more, or ones that do not fit in the room left, leave at
+        // once with the buffered bytes, in one gathered write: on a socket, one system call,
+        // where sending the buffer alone and keeping the block would cost a second one later (a
         // framed packet's header and a payload of more than the room left).
-        m_out->writeGathered(m_buf, m_count, b + off, n);
+        constexpr int StackPieces = 16;
+        GatherPiece onStack[StackPieces];
+        std::vector<GatherPiece> onHeap;
+        GatherPiece* all = onStack;
+        if (count + 1 > StackPieces) {
+            onHeap.resize(static_cast<std::size_t>(count) + 1);
+            all = onHeap.data();
+        }
+        all[0] = {m_buf, m_count};
+        std::copy(pieces, pieces + count, all + 1);
+        m_out->writeGathered(all, count + 1);
         m_count = 0;
         return;
     }
-    if (n > 0) {
-        std::memcpy(m_buf + m_count, b + off, static_cast<std::size_t>(n));
-        m_count += n;
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length > 0) {
+            std::memcpy(m_buf + m_count, pieces[i].bytes, static_cast<std::size_t>(pieces[i].length));
+            m_count += pieces[i].length;
+        }
     }
 }
 

@@ -12,10 +12,15 @@ public:
     ~BufferedOutputStream() override;
 
     using FilterOutputStream::write;
+    using OutputStream::writeGathered;
     void write(unsigned char b) override;
     // A block smaller than the buffer that fits in the room left is buffered; any other goes
     // straight through with what is buffered, in one gathered write.
     void write(const unsigned char* b, int off, int n) override;
+    // The pieces as one block of their total length: buffered when that is smaller than the
+    // buffer and fits in the room left, otherwise straight through behind what is buffered, in
+    // one gathered write.
+    void writeGathered(const GatherPiece* pieces, int count) override;
     // Writes out the buffer (even when empty), then flushes the stream under it.
     void flush() override;
 

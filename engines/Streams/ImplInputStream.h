@@ -74,11 +74,7 @@ public:
     void write(unsigned char byte) override { m_impl->write(&byte, 0, 1); }
     void write(unsigned char const* b, int n) override { m_impl->write(b, 0, n); }
     void write(unsigned char const* b, int off, int n) override { m_impl->write(b, off, n); }
-    void writeGathered(unsigned char const* first, int firstLength, unsigned char const* second,
-                       int secondLength) override
-    {
-        m_impl->writeGathered(first, firstLength, second, secondLength);
-    }
+    void writeGathered(GatherPiece const* pieces, int count) override { m_impl->writeGathered(pieces, count); }
     void flush() override {}
     void close() override {}
 

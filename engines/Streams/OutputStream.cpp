@@ -11,11 +11,12 @@ void OutputStream::write(const unsigned char* b, int off, int n)
         write(b[off + i]);
 }
 
-void OutputStream::writeGathered(const unsigned char* first, int firstLength, const unsigned char* second,
-                                 int secondLength)
+void OutputStream::writeGathered(const GatherPiece* pieces, int count)
 {
-    write(first, 0, firstLength);
-    write(second, 0, secondLength);
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length != 0)
+            write(pieces[i].bytes, 0, pieces[i].length);
+    }
 }
 
 void OutputStream::flush() {}

@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -367,19 +369,30 @@ void PlainSocketImpl::write(unsigned char const* b, int off, int n)
     sendAll(use, &piece, 1);
 }
 
-void PlainSocketImpl::writeGathered(unsigned char const* first, int firstLength, unsigned char const* second,
-                                    int secondLength)
+void PlainSocketImpl::writeGathered(GatherPiece const* pieces, int count)
 {
     SocketDescriptor::Use use(m_descriptor);
     if (!use)
         throw SocketException("Socket closed");
-    if (firstLength < 0 || secondLength < 0)
-        throw ArrayIndexOutOfBoundsException("socketWrite");
-    if ((first == nullptr && firstLength > 0) || (second == nullptr && secondLength > 0))
-        throw NullPointerException("socketWrite");
-    iovec pieces[2] = {{const_cast<unsigned char*>(first), static_cast<size_t>(firstLength)},
-                       {const_cast<unsigned char*>(second), static_cast<size_t>(secondLength)}};
-    sendAll(use, pieces, 2);
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length < 0)
+            throw ArrayIndexOutOfBoundsException("socketWrite");
+    }
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].bytes == nullptr && pieces[i].length > 0)
+            throw NullPointerException("socketWrite");
+    }
+    constexpr int StackPieces = 16;
+    iovec onStack[StackPieces];
+    std::vector<iovec> onHeap;
+    iovec* vectors = onStack;
+    if (count > StackPieces) {
+        onHeap.resize(static_cast<size_t>(count));
+        vectors = onHeap.data();
+    }
+    for (int i = 0; i < count; ++i)
+        vectors[i] = {const_cast<unsigned char*>(pieces[i].bytes), static_cast<size_t>(pieces[i].length)};
+    sendAll(use, vectors, count);
 }
 
 void PlainSocketImpl::sendAll(SocketDescriptor::Use const& use, iovec* pieces, int count)
@@ -393,7 +406,7 @@ void PlainSocketImpl::sendAll(SocketDescriptor::Use const& use, iovec* pieces, i
             return;
         msghdr message{};
         message.msg_iov = pieces;
-        message.msg_iovlen = static_cast<size_t>(count);
+        message.msg_iovlen = static_cast<size_t>(std::min(count, IOV_MAX));
         ssize_t const put = ::sendmsg(use.fd(), &message, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR)

@@ -51,9 +51,10 @@ public:
     int read(unsigned char* b, int off, int n) override;
     // Sends all n bytes or raises SocketException.
     void write(unsigned char const* b, int off, int n) override;
-    // Sends all of first, then all of second, with one system call while the socket takes
-    // everything at once; raised as write() raises.
-    void writeGathered(unsigned char const* first, int firstLength, unsigned char const* second, int secondLength);
+    // Sends all of each piece in order, with one system call while the socket takes everything
+    // at once (up to the system's limit of pieces per call); raised as write() raises, with
+    // nothing sent when a piece is invalid.
+    void writeGathered(GatherPiece const* pieces, int count);
     // Shuts the socket down (waking a blocked read, write or accept on another thread) and
     // closes it; the descriptor number is released once no call is using it.
     void close() override;
@@ -66,7 +67,8 @@ private:
     void connectAddress(VL_InetAddress const& address, int port, unsigned int ms);
     // connect(2) on a non-blocking descriptor, waiting for the outcome at most ms milliseconds.
     static int connectWithin(int fd, sockaddr const* remote, socklen_t length, unsigned int ms);
-    // Sends every byte of count pieces, starting where the system stopped after a partial send.
+    // Sends every byte of count pieces, starting where the system stopped after a partial send;
+    // at most IOV_MAX pieces go to one system call.
     static void sendAll(SocketDescriptor::Use const& use, iovec* pieces, int count);
     void adoptConnection(int fd, SocketAddress const& peer, int localPort);
 

@@ -49,10 +49,12 @@ public:
     static constexpr unsigned int OutboundLockWait = 60000;
     static constexpr unsigned int QueuedRequestWait = 1000;
     // How many rounds a holder goes on sending what other writers queue while its batches go
-    // out, after the one that carries its own request: a round takes one batch's send (24-29 us
-    // median with eight writers of 64 B), so the holder's own flush ends within about 200 us
-    // of its batch there, and more rounds gained nothing measurable in the throughput bench.
-    static constexpr int HolderRounds = 8;
+    // out, after the one that carries its own request. A holder that leaves while writers still
+    // queue hands the claim to the oldest one's writer, asleep by then, and nothing is sent until
+    // that writer has woken: in the throughput bench (eight writers of 64 B) 8 rounds left that
+    // way at 86 % of the holds, 64 rounds at 19 %. A round takes one batch's send (24-29 us median
+    // there), so the holder's own flush ends within about 2 ms of its batch under such traffic.
+    static constexpr int HolderRounds = 64;
 
     // The bridge's own requests.
     enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -129,8 +131,10 @@ public:
     // ---- requests queued for the holder (no dedicated outbound channel) ----
 
     // Whether a writer that finds the lock claimed by another thread may stage its request for
-    // the holder instead of waiting for the lock (a hint; queueRequest decides).
-    bool mayQueueRequests() const;
+    // the holder instead of waiting for the lock (a hint; queueRequest decides); a whole request
+    // (its last bytes at hand) also while nobody has claimed it, so that it queues behind a
+    // writer that claims it first instead of waiting for the connection's write lock.
+    bool mayQueueRequests(bool whole) const;
     // Queues the staged request for the thread that has claimed the lock, which sends it in its
     // batch, and waits until it is settled (see CS_BridgeQueuedRequest::Outcome). Waiting when
     // no other thread has claimed the lock (nothing was queued), or when no holder took it

@@ -96,10 +96,11 @@ bool CS_BridgeBatchWriter::send(CS_Component& sender, CS_Channel& channel, bool 
         channel.writeInt(partial ? m_dataType + CS_BridgeWire::PartialBatch : m_dataType);
         channel.writeInt(m_size);
         channel.writeInt(m_messages);
-        if (m_size > 0)
-            channel.write(m_target, m_size);
+        // A final batch leaves with its frame's end: on a connection channel, one send.
         if (!partial)
-            channel.flush();
+            channel.writeAndFlush(m_target, m_size);
+        else if (m_size > 0)
+            channel.write(m_target, m_size);
     } catch (...) {
         drop();
         throw;

@@ -161,7 +161,7 @@ bool CS_BridgeChannel::stageForHolder(CS_Bridge& bridge, unsigned char const* by
         // all the channel sent before; and not on a channel whose request another thread holds:
         // that hold is the other thread's, and this one waits for the bridge's lock like any
         // other writer instead of writing past it.
-        if (m_holdingThread.load() != std::thread::id() || !bridge.mayQueueRequests())
+        if (m_holdingThread.load() != std::thread::id() || !bridge.mayQueueRequests(final && length > 0))
             return false;
         // A request with nothing in it has nothing to send.
         if (final && length == 0)

@@ -64,9 +64,9 @@ bool CS_Bridge::unlockOutboundResources()
 
 // ---- requests queued for the holder ----
 
-bool CS_Bridge::mayQueueRequests() const
+bool CS_Bridge::mayQueueRequests(bool whole) const
 {
-    return m_outbound->mayQueue();
+    return m_outbound->mayQueue(whole);
 }
 
 CS_BridgeQueuedRequest::Outcome CS_Bridge::queueRequest(CS_BridgeQueuedRequest& request)

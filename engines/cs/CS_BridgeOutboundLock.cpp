@@ -8,8 +8,6 @@
 
 #include <sched.h>
 
-#include <chrono>
-
 namespace {
 
 // The bridge's own traffic, which never takes the dedicated channel.
@@ -18,17 +16,22 @@ bool isOwnTraffic(int dataType)
     return dataType == 5 || dataType == 6;
 }
 
-// How a queued writer waits for its outcome. Measured on the machine this was tuned on: a
-// futex sleep and its wake-up cost about 2.8 us when both threads share a processor, and 10 us
+// How a queued writer waits for its outcome: it looks for a moment, then sleeps on its request's
+// futex word until the holder that carried the request settles it and wakes it (group commit).
+// A futex sleep and its wake-up cost about 2.8 us when both threads share a processor, and 10 us
 // of the waker's own time plus 23-32 us until the sleeper runs when it sleeps on another, idle
-// processor (the idle processor's wake-up), while a thread that looks sees an outcome published
-// on another processor within 0.1-0.3 us. The holder carries a queued request within 24-29 us
-// (median; 3-11 us at the tenth percentile) of its queueing, one batch's send.
+// processor, while a thread that looks sees an outcome published on another processor within
+// 0.1-0.3 us.
 //
-// First a writer looks for about one hand-over on one processor: 100 pauses (34 ns each there,
-// 3.4 us). An outcome that comes sooner spares the sleep; looking longer with a pause costs more
-// processor time than the sleep it might spare. Only where another processor can run the holder
-// meanwhile, and only one writer at a time (see lookForOutcome).
+// The look is 100 pauses (34 ns each, 3.4 us): about one hand-over on one processor. It catches
+// the outcomes that come at once (a request handed back by a holder that left just as it was
+// queued, a batch already on its way), which spares the sleep and the holder's wake-up call.
+// Looking longer costs processor time that the holder and the peer's reader need: measured in the
+// throughput bench (8 writers, 64 B and 4 KB, on a loaded machine), a look of 30 us by every
+// writer or of 34 us by one gained nothing over this one, and looking between yields of the
+// processor, which the writers did before, kept them all running where they should have slept.
+// Only where another processor can run the holder meanwhile, and only one writer at a time (see
+// lookForOutcome).
 int spinsBeforeSleep()
 {
     static int const spins = [] {
@@ -39,30 +42,18 @@ int spinsBeforeSleep()
     return spins;
 }
 
-// Then a writer looks between yields of its processor for about two median carries: a yield hands
-// the processor to any thread that is ready to run (the holder above all), so the writer only
-// uses a processor that nobody else wants, and it needs no wake-up call when its outcome comes.
-// What is not settled by then sleeps, so that a holder held up (a full socket) is waited for
-// without taking a processor.
-constexpr std::chrono::microseconds YieldingLook{50};
-
 }  // namespace
 
 CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::lookForOutcome(CS_BridgeQueuedRequest& request)
 {
     using Outcome = CS_BridgeQueuedRequest::Outcome;
-    // One writer spins at a time: with more writers than processors, writers that all spun would
-    // take the processors from the holder that must send their bytes.
-    int spins = spinsBeforeSleep();
-    Outcome outcome = Outcome::Waiting;
-    if (spins > 0 && !m_spinning.exchange(true, std::memory_order_acquire)) {
-        outcome = request.lookFor(spins);
-        m_spinning.store(false, std::memory_order_release);
-    }
-    auto until = std::chrono::steady_clock::now() + YieldingLook;
-    while (outcome == Outcome::Waiting && (outcome = request.lookFor(1)) == Outcome::Waiting &&
-           std::chrono::steady_clock::now() < until)
-        sched_yield();
+    // One writer looks at a time: with more writers than processors, writers that all looked
+    // would take the processors from the holder that must send their bytes.
+    int const spins = spinsBeforeSleep();
+    if (spins == 0 || m_spinning.exchange(true, std::memory_order_acquire))
+        return Outcome::Waiting;
+    Outcome const outcome = request.lookFor(spins);
+    m_spinning.store(false, std::memory_order_release);
     return outcome;
 }
 
@@ -116,16 +107,18 @@ void CS_BridgeOutboundLock::take(int dataType, CS_RCPtr<CS_Channel*> const& own,
 
 void CS_BridgeOutboundLock::giveUp()
 {
-    // Requests queued after this holder's last batch go back to the oldest one's writer, which
-    // takes the lock and sends them all (unless another thread has claimed the lock meanwhile).
-    CS_BridgeQueuedRequest* next = m_queue.ownerLeaving();
+    // The write locks go first, while this thread still has the claim: a writer that comes
+    // meanwhile queues its request behind the claim instead of claiming the lock itself and
+    // sleeping on a write lock that is about to be free. Requests queued after this holder's
+    // last batch then go back to the oldest one's writer, which takes the lock and sends them all
+    // (unless another thread has claimed the lock meanwhile).
     CS_RCPtr<CS_Channel*> channel = m_channel;
     CS_RCPtr<CS_ConnectionChannel*> dedicated = m_dedicated;
     if (!(channel == dedicated.get()))
         channel->stopWriting();
     if (dedicated)
         dedicated->stopWriting();
-    handBack(next);
+    handBack(m_queue.ownerLeaving());
 }
 
 // ---- the dedicated outbound channel ----
@@ -167,9 +160,9 @@ void CS_BridgeOutboundLock::releaseChannels()
 
 // ---- requests queued for the claimant ----
 
-bool CS_BridgeOutboundLock::mayQueue() const
+bool CS_BridgeOutboundLock::mayQueue(bool whole) const
 {
-    return m_queue.isClaimedElsewhere() && !m_dedicated && !m_setAside;
+    return (whole || m_queue.isClaimedElsewhere()) && !m_dedicated && !m_setAside;
 }
 
 CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::queue(CS_BridgeQueuedRequest& request)

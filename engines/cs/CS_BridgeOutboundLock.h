@@ -61,12 +61,14 @@ public:
     // ---- requests queued for the claimant ----
 
     // Whether a writer that finds the lock claimed by another thread may stage its request for
-    // the holder (a hint; queue decides). Never with a dedicated channel: batches of different
-    // data types then travel on different channels, and every writer takes the lock of its own.
-    bool mayQueue() const;
+    // the holder (a hint; queue decides); a whole request also while nobody has claimed it.
+    // Never with a dedicated channel: batches of different data types then travel on different
+    // channels, and every writer takes the lock of its own.
+    bool mayQueue(bool whole) const;
     // Queues the staged request for the claimant and waits until it is settled. Waiting when no
-    // other thread has claimed the lock (nothing was queued) or when no holder took it within
-    // queuedWait (it was taken back); on Waiting and YourTurn the writer takes the lock itself.
+    // other thread had claimed the lock (nothing was queued, and the calling thread has the claim
+    // now) or when no holder took it within queuedWait (it was taken back); on Waiting and
+    // YourTurn the writer takes the lock itself.
     CS_BridgeQueuedRequest::Outcome queue(CS_BridgeQueuedRequest& request);
     // How many requests wait now (a hint), and the holder's taking of them all, oldest first
     // (see CS_BridgeOutboundQueue::takeAll).

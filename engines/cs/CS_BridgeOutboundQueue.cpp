@@ -21,7 +21,10 @@ void CS_BridgeOutboundQueue::ownerArrived()
 CS_BridgeQueuedRequest* CS_BridgeOutboundQueue::ownerLeaving()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_owner = std::thread::id();
+    // A writer that took the lock without the claim (a request too large to queue) may already
+    // own it once the write locks are free.
+    if (m_owner.load() == std::this_thread::get_id())
+        m_owner = std::thread::id();
     return handOnClaimLocked();
 }
 
@@ -44,7 +47,11 @@ bool CS_BridgeOutboundQueue::joinBehindClaimant(CS_BridgeQueuedRequest& request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::thread::id claimant = m_claimant.load();
-    if (claimant == std::thread::id() || claimant == std::this_thread::get_id())
+    if (claimant == std::thread::id()) {
+        m_claimant = std::this_thread::get_id();
+        return false;
+    }
+    if (claimant == std::this_thread::get_id())
         return false;
     request.queueNext = nullptr;
     if (m_tail != nullptr)

@@ -45,7 +45,8 @@ public:
     // ---- the queue ----
 
     // Queues the request for the claimant; false, queuing nothing, when no other thread has
-    // claimed the lock.
+    // claimed the lock: the calling thread then holds the claim, so that writers coming while it
+    // takes the lock queue behind it instead of waiting for the lock too.
     bool joinBehindClaimant(CS_BridgeQueuedRequest& request);
     // The owner takes every queued request at once: the oldest, linked through queueNext to
     // the newest (whose link is null); null when none.

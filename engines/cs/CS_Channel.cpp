@@ -178,6 +178,12 @@ void CS_Channel::write(unsigned char const* data, int n)
     m_bytesWritten.add(static_cast<unsigned int>(n));
 }
 
+void CS_Channel::writeAndFlush(unsigned char const* data, int n)
+{
+    write(data, n);
+    flush();
+}
+
 void CS_Channel::writeBoolean(bool value)
 {
     write(static_cast<unsigned char>(value ? 1 : 0));

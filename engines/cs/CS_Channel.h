@@ -57,6 +57,9 @@ public:
     virtual void flushOutputBuffer() = 0;
     // Sends a block of BufferSize bytes or more past the output buffer.
     virtual void writeLargeByteArray(unsigned char const* data, int n) = 0;
+    // Writes the request's last bytes and ends it: write(data, n), then flush(). A channel kind
+    // that can send the two together overrides it; the bytes on the wire stay the same.
+    virtual void writeAndFlush(unsigned char const* data, int n);
 
     // The channel kind's write and read mutexes; ms 0xFFFFFFFF waits without limit.
     virtual bool startWriting(unsigned int ms) = 0;

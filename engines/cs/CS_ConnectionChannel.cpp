@@ -20,6 +20,10 @@
 
 using corvane::FrameworkModule;
 
+static_assert(CS_FrameWriter::PacketLimit == CS_Channel::BufferSize);
+static_assert(CS_FrameWriter::FrameContinues == CS_ConnectionChannel::FrameContinues);
+static_assert(CS_FrameWriter::FrameEnds == CS_ConnectionChannel::FrameEnds);
+
 namespace {
 
 constexpr int HeaderRetries = 1001;
@@ -94,7 +98,7 @@ void CS_ConnectionChannel::forgetOutputStream()
 {
     bool const held = m_writeLock && m_writeLock->lock(WriterFinishMs) == 0;
     m_outputStream = nullptr;
-    m_heldLength = 0;
+    m_frames.forget();
     if (held)
         m_writeLock->unlock();
 }
@@ -109,8 +113,7 @@ OutputStream& CS_ConnectionChannel::outputStream() const
 
 void CS_ConnectionChannel::startFraming()
 {
-    if (m_outputPacketType == Unframed)
-        m_outputPacketType = FrameContinues;
+    m_frames.startFraming();
     m_framed = true;
 }
 
@@ -127,71 +130,24 @@ CS_RCPtr<CS_Connection*> CS_ConnectionChannel::connection() const
 
 // ---- write side ----
 
-void CS_ConnectionChannel::encodePacketHeader(unsigned char* bytes, int payloadLength) const
-{
-    unsigned int const length = static_cast<unsigned int>(payloadLength);
-    bytes[0] = static_cast<unsigned char>(m_outputPacketType);
-    bytes[1] = static_cast<unsigned char>(length >> 24);
-    bytes[2] = static_cast<unsigned char>(length >> 16);
-    bytes[3] = static_cast<unsigned char>(length >> 8);
-    bytes[4] = static_cast<unsigned char>(length);
-}
-
-// Once a payload has been taken the output buffer starts empty again; a large block's chunk finds
-// it empty already.
+// Once a payload has been taken the output buffer starts empty again.
 void CS_ConnectionChannel::payloadTaken()
 {
     m_outputMark = -1;
     m_outputLength = 0;
 }
 
-void CS_ConnectionChannel::holdPacket(unsigned char const* payload, int length)
-{
-    encodePacketHeader(m_heldPackets + m_heldLength, length);
-    std::memcpy(m_heldPackets + m_heldLength + HeaderSize, payload, static_cast<size_t>(length));
-    m_heldLength += HeaderSize + length;
-    payloadTaken();
-}
-
-// A packet that goes on with the frame is held until the next packet or the frame's end, and
-// leaves with it in one write: a request of the buffer size then costs one send, not two, and
-// the flush that ends a request still sends every byte of it.
-void CS_ConnectionChannel::writePacket(unsigned char const* payload, int length)
-{
-    if (m_outputPacketType == FrameEnds && m_heldLength == 0) {
-        unsigned char header[HeaderSize];
-        encodePacketHeader(header, length);
-        outputStream().write(header, 0, HeaderSize);
-        if (length > 0) {
-            outputStream().write(payload, 0, length);
-            payloadTaken();
-        }
-        return;
-    }
-    bool const sendHeld = m_heldLength > 0;
-    holdPacket(payload, length);
-    if (sendHeld) {
-        int const held = m_heldLength;
-        m_heldLength = 0;
-        outputStream().write(m_heldPackets, 0, held);
-    }
-}
-
-// The payload is the output buffer's bytes or a chunk of a large block, which goes from the
-// caller's block straight into its packet (or onto the stream, unframed) without passing
-// through the output buffer.
-void CS_ConnectionChannel::sendPayload(unsigned char const* payload, int length)
+// Hands the output buffer's bytes, and the block when there is one, to the framing writer, which
+// sends what is ready in one gathered write; the block goes from the caller's memory straight into
+// its packets (or onto the stream, unframed) without passing through the output buffer. Stream
+// failures are recorded and thrown as CS_Exception.
+void CS_ConnectionChannel::sendPending(unsigned char const* block, int n, bool endsFrame)
 {
     try {
-        if (m_outputPacketType == Unframed) {
-            if (length > 0) {
-                outputStream().write(payload, 0, length);
-                payloadTaken();
-            }
-        } else if (m_outputPacketType == FrameEnds || length >= 1) {
-            writePacket(payload, length);
-            m_outputPacketType = FrameContinues;
-        }
+        int const pending = m_outputLength;
+        m_frames.write(outputStream(), m_outputBuffer, pending, block, n, endsFrame);
+        if (pending > 0)
+            payloadTaken();
     } catch (::Exception& e) {
         CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
         if (messageIs(e, "Pipe was closed")) {
@@ -213,15 +169,13 @@ void CS_ConnectionChannel::sendPayload(unsigned char const* payload, int length)
 
 void CS_ConnectionChannel::flushOutputBuffer()
 {
-    sendPayload(m_outputBuffer, m_outputLength);
+    sendPending(nullptr, 0, false);
 }
 
 void CS_ConnectionChannel::flush()
 {
     try {
-        if (m_outputPacketType == FrameContinues)
-            m_outputPacketType = FrameEnds;
-        flushOutputBuffer();
+        sendPending(nullptr, 0, true);
         outputStream().flush();
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flush()");
@@ -233,18 +187,31 @@ void CS_ConnectionChannel::flush()
 void CS_ConnectionChannel::writeLargeByteArray(unsigned char const* data, int n)
 {
     try {
-        if (m_outputLength > 0)
-            flushOutputBuffer();
-        for (int done = 0; done < n;) {
-            int chunk = std::min(n - done, BufferSize);
-            sendPayload(data + done, chunk);
-            done += chunk;
-        }
+        sendPending(data, n, false);
         m_outputMark = -1;
     } catch (...) {
         corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
                                   L"Stack Trace: CS_ConnectionChannel::writeLargeByteArray (bytes = 0x%x, count = %d)",
                                   static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data)), n);
+    }
+}
+
+// A block that goes past the output buffer, framed, leaves with the frame's end in the same
+// gathered write: the packets the block makes and the empty frame-end packet that the flush adds
+// are the same as write and flush make one after the other.
+void CS_ConnectionChannel::writeAndFlush(unsigned char const* data, int n)
+{
+    if (!m_frames.isFramed() || n < BufferSize) {
+        CS_Channel::writeAndFlush(data, n);
+        return;
+    }
+    try {
+        sendPending(data, n, true);
+        m_outputMark = -1;
+        m_bytesWritten.add(static_cast<unsigned int>(n));
+        outputStream().flush();
+    } catch (...) {
+        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_ConnectionChannel::flush()");
     }
 }
 

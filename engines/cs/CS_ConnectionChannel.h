@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cs/CS_Channel.h"
+#include "cs/CS_FrameWriter.h"
 #include "cs/CS_RCPtr.h"
 
 class CS_Connection;
@@ -21,7 +22,7 @@ public:
     // Output packet types: unframed, framed with the frame going on, framed with the next packet
     // ending the frame. Inbound, ErrorState marks a failed header read.
     enum PacketType { Unframed = 0, FrameContinues = 1, FrameEnds = 2, ErrorState = 3 };
-    static constexpr int HeaderSize = 5;
+    static constexpr int HeaderSize = CS_FrameWriter::HeaderSize;
     static constexpr int MaxPathLength = 10;
     // Framed input is taken from the stream in reads of this size: a 64 KB reply in its packets
     // and their headers arrives in one read when the stream has it.
@@ -46,11 +47,13 @@ public:
 
     // Write side (the holder of the write lock). flushOutputBuffer makes the buffer one packet,
     // which a framed channel holds back until the next packet or the frame's end goes with it;
-    // flush ends the frame, sends every held byte and pushes the stream stack. Stream failures
-    // are CS_Exception.
+    // a large block leaves in its packets with what was held, in one gathered write; flush ends
+    // the frame, sends every held byte and pushes the stream stack; writeAndFlush sends a large
+    // block with the frame's end in one gathered write. Stream failures are CS_Exception.
     void flush() override;
     void flushOutputBuffer() override;
     void writeLargeByteArray(unsigned char const* data, int n) override;
+    void writeAndFlush(unsigned char const* data, int n) override;
 
     // Read side (the holder of the read lock). fill reads the next packet's header when the
     // current one is used up and then as much of its payload as fits; a framed channel reads the
@@ -118,13 +121,9 @@ private:
     int takeAhead(unsigned char* bytes, int n);
     int readFramed(unsigned char* bytes, int n);
     int heldOrAvailable();
-    void encodePacketHeader(unsigned char* bytes, int payloadLength) const;
-    // A payload of the output buffer or of a large block on its way: as it is when unframed; when
-    // framed as a packet, behind the held ones, held itself or sent (see the definitions). Stream
-    // failures are recorded and thrown as CS_Exception.
-    void sendPayload(unsigned char const* payload, int length);
-    void writePacket(unsigned char const* payload, int length);
-    void holdPacket(unsigned char const* payload, int length);
+    // The output buffer's bytes and a block (n may be 0) through the framing writer; see the
+    // definition.
+    void sendPending(unsigned char const* block, int n, bool endsFrame);
     void payloadTaken();
     // The output stream, or IOException "No output stream" once released.
     OutputStream& outputStream() const;
@@ -147,10 +146,7 @@ private:
     int m_packetLength = 0;
     int m_packetPosition = 0;
     int m_inputPacketType = Unframed;
-    int m_outputPacketType = Unframed; // the writer's (the holder of the write lock)
-    // Packets written but not yet sent, header and payload each, at most two; the writer's.
-    unsigned char m_heldPackets[2 * (HeaderSize + BufferSize)] = {};
-    int m_heldLength = 0;
+    CS_FrameWriter m_frames;  // the writer's (the holder of the write lock)
     std::atomic<bool> m_framed{false};
     std::atomic<OutputStream*> m_outputStream{nullptr};  // not owned
     std::unique_ptr<TimedMutex> m_readLock;

@@ -15,6 +15,9 @@ public:
     void write(unsigned char const* b, int n) override { write(b, 0, n); }
     // The endpoint's write; CS_Exception MissingObject without endpoint.
     void write(unsigned char const* b, int off, int n) override;
+    // The pieces joined into one write, so that they fill whole records instead of each making
+    // records of its own.
+    void writeGathered(GatherPiece const* pieces, int count) override;
     void close() override {}
 
 private:

@@ -138,14 +138,15 @@ TEST(BufferedOutputStream, HoldsBytesUntilTheBufferOverflows)
     EXPECT_EQ(sink.writes, (std::vector<int>{4}));
 }
 
-// Records each gathered write as its two lengths before writing it as two block writes.
+// Records each gathered write of two pieces as their two lengths before writing it as block
+// writes.
 class GatheringOutputStream : public RecordingOutputStream {
 public:
-    void writeGathered(const unsigned char* first, int firstLength, const unsigned char* second,
-                       int secondLength) override
+    void writeGathered(const GatherPiece* pieces, int count) override
     {
-        gathered.emplace_back(firstLength, secondLength);
-        RecordingOutputStream::writeGathered(first, firstLength, second, secondLength);
+        if (count == 2)
+            gathered.emplace_back(pieces[0].length, pieces[1].length);
+        RecordingOutputStream::writeGathered(pieces, count);
     }
     std::vector<std::pair<int, int>> gathered;
 };
@@ -179,6 +180,59 @@ TEST(BufferedOutputStream, BlockWritesThatDoNotFitLeaveWithTheBufferInOneGathere
         SCOPED_TRACE(step.what);
         out.write(bytes.data(), written, step.n);
         written += step.n;
+        EXPECT_EQ(sink.gathered, step.gathered);
+        EXPECT_EQ(static_cast<int>(sink.bytes.size()), written - step.held);
+    }
+    out.flush();
+    EXPECT_EQ(sink.bytes, std::vector<unsigned char>(bytes.begin(), bytes.begin() + written));
+}
+
+// Records each gathered write as the lengths of its pieces before writing it as block writes.
+class PieceRecordingOutputStream : public RecordingOutputStream {
+public:
+    void writeGathered(const GatherPiece* pieces, int count) override
+    {
+        std::vector<int> lengths;
+        for (int i = 0; i < count; ++i)
+            lengths.push_back(pieces[i].length);
+        gathered.push_back(lengths);
+        RecordingOutputStream::writeGathered(pieces, count);
+    }
+    std::vector<std::vector<int>> gathered;
+};
+
+// Gathered pieces count as one block of their total length: buffered when that fits the room
+// left and is smaller than the buffer, otherwise sent at once behind the buffered bytes, all in
+// one gathered write.
+TEST(BufferedOutputStream, GatheredPiecesAreBufferedOrLeaveWithTheBufferInOneGatheredWrite)
+{
+    using Gathered = std::vector<std::vector<int>>;
+    struct Step {
+        char const* what;
+        std::vector<int> pieces;
+        Gathered gathered;  // every gathered write so far
+        int held;           // bytes still buffered afterwards
+    } const steps[] = {
+        {"three that fit", {1, 0, 2}, {}, 3},
+        {"one more that exactly fills the room", {1}, {}, 4},
+        {"together larger than the room left", {2, 1}, {{4, 2, 1}}, 0},
+        {"together the buffer size, each smaller", {1, 1, 1, 1}, {{4, 2, 1}, {0, 1, 1, 1, 1}}, 0},
+        {"a few bytes", {2}, {{4, 2, 1}, {0, 1, 1, 1, 1}}, 2},
+        {"many, one of them larger than the buffer", {3, 9, 0, 1}, {{4, 2, 1}, {0, 1, 1, 1, 1}, {2, 3, 9, 0, 1}}, 0},
+        {"none", {}, {{4, 2, 1}, {0, 1, 1, 1, 1}, {2, 3, 9, 0, 1}}, 0},
+    };
+    PieceRecordingOutputStream sink;
+    BufferedOutputStream out(&sink, 4);
+    const auto bytes = countingBytes(100);
+    int written = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<GatherPiece> pieces;
+        for (int length : step.pieces) {
+            pieces.push_back({bytes.data() + written, length});
+            written += length;
+        }
+        out.writeGathered(pieces.data(), static_cast<int>(pieces.size()));
         EXPECT_EQ(sink.gathered, step.gathered);
         EXPECT_EQ(static_cast<int>(sink.bytes.size()), written - step.held);
     }

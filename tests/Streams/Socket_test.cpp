@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <chrono>
 #include <memory>
@@ -183,6 +184,34 @@ TEST(Socket, AGatheredWriteSendsBothPiecesWholeAndInOrder)
         EXPECT_EQ(report[1], std::to_string(total));
         EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), total));
     }
+}
+
+// A gathered write of more pieces than one system call takes (IOV_MAX), some empty, through a
+// small send buffer that takes a few kilobytes per call: every piece arrives whole and in order.
+TEST(Socket, AGatheredWriteOfManyPiecesSendsThemAllInOrderAcrossPartialSends)
+{
+    std::vector<unsigned char> data(6 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
+    std::vector<GatherPiece> pieces;
+    size_t total = 0;
+    for (int i = 0; total < data.size() - 5000; ++i) {
+        int const length = i % 5 == 0 ? 0 : (i * 733) % 4101 + 1;
+        pieces.push_back({data.data() + total, length});
+        total += static_cast<size_t>(length);
+    }
+    ASSERT_GT(pieces.size(), 2u * IOV_MAX);
+    PythonPeer peer({"sink"});
+    Socket s("127.0.0.1", peer.port());
+    int const small = 4096;
+    ASSERT_EQ(::setsockopt(s.getImpl()->getDescriptor(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    s.getOutputStream()->writeGathered(pieces.data(), static_cast<int>(pieces.size()));
+    s.close();
+    peer.nextLine();
+    std::vector<std::string> const report = peer.nextLine();
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[1], std::to_string(total));
+    EXPECT_EQ(std::stoul(report[2]), crc32(0, data.data(), static_cast<uInt>(total)));
 }
 
 std::atomic<int> interruptions{0};

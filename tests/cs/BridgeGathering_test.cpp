@@ -36,11 +36,22 @@ public:
     int getDataType(int requestId) const override { return requestId == corvane::ReplyRequestId ? 3 : 2; }
 };
 
+// Whether the thread tid of this process sleeps (its state in /proc is S).
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
 // One request written and flushed on its own thread; what the flush threw is kept.
 class Writer {
 public:
     Writer(CS_RCPtr<CS_BridgeChannel*> channel, std::function<void(CS_Channel&)> write)
         : m_channel(channel), m_thread([this, write] {
+              m_tid = static_cast<pid_t>(syscall(SYS_gettid));
               m_failure = failureCode([&] {
                   write(*m_channel);
                   m_channel->flush();
@@ -57,6 +68,8 @@ public:
             m_thread.join();
     }
     bool done() const { return m_done.load(); }
+    // Whether the writer's thread sleeps now.
+    bool sleeps() const { return m_tid.load() != 0 && threadSleeps(m_tid.load()); }
     // -1 when the flush returned.
     int failure()
     {
@@ -68,18 +81,9 @@ private:
     CS_RCPtr<CS_BridgeChannel*> m_channel;
     int m_failure = -1;
     std::atomic<bool> m_done{false};
+    std::atomic<pid_t> m_tid{0};
     std::thread m_thread;
 };
-
-// Whether the thread tid of this process sleeps (its state in /proc is S).
-bool threadSleeps(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
-}
 
 std::function<void(CS_Channel&)> writing(Bytes content)
 {
@@ -419,6 +423,56 @@ TEST_F(BridgeGathering, TheHolderWakesEveryWriterOfItsBatch)
     writer.join();
     EXPECT_EQ(seen.load(), Outcome::Sent);
     EXPECT_EQ(first.lookFor(0), Outcome::Sent);
+}
+
+// Many writers queue behind the holder and sleep until the batch that carries their requests has
+// gone out: the holder wakes every one of them, none is left asleep, and every request leaves
+// once, whole and in the order the writers queued.
+TEST_F(BridgeGathering, EveryQueuedWriterSleepsUntilItsBatchIsSentAndIsWokenThen)
+{
+    constexpr int Queued = 24;
+    hold({'a'});
+    Bytes expected = batchMessage(5, {'a'});
+    for (int w = 0; w < Queued; ++w) {
+        Bytes content = filled(static_cast<size_t>(1 + w * 37), static_cast<unsigned char>(w));
+        queue(20 + w, writing(content));
+        expected = expected + batchMessage(20 + w, content);
+    }
+    EXPECT_TRUE(eventually([&] {
+        for (std::unique_ptr<Writer>& writer : writers) {
+            if (!writer->sleeps())
+                return false;
+        }
+        return true;
+    })) << "a queued writer waits asleep";
+    for (std::unique_ptr<Writer>& writer : writers)
+        EXPECT_FALSE(writer->done());
+    holder->flush();
+    for (std::unique_ptr<Writer>& writer : writers)
+        EXPECT_EQ(writer->failure(), -1);
+    EXPECT_EQ(side.channel->takeSent(), header + batchBody(0, Queued + 1, expected));
+    EXPECT_EQ(side.channel->writeStarts.load(), 1) << "only the holder took the connection's lock";
+    EXPECT_EQ(side.bridge->queuedRequests(), 0);
+}
+
+// A whole request that finds the lock unclaimed claims it before it waits for the connection's
+// write lock (held here outside the bridge): whole requests that come meanwhile queue behind it
+// instead of waiting for that lock too, and leave in its batch once it has the lock.
+TEST_F(BridgeGathering, WholeRequestsQueueBehindTheFirstWriterThatWaitsForTheConnectionsLock)
+{
+    ASSERT_TRUE(side.channel->startWriting(10000));
+    std::vector<std::unique_ptr<Writer>> waiting;
+    waiting.push_back(std::make_unique<Writer>(side.bridge->createChannel(7, -1), writing({'x'})));
+    EXPECT_TRUE(eventually([&] { return side.channel->writeStarts.load() == 2; }));
+    queue(9, writing({'y', 'z'}));
+    queue(11, writing({'w'}));
+    EXPECT_EQ(side.channel->writeStarts.load(), 2) << "the queued writers do not wait for the connection's lock";
+    side.channel->stopWriting();
+    EXPECT_EQ(waiting[0]->failure(), -1);
+    for (std::unique_ptr<Writer>& writer : writers)
+        EXPECT_EQ(writer->failure(), -1);
+    EXPECT_EQ(side.channel->takeSent(),
+              header + batchBody(0, 3, batchMessage(7, {'x'}) + batchMessage(9, {'y', 'z'}) + batchMessage(11, {'w'})));
 }
 
 }  // namespace

@@ -196,15 +196,20 @@ class SendCountingOutputStream : public OutputStream {
 public:
     using OutputStream::write;
     void write(unsigned char b) override { write(&b, 0, 1); }
-    void write(unsigned char const* b, int off, int n) override { writeGathered(nullptr, 0, b + off, n); }
-    void writeGathered(unsigned char const* first, int firstLength, unsigned char const* second,
-                       int secondLength) override
+    void write(unsigned char const* b, int off, int n) override
     {
-        if (firstLength + secondLength <= 0)
-            return;
-        bytes.insert(bytes.end(), first, first + firstLength);
-        bytes.insert(bytes.end(), second, second + secondLength);
-        ++sends;
+        GatherPiece const piece{b + off, n};
+        writeGathered(&piece, 1);
+    }
+    void writeGathered(GatherPiece const* pieces, int count) override
+    {
+        int sent = 0;
+        for (int i = 0; i < count; ++i) {
+            bytes.insert(bytes.end(), pieces[i].bytes, pieces[i].bytes + pieces[i].length);
+            sent += pieces[i].length;
+        }
+        if (sent > 0)
+            ++sends;
     }
 
     std::vector<unsigned char> bytes;
@@ -238,13 +243,16 @@ std::vector<unsigned char> framedRequest(std::vector<unsigned char> const& data)
 // The sizes of the framed requests below, with the sends each costs over the handler's
 // 4096-byte buffered stream on a socket. A request that fits one packet leaves in one send at its
 // flush, header and payload together; a packet that goes on with the frame is held until the
-// next one, and the two leave together, or until the flush, with which it leaves.
+// next one, and the two leave together, or until the flush, with which it leaves. A larger block
+// leaves in one send, all its packets gathered (up to a whole bridge batch's), and its frame's end
+// in one more.
 struct RequestSize {
     int n;
     int sends;
 };
-RequestSize const FramedRequestSizes[] = {{0, 1},    {1, 1},    {4091, 1}, {4092, 1},
-                                          {4095, 1}, {4096, 1}, {4097, 2}, {20000, 3}};
+RequestSize const FramedRequestSizes[] = {{0, 1},     {1, 1},     {4091, 1},  {4092, 1},      {4095, 1},
+                                          {4096, 1},  {4097, 2},  {20000, 2}, {65536, 2},     {262214, 2},
+                                          {400000, 3}};
 
 TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesAndLeaveInOneSendWhenTheyFitOnePacket)
 {
@@ -359,37 +367,140 @@ private:
     OutputStream* m_top;
 };
 
+// A framed channel's stream stack, its socket counting sends, and the same layers over a reference
+// socket, which receives the wire bytes that the requests must make, one request at a time.
+struct LayeredWire {
+    LayeredWire(bool compressed, bool enciphered)
+        : layers(&socket, compressed, enciphered), buffered(layers.top(), corvane::QVPHandler::StreamBufferSize),
+          referenceLayers(&reference, compressed, enciphered)
+    {
+    }
+    void expect(std::vector<unsigned char> const& wire)
+    {
+        referenceLayers.top()->write(wire.data(), 0, static_cast<int>(wire.size()));
+        referenceLayers.top()->flush();
+    }
+
+    SendCountingOutputStream socket;
+    OutputLayers layers;
+    BufferedOutputStream buffered;
+    SendCountingOutputStream reference;
+    OutputLayers referenceLayers;
+};
+
+struct Stack {
+    char const* what;
+    bool compressed;
+    bool enciphered;
+};
+
 // Compressed and enciphered bytes depend on where each flush falls, never on how the buffered
 // stream cuts the bytes between flushes: the framed requests must come out as the same wire
 // bytes fed to the same layers one request at a time.
 TEST_F(ConnectionChannelTest, FramedRequestsKeepTheirBytesUnderCompressionAndCipherLayers)
 {
-    struct Stack {
-        char const* what;
-        bool compressed;
-        bool enciphered;
-    } const stacks[] = {{"compressed", true, false}, {"enciphered", false, true}, {"both", true, true}};
+    Stack const stacks[] = {{"compressed", true, false}, {"enciphered", false, true}, {"both", true, true}};
     for (Stack const& stack : stacks) {
         SCOPED_TRACE(stack.what);
-        SendCountingOutputStream socket;
-        OutputLayers layers(&socket, stack.compressed, stack.enciphered);
-        BufferedOutputStream buffered(layers.top(), corvane::QVPHandler::StreamBufferSize);
-        open({}, 4096, true, &buffered);
-        SendCountingOutputStream reference;
-        OutputLayers referenceLayers(&reference, stack.compressed, stack.enciphered);
+        LayeredWire wire(stack.compressed, stack.enciphered);
+        open({}, 4096, true, &wire.buffered);
         for (RequestSize const& size : FramedRequestSizes) {
             SCOPED_TRACE(size.n);
             std::vector<unsigned char> const data = requestBytes(size.n);
             channel->write(data.data(), size.n);
             channel->flush();
-            std::vector<unsigned char> const wire = framedRequest(data);
-            referenceLayers.top()->write(wire.data(), 0, static_cast<int>(wire.size()));
-            referenceLayers.top()->flush();
-            EXPECT_EQ(socket.bytes, reference.bytes);
+            wire.expect(framedRequest(data));
+            EXPECT_EQ(wire.socket.bytes, wire.reference.bytes);
         }
         channel->release();
         channel.reset();
     }
+}
+
+// The packets of bytes written before a large block: full output buffers, then what is left in
+// the buffer, each a packet that goes on with the frame.
+std::vector<unsigned char> bufferedPackets(std::vector<unsigned char> const& head)
+{
+    std::vector<unsigned char> wire;
+    for (size_t at = 0; at < head.size(); at += CS_Channel::BufferSize) {
+        size_t const end = std::min(head.size(), at + CS_Channel::BufferSize);
+        wire = wire + packet(1, std::vector<unsigned char>(head.begin() + static_cast<long>(at),
+                                                           head.begin() + static_cast<long>(end)));
+    }
+    return wire;
+}
+
+// A request's last block written together with its frame's end, as a bridge sends a final batch
+// behind the batch's head: the wire bytes are those of a write and a flush one after the other,
+// also under compression and cipher layers; on a plain stack all of it leaves in one send while
+// the packets fit one gathered write (a whole bridge batch's do), whether or not a full output
+// buffer's packet was held before. Read back by a channel whose source brings a few bytes at a
+// time, every packet arrives whole and in order.
+TEST_F(ConnectionChannelTest, ABlockWrittenWithItsFrameEndHasTheSameBytesInOneSend)
+{
+    Stack const stacks[] = {{"plain", false, false}, {"compressed", true, false}, {"enciphered", false, true},
+                            {"both", true, true}};
+    struct Request {
+        int head;   // bytes written one at a time before the block (a full buffer's packet is held)
+        int block;
+        int sends;  // on the plain stack
+    } const requests[] = {{10, 4096, 1},   {4106, 4097, 1},  {3, 65536, 1},     {4096 + 5, 65536, 1},
+                          {17, 262214, 1}, {4200, 262214, 1}, {11, 400000, 2}};
+    for (Stack const& stack : stacks) {
+        SCOPED_TRACE(stack.what);
+        LayeredWire wire(stack.compressed, stack.enciphered);
+        SendCountingOutputStream& socket = wire.socket;
+        open({}, 4096, true, &wire.buffered);
+        std::vector<unsigned char> payload;
+        unsigned int written = 0;
+        for (Request const& request : requests) {
+            SCOPED_TRACE(std::to_string(request.head) + " + " + std::to_string(request.block));
+            std::vector<unsigned char> head = requestBytes(request.head);
+            for (unsigned char& byte : head)
+                byte ^= 0xC3;
+            std::vector<unsigned char> const block = requestBytes(request.block);
+            int const sendsBefore = socket.sends;
+            for (unsigned char byte : head)
+                channel->write(byte);
+            channel->writeAndFlush(block.data(), request.block);
+            written += static_cast<unsigned int>(request.head + request.block);
+            wire.expect(bufferedPackets(head) + framedRequest(block));
+            EXPECT_EQ(socket.bytes, wire.reference.bytes);
+            EXPECT_EQ(channel->getBytesWritten(), written);
+            if (!stack.compressed && !stack.enciphered)
+                EXPECT_EQ(socket.sends - sendsBefore, request.sends);
+            payload = payload + head + block;
+        }
+        channel->release();
+        if (stack.compressed || stack.enciphered)
+            continue;
+        for (int chunk : {1, 3, 4101}) {
+            SCOPED_TRACE(chunk);
+            open(socket.bytes, chunk, true);
+            std::vector<unsigned char> got(payload.size());
+            channel->readFully(got.data(), 0, static_cast<int>(got.size()));
+            EXPECT_EQ(got, payload);
+            EXPECT_EQ(channel->available(), 0);
+            EXPECT_EQ(channel->getInputPacketType(), 2) << "the last frame's empty end";
+            EXPECT_EQ(failureCode([&] { channel->read(); }), 11018) << "nothing after it";
+            channel->release();
+        }
+    }
+}
+
+// Unframed, a block written with its request's end leaves as it is, with the bytes before it, in
+// one send.
+TEST_F(ConnectionChannelTest, UnframedBlockWrittenWithItsEndLeavesAsItIsInOneSend)
+{
+    SendCountingOutputStream socket;
+    BufferedOutputStream buffered(&socket, corvane::QVPHandler::StreamBufferSize);
+    open({}, 4096, false, &buffered);
+    std::vector<unsigned char> const head = requestBytes(20);
+    std::vector<unsigned char> const block = requestBytes(70000);
+    channel->write(head.data(), 20);
+    channel->writeAndFlush(block.data(), 70000);
+    EXPECT_EQ(socket.bytes, head + block);
+    EXPECT_EQ(socket.sends, 1);
 }
 
 TEST_F(ConnectionChannelTest, FramedInputIsReadPacketByPacketSkippingEmptyOnes)
