@@ -467,8 +467,9 @@ TEST_F(ConnectionChannelTest, ABlockWrittenWithItsFrameEndHasTheSameBytesInOneSe
             wire.expect(bufferedPackets(head) + framedRequest(block));
             EXPECT_EQ(socket.bytes, wire.reference.bytes);
             EXPECT_EQ(channel->getBytesWritten(), written);
-            if (!stack.compressed && !stack.enciphered)
+            if (!stack.compressed && !stack.enciphered) {
                 EXPECT_EQ(socket.sends - sendsBefore, request.sends);
+            }
             payload = payload + head + block;
         }
         channel->release();
