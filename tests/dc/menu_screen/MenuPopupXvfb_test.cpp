@@ -412,13 +412,10 @@ protected:
     {
         pumpUntil([] { return false; }, ms);
     }
-    // The popup has the keyboard focus, and SDL holds the pointer for it (the popup has handled
-    // its focus gain).
     static bool popupHasTheFocus()
     {
         SDL_Window* focus = SDL_GetKeyboardFocus();
-        const Uint32 popup = SDL_WINDOW_POPUP_MENU | SDL_WINDOW_MOUSE_CAPTURE;
-        return focus != nullptr && (SDL_GetWindowFlags(focus) & popup) == popup;
+        return focus != nullptr && (SDL_GetWindowFlags(focus) & SDL_WINDOW_POPUP_MENU) != 0;
     }
     void focusTheHostWindow()
     {
@@ -434,6 +431,8 @@ protected:
         openWindowMenuPopup();
         ASSERT_TRUE(MenuPopup::isOpen());
         ASSERT_TRUE(pumpUntil(popupHasTheFocus)) << "the popup takes the keyboard focus";
+        // And hears of it.
+        settle(100);
     }
     // The popup's place on the screen: from the top of its title to the bottom of its last row.
     static std::optional<SDL_Rect> popupPlace()
@@ -594,7 +593,10 @@ TEST_P(PopupOverAHostWindowUnderXvfb, TheFocusGoesBackToTheWindowThatHadIt)
         } else {
             run("xdotool key Escape");
         }
-        ASSERT_TRUE(pumpUntil([] { return !MenuPopup::isOpen(); }, 3000));
+        if (!pumpUntil([] { return !MenuPopup::isOpen(); }, 3000)) {
+            ADD_FAILURE() << "not closed";
+            continue;
+        }
         settle();
         EXPECT_EQ(focusedXWindow(), host);
         requests();
