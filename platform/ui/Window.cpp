@@ -38,6 +38,7 @@ Window::Window(SDL_Window* window, int width, int height, bool closable, bool po
     , m_height(height)
     , m_closable(closable)
     , m_popup(popup)
+    , m_hidden(popup)
 {
 }
 

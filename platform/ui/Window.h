@@ -121,7 +121,7 @@ private:
     bool m_closable;
     bool m_popup;
     bool m_needsDisplay = true;
-    bool m_hidden = false;  // hidden by hide()
+    bool m_hidden;  // hidden by hide(), or a popup not yet shown
     unsigned m_displayCount = 0;
     std::vector<std::unique_ptr<View>> m_views;
     View* m_firstResponder = nullptr;

@@ -308,6 +308,8 @@ TEST(Window, APopupIsCancelledByEscapeItsKeysAPressOutsideAndTheLossOfTheFocus)
         EXPECT_EQ(p.dialog.clicked, std::vector<std::string>{"CONNECT"});
     }
 
+    EXPECT_FALSE(ui::Window::createPopup(0, 0, 10, 10)->isShown()) << "a popup shows only when shown";
+
     PopupOverADialog lost;
     ui::handleEvent(windowEvent(lost.popup->id(), SDL_WINDOWEVENT_FOCUS_LOST));
     EXPECT_EQ(lost.cancels, 1) << "the loss of the focus";
