@@ -259,8 +259,9 @@ void Window::windowEvent(SDL_WindowEvent const& event)
         setNeedsDisplay();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        // SDL holds the pointer for the window with the keyboard focus: from now on every press,
-        // on another window or on none, comes here.
+        // SDL holds the pointer for the window with the keyboard focus: from now on presses on
+        // no window come here too. (SDL 2 keeps the hold only when the pointer is over the popup
+        // as it takes it; presses on the program's other windows are caught in Events.cpp.)
         if (m_popup && !m_hidden) {
             m_focused = true;
             m_capturing = m_capturing || SDL_CaptureMouse(SDL_TRUE) == 0;
