@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit's share of the main loop: events for its windows go to them, events for its
-// windows that have closed are dropped, everything else is left to the caller.
+// windows that have closed are dropped, and so are the releases of keys and buttons pressed in a
+// window that has since hidden or closed; everything else is left to the caller.
 
 #include <SDL2/SDL_events.h>
 

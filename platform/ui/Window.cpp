@@ -2,6 +2,7 @@
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Colour.h"
+#include "platform/ui/SwallowedReleases.h"
 #include "platform/ui/WindowRegistry.h"
 
 #include <stdexcept>
@@ -37,6 +38,7 @@ Window::Window(SDL_Window* window, int width, int height, bool closable, bool po
     , m_height(height)
     , m_closable(closable)
     , m_popup(popup)
+    , m_hidden(popup)
 {
 }
 
@@ -64,11 +66,26 @@ void Window::show()
         return;
     if (!m_popup)
         SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (m_popup && m_hidden) {
+        SDL_Window* const focus = SDL_GetKeyboardFocus();
+        m_focusTakenFrom = focus != nullptr && focus != m_window ? SDL_GetWindowID(focus) : 0;
+        m_focused = false;
+    }
     m_hidden = false;
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
     SDL_SetWindowInputFocus(m_window);
     display();
+}
+
+SDL_Window* Window::focusToReturn() const
+{
+    if (!m_popup || m_focusTakenFrom == 0)
+        return nullptr;
+    SDL_Window* const window = SDL_GetWindowFromID(m_focusTakenFrom);
+    if (window == nullptr || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0)
+        return nullptr;
+    return window;
 }
 
 void Window::hide()
@@ -77,8 +94,25 @@ void Window::hide()
         return;
     makeFirstResponder(nullptr);
     m_tracking = nullptr;
+    letGo();
+    // Without a window manager the focus of a window that goes away rests on nothing: typing
+    // would reach no window. The focus goes back before the popup goes, so it never rests there.
+    if (SDL_Window* const back = focusToReturn())
+        SDL_SetWindowInputFocus(back);
+    m_focusTakenFrom = 0;
     m_hidden = true;
     SDL_HideWindow(m_window);
+}
+
+void Window::letGo()
+{
+    if (m_capturing) {
+        SDL_CaptureMouse(SDL_FALSE);
+        m_capturing = false;
+    }
+    swallowReleases(m_pressedKeys, m_pressedButtons);
+    m_pressedKeys.clear();
+    m_pressedButtons = 0;
 }
 
 void Window::placePopup(int x, int y, int width, int height)
@@ -108,6 +142,7 @@ void Window::close()
     std::shared_ptr<Window> keep = weak_from_this().lock();
     makeFirstResponder(nullptr);
     m_tracking = nullptr;
+    letGo();
     unregisterWindow(*this);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
@@ -170,9 +205,20 @@ View* Window::viewAt(SDL_Point point) const
 
 void Window::mouseButton(SDL_MouseButtonEvent const& event)
 {
+    SDL_Point const point{event.x, event.y};
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        m_pressedButtons |= SDL_BUTTON(event.button);
+        // A popup that holds the pointer hears of presses anywhere on the screen.
+        SDL_Rect const content{0, 0, m_width, m_height};
+        if (m_popup && !m_hidden && !SDL_PointInRect(&point, &content)) {
+            cancel();
+            return;
+        }
+    } else {
+        m_pressedButtons &= ~SDL_BUTTON(event.button);
+    }
     if (event.button != SDL_BUTTON_LEFT)
         return;
-    SDL_Point const point{event.x, event.y};
     if (event.type == SDL_MOUSEBUTTONDOWN) {
         View* view = viewAt(point);
         if (view == nullptr || !view->acceptsMouse())
@@ -212,12 +258,58 @@ void Window::windowEvent(SDL_WindowEvent const& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         setNeedsDisplay();
         break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // SDL holds the pointer for the window with the keyboard focus: from now on presses on
+        // no window come here too. (SDL 2 keeps the hold only when the pointer is over the popup
+        // as it takes it; presses on the program's other windows are caught in Events.cpp.)
+        if (m_popup && !m_hidden) {
+            m_focused = true;
+            m_capturing = m_capturing || SDL_CaptureMouse(SDL_TRUE) == 0;
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // A loss that follows no gain of this showing is the late one of the showing before.
+        if (m_popup && !m_hidden && m_focused) {
+            m_focused = false;
+            m_focusTakenFrom = 0;
+            cancel();
+        }
+        break;
     default:
         break;
     }
 }
 
-void Window::handle(SDL_Event const& event)
+void Window::cancel()
+{
+    if (m_cancelHandler) {
+        // The handler may let go of the last outside reference.
+        std::shared_ptr<Window> keep = weak_from_this().lock();
+        m_cancelHandler();
+    }
+}
+
+bool Window::key(SDL_KeyboardEvent const& event)
+{
+    SDL_Scancode const scancode = event.keysym.scancode;
+    if (event.type == SDL_KEYDOWN) {
+        m_pressedKeys.insert(scancode);
+        bool const cancels = event.keysym.sym == SDLK_ESCAPE || (m_cancelKeys && m_cancelKeys(event.keysym));
+        if (cancels && m_cancelHandler)
+            cancel();
+        else if (m_firstResponder != nullptr)
+            m_firstResponder->keyDown(event);
+        return true;
+    }
+    bool const pressedHere = m_pressedKeys.erase(scancode) != 0;
+    if (!pressedHere && m_popup)
+        return false;
+    if (m_firstResponder != nullptr)
+        m_firstResponder->keyUp(event);
+    return true;
+}
+
+bool Window::handle(SDL_Event const& event)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT:
@@ -235,13 +327,8 @@ void Window::handle(SDL_Event const& event)
         mouseWheel(event.wheel);
         break;
     case SDL_KEYDOWN:
-        if (m_firstResponder != nullptr)
-            m_firstResponder->keyDown(event.key);
-        break;
     case SDL_KEYUP:
-        if (m_firstResponder != nullptr)
-            m_firstResponder->keyUp(event.key);
-        break;
+        return key(event.key);
     case SDL_TEXTINPUT:
         if (m_firstResponder != nullptr)
             m_firstResponder->textInput(event.text.text);
@@ -249,6 +336,7 @@ void Window::handle(SDL_Event const& event)
     default:
         break;
     }
+    return true;
 }
 
 } // namespace ui

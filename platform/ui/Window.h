@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,12 +44,17 @@ public:
     }
 
     // Centres the window on its screen (a popup stays where it was made), shows it above the
-    // others with the keyboard focus, and draws it.
+    // others with the keyboard focus, and draws it. A popup notes the window that had the focus.
     void show();
     // Hides the window and stops drawing it until the next show(); it stays open, with its SDL
     // window and its views. For a window that is shown again and again, such as a popup menu:
     // SDL addresses its own wake-ups to its newest window, which therefore must outlive them.
+    // A popup that still holds the focus gives it back to focusToReturn().
     void hide();
+    // The shown window that a popup's hide() gives the keyboard focus back to: the one that had it
+    // when the popup was shown. Null for other windows, when that window is gone or hidden, or
+    // when the popup has lost the focus to another.
+    SDL_Window* focusToReturn() const;
     bool isShown() const { return m_window != nullptr && !m_hidden; }
     // Moves and resizes a popup (screen coordinates) for its next showing. Does nothing to
     // other windows.
@@ -62,6 +68,15 @@ public:
     bool isOpen() const { return m_window != nullptr; }
     // Called when the window closes, by its close box or by close().
     void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+    // Called when the user cancels the window: Escape, and for a shown popup also a press of a
+    // mouse button outside it and the loss of the keyboard focus it had. The handler decides
+    // (it hides or closes the window); a window without one ignores them.
+    void setCancelHandler(std::function<void()> handler) { m_cancelHandler = std::move(handler); }
+    // Keys that cancel the window besides Escape (a popup's own chord, which toggles it).
+    void setCancelKeys(std::function<bool(SDL_Keysym const&)> cancels) { m_cancelKeys = std::move(cancels); }
+    // Cancels the window as the user does (its cancel handler, if any).
+    void cancel();
+    bool isPopup() const { return m_popup; }
 
     // The view that receives keys and typed text; null gives the focus up.
     void makeFirstResponder(View* view);
@@ -83,8 +98,10 @@ public:
     // How many times the window has been drawn.
     unsigned displayCount() const { return m_displayCount; }
 
-    // One event for this window (the toolkit's dispatcher calls it).
-    void handle(SDL_Event const& event);
+    // One event for this window (the toolkit's dispatcher calls it); true when the window took
+    // it. A popup leaves the release of a key that went down elsewhere (a modifier of its
+    // opening chord) to the program.
+    bool handle(SDL_Event const& event);
 
 private:
     Window(SDL_Window* window, int width, int height, bool closable, bool popup = false);
@@ -93,6 +110,9 @@ private:
     void mouseButton(SDL_MouseButtonEvent const& event);
     void mouseWheel(SDL_MouseWheelEvent const& event);
     void windowEvent(SDL_WindowEvent const& event);
+    bool key(SDL_KeyboardEvent const& event);
+    // Ends a popup's hold on the pointer and hands over the presses not yet released.
+    void letGo();
 
     SDL_Window* m_window;
     Uint32 m_id;
@@ -101,12 +121,22 @@ private:
     bool m_closable;
     bool m_popup;
     bool m_needsDisplay = true;
-    bool m_hidden = false;  // hidden by hide()
+    bool m_hidden;  // hidden by hide(), or a popup not yet shown
     unsigned m_displayCount = 0;
     std::vector<std::unique_ptr<View>> m_views;
     View* m_firstResponder = nullptr;
     View* m_tracking = nullptr;  // the view that the pressed mouse button went down on
     std::function<void()> m_closeHandler;
+    std::function<void()> m_cancelHandler;
+    std::function<bool(SDL_Keysym const&)> m_cancelKeys;
+    // A popup's hold on the focus: the window that had it (SDL id, 0: none to give back), whether
+    // the popup has had it since it was shown, and whether it holds the pointer.
+    Uint32 m_focusTakenFrom = 0;
+    bool m_focused = false;
+    bool m_capturing = false;
+    // What went down in this window and has not come up yet.
+    std::set<SDL_Scancode> m_pressedKeys;
+    Uint32 m_pressedButtons = 0;
 };
 
 } // namespace ui

@@ -58,4 +58,15 @@ void displayChangedWindows()
         window->displayIfNeeded();
 }
 
+std::vector<std::shared_ptr<Window>> shownPopups()
+{
+    std::vector<std::shared_ptr<Window>> popups;
+    for (auto const& [id, window] : registry().open) {
+        if (window->isPopup() && window->isShown())
+            if (auto held = window->weak_from_this().lock())
+                popups.push_back(std::move(held));
+    }
+    return popups;
+}
+
 } // namespace ui

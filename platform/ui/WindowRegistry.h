@@ -5,6 +5,7 @@
 #include <SDL2/SDL_stdinc.h>
 
 #include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -19,5 +20,7 @@ std::shared_ptr<Window> openWindow(Uint32 id);
 bool wasClosed(Uint32 id);
 // Draws every open window that changed.
 void displayChangedWindows();
+// The popups that are shown.
+std::vector<std::shared_ptr<Window>> shownPopups();
 
 } // namespace ui

@@ -223,11 +223,6 @@ TEST_P(InputEvents, KeysTextAndCompositions)
          {down(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL), up(SDL_SCANCODE_RCTRL, SDLK_RCTRL),
           down(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_RSHIFT), up(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT)},
          {"key 1D11 1", "key 1D11 3", "key 3610 0", "key 3610 2"}},
-        {"the_menu_chord_sends_nothing_for_space",
-         {down(SDL_SCANCODE_LCTRL, SDLK_LCTRL, lctrl), down(SDL_SCANCODE_LALT, SDLK_LALT, lctrl | lalt),
-          down(SDL_SCANCODE_SPACE, SDLK_SPACE, lctrl | lalt), text(" "), up(SDL_SCANCODE_SPACE, SDLK_SPACE, lctrl | lalt),
-          up(SDL_SCANCODE_LALT, SDLK_LALT, lctrl), up(SDL_SCANCODE_LCTRL, SDLK_LCTRL)},
-         {"key 1D11 0", "key 3812 0", "key 3812 2", "key 1D11 2"}},
         {"no_key_beyond_the_tables",
          {down(SDL_SCANCODE_F13, SDLK_F13), down(static_cast<SDL_Scancode>(512), 0), down(SDL_SCANCODE_SPACE, SDLK_SPACE)},
          {}},
@@ -243,7 +238,40 @@ TEST_P(InputEvents, KeysTextAndCompositions)
             hand(event);
         EXPECT_EQ(requests(), sequence.expected);
         EXPECT_EQ(session->getKeymod(), 0) << "every modifier released";
-        EXPECT_EQ(popups - popupsBefore, std::string(sequence.name) == "the_menu_chord_sends_nothing_for_space" ? 1 : 0);
+        EXPECT_EQ(popups - popupsBefore, 0);
+    }
+    RegisterDCPresentationDevice(previous);
+}
+
+// Control, Alt and Space open the client's menu of loose windows and send nothing for Space; a
+// framed session has no such menu, and the chord goes to the host as Control-Alt-Space.
+TEST_P(InputEvents, TheMenuChordOpensTheMenuOfLooseWindowsOnly)
+{
+    const Uint16 lctrl = KMOD_LCTRL, lalt = KMOD_LALT;
+    const std::vector<SDL_Event> chord = {
+        down(SDL_SCANCODE_LCTRL, SDLK_LCTRL, lctrl), down(SDL_SCANCODE_LALT, SDLK_LALT, lctrl | lalt),
+        down(SDL_SCANCODE_SPACE, SDLK_SPACE, lctrl | lalt), text(" "), up(SDL_SCANCODE_SPACE, SDLK_SPACE, lctrl | lalt),
+        up(SDL_SCANCODE_LALT, SDLK_LALT, lctrl), up(SDL_SCANCODE_LCTRL, SDLK_LCTRL)};
+    const struct {
+        bool loose;
+        std::vector<std::string> expected;
+        int popups;
+    } modes[] = {
+        {true, {"key 1D11 0", "key 3812 0", "key 3812 2", "key 1D11 2"}, 1},
+        {false, {"key 1D11 0", "key 3812 0", "key 0020 0~", "key 0020 2", "key 3812 2", "key 1D11 2"}, 0},
+    };
+    static int popups = 0;
+    DCPresentationDevice counting = SDLServicesDevice();
+    counting.openMenuPopup = [] { ++popups; };
+    const DCPresentationDevice previous = RegisterDCPresentationDevice(counting);
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.loose ? "loose windows" : "framed");
+        shell.sessions[Session].loose = mode.loose;
+        const int popupsBefore = popups;
+        for (const SDL_Event& event : chord)
+            hand(event);
+        EXPECT_EQ(requests(), mode.expected);
+        EXPECT_EQ(popups - popupsBefore, mode.popups);
     }
     RegisterDCPresentationDevice(previous);
 }

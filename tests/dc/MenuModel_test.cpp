@@ -171,3 +171,22 @@ TEST(MenuSelection, WhatAChoiceSends)
 }
 
 } // namespace
+
+namespace {
+
+// What shows the menu hears of each entry that goes, once, and of nothing else.
+TEST_F(MenuModel, TheRemovalOfAnEntryIsToldToItsHandler)
+{
+    std::vector<int> removed;
+    model.setEntryRemovedHandler([&](int windowId) { removed.push_back(windowId); });
+    model.initMenu(true, 6);
+    model.initMenu(false, 7);
+    model.destroyMenu(7);
+    model.destroyMenu(NativeMenuModel::VLMenuTag);
+    model.destroyMenu(5);
+    model.destroyMenu(5);
+    EXPECT_EQ(removed, std::vector<int>{5});
+    EXPECT_EQ(Titles(model.windowMenu()), std::vector<std::string>{"<APP_MENU_UNTITLED>#6"});
+}
+
+} // namespace

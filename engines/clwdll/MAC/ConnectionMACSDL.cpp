@@ -137,11 +137,16 @@ bool ConnectionMACSDL::createAndDisplayWindow()
     m_closingByButton = true;
     try {
         auto window = ui::Window::create(dialogText("CONNECTION_Title"), 400, 100, true);
+        ui::Button* cancel = nullptr;
         for (auto const& [x, identifier, key] : {std::tuple{70, "CANCEL", "CONNECTION_Cancel"},
                                                  std::tuple{230, "CONNECT", "CONNECTION_Connect"}}) {
             auto& button = window->add<ui::Button>(ui::Frame{x, 10, 100, 25}, identifier, dialogText(key));
             button.setAction(&connectionDlg_ControlHandler::buttonClicked);
+            if (button.identifier() == "CANCEL")
+                cancel = &button;
         }
+        // Escape clicks Cancel, wherever the focus rests in the dialog.
+        window->setCancelHandler([cancel] { cancel->performClick(); });
         auto& field = window->add<VLTextView>(ui::Frame{130, 57, 250, 20});
         if (m_serverAddress[0] != '\0')
             field.setText(m_serverAddress);

@@ -2,7 +2,8 @@
 // The address field of the connection dialog: a text field that takes only the keys the
 // dialog wants. Return and keypad Enter confirm, as the Connect button does; Backspace and the
 // arrows edit; Tab gives up the focus; Ctrl-C, Ctrl-V and Ctrl-X copy, paste and cut. Every
-// other key press is dropped. Typed text arrives as SDL text input.
+// other key press is dropped (Escape never reaches the field: it cancels the dialog). Typed text
+// arrives as SDL text input.
 
 #include "platform/ui/TextField.h"
 

@@ -10,6 +10,7 @@
 #include "dc/RootWin.h"
 #include "dc/SDL/HostKeyTables.h"
 #include "dc/SDL/InputTarget.h"
+#include "dc/SDL/MenuPopup.h"
 #include "dc/SDL/WindowEventRoutes.h"
 #include "dc/SessionData.h"
 
@@ -70,12 +71,6 @@ bool releaseEndsComposition(SDL_Keycode key)
            key == SDLK_UP;
 }
 
-// Control and Alt held with Space: the client's own menu, not a key for the host.
-bool isMenuChord(int keymod)
-{
-    return (keymod & KMOD_CTRL) != 0 && (keymod & KMOD_ALT) != 0;
-}
-
 // The text of a text event, read no further than its field even without a terminator.
 template <std::size_t N>
 std::string eventText(const char (&text)[N])
@@ -98,6 +93,9 @@ void EventHandlerSDL::SDLKeyEvent(SDL_Event event)
     if (!target)
         return;
     SessionData* session = target.session();
+    // The menu chord opens the client's menu of loose windows; in a framed session the host's
+    // desktop has no such menu, and the chord is the host's.
+    const bool menus = IsLooseWindows(session->getSessionId());
     switch (event.type) {
     case SDL_TEXTEDITING:
         sm_inTextEditing = true;
@@ -108,7 +106,7 @@ void EventHandlerSDL::SDLKeyEvent(SDL_Event event)
         const std::string utf8 = eventText(event.text.text);
         wchar_t text[SDL_TEXTINPUTEVENT_TEXT_SIZE] = {};
         const std::size_t count = UTF8_to_wchar(utf8.c_str(), text);
-        if (count == 1 && text[0] == L' ' && isMenuChord(tracked)) {
+        if (menus && count == 1 && text[0] == L' ' && MenuPopupChordModifiers(tracked)) {
             // The text of the menu chord's Space: the popup has taken the key.
         } else if (count == 1 && text[0] >= 0 && text[0] <= 0x7F &&
                    singleCharacterKeys[static_cast<std::size_t>(text[0])] != 0 &&
@@ -136,7 +134,7 @@ void EventHandlerSDL::SDLKeyEvent(SDL_Event event)
     if (sm_inTextEditing && compositionOwns(key.scancode))
         return;
     VerifyModifierKeyStates(event, session, target.component());
-    if (event.type == SDL_KEYDOWN && key.scancode == SDL_SCANCODE_SPACE && isMenuChord(key.mod)) {
+    if (menus && event.type == SDL_KEYDOWN && IsMenuPopupChord(key)) {
         nativeOpenMenuPopup();
     } else {
         long flags = 0;

@@ -8,6 +8,8 @@
 #include "dc/GlobalData.h"
 #include "dc/SDL/EventSource.h"
 #include "dc/SDL/MenuCheckMark.h"
+#include "dc/SDL/MenuPopupPlacement.h"
+#include "dc/SDL/OwnFocus.h"
 #include "dc/SDL/WindowMenus.h"
 #include "dc/SessionData.h"
 #include "platform/ui/Button.h"
@@ -69,7 +71,7 @@ std::vector<MenuPopupRow> MenuPopupRows(const NativeMenuModel& model)
     return rows;
 }
 
-void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x, int y)
+void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, SDL_Point pointer, SDL_Rect workArea)
 {
     if (isOpen()) {
         close();
@@ -81,15 +83,18 @@ void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x,
     int height = 0;
     for (const MenuPopupRow& row : rows)
         height += row.separator ? GapHeight : RowHeight;
+    const SDL_Rect place = MenuPopupPlace(pointer, Width, height, workArea);
     // One popup window serves every opening. SDL wakes its own wait by a message to its newest
     // window, sent over a second connection: a popup destroyed when a click closes it would be
     // the target of the wake-up that the click's own event sent, and the server could take that
     // message after the window is gone. So a closed popup is only hidden.
     if (!popup) {
-        popup = ui::Window::createPopup(x, y, Width, height);
+        popup = ui::Window::createPopup(place.x, place.y, Width, height);
+        popup->setCancelHandler(close);
+        popup->setCancelKeys(IsMenuPopupChord);
     } else {
         popup->removeViews();
-        popup->placePopup(x, y, Width, height);
+        popup->placePopup(place.x, place.y, Width, height);
     }
     shown.clear();
     int top = 0;
@@ -116,6 +121,9 @@ void MenuPopup::toggle(const NativeMenuModel& model, MenuHandler handler, int x,
     }
     EventSourceFrame frame(popup->sdlWindow());
     popup->show();
+    // The focus moves to the popup and back by the client's hand, not the user's: the host
+    // window keeps its activation.
+    OwnFocus::given(popup->sdlWindow());
 }
 
 void MenuPopup::close()
@@ -125,7 +133,19 @@ void MenuPopup::close()
     shown.clear();
     // The rows stay until the next opening: a row's own click closes the popup.
     EventSourceFrame frame(popup->sdlWindow());
+    if (SDL_Window* back = popup->focusToReturn())
+        OwnFocus::given(back);
     popup->hide();
+}
+
+void MenuPopup::entryRemoved(int windowId)
+{
+    for (const Shown& row : shown) {
+        if (row.parentTag == windowId || (row.parentTag == NativeMenuModel::VLMenuTag && row.itemTag == windowId)) {
+            close();
+            return;
+        }
+    }
 }
 
 bool MenuPopup::isOpen() { return popup && popup->isShown(); }
@@ -165,13 +185,23 @@ std::optional<SDL_Rect> MenuPopup::markOf(int parentTag, int itemTag)
     return row != nullptr && row->mark ? std::optional<SDL_Rect>(onScreen(*row->mark, origin)) : std::nullopt;
 }
 
+bool MenuPopupChordModifiers(int keymod) { return (keymod & KMOD_CTRL) != 0 && (keymod & KMOD_ALT) != 0; }
+
+bool IsMenuPopupChord(const SDL_Keysym& key)
+{
+    return key.scancode == SDL_SCANCODE_SPACE && MenuPopupChordModifiers(key.mod);
+}
+
 void openWindowMenuPopup()
 {
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    const SDL_Point pointer = MenuPopupPointer();
+    SDL_Rect workArea;
+    // Without a known work area, all of X's coordinate space: the popup opens below and to the
+    // right of the pointer.
+    if (!MenuPopupWorkArea(pointer, &workArea))
+        workArea = SDL_Rect{-0x8000, -0x8000, 0x10000, 0x10000};
     try {
-        MenuPopup::toggle(DCWindowMenus(), MenuHandler(sendToEventSession), x, y);
+        MenuPopup::toggle(DCWindowMenus(), MenuHandler(sendToEventSession), pointer, workArea);
     } catch (const std::runtime_error& failure) {
         SDL_Log("The menu cannot be shown: %s", failure.what());
     }

@@ -89,8 +89,10 @@ std::optional<std::size_t> NativeMenuModel::find(const std::vector<NativeMenuIte
 void NativeMenuModel::destroyMenu(int windowId)
 {
     auto* menu = const_cast<std::vector<NativeMenuItem>*>(windowMenu());
-    if (menu != nullptr && windowId != VLMenuTag)
-        std::erase_if(*menu, [&](const NativeMenuItem& i) { return i.tag == windowId; });
+    if (menu == nullptr || windowId == VLMenuTag)
+        return;
+    if (std::erase_if(*menu, [&](const NativeMenuItem& i) { return i.tag == windowId; }) != 0 && m_entryRemoved)
+        m_entryRemoved(windowId);
 }
 
 void NativeMenuModel::menuVisibility(int windowId, bool visible)

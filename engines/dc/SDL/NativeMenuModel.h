@@ -41,7 +41,10 @@ public:
     // Every new window: the first call makes the windows menu (removing main-menu items 1 and 2
     // where they exist); a window with a system menu gets an entry.
     void initMenu(bool hasSystemMenu, int windowId);
+    // Removes the window's entry; the handler of removed entries then hears of it.
     void destroyMenu(int windowId);
+    // Told the window id of each entry that destroyMenu removes (what shows the menu follows it).
+    void setEntryRemovedHandler(std::function<void(int windowId)> handler) { m_entryRemoved = std::move(handler); }
     void menuVisibility(int windowId, bool visible);
     void updateMenuTitle(int windowId, const char* title);
     // Of the item's description the type (0 text, 0x800 separator), the command id and the text
@@ -71,6 +74,7 @@ private:
     std::vector<NativeMenuItem> m_mainMenu;
     std::string m_windowMenuTitle;
     bool m_made = false;
+    std::function<void(int)> m_entryRemoved;
 };
 
 // The request a chosen item sends: the window and the window request code or host command id.

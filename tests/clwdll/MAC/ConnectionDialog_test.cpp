@@ -81,8 +81,9 @@ TEST_F(ConnectionDialog, TheLastAddressFilePreFillsTheField)
     ASSERT_NE(hostEditView, nullptr);
     EXPECT_EQ(hostEditView->text(), std::string(127, 'a'));
     EXPECT_EQ(g_connectionDlg_nativeWindow->firstResponder(), hostEditView);
+    // Escape cancels as the Cancel button does.
     press(id(), SDLK_ESCAPE);
-    clickButton("CANCEL");
+    EXPECT_EQ(g_connectionDlg_nativeWindow, nullptr);
     EXPECT_FALSE(run.finish());
 }
 
@@ -157,7 +158,7 @@ TEST_F(ConnectionDialog, TheFieldTakesOnlyTheDialogsKeys)
     EXPECT_EQ(hostEditView->text(), "abc");
     EXPECT_EQ(Pasteboard::general().readString(), "clipboard");
 
-    for (SDL_Keycode const dropped : {SDLK_DELETE, SDLK_HOME, SDLK_a, SDLK_ESCAPE})
+    for (SDL_Keycode const dropped : {SDLK_DELETE, SDLK_HOME, SDLK_a})
         press(id(), dropped);
     press(id(), SDLK_LEFT);
     press(id(), SDLK_BACKSPACE);

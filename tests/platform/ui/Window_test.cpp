@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,110 @@ TEST(Window, DrawsEachControlInsideItsConvertedFrame)
     EXPECT_EQ(pixel(w, 231, 66), 0xFAFAFAu) << "CONNECT's face";
     EXPECT_EQ(pixel(w, 131, 24), 0xFFFFFFu) << "the field's inside";
     EXPECT_EQ(pixel(w, 129, 24), 0xECECECu);
+}
+
+} // namespace
+
+namespace {
+
+using synthetic::key;
+using synthetic::mouseButton;
+using synthetic::mouseMotion;
+using synthetic::windowEvent;
+
+// A shown popup over a dialog-like window, and what cancelled it.
+struct PopupOverADialog {
+    DialogLike dialog;
+    std::shared_ptr<ui::Window> popup = ui::Window::createPopup(500, 300, 120, 60);
+    int cancels = 0;
+
+    PopupOverADialog()
+    {
+        popup->setCancelHandler([this] {
+            ++cancels;
+            popup->hide();
+        });
+        popup->setCancelKeys([](SDL_Keysym const& key) { return key.sym == SDLK_F10; });
+        popup->show();
+        ui::handleEvent(windowEvent(popup->id(), SDL_WINDOWEVENT_FOCUS_GAINED));
+    }
+};
+
+// Every way out of a popup that chooses nothing cancels it, and the release of the key or button
+// that did it is dropped wherever SDL sends it, so the dialog hears nothing of it.
+TEST(Window, APopupIsCancelledByEscapeItsKeysAPressOutsideAndTheLossOfTheFocus)
+{
+    struct Way {
+        char const* name;
+        std::function<void(PopupOverADialog&)> in;   // cancels the popup
+        std::function<SDL_Event(PopupOverADialog&)> release;  // to the dialog, which has the focus again
+    };
+    std::vector<Way> const ways = {
+        {"Escape", [](PopupOverADialog& p) { ui::handleEvent(key(p.popup->id(), SDL_KEYDOWN, SDLK_ESCAPE)); },
+         [](PopupOverADialog& p) { return key(p.dialog.id(), SDL_KEYUP, SDLK_ESCAPE); }},
+        {"its own key", [](PopupOverADialog& p) { ui::handleEvent(key(p.popup->id(), SDL_KEYDOWN, SDLK_F10)); },
+         [](PopupOverADialog& p) { return key(p.dialog.id(), SDL_KEYUP, SDLK_F10); }},
+        {"a press outside it",
+         [](PopupOverADialog& p) {
+             ui::handleEvent(mouseButton(p.popup->id(), SDL_MOUSEBUTTONDOWN, -300, -200));
+         },
+         [](PopupOverADialog& p) { return mouseButton(p.dialog.id(), SDL_MOUSEBUTTONUP, 240, 70); }},
+        {"a press on another window",
+         [](PopupOverADialog& p) {
+             EXPECT_TRUE(ui::handleEvent(mouseMotion(p.dialog.id(), 240, 70, false))) << "the popup's";
+             EXPECT_TRUE(ui::handleEvent(mouseButton(p.dialog.id(), SDL_MOUSEBUTTONDOWN, 240, 70)));
+         },
+         [](PopupOverADialog& p) { return mouseButton(p.dialog.id(), SDL_MOUSEBUTTONUP, 240, 70); }},
+    };
+    for (Way const& way : ways) {
+        SCOPED_TRACE(way.name);
+        PopupOverADialog p;
+        way.in(p);
+        EXPECT_EQ(p.cancels, 1);
+        EXPECT_FALSE(p.popup->isShown());
+        EXPECT_TRUE(ui::handleEvent(way.release(p))) << "the release is dropped";
+        EXPECT_EQ(p.dialog.clicked, std::vector<std::string>{}) << "the dialog's button heard nothing";
+        EXPECT_TRUE(click(p.dialog.id(), 240, 70)) << "the next click is the dialog's again";
+        EXPECT_EQ(p.dialog.clicked, std::vector<std::string>{"CONNECT"});
+    }
+
+    EXPECT_FALSE(ui::Window::createPopup(0, 0, 10, 10)->isShown()) << "a popup shows only when shown";
+
+    PopupOverADialog lost;
+    ui::handleEvent(windowEvent(lost.popup->id(), SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(lost.cancels, 1) << "the loss of the focus";
+
+    PopupOverADialog late;
+    late.popup->hide();
+    late.popup->show();
+    ui::handleEvent(windowEvent(late.popup->id(), SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(late.cancels, 0) << "a loss before this showing's gain is the last showing's";
+}
+
+// The release of a key that went down elsewhere (a modifier of the popup's opening chord) is left
+// to the program; one that went down in the popup is the popup's.
+TEST(Window, APopupLeavesTheReleaseOfAKeyPressedElsewhere)
+{
+    PopupOverADialog p;
+    EXPECT_FALSE(ui::handleEvent(key(p.popup->id(), SDL_KEYUP, SDLK_LCTRL)));
+    EXPECT_TRUE(ui::handleEvent(key(p.popup->id(), SDL_KEYDOWN, SDLK_a)));
+    EXPECT_TRUE(ui::handleEvent(key(p.popup->id(), SDL_KEYUP, SDLK_a)));
+    EXPECT_EQ(p.cancels, 0);
+}
+
+// Escape in a window with a cancel handler calls it, whatever has the focus; without one the key
+// goes to the first responder as before.
+TEST(Window, EscapeCallsTheCancelHandler)
+{
+    DialogLike dialog;
+    dialog.window->makeFirstResponder(&dialog.field);
+    EXPECT_TRUE(press(dialog.id(), SDLK_ESCAPE));
+    EXPECT_EQ(dialog.clicked, std::vector<std::string>{});
+    dialog.window->setCancelHandler([&] { dialog.cancel.performClick(); });
+    EXPECT_TRUE(press(dialog.id(), SDLK_ESCAPE));
+    dialog.window->makeFirstResponder(nullptr);
+    EXPECT_TRUE(press(dialog.id(), SDLK_ESCAPE));
+    EXPECT_EQ(dialog.clicked, (std::vector<std::string>{"CANCEL", "CANCEL"}));
 }
 
 } // namespace

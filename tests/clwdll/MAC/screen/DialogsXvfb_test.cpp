@@ -94,6 +94,28 @@ TEST_F(ConnectionDialogXvfb, TypedAddressAndReturnAreStoredAndCancelOnTheNextSho
     EXPECT_EQ(lastServer(), "10.0.0.9");
 }
 
+// Escape cancels as the Cancel button does, with the focus in the address field and with the
+// focus given up by Tab: the program ends and the last-address file stays as it was.
+TEST_F(ConnectionDialogXvfb, EscapeCancelsAsTheCancelButtonDoes)
+{
+    writeLastServer("10.0.0.7");
+    ConnectionMACSDL dialog;
+    for (bool const focusGivenUp : {false, true}) {
+        SCOPED_TRACE(focusGivenUp ? "after Tab" : "in the field");
+        DialogRun run(dialog, {program});
+        ui::Window& window = run.window();
+        EXPECT_TRUE(run.handleEventsUntil([&] { return SDL_GetKeyboardFocus() == window.sdlWindow(); }));
+        drive(run, {"type", "--delay", "10", "9"}, [] { return hostEditView->text() == "10.0.0.79"; });
+        if (focusGivenUp)
+            drive(run, {"key", "Tab"}, [&] { return window.firstResponder() == nullptr; });
+        drive(run, {"key", "Escape"}, [] { return g_connectionDlg_nativeWindow == nullptr; });
+        EXPECT_EQ(g_connectionDlg_nativeWindow, nullptr) << "the dialog is closed";
+        EXPECT_FALSE(run.finish()) << "not connected";
+        EXPECT_TRUE(run.quitPushed()) << "the program ends";
+        EXPECT_EQ(lastServer(), "10.0.0.7");
+    }
+}
+
 TEST_F(ReconnectBoxXvfb, TheBoxShowsItsControlsAndCancelIsClickable)
 {
     int counter = 1;
