@@ -3,21 +3,36 @@
 #include <SDL2/SDL.h>
 
 WakeupWindow::WakeupWindow()
-    : m_window(SDL_WasInit(SDL_INIT_VIDEO) != 0
-                   ? SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
-                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY)
-                   : nullptr)
 {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        open();
     if (m_window != nullptr)
         SDL_AddEventWatch(&WakeupWindow::noteClose, this);
 }
 
 WakeupWindow::~WakeupWindow()
 {
-    if (m_window == nullptr)
-        return;
     SDL_DelEventWatch(&WakeupWindow::noteClose, this);
-    SDL_DestroyWindow(m_window);
+    m_goneWatch.reset();
+    if (m_window != nullptr)
+        SDL_DestroyWindow(m_window);
+}
+
+void WakeupWindow::open()
+{
+    m_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY);
+    if (m_window != nullptr)
+        m_goneWatch.emplace(m_window, [this] { replaceGone(); });
+}
+
+void WakeupWindow::replaceGone()
+{
+    m_goneWatch.reset();
+    SDL_Window* gone = m_window;
+    m_window = nullptr;
+    x11::releaseGoneWindow(gone);
+    open();
 }
 
 // Runs on the thread that adds an event, before it is queued; SDL makes window events on the

@@ -2,7 +2,8 @@
 // A hidden 1x1 window kept while the main loop runs. SDL's blocking wait sleeps in the display's
 // own wait, woken by an event posted to a window, only while some window exists; with none (a
 // session whose host has opened no window yet) it polls every millisecond. The window is never
-// shown and gets no events of its own.
+// shown and gets no events of its own. When another X client destroys it, SDL's record of it is
+// released and a new one takes its place.
 //
 // SDL quits by itself when the last window of its list is asked to close; with this window
 // always in the list it no longer does, so this class notes each close request as SDL makes it
@@ -12,7 +13,10 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
+#include "platform/x11/WindowGoneWatch.h"
+
 #include <atomic>
+#include <optional>
 
 class WakeupWindow {
 public:
@@ -29,7 +33,10 @@ public:
 
 private:
     static int noteClose(void* self, SDL_Event* event);
+    void open();
+    void replaceGone();
 
-    SDL_Window* m_window;
+    SDL_Window* m_window = nullptr;
+    std::optional<x11::WindowGoneWatch> m_goneWatch;
     std::atomic<Uint32> m_closed{0};  // the id of the window last asked to close, 0 for none
 };

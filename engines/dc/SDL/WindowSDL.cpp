@@ -35,9 +35,22 @@ WindowSDL::~WindowSDL()
 {
     if (m_window == nullptr)
         return;
+    m_goneWatch.reset();
     DCWindowMenus().destroyMenu(m_windowId);
     m_view.reset();
     SDL_DestroyWindow(m_window);
+}
+
+void WindowSDL::nativeWindowGone()
+{
+    m_goneWatch.reset();
+    DCWindowMenus().destroyMenu(m_windowId);
+    m_view.reset();
+    SDL_Window* gone = m_window;
+    m_window = nullptr;
+    m_visible = false;
+    m_showRequested = false;
+    x11::releaseGoneWindow(gone);
 }
 
 WindowSDL* WindowSDL::of(SDL_Window* window)
@@ -70,6 +83,7 @@ bool WindowSDL::create(int id, AbstractWindow* owner, long applicationId, long s
         m_view.emplace(m_window);
         SDL_SetWindowData(m_window, ClassKey, this);
         SDL_SetWindowData(m_window, IdKey, &m_windowId);
+        m_goneWatch.emplace(m_window, [this] { nativeWindowGone(); });
     }
     nativeSetWindowAttributes(m_window);
     DCWindowMenus().initMenu(m_systemMenu, m_windowId);
