@@ -1,7 +1,5 @@
 #include "platform/x11/WindowGoneWatch.h"
 
-#include "platform/x11/X11Errors.h"
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -24,6 +22,7 @@ struct Watched {
 // The watches by entry; main thread only.
 std::map<unsigned long, Watched> g_watched;
 unsigned long g_nextEntry = 1;
+unsigned long g_lost = 0;
 
 // The X windows whose destroy notices the watch saw. The watch runs on the thread that pumps
 // SDL's events (the main thread under X11) and on every thread that pushes an event, so the list
@@ -107,6 +106,7 @@ int WindowGoneWatch::serveGoneWindows()
             // Out of the table first: the handler may destroy this watch and others.
             Handler handler = std::move(entry->second.handler);
             g_watched.erase(entry);
+            ++g_lost;
             handler();
             ++served;
             break;
@@ -115,18 +115,6 @@ int WindowGoneWatch::serveGoneWindows()
     return served;
 }
 
-void releaseGoneWindow(SDL_Window* window)
-{
-    Display* display = nullptr;
-    unsigned long xwindow = 0;
-    if (!windowOf(window, &display, &xwindow)) {
-        if (window != nullptr)
-            SDL_DestroyWindow(window);
-        return;
-    }
-    ErrorTrap trap(display);
-    SDL_DestroyWindow(window);
-    XSync(display, False);
-}
+unsigned long WindowGoneWatch::lostCount() { return g_lost; }
 
 } // namespace x11

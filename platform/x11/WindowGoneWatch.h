@@ -3,7 +3,10 @@
 // under the program (any client on the display may). SDL does not notice: it keeps the window in
 // its list, goes on making requests on it, and may choose it as the target of the client message
 // that wakes its waiting thread, which then never arrives. The owner is told once, on the main
-// thread, and then stops using the window and releases SDL's record of it (releaseGoneWindow).
+// thread, and then makes no call on the window any more, not even SDL_DestroyWindow: SDL's
+// teardown of a window waits for X events that a window destroyed by another client never
+// sends. Its record stays in SDL's list until the program ends (a few hundred bytes a window),
+// and the program's end skips SDL's teardown once a window was lost (lostCount).
 //
 // The X server's destroy notices reach SDL through its own connection; the first watch turns on
 // SDL's window-manager events and notes each destroyed window as its event is queued (an event
@@ -34,14 +37,11 @@ public:
     // Main thread: runs the handlers of the watched windows destroyed since the last call and
     // returns how many ran. A handler may destroy its own watch and others.
     static int serveGoneWindows();
+    // Main thread: how many watched windows were lost since the program started.
+    static unsigned long lostCount();
 
 private:
     unsigned long m_id = 0;  // the watch's entry, 0 when nothing is watched
 };
-
-// Main thread: frees SDL's record of a window whose X window another client destroyed. SDL's
-// teardown still makes its requests on the gone window; their errors are expected, so they are
-// caught rather than written. Nothing for a null window.
-void releaseGoneWindow(SDL_Window* window);
 
 } // namespace x11

@@ -46,11 +46,13 @@ void WindowSDL::nativeWindowGone()
     m_goneWatch.reset();
     DCWindowMenus().destroyMenu(m_windowId);
     m_view.reset();
-    SDL_Window* gone = m_window;
+    // SDL keeps its record (see x11::WindowGoneWatch); events that still name it, such as a
+    // redraw timer's, must not find this object.
+    SDL_SetWindowData(m_window, ClassKey, nullptr);
+    SDL_SetWindowData(m_window, IdKey, nullptr);
     m_window = nullptr;
     m_visible = false;
     m_showRequested = false;
-    x11::releaseGoneWindow(gone);
 }
 
 WindowSDL* WindowSDL::of(SDL_Window* window)

@@ -74,8 +74,8 @@ private:
     static unsigned long long now();
     class SessionData* session() const;
     bool fitsWorkArea(int x, int y, int width, int height, SDL_Rect* fitted) const;
-    // The native window was destroyed under the program: its menu entry and view go, SDL's
-    // record of it is released, and the window is shown nowhere.
+    // The native window was destroyed under the program: its menu entry, view and window data
+    // go, no call reaches it any more, and the window is shown nowhere.
     void nativeWindowGone();
 
     SDL_Window* m_window = nullptr;
