@@ -10,7 +10,8 @@ class ProgramSignals {
 public:
     ProgramSignals() = delete;
 
-    // Before SDL_Init: tells SDL to leave the two signals alone and handles them here.
+    // Before SDL_Init: tells SDL to leave the two signals alone and handles them here, but for
+    // one that the program was started to ignore.
     static void install();
     // True with a quit event filled once either signal has come, and on every call after.
     static bool takeQuit(SDL_Event* event);
