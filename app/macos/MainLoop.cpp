@@ -31,8 +31,8 @@ MainLoop::MainLoop(SessionStarter startSession, int argc, char** argv, EventHand
     // event of the queue: their owners are told before each wait, and the wake-up window is made
     // anew after a loss.
     m_wait.beforeEachWait([this] {
-        if (x11::WindowGoneWatch::serveGoneWindows() > 0)
-            m_wakeup.renewAfterLosses();
+        x11::WindowGoneWatch::serveGoneWindows();
+        m_wakeup.renewAfterLosses();
     });
 }
 

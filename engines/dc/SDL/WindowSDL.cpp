@@ -33,24 +33,27 @@ unsigned long long WindowSDL::now()
 
 WindowSDL::~WindowSDL()
 {
-    if (m_window == nullptr)
-        return;
-    m_goneWatch.reset();
-    DCWindowMenus().destroyMenu(m_windowId);
-    m_view.reset();
-    SDL_DestroyWindow(m_window);
+    if (m_window != nullptr)
+        SDL_DestroyWindow(releaseNative());
 }
 
-void WindowSDL::nativeWindowGone()
+SDL_Window* WindowSDL::releaseNative()
 {
     m_goneWatch.reset();
     DCWindowMenus().destroyMenu(m_windowId);
     m_view.reset();
+    SDL_Window* native = m_window;
+    m_window = nullptr;
+    return native;
+}
+
+void WindowSDL::nativeWindowGone()
+{
+    SDL_Window* gone = releaseNative();
     // SDL keeps its record (see x11::WindowGoneWatch); events that still name it, such as a
     // redraw timer's, must not find this object.
-    SDL_SetWindowData(m_window, ClassKey, nullptr);
-    SDL_SetWindowData(m_window, IdKey, nullptr);
-    m_window = nullptr;
+    SDL_SetWindowData(gone, ClassKey, nullptr);
+    SDL_SetWindowData(gone, IdKey, nullptr);
     m_visible = false;
     m_showRequested = false;
 }

@@ -74,6 +74,8 @@ private:
     static unsigned long long now();
     class SessionData* session() const;
     bool fitsWorkArea(int x, int y, int width, int height, SDL_Rect* fitted) const;
+    // Takes the native window out of the object: its watch, menu entry and view go; returns it.
+    SDL_Window* releaseNative();
     // The native window was destroyed under the program: its menu entry, view and window data
     // go, no call reaches it any more, and the window is shown nowhere.
     void nativeWindowGone();
