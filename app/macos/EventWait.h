@@ -5,7 +5,7 @@
 // to one of the program's windows, and another X client may have destroyed that window. Before
 // each wait the loop's other cause to wake is checked (a signal's request to quit); work queued
 // while a wake-up went astray is found by the next wait. A wait that passes its bound costs one
-// wake-up of an idle program, twice a second.
+// wake-up of an idle program, once a second.
 //
 // A failed wait is tried again after a pause that doubles from FirstPause up to LongestPause, so
 // a lasting error does not spin a core; an event or a wait that ran its bound resets the pauses.
@@ -25,7 +25,7 @@ public:
     // True with the event filled when the loop is asked for besides its queue.
     using Pending = std::function<bool(SDL_Event* event)>;
 
-    static constexpr std::chrono::milliseconds Bound{500};
+    static constexpr std::chrono::milliseconds Bound{1000};
     static constexpr std::chrono::milliseconds FirstPause{10};
     static constexpr std::chrono::milliseconds LongestPause{1000};
     static constexpr int FailuresBeforeGivingUp = 10;

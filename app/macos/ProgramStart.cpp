@@ -27,7 +27,8 @@ namespace {
 constexpr std::chrono::milliseconds LastSessionSdlCallBound{10000};
 // A box that a signal ended has given its asker an answer, which the asker may still act on: the
 // host's close is answered after its box, then the session ends. A signal ends the program
-// within 2 s: half a second for the loop to see it, a second for the session to end.
+// within 2 s: the loop sees it at once when the box goes (otherwise within its one-second wait),
+// and the session has a second to end.
 constexpr std::chrono::milliseconds EndedBoxAskerBound{1000};
 
 bool isHeadlessDriver(const char* name)
