@@ -1,5 +1,7 @@
 #include "app/macos/DesktopSessionShell.h"
 
+#include "app/macos/ProgramSignals.h"
+
 #include "clwdll/ConnectionSetback.h"
 #include "clwdll/ReconnectGiveUp.h"
 #include "cs/CS_ComponentServer.h"
@@ -32,6 +34,11 @@ void DesktopSessionShell::reconnectBox(bool show, const std::string& text, int* 
 
 bool DesktopSessionShell::connectionDialog(char** argv, int argc, std::string& address, bool& made)
 {
+    // A signal has ended the program: the main loop shows no dialog any more.
+    if (quitting()) {
+        made = true;
+        return false;
+    }
     if (!m_dialog)
         m_dialog = makeConnectionDialog();
     made = m_dialog != nullptr;
@@ -66,7 +73,7 @@ bool DesktopSessionShell::pause(unsigned int ms)
 
 bool DesktopSessionShell::quitting()
 {
-    return ReconnectGiveUp::instance().quitting();
+    return ReconnectGiveUp::instance().quitting() || ProgramSignals::received();
 }
 
 void DesktopSessionShell::say(const char* line)

@@ -4,6 +4,9 @@
 #include "jutl/SDL/UserEvents.h"
 #include "platform/app/VL_ApplicationDelegate.h"
 #include "platform/ui/Events.h"
+#include "platform/x11/WindowGoneWatch.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,13 @@ MainLoop::MainLoop(SessionStarter startSession, int argc, char** argv, EventHand
                    EventWait wait)
     : m_startSession(std::move(startSession)), m_argc(argc), m_argv(argv), m_handlers(handlers), m_wait(std::move(wait))
 {
+    // The destroy notices of windows that other X clients destroyed pass while SDL waits, as no
+    // event of the queue: their owners are told before each wait, and the wake-up window is made
+    // anew after a loss.
+    m_wait.beforeEachWait([this] {
+        x11::WindowGoneWatch::serveGoneWindows();
+        m_wakeup.renewAfterLosses();
+    });
 }
 
 bool MainLoop::dispatch(SDL_Event const& event)
@@ -86,6 +96,21 @@ bool MainLoop::run()
             return true;
     }
     return false;
+}
+
+bool MainLoop::serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    constexpr std::chrono::milliseconds Slice{20};
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    SDL_Event event;
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min(left, Slice).count())) == 1 && event.type != SDL_QUIT)
+            dispatch(event);
+    }
+    return true;
 }
 
 void MainLoop::startSession()

@@ -1,6 +1,7 @@
 #pragma once
 // The main thread's event loop: it serves the program's four user event types and SDL's input and
-// window events until SDL_QUIT. Every window, dialog and menu is served here.
+// window events until SDL_QUIT. Every window, dialog and menu is served here. Before each wait the
+// owners of windows that other X clients destroyed are told (x11::WindowGoneWatch).
 
 #include "app/macos/EventHandlerSlots.h"
 #include "app/macos/EventWait.h"
@@ -8,6 +9,7 @@
 
 #include <SDL2/SDL_events.h>
 
+#include <chrono>
 #include <functional>
 
 class MainLoop {
@@ -26,6 +28,9 @@ public:
     // Waits for events and dispatches them until SDL_QUIT (true), or until the wait gives up after
     // repeated failures (false; SDL_GetError says why).
     bool run();
+    // After run: goes on dispatching events, quit events aside, until done() is true (checked
+    // every few milliseconds) or bound has passed (false).
+    bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 
 private:
     void handle(SDL_Event const& event);

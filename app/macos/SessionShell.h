@@ -28,7 +28,8 @@ public:
     // Opens (show) or closes the reconnect box over the counter that the box and the loop share.
     virtual void reconnectBox(bool show, const std::string& text, int* counter, int maximum) = 0;
     // The connection dialog: the address the user chose; false for Cancel (the program then
-    // quits). Runs the dialog made on first use; false too when none can be made (made set false).
+    // quits). Runs the dialog made on first use; false too when none can be made (made set false),
+    // and at once while the program is quitting.
     virtual bool connectionDialog(char** argv, int argc, std::string& address, bool& made) = 0;
     // The component server's last error after a failed attempt (-1 without a server).
     virtual int lastError() = 0;
@@ -38,7 +39,7 @@ public:
     // Pauses between two attempts; true when the whole pause passed, false when the give-up or the
     // program's end cut it short.
     virtual bool pause(unsigned int ms) = 0;
-    // The program is ending.
+    // The program is ending (its loop has ended, or a signal has come).
     virtual bool quitting() = 0;
     // A line on standard output.
     virtual void say(const char* line) = 0;

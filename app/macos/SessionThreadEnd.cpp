@@ -4,6 +4,7 @@ bool SessionThreadEnd::runLastSdlCall(std::function<void()> const& call)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_loopEnded = true;
         if (m_closed)
             return false;
         m_callRunning = true;
@@ -29,4 +30,10 @@ bool SessionThreadEnd::closeForTeardown(std::chrono::milliseconds bound)
     std::unique_lock lock(m_mutex);
     m_closed = true;
     return m_changed.wait_for(lock, bound, [this] { return !m_callRunning; });
+}
+
+bool SessionThreadEnd::loopEnded()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loopEnded;
 }

@@ -14,6 +14,9 @@ class SessionThreadEnd {
 public:
     // Session thread: runs call unless the main thread has begun SDL's teardown; true when it ran.
     bool runLastSdlCall(std::function<void()> const& call);
+    // True once the session thread has come to its last SDL call (its loop has ended), whether
+    // or not the call is then made.
+    bool loopEnded();
     // Main thread, before SDL_Quit: no last call begins after this; one under way is waited for
     // up to bound. False when it was still running at the bound (the teardown goes on).
     bool closeForTeardown(std::chrono::milliseconds bound);
@@ -23,4 +26,5 @@ private:
     std::condition_variable m_changed;
     bool m_closed = false;
     bool m_callRunning = false;
+    bool m_loopEnded = false;
 };

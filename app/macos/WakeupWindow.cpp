@@ -3,21 +3,42 @@
 #include <SDL2/SDL.h>
 
 WakeupWindow::WakeupWindow()
-    : m_window(SDL_WasInit(SDL_INIT_VIDEO) != 0
-                   ? SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
-                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY)
-                   : nullptr)
 {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        open();
     if (m_window != nullptr)
         SDL_AddEventWatch(&WakeupWindow::noteClose, this);
 }
 
 WakeupWindow::~WakeupWindow()
 {
-    if (m_window == nullptr)
-        return;
     SDL_DelEventWatch(&WakeupWindow::noteClose, this);
-    SDL_DestroyWindow(m_window);
+    m_goneWatch.reset();
+    if (m_window != nullptr && !m_gone)
+        SDL_DestroyWindow(m_window);
+}
+
+void WakeupWindow::open()
+{
+    m_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY);
+    m_gone = false;
+    if (m_window != nullptr)
+        m_goneWatch.emplace(m_window, [this] { m_gone = true; });
+}
+
+void WakeupWindow::renewAfterLosses()
+{
+    const unsigned long lost = x11::WindowGoneWatch::lostCount();
+    if (lost == m_lossesSeen || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    m_lossesSeen = lost;
+    SDL_Window* old = m_window;
+    const bool oldGone = m_gone;
+    m_goneWatch.reset();
+    open();
+    if (old != nullptr && !oldGone)
+        SDL_DestroyWindow(old);
 }
 
 // Runs on the thread that adds an event, before it is queued; SDL makes window events on the

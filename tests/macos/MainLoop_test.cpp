@@ -92,26 +92,43 @@ TEST_F(MainLoopTest, EventsReachTheirHandlersAndQuitEndsTheLoop)
     EXPECT_FALSE(m_loop.dispatch(plainEvent(SDL_QUIT)));
 }
 
-// An event source that plays a script: 0 is a failed wait, any other entry an event of that type.
-// The pauses the wait asks for are recorded instead of slept.
+// An event source that plays a script: Failed is a failed wait, TimedOut a wait that ran its bound
+// without an event, any other entry an event of that type; an empty script times out for ever, as
+// a wait whose wake-up never comes. The bounds and pauses the wait asks for are recorded instead
+// of waited and slept; the pending check turns true (a signal's quit) before the wait numbered
+// quitBeforeWait.
+constexpr Uint32 Failed = 0;
+constexpr Uint32 TimedOut = 0xFFFFFFFF;
+
 struct ScriptedWait {
     std::deque<Uint32> script;
     std::vector<long> pauses;
+    std::vector<int> bounds;
+    size_t quitBeforeWait = 0;  // 0: never
 
     EventWait wait()
     {
         return EventWait(
-            [this](SDL_Event* event) {
+            [this](SDL_Event* event, int timeoutMs) {
+                bounds.push_back(timeoutMs);
                 if (script.empty())
                     return 0;
                 const Uint32 type = script.front();
                 script.pop_front();
-                if (type == 0)
+                if (type == Failed)
+                    return -1;
+                if (type == TimedOut)
                     return 0;
                 *event = plainEvent(type);
                 return 1;
             },
-            [this](std::chrono::milliseconds pause) { pauses.push_back(static_cast<long>(pause.count())); });
+            [this](std::chrono::milliseconds pause) { pauses.push_back(static_cast<long>(pause.count())); },
+            [this](SDL_Event* event) {
+                if (quitBeforeWait == 0 || bounds.size() + 1 < quitBeforeWait)
+                    return false;
+                *event = plainEvent(SDL_QUIT);
+                return true;
+            });
     }
 };
 
@@ -124,30 +141,69 @@ TEST(MainLoopWait, FailedWaitsBackOffAndTheLoopEndsAfterTenInARow)
         std::vector<long> pauses;
         std::vector<std::string> handled;
     };
-    const std::deque<Uint32> nine(9, 0);
+    const std::deque<Uint32> nine(9, Failed);
     std::deque<Uint32> nineEachSide = nine;
     nineEachSide.push_back(SDL_KEYDOWN);
     nineEachSide.insert(nineEachSide.end(), nine.begin(), nine.end());
     nineEachSide.push_back(SDL_QUIT);
+    std::deque<Uint32> nineAroundABound = nine;
+    nineAroundABound.push_back(TimedOut);
+    nineAroundABound.insert(nineAroundABound.end(), nine.begin(), nine.end());
+    nineAroundABound.push_back(SDL_QUIT);
     const std::vector<long> ninePauses{10, 20, 40, 80, 160, 320, 640, 1000, 1000};
     std::vector<long> twiceNine = ninePauses;
     twiceNine.insert(twiceNine.end(), ninePauses.begin(), ninePauses.end());
     const Case cases[] = {
-        {"a lasting failure", {}, false, ninePauses, {}},
-        {"a passing failure", {0, 0, SDL_MOUSEMOTION, 0, SDL_QUIT}, true, {10, 20, 10}, {"mouse"}},
+        {"a lasting failure", std::deque<Uint32>(10, Failed), false, ninePauses, {}},
+        {"a passing failure", {Failed, Failed, SDL_MOUSEMOTION, Failed, SDL_QUIT}, true, {10, 20, 10}, {"mouse"}},
         {"an event resets the count", nineEachSide, true, twiceNine, {"key"}},
-        {"events after a lasting failure are not reached", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SDL_KEYDOWN}, false,
+        {"a wait that ran its bound resets the count", nineAroundABound, true, twiceNine, {}},
+        {"events after a lasting failure are not reached",
+         {Failed, Failed, Failed, Failed, Failed, Failed, Failed, Failed, Failed, Failed, SDL_KEYDOWN}, false,
          ninePauses, {}},
     };
     for (const auto& c : cases) {
         g_handled.clear();
-        ScriptedWait scripted{c.script, {}};
+        ScriptedWait scripted{c.script, {}, {}};
         const char* argv[2] = {"/bin/client", nullptr};
         MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots, scripted.wait());
         EXPECT_EQ(loop.run(), c.quits) << c.name;
         EXPECT_EQ(scripted.pauses, c.pauses) << c.name;
         EXPECT_EQ(g_handled, c.handled) << c.name;
     }
+}
+
+// The loop never waits without a bound: a wake-up that never comes (SDL's, aimed at a window that
+// another X client destroyed) costs one bound, after which the loop looks again at its queue and
+// at what it waits for besides (a signal's quit).
+TEST(MainLoopWait, EveryWaitHasItsBoundAndWhatTheLoopAwaitsIsLookedAtAfterEach)
+{
+    struct Case {
+        const char* name;
+        std::deque<Uint32> script;
+        size_t quitBeforeWait;
+        size_t waits;
+        std::vector<std::string> handled;
+    };
+    const Case cases[] = {
+        {"a quit that comes while no wake-up does", {}, 4, 3, {}},
+        {"work queued while the wake-up went astray", {TimedOut, TimedOut, SDL_KEYDOWN, TimedOut, SDL_QUIT}, 0, 5,
+         {"key"}},
+        {"a quit before the first wait", {SDL_KEYDOWN}, 1, 0, {}},
+        {"a quit after events", {SDL_MOUSEMOTION, TimedOut, SDL_KEYDOWN}, 4, 3, {"mouse", "key"}},
+    };
+    for (const auto& c : cases) {
+        g_handled.clear();
+        ScriptedWait scripted{c.script, {}, {}};
+        scripted.quitBeforeWait = c.quitBeforeWait;
+        const char* argv[2] = {"/bin/client", nullptr};
+        MainLoop loop([](int, char**) {}, 1, const_cast<char**>(argv), RecordingSlots, scripted.wait());
+        EXPECT_TRUE(loop.run()) << c.name;
+        EXPECT_EQ(scripted.bounds, std::vector<int>(c.waits, static_cast<int>(EventWait::Bound.count()))) << c.name;
+        EXPECT_TRUE(scripted.pauses.empty()) << c.name;
+        EXPECT_EQ(g_handled, c.handled) << c.name;
+    }
+    EXPECT_LE(EventWait::Bound, std::chrono::milliseconds(1000));
 }
 
 // The loop's hidden wake-up window keeps SDL from quitting when the last of the program's windows

@@ -8,6 +8,7 @@
 #include "dc/SDL/EventHandlerSDL.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/ui/Events.h"
+#include "platform/x11/WindowGoneWatch.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void hand(const SDL_Event& event, Uint32 frame)
 void DCPumpBatchEvents()
 {
     SDL_PumpEvents();
+    // Windows that another X client destroyed are let go before the batch's next request uses them.
+    x11::WindowGoneWatch::serveGoneWindows();
     const Uint32 frame = frameType();
     SDL_Event event;
     while (nextEvent(frame, &event))

@@ -1,23 +1,13 @@
 #include "dc/SDL/NativeX11.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <X11/Xlib.h>
 
+#include "platform/x11/WindowGoneWatch.h"
 #include "platform/x11/X11Errors.h"
 
 bool nativeX11Window(SDL_Window* window, NativeX11Window* native)
 {
-    if (window == nullptr || native == nullptr)
-        return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    native->display = info.info.x11.display;
-    native->window = info.info.x11.window;
-    return true;
+    return native != nullptr && x11::windowOf(window, &native->display, &native->window);
 }
 
 bool X11WindowExists(unsigned long long id)

@@ -33,11 +33,29 @@ unsigned long long WindowSDL::now()
 
 WindowSDL::~WindowSDL()
 {
-    if (m_window == nullptr)
-        return;
+    if (m_window != nullptr)
+        SDL_DestroyWindow(releaseNative());
+}
+
+SDL_Window* WindowSDL::releaseNative()
+{
+    m_goneWatch.reset();
     DCWindowMenus().destroyMenu(m_windowId);
     m_view.reset();
-    SDL_DestroyWindow(m_window);
+    SDL_Window* native = m_window;
+    m_window = nullptr;
+    return native;
+}
+
+void WindowSDL::nativeWindowGone()
+{
+    SDL_Window* gone = releaseNative();
+    // SDL keeps its record (see x11::WindowGoneWatch); events that still name it, such as a
+    // redraw timer's, must not find this object.
+    SDL_SetWindowData(gone, ClassKey, nullptr);
+    SDL_SetWindowData(gone, IdKey, nullptr);
+    m_visible = false;
+    m_showRequested = false;
 }
 
 WindowSDL* WindowSDL::of(SDL_Window* window)
@@ -70,6 +88,7 @@ bool WindowSDL::create(int id, AbstractWindow* owner, long applicationId, long s
         m_view.emplace(m_window);
         SDL_SetWindowData(m_window, ClassKey, this);
         SDL_SetWindowData(m_window, IdKey, &m_windowId);
+        m_goneWatch.emplace(m_window, [this] { nativeWindowGone(); });
     }
     nativeSetWindowAttributes(m_window);
     DCWindowMenus().initMenu(m_systemMenu, m_windowId);

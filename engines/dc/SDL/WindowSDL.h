@@ -2,7 +2,9 @@
 // A host window with a native window of its own (loose-window sessions): a hidden, borderless
 // SDL window at the host's bounds that is shown when the host first draws into it, whose content
 // view shows the part of the backing store under it, redrawn at most every 100 ms while the host
-// draws. In other sessions the window keeps only the software window's state.
+// draws. In other sessions the window keeps only the software window's state. When another X
+// client destroys the native window, the window goes on as one without a native window: no
+// later call reaches the gone window, and the host's requests on it change only the state kept.
 
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "dc/DCSystemMenu.h"
 #include "dc/RIP/WindowRIP.h"
 #include "platform/view/SurfaceView.h"
+#include "platform/x11/WindowGoneWatch.h"
 
 // The content view of a host window.
 using VL_SDLView = view::SurfaceView;
@@ -71,9 +74,15 @@ private:
     static unsigned long long now();
     class SessionData* session() const;
     bool fitsWorkArea(int x, int y, int width, int height, SDL_Rect* fitted) const;
+    // Takes the native window out of the object: its watch, menu entry and view go; returns it.
+    SDL_Window* releaseNative();
+    // The native window was destroyed under the program: its menu entry, view and window data
+    // go, no call reaches it any more, and the window is shown nowhere.
+    void nativeWindowGone();
 
     SDL_Window* m_window = nullptr;
     std::optional<VL_SDLView> m_view;
+    std::optional<x11::WindowGoneWatch> m_goneWatch;
     bool m_takesFocus = false;
     bool m_parked = false;
     unsigned long long m_lastRefresh = 0;

@@ -29,9 +29,12 @@ bool postSessionEvent(Sint32 code, void* request)
 }
 
 // Posts the box to the main thread and waits until it has answered; buttonId stays as it is
-// when the request could not be posted.
+// when the request could not be posted, and once the program's end has ended the boxes (the
+// main loop may serve nothing more).
 void askMainThread(const SDL_MessageBoxData& box, int* buttonId)
 {
+    if (VL_TiedMessageBoxesEnding())
+        return;
     SDL_mutex* lock = SDL_CreateMutex();
     SDL_cond* condition = SDL_CreateCond();
     if (lock != nullptr && condition != nullptr) {
@@ -72,6 +75,10 @@ extern "C" int VL_MessageBox(const char* title, const char* text, int flags)
         askMainThread(box, &buttonId);
     if (!yesNo)
         return 1;
+    // A question that the program's end took off the screen was not answered by the user: the
+    // program ends, and nothing goes on as if the user had said yes.
+    if (buttonId == -1 && VL_TiedMessageBoxesEnding())
+        return 7;
     return buttonId == 0 ? 7 : 6;
 }
 
