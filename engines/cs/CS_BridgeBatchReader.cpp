@@ -135,10 +135,15 @@ void CS_BridgeBatchReader::read(CS_Channel& channel, int dataType)
 }
 
 // The message stream's readInt, with the bytes taken from the payload stream straight rather
-// than through the message stream's virtual reads: three ints a message, a byte a call. A failure
-// is passed on as the message stream passes it, as a stream exception with the same text.
+// than through the message stream's virtual reads: three ints a message. An int that the
+// connection channel's buffer holds whole within the payload is decoded there; otherwise a byte
+// a call. A failure is passed on as the message stream passes it, as a stream exception with the
+// same text.
 int CS_BridgeBatchReader::readMessageInt()
 {
+    int value = 0;
+    if (m_payload->readBufferedInt(value))
+        return value;
     try {
         return wire::decodeInt([this] { return m_payload->read(); });
     } catch (::Exception const& e) {

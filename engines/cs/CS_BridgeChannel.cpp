@@ -296,7 +296,7 @@ bool CS_BridgeChannel::notifyListener(int count)
     if (m_closing)
         return false;
     CS_ChannelListener* shared = sharedDispatcher(this);
-    selectListener(shared);
+    swapListener(shared);
     shared->dataAvailable(this, count);
     return true;
 }
@@ -304,6 +304,11 @@ bool CS_BridgeChannel::notifyListener(int count)
 CS_ChannelListener* CS_BridgeChannel::selectListener(CS_ChannelListener* listener)
 {
     Synchronized lock(m_mutex);
+    return swapListener(listener);
+}
+
+CS_ChannelListener* CS_BridgeChannel::swapListener(CS_ChannelListener* listener)
+{
     if (listener == nullptr && m_replyPending)
         cancelWait();
     if (listener != nullptr) {
@@ -397,7 +402,7 @@ void CS_BridgeChannel::onRelease()
             if (!m_replyPending)
                 m_waitingThread = std::thread::id();
             if (m_listener == this && !m_replyPending) {
-                selectListener(m_previousListener);
+                swapListener(m_previousListener);
                 // Bytes that came after the reply were told to the wait, which is over: a
                 // channel without a listener of its own hands them to the shared dispatcher.
                 int waiting = m_listener == nullptr && !m_closing ? available() : 0;

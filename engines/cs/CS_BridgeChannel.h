@@ -136,6 +136,9 @@ public:
     int exchangeInboundSequence(int sequence);
 
 private:
+    // selectListener for a caller that holds m_mutex already: the channel's own paths (a
+    // delivery, a reply wait, a release) change the listener inside their own hold of it.
+    CS_ChannelListener* swapListener(CS_ChannelListener* listener);
     // The bytes that the ring can take now without waiting for its reader.
     int ringRoom();
     void cancelWait();

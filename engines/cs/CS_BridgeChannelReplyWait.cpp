@@ -95,7 +95,7 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
             // A second wait leaves the running one, and the listener it replaced, untouched.
             if (m_replyPending || m_listener == this)
                 corvane::throwCode(corvane::msg::WaitRunning, getProgramMonitor());
-            selectListener(this);
+            swapListener(this);
             reply.setDataAvailableEvent(&m_dataAvailable);
             reply.reset();
             m_replyPending = true;

@@ -388,8 +388,24 @@ wchar_t CS_Channel::readChar()
     return static_cast<wchar_t>(readUnsignedShort());
 }
 
+int CS_Channel::readBufferedInt(int& value)
+{
+    if (m_inputSize - m_inputPosition < wire::kMaxIntBytes)
+        return 0;
+    unsigned char const* const start = m_inputBuffer + m_inputPosition;
+    unsigned char const* next = start;
+    value = wire::decodeInt([&next] { return *next++; });
+    int const used = static_cast<int>(next - start);
+    m_inputPosition += used;
+    m_bytesRead.add(static_cast<unsigned int>(used));
+    return used;
+}
+
 int CS_Channel::readInt()
 {
+    int value = 0;
+    if (readBufferedInt(value) > 0)
+        return value;
     return wire::decodeInt([this] { return read(); });
 }
 

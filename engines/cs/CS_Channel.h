@@ -118,6 +118,10 @@ public:
     unsigned short readUnsignedShort();
     wchar_t readChar();
     int readInt();
+    // An int whose bytes the input buffer already holds, decoded there without a call a byte:
+    // its byte count, with value set; 0 (nothing read) when the buffer holds fewer bytes than an
+    // int's longest form, where readInt would refill it.
+    int readBufferedInt(int& value);
     long long readLong();
     // A new zero-terminated array that the caller hands back with releaseUTF; BadString for a
     // malformed string.

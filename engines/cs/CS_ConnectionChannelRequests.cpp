@@ -112,7 +112,10 @@ CS_RCPtr<CS_Component*> CS_ConnectionChannel::readComponent(int* requestId)
         if (!current)
             corvane::throwCode(corvane::msg::NoSuchComponent, getProgramMonitor());
         if (count > 0) {
-            m_lastComponent = current;
+            // Most headers name the component the last one named: it is kept counted already,
+            // and holding it again would only take and drop a count and the holder's lock.
+            if (m_lastComponent.get() != current.get())
+                m_lastComponent = current;
             m_lastRequestId = id;
         }
         return current;

@@ -22,7 +22,7 @@ CS_RCPtr<CS_Channel*> channelOf(CS_RCPtr<CS_Component*> const& sender)
 }  // namespace
 
 CS_OutRequest::CS_OutRequest(CS_RCPtr<CS_Component*> const& sender, CS_RequestId requestId)
-    : CS_Request(channelOf(sender).get(), sender.get(), requestId)
+    : CS_Request(channelOf(sender), sender.get(), requestId)
 {
     if (!m_channel)
         corvane::throwCode(corvane::msg::NoChannel, sender->getProgramMonitor());

@@ -4,8 +4,17 @@
 #include "cs/CS_Component.h"
 #include "cs/CS_ProgramMonitor.h"
 
+#include <utility>
+
 CS_Request::CS_Request(CS_Channel* channel, CS_Component* component, CS_RequestId requestId)
     : m_channel(channel), m_channelOwner(channel != nullptr ? channel->getOwner() : CS_RCPtr<CS_Component*>()),
+      m_component(component), m_requestId(requestId)
+{
+}
+
+// m_channel is made before m_channelOwner, which reads it.
+CS_Request::CS_Request(CS_RCPtr<CS_Channel*>&& channel, CS_Component* component, CS_RequestId requestId)
+    : m_channel(std::move(channel)), m_channelOwner(m_channel ? m_channel->getOwner() : CS_RCPtr<CS_Component*>()),
       m_component(component), m_requestId(requestId)
 {
 }

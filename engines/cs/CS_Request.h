@@ -38,6 +38,8 @@ protected:
     // assignment after construction would take the holders' locks as well, several atomic
     // operations more for every request on the way of a round trip. Null is allowed for each.
     CS_Request(CS_Channel* channel, CS_Component* component, CS_RequestId requestId = corvane::NoRequestId);
+    // The same with a channel counted for the request already, whose count it takes over.
+    CS_Request(CS_RCPtr<CS_Channel*>&& channel, CS_Component* component, CS_RequestId requestId);
 
     CS_RCPtr<CS_Channel*> m_channel;
     CS_RCPtr<CS_Component*> m_channelOwner;

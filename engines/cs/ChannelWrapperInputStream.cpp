@@ -1,6 +1,7 @@
 #include "cs/ChannelWrapperInputStream.h"
 
 #include "Streams/IOException.h"
+#include "Streams/WireEncoding.h"
 #include "cs/CS_Channel.h"
 
 bool ChannelWrapperInputStream::reset(CS_Channel* channel, int count)
@@ -35,6 +36,15 @@ int ChannelWrapperInputStream::read(unsigned char* b, int off, int n)
     int count = m_channel->readSome(b, off, n);
     m_remaining -= count;
     return count;
+}
+
+bool ChannelWrapperInputStream::readBufferedInt(int& value)
+{
+    if (m_channel == nullptr || m_remaining < wire::kMaxIntBytes)
+        return false;
+    int const used = m_channel->readBufferedInt(value);
+    m_remaining -= used;
+    return used > 0;
 }
 
 int ChannelWrapperInputStream::available()

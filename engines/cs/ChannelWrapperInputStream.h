@@ -21,6 +21,10 @@ public:
     // "End of file" when the budget is 0 or smaller than n; -1 without a channel.
     int read(unsigned char* b, int n) override;
     int read(unsigned char* b, int off, int n) override;
+    // An int that the channel's input buffer holds whole and the budget covers (the channel's
+    // readBufferedInt): true with value set and the budget charged; false, nothing read, when the
+    // channel holds fewer bytes than an int's longest form or the budget is smaller than that.
+    bool readBufferedInt(int& value);
     // The budget left.
     int available() override;
 

@@ -6,7 +6,6 @@
 #include "cs/CS_InRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/Logger.h"
-#include "jutl/Deque.h"
 #include "jutl/Mutex.h"
 #include "jutl/Signal.h"
 #include "jutl/Synchronized.h"
@@ -68,7 +67,7 @@ void MultiChannelRequestDispatcher::releaseQueued()
 
 void MultiChannelRequestDispatcher::finishQueued()
 {
-    while (std::unique_ptr<Entry> entry = takeFront()) {
+    while (std::optional<Entry> entry = takeFront()) {
         if (entry->kind == Entry::Closed)
             destroyClosed(*entry);
     }
@@ -77,7 +76,7 @@ void MultiChannelRequestDispatcher::finishQueued()
 void MultiChannelRequestDispatcher::initialize(CS_Channel*)
 {
     m_workSignal = std::make_unique<Signal>();
-    m_queue = std::make_unique<Deque>();
+    m_queue = std::make_unique<std::deque<Entry>>();
     m_queueMutex = std::make_unique<Mutex>();
     start();
     LiveDispatchers& registry = live();
@@ -109,39 +108,42 @@ void MultiChannelRequestDispatcher::stopAll(unsigned int ms)
     }
 }
 
-void MultiChannelRequestDispatcher::append(std::unique_ptr<Entry> entry, bool front)
+void MultiChannelRequestDispatcher::append(Entry entry, bool front)
 {
     {
         Synchronized lock(*m_queueMutex);
         if (front)
-            m_queue->addFront(entry.get());
+            m_queue->push_front(std::move(entry));
         else
-            m_queue->addBack(entry.get());
-        entry.release();
+            m_queue->push_back(std::move(entry));
     }
     m_workSignal->set();
 }
 
-std::unique_ptr<MultiChannelRequestDispatcher::Entry> MultiChannelRequestDispatcher::takeFront()
+std::optional<MultiChannelRequestDispatcher::Entry> MultiChannelRequestDispatcher::takeFront()
 {
     if (!m_queueMutex)
-        return nullptr;
+        return std::nullopt;
     Synchronized lock(*m_queueMutex);
-    return std::unique_ptr<Entry>(static_cast<Entry*>(m_queue->removeFront()));
+    if (m_queue->empty())
+        return std::nullopt;
+    std::optional<Entry> entry(std::move(m_queue->front()));
+    m_queue->pop_front();
+    return entry;
 }
 
 void MultiChannelRequestDispatcher::dataAvailable(CS_Channel* channel, int)
 {
     if (!m_queueMutex || channel == nullptr)
         return;
-    append(std::unique_ptr<Entry>(new Entry{Entry::Channel, channel, CS_RCPtr<CS_Component*>()}), false);
+    append(Entry{Entry::Channel, channel, CS_RCPtr<CS_Component*>()}, false);
 }
 
 bool MultiChannelRequestDispatcher::channelClosed(CS_Channel* channel)
 {
     if (!m_queueMutex || channel == nullptr)
         return false;
-    append(std::unique_ptr<Entry>(new Entry{Entry::Closed, channel, channel->getOwner()}), false);
+    append(Entry{Entry::Closed, channel, channel->getOwner()}, false);
     return true;
 }
 
@@ -149,7 +151,7 @@ void MultiChannelRequestDispatcher::onStop()
 {
     if (m_queueMutex) {
         Synchronized lock(*m_queueMutex);
-        m_queue->addFront(new Entry{Entry::Stop, CS_RCPtr<CS_Channel*>(), CS_RCPtr<CS_Component*>()});
+        m_queue->push_front(Entry{Entry::Stop, CS_RCPtr<CS_Channel*>(), CS_RCPtr<CS_Component*>()});
     }
     RCThread::onStop();
     if (m_workSignal)
@@ -159,7 +161,7 @@ void MultiChannelRequestDispatcher::onStop()
 unsigned int MultiChannelRequestDispatcher::doWork(bool&)
 {
     m_workSignal->reset();
-    std::unique_ptr<Entry> entry = takeFront();
+    std::optional<Entry> entry = takeFront();
     if (!entry) {
         m_workSignal->wait(IdleWait);
         entry = takeFront();

@@ -2,12 +2,13 @@
 // Serves the requests of any number of channels on one thread of its own: channels with new
 // data queue up, and the thread reads and runs their requests one channel at a time.
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "cs/CS_ChannelListener.h"
 #include "cs/RCThread.h"
 
-class Deque;
 class Mutex;
 class Signal;
 
@@ -48,17 +49,20 @@ protected:
 private:
     struct Entry;
 
-    void append(std::unique_ptr<Entry> entry, bool front);
+    void append(Entry entry, bool front);
     void releaseQueued();
     // Destroys the closed channels queued and lets go of the other entries.
     void finishQueued();
-    std::unique_ptr<Entry> takeFront();
+    // The front entry, moved out under the queue's lock; its counts are let go by the caller,
+    // outside the lock.
+    std::optional<Entry> takeFront();
     // Runs the channel's requests until it has no more data, the thread is asked to stop, or
     // a handler fails with anything but a framework exception.
     void serve(CS_Channel& channel);
     void destroyClosed(Entry const& entry);
 
-    std::unique_ptr<Deque> m_queue;
+    // Entries by value: a hand-over allocates nothing once the queue's blocks are in place.
+    std::unique_ptr<std::deque<Entry>> m_queue;
     std::unique_ptr<Mutex> m_queueMutex;
     std::unique_ptr<Signal> m_workSignal;
 };

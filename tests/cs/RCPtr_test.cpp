@@ -253,6 +253,34 @@ TEST(RCPtr, AMoveHandsTheCountOverAndEmptiesTheSource)
     EXPECT_EQ(destroyed, 2);
 }
 
+// Moved into a holder of its base, or returned by value as one, a derived holder is moved, not
+// copied: the object keeps the one count, now the new holder's.
+TEST(RCPtr, ADerivedHolderMovedIntoABaseHolderHandsItsCountOver)
+{
+    std::function<CS_RCPtr<Probe*>(Derived*)> const makers[] = {
+        [](Derived* object) {
+            CS_RCPtr<Derived*> local(object);
+            CS_RCPtr<Probe*> base(std::move(local));
+            EXPECT_TRUE(local.isNull());
+            return base;
+        },
+        [](Derived* object) -> CS_RCPtr<Probe*> {
+            CS_RCPtr<Derived*> local(object);
+            return local;
+        },
+    };
+    for (auto const& make : makers) {
+        int destroyed = 0;
+        Derived* object = new Derived(&destroyed);
+        CS_RCPtr<Probe*> base = make(object);
+        EXPECT_EQ(base.get(), object);
+        EXPECT_EQ(object->addRef(), 2) << "one count, the base holder's";
+        EXPECT_EQ(object->removeRef(), 1);
+        base.reset();
+        EXPECT_EQ(destroyed, 1);
+    }
+}
+
 // A holder emptied by a move while another thread copies from it: each copy either counted the
 // object before the move or finds the holder empty, and the last holder destroys it exactly once.
 TEST(RCPtr, AHolderMovedFromWhileAnotherThreadCopiesItKeepsTheCountExact)

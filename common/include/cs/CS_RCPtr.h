@@ -34,6 +34,12 @@ public:
     CS_RCPtr(const CS_RCPtr<U>& other) noexcept : m_object(other.acquire())
     {
     }
+    // A derived holder moved in hands its count over as a same-class move does: a function that
+    // returns its local holder of a derived class as a holder of the base takes no count.
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T>>>
+    CS_RCPtr(CS_RCPtr<U>&& other) noexcept : m_object(other.handOver())
+    {
+    }
     ~CS_RCPtr()
     {
         if (T object = m_object.load(std::memory_order_relaxed); object != nullptr)
