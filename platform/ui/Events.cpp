@@ -56,7 +56,7 @@ bool heldByPopup(SDL_Event const& event)
     if (event.type == SDL_MOUSEBUTTONDOWN) {
         for (std::shared_ptr<Window> const& popup : popups)
             popup->cancel();
-        swallowReleases({}, SDL_BUTTON(event.button.button));
+        swallowReleases({}, buttonBit(event.button.button));
     }
     return true;
 }

@@ -33,10 +33,10 @@ bool takeSwallowedRelease(SDL_Event const& event)
     case SDL_KEYUP:
         return releases.keys.erase(event.key.keysym.scancode) != 0;
     case SDL_MOUSEBUTTONDOWN:
-        releases.buttons &= ~SDL_BUTTON(event.button.button);
+        releases.buttons &= ~buttonBit(event.button.button);
         return false;
     case SDL_MOUSEBUTTONUP: {
-        Uint32 const button = SDL_BUTTON(event.button.button);
+        Uint32 const button = buttonBit(event.button.button);
         bool const swallowed = (releases.buttons & button) != 0;
         releases.buttons &= ~button;
         return swallowed;

@@ -10,6 +10,13 @@
 
 namespace ui {
 
+// The SDL_BUTTON mask bit of a button number; none for a number SDL never reports (0, or above
+// 32), which SDL_BUTTON would shift by a negative or too large count.
+inline Uint32 buttonBit(Uint8 button)
+{
+    return button >= 1 && button <= 32 ? Uint32{1} << (button - 1) : 0;
+}
+
 // Adds the keys (scan codes) and buttons (SDL_BUTTON masks) to the releases to drop.
 void swallowReleases(std::set<SDL_Scancode> const& keys, Uint32 buttons);
 // True, and forgotten, for the release of such a key or button; a new press of one forgets

@@ -207,7 +207,7 @@ void Window::mouseButton(SDL_MouseButtonEvent const& event)
 {
     SDL_Point const point{event.x, event.y};
     if (event.type == SDL_MOUSEBUTTONDOWN) {
-        m_pressedButtons |= SDL_BUTTON(event.button);
+        m_pressedButtons |= buttonBit(event.button);
         // A popup that holds the pointer hears of presses anywhere on the screen.
         SDL_Rect const content{0, 0, m_width, m_height};
         if (m_popup && !m_hidden && !SDL_PointInRect(&point, &content)) {
@@ -215,7 +215,7 @@ void Window::mouseButton(SDL_MouseButtonEvent const& event)
             return;
         }
     } else {
-        m_pressedButtons &= ~SDL_BUTTON(event.button);
+        m_pressedButtons &= ~buttonBit(event.button);
     }
     if (event.button != SDL_BUTTON_LEFT)
         return;
