@@ -15,7 +15,7 @@ tsan_label_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_LABELS))))$$
 TSAN_SKIPPED := Mutex.IsRecursiveAndReportsUnlockFailure Mutex.SynchronizedReleasesAtScopeEnd
 # Helper programs that tests of those labels run.
 TSAN_HELPERS := streams_oracle_tool zu-vovezu dc_screen_tests dc_menu_screen_tests dc_input_screen_tests \
-  dc_loose_screen_tests clwdll_dialog_screen_tests macos_screen_tests jutl_box_screen_tests
+  dc_loose_screen_tests clwdll_dialog_screen_tests macos_screen_tests jutl_box_screen_tests destroy_windows_of
 tsan_skipped_regex := ^($(subst $(eval) ,|,$(strip $(TSAN_SKIPPED))))$$
 CMAKE   := cmake -G Ninja -Wno-dev
 
