@@ -8,6 +8,8 @@
 
 #include <sched.h>
 
+#include <chrono>
+
 namespace {
 
 // The bridge's own traffic, which never takes the dedicated channel.
@@ -23,15 +25,20 @@ bool isOwnTraffic(int dataType)
 // processor, while a thread that looks sees an outcome published on another processor within
 // 0.1-0.3 us.
 //
-// The look is 100 pauses (34 ns each, 3.4 us): about one hand-over on one processor. It catches
-// the outcomes that come at once (a request handed back by a holder that left just as it was
-// queued, a batch already on its way), which spares the sleep and the holder's wake-up call.
-// Looking longer costs processor time that the holder and the peer's reader need: measured in the
-// throughput bench (8 writers, 64 B and 4 KB, on a loaded machine), a look of 30 us by every
-// writer or of 34 us by one gained nothing over this one, and looking between yields of the
-// processor, which the writers did before, kept them all running where they should have slept.
-// Only where another processor can run the holder meanwhile, and only one writer at a time (see
+// First one writer at a time looks for 100 pauses (34 ns each, 3.4 us): about one hand-over on
+// one processor. It catches the outcomes that come at once (a request handed back by a holder
+// that left just as it was queued, a batch already on its way), which spares the sleep and the
+// holder's wake-up call. Only where another processor can run the holder meanwhile (see
 // lookForOutcome).
+//
+// Then a writer looks between yields of its processor for about two carries of a batch
+// (YieldingLook): a yield hands the processor to any thread that is ready to run, the holder
+// above all, so the writer only uses a processor that nobody else wants and needs no wake-up call
+// when its outcome comes. What is not settled by then sleeps, so that a holder held up (a full
+// socket) is waited for without taking a processor. Measured in the throughput bench (8 writers
+// against a group-commit peer whose writers sleep at once) on a machine where a wake-up costs
+// 25-50 us: without the yielding look 0.82-0.87 at 4 KB and 0.67-0.87 at 64 B, with it 1.02-1.13
+// and 1.49-1.70, the writers sleeping 0.6-1.0 times a message instead of 1.4.
 int spinsBeforeSleep()
 {
     static int const spins = [] {
@@ -42,18 +49,26 @@ int spinsBeforeSleep()
     return spins;
 }
 
+constexpr std::chrono::microseconds YieldingLook{50};
+
 }  // namespace
 
 CS_BridgeQueuedRequest::Outcome CS_BridgeOutboundLock::lookForOutcome(CS_BridgeQueuedRequest& request)
 {
     using Outcome = CS_BridgeQueuedRequest::Outcome;
-    // One writer looks at a time: with more writers than processors, writers that all looked
-    // would take the processors from the holder that must send their bytes.
+    // One writer spins at a time: with more writers than processors, writers that all spun would
+    // take the processors from the holder that must send their bytes; a yielding look gives its
+    // processor up at once to whoever wants it.
     int const spins = spinsBeforeSleep();
-    if (spins == 0 || m_spinning.exchange(true, std::memory_order_acquire))
-        return Outcome::Waiting;
-    Outcome const outcome = request.lookFor(spins);
-    m_spinning.store(false, std::memory_order_release);
+    Outcome outcome = Outcome::Waiting;
+    if (spins > 0 && !m_spinning.exchange(true, std::memory_order_acquire)) {
+        outcome = request.lookFor(spins);
+        m_spinning.store(false, std::memory_order_release);
+    }
+    auto const until = std::chrono::steady_clock::now() + YieldingLook;
+    while (outcome == Outcome::Waiting && (outcome = request.lookFor(1)) == Outcome::Waiting &&
+           std::chrono::steady_clock::now() < until)
+        sched_yield();
     return outcome;
 }
 
