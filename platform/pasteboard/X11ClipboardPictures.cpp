@@ -446,13 +446,20 @@ X11ClipboardPictures::Conversion X11ClipboardPictures::convert(Id target)
     if (static_cast<std::uint32_t>(announced) > MaxFileBytes)
         return giveUp();
     Conversion whole{Conversion::Converted};
+    auto const transferEnd = Clock::now() + std::chrono::milliseconds(TransferMilliseconds);
     for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(transferEnd - Clock::now()).count();
+        if (left <= 0) {
+            // Too slow to wait for: the rest is dropped as it comes, as past the size bound.
+            m_draining = true;
+            return {};
+        }
         if (!waitFor(
                 [&](XEvent const& e) {
                     return e.type == PropertyNotify && e.xproperty.window == m_window &&
                            e.xproperty.atom == m_atoms->transfer && e.xproperty.state == PropertyNewValue;
                 },
-                event, AnswerMilliseconds))
+                event, static_cast<int>(std::min<long long>(left, AnswerMilliseconds))))
             return {};
         Conversion piece = takeProperty();
         if (piece.result == Conversion::Refused)

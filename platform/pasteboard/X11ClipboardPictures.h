@@ -31,6 +31,9 @@ public:
 
     // How long a read waits for each answer of the owner.
     static constexpr int AnswerMilliseconds = 1000;
+    // How long a whole transfer in pieces may take: an owner that sends its pieces slowly holds
+    // the thread that reads them for no longer (128 MiB in pieces takes about 2 s).
+    static constexpr int TransferMilliseconds = 20000;
     // The largest picture file or text taken from another program.
     static constexpr std::size_t MaxFileBytes = DesktopText::MaxBytes;
 
