@@ -85,12 +85,20 @@ function(corvane_fuzzer name)
   target_link_libraries(${name} PRIVATE corvane_options ${ARG_LIBS} test_support)
 endfunction()
 
-# corvane_folder_library(<name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# corvane_folder_library(<name> [FLOORS <folders...>] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # The library of the current folder: every .cpp below it (subfolders such as MACOSX/ or SDL/ included).
 # Globbing keeps the folders that several people add files to free of list edits.
+# FLOORS names the library's subfolders, lowest first: the library is built from those alone, and
+# each includes only itself and the floors below it (tests/check_floor.py reads the list here).
 function(corvane_folder_library name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  corvane_library(${name} SOURCES ${sources} ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FLOORS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_FLOORS)
+    list(TRANSFORM ARG_FLOORS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE patterns)
+    list(TRANSFORM patterns APPEND /*.cpp)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  corvane_library(${name} SOURCES ${sources} PUBLIC_DEPS ${ARG_PUBLIC_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # corvane_folder_tests(<library> LABEL <label> [LIBS ...] [RUN_ELSEWHERE <suites...>])
