@@ -2,6 +2,7 @@
 
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ThreadMonitorPool.h"
+#include "cs/DefaultMonitorLink.h"
 #include "jutl/WideFormat.h"
 
 #include <atomic>
@@ -28,6 +29,41 @@ CS_ThreadMonitor* threadMonitor()
     CS_ThreadMonitorPool* pool = g_pool.load();
     return pool == nullptr ? nullptr : pool->getMonitor();
 }
+
+// The runtime pieces (framework exceptions, the client log) lie below the component model and
+// cannot name this class; they reach the default monitor through these calls, which this module
+// hands over at start. It is linked whenever a monitor can exist.
+class DefaultMonitorCalls final : public corvane::MonitorCalls {
+public:
+    explicit DefaultMonitorCalls(CS_ProgramMonitor& monitor) : m_monitor(monitor) {}
+
+    void setLastError(unsigned int code) override { m_monitor.setLastError(code); }
+    unsigned int getLastError() override { return m_monitor.getLastError(); }
+    void recordSituation(unsigned int flags, long module, int id) override
+    {
+        m_monitor.recordSituation(flags, module, id, nullptr);
+    }
+    void recordText(unsigned int flags, long module, const wchar_t* text) override
+    {
+        m_monitor.recordSituation(flags, module, L"%s", text);
+    }
+    void respondToSituation(bool reset) override { m_monitor.respondToSituation(reset); }
+
+private:
+    CS_ProgramMonitor& m_monitor;
+};
+
+bool visitDefaultMonitor(corvane::DefaultMonitorLink::Visit visit, void* context)
+{
+    const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
+    if (monitor.isNull())
+        return false;
+    DefaultMonitorCalls calls(*monitor);
+    visit(calls, context);
+    return true;
+}
+
+const corvane::DefaultMonitorRegistration g_defaultMonitorLink(&visitDefaultMonitor);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "cs/CS_ThreadMonitor.h"
 
-#include "cs/CS_ThreadMonitorPool.h"
+#include "cs/CS_ThreadMonitorHost.h"
 #include "cs/ClientLogManager.h"
 #include "jutl/FormatConversion.h"
 #include "jutl/WideFormat.h"
@@ -97,7 +97,7 @@ pthread_t CS_ThreadMonitor::freeThread()
 
 CS_ThreadMonitor::CS_ThreadMonitor(pthread_t thread) : m_thread(thread) {}
 
-void CS_ThreadMonitor::initialize(CS_ThreadMonitorPool* pool, pthread_t thread)
+void CS_ThreadMonitor::initialize(CS_ThreadMonitorHost* pool, pthread_t thread)
 {
     setMemberVarsToDefaults();
     m_lastError.store(0);
@@ -384,7 +384,7 @@ int CS_ThreadMonitor::respondToSituation()
 {
     if (m_pool == nullptr)
         return CS_MonitorStatus::NoPool;
-    CS_ThreadMonitorPool::Lock lock(*m_pool);
+    CS_ThreadMonitorHost::Lock lock(*m_pool);
     if (!lock.isLocked())
         return CS_MonitorStatus::LockFailed;
     try {

@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <string>
 
-class CS_ThreadMonitorPool;
+class CS_ThreadMonitorHost;
 
 // Results of the monitor operations.
 namespace CS_MonitorStatus {
@@ -51,8 +51,9 @@ public:
     CS_ThreadMonitor(const CS_ThreadMonitor&) = delete;
     CS_ThreadMonitor& operator=(const CS_ThreadMonitor&) = delete;
 
-    // Clears the record and the header fields, and gives the monitor to the thread.
-    void initialize(CS_ThreadMonitorPool* pool, pthread_t thread);
+    // Clears the record and the header fields, and gives the monitor to the thread; the pool that
+    // holds the monitor (not owned) decides what is recorded and serialises the rendering.
+    void initialize(CS_ThreadMonitorHost* pool, pthread_t thread);
     // Gives a free monitor to another thread, which inherits its last error.
     void assignThread(pthread_t thread) { m_thread = thread; }
 
@@ -115,7 +116,7 @@ private:
     unsigned char m_record[kRecordSize] = {};
     int m_length = 0;
     int m_readPosition = 0;
-    CS_ThreadMonitorPool* m_pool = nullptr;
+    CS_ThreadMonitorHost* m_pool = nullptr;
     pthread_t m_thread;
 };
 

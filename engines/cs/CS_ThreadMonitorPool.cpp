@@ -171,11 +171,3 @@ void CS_ThreadMonitorPool::outputDebugMessage(unsigned int flags, long module, i
         ClientLogManager::logMessage(L"Exception caught in CS_ThreadMonitorPool::outputDebugMessage");
     }
 }
-
-void CS_ThreadMonitorPool::debugMessage(unsigned int flags, long module, int code, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    outputDebugMessage(flags, module, code, format, args);
-    va_end(args);
-}

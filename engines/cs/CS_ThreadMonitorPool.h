@@ -3,6 +3,7 @@
 // situations are recorded and written.
 
 #include "cs/CS_ThreadMonitor.h"
+#include "cs/CS_ThreadMonitorHost.h"
 #include "jutl/Mutex.h"
 
 #include <pthread.h>
@@ -12,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-class CS_ThreadMonitorPool {
+class CS_ThreadMonitorPool : public CS_ThreadMonitorHost {
 public:
     CS_ThreadMonitorPool();
-    ~CS_ThreadMonitorPool();
+    ~CS_ThreadMonitorPool() override;
     CS_ThreadMonitorPool(const CS_ThreadMonitorPool&) = delete;
     CS_ThreadMonitorPool& operator=(const CS_ThreadMonitorPool&) = delete;
 
@@ -30,29 +31,13 @@ public:
     void release() { onThreadDetach(); }
 
     // The pool lock (recursive); enterCrit is true when the lock was taken.
-    bool enterCrit();
-    void leaveCrit();
-    class Lock {
-    public:
-        explicit Lock(CS_ThreadMonitorPool& pool) : m_pool(pool), m_locked(pool.enterCrit()) {}
-        ~Lock()
-        {
-            if (m_locked)
-                m_pool.leaveCrit();
-        }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-        bool isLocked() const { return m_locked; }
-
-    private:
-        CS_ThreadMonitorPool& m_pool;
-        bool m_locked;
-    };
+    bool enterCrit() override;
+    void leaveCrit() override;
 
     // Flags with bit 0x100 need that bit in the response mask and pass on it alone; otherwise
     // (response mask AND flags) != 0. A module passes when (module AND mask AND 0x7FFFFFFF) != 0.
-    bool isResponseEnabled(unsigned int flags) const;
-    bool isModuleEnabled(long module) const;
+    bool isResponseEnabled(unsigned int flags) const override;
+    bool isModuleEnabled(long module) const override;
     unsigned int getResponseMask() const { return m_responseMask.load(); }
     void setResponseMask(unsigned int mask) { m_responseMask.store(mask); }
     long getModuleMask() const { return m_moduleMask.load(); }
@@ -60,8 +45,8 @@ public:
 
     // Writes "Error: <code> " and the formatted text as one line into the client log, when the
     // masks enable flags and module and the line fits 1022 characters.
-    void outputDebugMessage(unsigned int flags, long module, int code, const wchar_t* format, va_list args);
-    void debugMessage(unsigned int flags, long module, int code, const wchar_t* format, ...);
+    void outputDebugMessage(unsigned int flags, long module, int code, const wchar_t* format,
+                            va_list args) override;
 
     int getCapacity() const;
 

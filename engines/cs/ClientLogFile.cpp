@@ -2,6 +2,7 @@
 
 #include "cs/CS_MessageCodes.h"
 #include "jutl/UTL_Exception.h"
+#include "jutl/UTL_String.h"
 
 #include <fcntl.h>
 #include <unistd.h>

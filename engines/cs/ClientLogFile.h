@@ -4,11 +4,12 @@
 
 #include "cs/ClientLogSettings.h"
 #include "cs/DataDirectoryWord.h"
-#include "jutl/UTL_String.h"
 
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+class UTL_String;
 
 class ClientLogFile {
 public:

@@ -1,9 +1,9 @@
 #include "cs/ClientLogManager.h"
 
 #include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
 #include "cs/ClientLogCleaner.h"
 #include "cs/ClientLogFile_LINUX.h"
+#include "cs/DefaultMonitorLink.h"
 #include "jutl/Synchronized.h"
 #include "jutl/UTL_Exception.h"
 #include "jutl/WideFormat.h"
@@ -38,11 +38,10 @@ unsigned long g_transferKey = 0;
 // Records a failure and its trace entry with the default program monitor.
 void recordFailure(int code, const wchar_t* trace)
 {
-    const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    if (monitor.isNull())
-        return;
-    monitor->recordSituation(kFailureFlags, kModule, code, nullptr);
-    monitor->recordSituation(kTraceFlags, kModule, trace);
+    corvane::DefaultMonitorLink::withDefaultMonitor([code, trace](corvane::MonitorCalls& monitor) {
+        monitor.recordSituation(kFailureFlags, kModule, code);
+        monitor.recordText(kTraceFlags, kModule, trace);
+    });
 }
 
 // A name that the host sent, made fit for a file name: path separators and control characters
@@ -143,12 +142,13 @@ bool ClientLogManager::initialize()
         fileFailure = g_manager->m_logFile->initialize();
         failure = fileFailure != 0 ? corvane::msg::LogFileFailed : g_manager->startCleaner();
     }
-    const CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    if (fileFailure == corvane::msg::LogPathFailed && !monitor.isNull()) {
-        monitor->recordSituation(kFailureFlags, kModule, corvane::msg::LogDirectoryFailed, nullptr);
-        monitor->recordSituation(kFailureFlags, kModule,
-                                 L"An error occurred while creating the directories for client logging.");
-        monitor->respondToSituation(true);
+    if (fileFailure == corvane::msg::LogPathFailed) {
+        corvane::DefaultMonitorLink::withDefaultMonitor([](corvane::MonitorCalls& monitor) {
+            monitor.recordSituation(kFailureFlags, kModule, corvane::msg::LogDirectoryFailed);
+            monitor.recordText(kFailureFlags, kModule,
+                               L"An error occurred while creating the directories for client logging.");
+            monitor.respondToSituation(true);
+        });
     }
     if (fileFailure != 0)
         recordFailure(fileFailure, L"Stack Trace: ClientLogFile::init ()");

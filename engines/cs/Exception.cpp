@@ -1,6 +1,6 @@
 #include "cs/Exception.h"
 
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/DefaultMonitorLink.h"
 #include "cs/Logger.h"
 
 #include <cerrno>
@@ -47,15 +47,14 @@ const char* Exception::what() const noexcept
 
 void Exception::setLastError(unsigned int code)
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    if (!monitor.isNull())
-        monitor->setLastError(code);
+    DefaultMonitorLink::withDefaultMonitor([code](MonitorCalls& monitor) { monitor.setLastError(code); });
 }
 
 unsigned int Exception::getLastError()
 {
-    CS_RCPtr<CS_ProgramMonitor*> monitor = CS_ProgramMonitor::getDefaultMonitor();
-    return monitor.isNull() ? 0 : monitor->getLastError();
+    unsigned int code = 0;
+    DefaultMonitorLink::withDefaultMonitor([&code](MonitorCalls& monitor) { code = monitor.getLastError(); });
+    return code;
 }
 
 int Exception::getLastPlatformError()
