@@ -9,19 +9,23 @@
 #include <mutex>
 #include <vector>
 
-#include "Streams/VL_InetAddress.h"
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Thread.h"
-#include "cs/ProtocolNegotiator.h"
 #include "jutl/Mutex.h"
-#include "jutl/ObjectMap.h"
 
 class CS_Class;
 class CS_Connection;
 class CS_ConnectionStartThread;
 class CS_ConnectionThread;
 class ServerSocket;
+class VL_InetAddress;
+template <typename K, typename V>
+class TObjectMap;
+
+namespace corvane {
+class ProtocolNegotiator;
+}
 
 class CS_ConnectionServer : public CS_Thread, public CS_ConnectionListener {
 public:

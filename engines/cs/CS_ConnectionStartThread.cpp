@@ -8,6 +8,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolNegotiator.h"
 
 namespace {
 

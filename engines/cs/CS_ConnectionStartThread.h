@@ -8,13 +8,16 @@
 
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Thread.h"
-#include "cs/ProtocolNegotiator.h"
 #include "jutl/Signal.h"
 
 class CS_Class;
 class CS_Connection;
 class CS_ConnectionServer;
 class Socket;
+
+namespace corvane {
+class ProtocolNegotiator;
+}
 
 class CS_ConnectionStartThread : public CS_Thread {
 public:
