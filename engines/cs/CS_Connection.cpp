@@ -227,6 +227,16 @@ void CS_Connection::closeSockets()
 
 // ---- identity ----
 
+CS_RCPtr<corvane::ProtocolHandler*> CS_Connection::getProtocolHandler() const
+{
+    return m_handler;
+}
+
+CS_RCPtr<CS_ConnectionThread*> CS_Connection::getReadingThread() const
+{
+    return m_readingThread;
+}
+
 bool CS_Connection::getProtocolOptions(Options& options) const
 {
     CS_RCPtr<corvane::ProtocolHandler*> handler = m_handler;

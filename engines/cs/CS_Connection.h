@@ -9,21 +9,25 @@
 
 #include "cs/CS_Class.h"
 #include "cs/CS_Component.h"
-#include "cs/CS_ConnectionThread.h"
 #include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_RCPtr.h"
-#include "cs/ProtocolHandler.h"
 #include "cs/ProtocolNegotiator.h"
-#include "jutl/ObjectMap.h"
 #include "jutl/UTL_String.h"
 
 class CS_ConnectionListener;
+class CS_ConnectionThread;
 class CS_IdManager;
 class CS_SetupDeadline;
 class Signal;
 class Socket;
 class TimedMutex;
 class VL_InetAddress;
+template <typename K, typename V>
+class TObjectMap;
+
+namespace corvane {
+class ProtocolHandler;
+}
 
 class CS_Connection : public CS_Component {
 public:
@@ -134,8 +138,8 @@ public:
     // The socket (owned), for transports that run their own protocol over it; null without one.
     Socket* getSocket() const { return m_socket.get(); }
     int getPort() const { return m_port; }
-    CS_RCPtr<corvane::ProtocolHandler*> getProtocolHandler() const { return m_handler; }
-    CS_RCPtr<CS_ConnectionThread*> getReadingThread() const { return m_readingThread; }
+    CS_RCPtr<corvane::ProtocolHandler*> getProtocolHandler() const;
+    CS_RCPtr<CS_ConnectionThread*> getReadingThread() const;
     // The reading thread's waits for the local channels it delivers to.
     CS_LocalConsumerWaits& localConsumerWaits() { return m_localConsumerWaits; }
     // True and the handler's options; false without handler.

@@ -2,6 +2,7 @@
 // reconnection and the disconnect option.
 
 #include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"

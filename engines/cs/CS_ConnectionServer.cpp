@@ -4,6 +4,7 @@
 
 #include "Streams/ServerSocket.h"
 #include "Streams/Socket.h"
+#include "Streams/VL_InetAddress.h"
 #include "cs/CS_Connection.h"
 #include "cs/CS_ConnectionStartThread.h"
 #include "cs/CS_ConnectionThread.h"
@@ -11,6 +12,8 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolNegotiator.h"
+#include "jutl/ObjectMap.h"
 #include "jutl/Synchronized.h"
 
 namespace {

@@ -9,21 +9,24 @@
 #include <mutex>
 #include <vector>
 
-#include "Streams/VL_InetAddress.h"
-#include "cs/CS_ConnectionListener.h"
+#include "cs/CS_AcceptedConnections.h"
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Thread.h"
-#include "cs/ProtocolNegotiator.h"
 #include "jutl/Mutex.h"
-#include "jutl/ObjectMap.h"
 
 class CS_Class;
 class CS_Connection;
-class CS_ConnectionStartThread;
 class CS_ConnectionThread;
 class ServerSocket;
+class VL_InetAddress;
+template <typename K, typename V>
+class TObjectMap;
 
-class CS_ConnectionServer : public CS_Thread, public CS_ConnectionListener {
+namespace corvane {
+class ProtocolNegotiator;
+}
+
+class CS_ConnectionServer : public CS_Thread, public CS_AcceptedConnections {
 public:
     using ConnectionMap = TObjectMap<unsigned int, CS_RCPtr<CS_Connection*>>;
 
@@ -46,8 +49,8 @@ public:
 
     // The connection registry, by local connection id. add replaces an entry with the same id;
     // both are false without a registry (before initialize, after shutdown).
-    bool addConnection(CS_RCPtr<CS_Connection*> const& connection);
-    bool removeConnection(CS_RCPtr<CS_Connection*> const& connection);
+    bool addConnection(CS_RCPtr<CS_Connection*> const& connection) override;
+    bool removeConnection(CS_RCPtr<CS_Connection*> const& connection) override;
     // The registered connection with that id (empty when none).
     CS_RCPtr<CS_Connection*> lookupConnection(unsigned int localId);
     unsigned long getConnectionCount();
@@ -69,15 +72,13 @@ protected:
     void run() override;
 
 private:
-    friend class CS_ConnectionStartThread;
-
     // Takes the entry out of the registry and ends the connection outside the registry's lock;
     // the connection's reading thread, if it had one.
     CS_RCPtr<CS_ConnectionThread*> endConnection(unsigned int localId, CS_Connection const* expected);
     void awaitReadingThreads(std::vector<CS_RCPtr<CS_ConnectionThread*>> const& threads);
     // The live start threads, which the destructor waits for.
     void startThreadBegins();
-    void startThreadEnds();
+    void startThreadEnds() override;
 
     std::unique_ptr<ServerSocket> m_serverSocket;
     CS_RCPtr<corvane::ProtocolNegotiator*> m_negotiator;

@@ -1,13 +1,14 @@
 #include "cs/CS_ConnectionStartThread.h"
 
 #include "Streams/Socket.h"
+#include "cs/CS_AcceptedConnections.h"
 #include "cs/CS_Class.h"
 #include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionServer.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/ProtocolNegotiator.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ CS_RCPtr<CS_ProgramMonitor*> defaultMonitor()
 CS_ConnectionStartThread::~CS_ConnectionStartThread() = default;
 
 void CS_ConnectionStartThread::initialize(Socket* socket, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator,
-                                          CS_ConnectionServer* server, CS_Class* connectionClass)
+                                          CS_AcceptedConnections* server, CS_Class* connectionClass)
 {
     m_socket.reset(socket);
     m_negotiator = negotiator;
@@ -38,7 +39,7 @@ void CS_ConnectionStartThread::run()
 {
     // Until start() has returned the starter may still be writing this object.
     m_launched.wait();
-    CS_ConnectionServer* const server = m_server;
+    CS_AcceptedConnections* const server = m_server;
     CS_RCPtr<CS_Connection*> connection;
     try {
         if (server == nullptr)

@@ -8,13 +8,16 @@
 
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Thread.h"
-#include "cs/ProtocolNegotiator.h"
 #include "jutl/Signal.h"
 
+class CS_AcceptedConnections;
 class CS_Class;
 class CS_Connection;
-class CS_ConnectionServer;
 class Socket;
+
+namespace corvane {
+class ProtocolNegotiator;
+}
 
 class CS_ConnectionStartThread : public CS_Thread {
 public:
@@ -25,7 +28,7 @@ public:
     // Takes the socket (owned from now on), the negotiator, the server and the connection class
     // (null: plain connections).
     void initialize(Socket* socket, CS_RCPtr<corvane::ProtocolNegotiator*> const& negotiator,
-                    CS_ConnectionServer* server, CS_Class* connectionClass);
+                    CS_AcceptedConnections* server, CS_Class* connectionClass);
     // Lets run() begin; the starter calls it once start() has returned and never touches the
     // thread afterwards, since the thread deletes itself.
     void launch();
@@ -38,7 +41,7 @@ private:
     void registerAndStart(CS_RCPtr<CS_Connection*> const& connection);
 
     std::unique_ptr<Socket> m_socket;
-    CS_ConnectionServer* m_server = nullptr;
+    CS_AcceptedConnections* m_server = nullptr;
     CS_Class* m_connectionClass = nullptr;
     CS_RCPtr<corvane::ProtocolNegotiator*> m_negotiator;
     Signal m_launched;

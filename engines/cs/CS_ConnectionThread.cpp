@@ -48,6 +48,11 @@ CS_ConnectionThread::CS_ConnectionThread(CS_Connection* connection) : m_connecti
 
 CS_ConnectionThread::~CS_ConnectionThread() = default;
 
+CS_RCPtr<CS_Connection*> CS_ConnectionThread::getConnection() const
+{
+    return m_connection;
+}
+
 void CS_ConnectionThread::onStarted()
 {
     CS_RCPtr<CS_Connection*> connection = m_connection;

@@ -13,7 +13,7 @@ public:
     explicit CS_ConnectionThread(CS_Connection* connection);
     ~CS_ConnectionThread() override;
 
-    CS_RCPtr<CS_Connection*> getConnection() const { return m_connection; }
+    CS_RCPtr<CS_Connection*> getConnection() const;
     // Waits until the thread has let go of its connection at its end; 0, or 258 after ms.
     unsigned int waitUntilEnded(unsigned int ms) { return m_ended.wait(ms); }
 

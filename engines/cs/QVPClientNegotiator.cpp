@@ -39,6 +39,11 @@ ProtocolNegotiator* QVPClientNegotiator::duplicate() const
     return new QVPClientNegotiator(*this);
 }
 
+CS_RCPtr<ProtocolHandler*> QVPClientNegotiator::getHandler() const
+{
+    return m_handler;
+}
+
 CS_RCPtr<ProtocolHandler*> QVPClientNegotiator::negotiateProtocol(CS_Connection* connection, InputStream* input,
                                                                    OutputStream* output, unsigned char* data,
                                                                    unsigned long* length)

@@ -43,7 +43,7 @@ public:
                                                  unsigned long* length) override;
 
     std::uint8_t getCompletedSteps() const { return m_completedSteps; }
-    CS_RCPtr<ProtocolHandler*> getHandler() const { return m_handler; }
+    CS_RCPtr<ProtocolHandler*> getHandler() const;
 
 private:
     void sendBlock(OutputStream* output);

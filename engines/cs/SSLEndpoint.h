@@ -3,6 +3,7 @@
 // and owns the pair of streams that the protocol handler stacks its streams on.
 
 #include "Streams/SocketDescriptor.h"
+#include "cs/SSLSessionIO.h"
 
 #include <memory>
 #include <mutex>
@@ -16,7 +17,7 @@ namespace corvane {
 class SSLInputStream;
 class SSLOutputStream;
 
-class SSLEndpoint {
+class SSLEndpoint : public SSLSessionIO {
 public:
     // Neither is owned; the SSL object already runs over the connection's socket descriptor.
     // Every TLS call and every wait between tries holds that descriptor (SocketDescriptor::Use),
@@ -32,16 +33,16 @@ public:
 
     // Bytes the socket holds plus the decrypted bytes waiting in the TLS session. IOException
     // when there is no connection, socket or socket implementation.
-    int available();
+    int available() override;
     // Waits for data, then returns what one TLS read gives, at least 1 byte, at most n (0 for
     // n = 0). ArrayIndexOutOfBoundsException "SSL read" for a negative offset or length; an
     // IOException naming the TLS error otherwise, "SSL received shutdown" once the peer has
     // closed the session; InterruptedIOException "Read timed out" when the socket has a
     // receive time-out and nothing came in time.
-    int read(unsigned char* b, int off, int n);
+    int read(unsigned char* b, int off, int n) override;
     // Sends all n bytes (nothing for n = 0) or raises IOException; sockets with a time-out or
     // overlapped output are refused before anything is sent.
-    void write(unsigned char const* b, int off, int n);
+    void write(unsigned char const* b, int off, int n) override;
 
     // Forgets the connection and the SSL object and deletes both streams.
     void release();

@@ -3,7 +3,7 @@
 #include "Streams/IOException.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_MessageCodes.h"
-#include "cs/SSLEndpoint.h"
+#include "cs/SSLSessionIO.h"
 
 namespace corvane {
 
@@ -16,19 +16,19 @@ constexpr int SkipPiece = 1024;
 SSLInputStream::~SSLInputStream()
 {
     m_endOfStream = true;
-    m_endpoint = nullptr;
+    m_session = nullptr;
 }
 
 int SSLInputStream::read(unsigned char* b, int off, int n)
 {
     if (m_endOfStream)
         throw CS_Exception(msg::SslEndOfStream);
-    if (m_endpoint == nullptr)
+    if (m_session == nullptr)
         throw CS_Exception(msg::MissingObject);
     if (n == 0)
         return 0;
     try {
-        return m_endpoint->read(b, off, n);
+        return m_session->read(b, off, n);
     } catch (InterruptedIOException const&) {
         throw;
     } catch (IOException const&) {
@@ -59,9 +59,9 @@ int SSLInputStream::skip(int n)
 
 int SSLInputStream::available()
 {
-    if (m_endpoint == nullptr)
+    if (m_session == nullptr)
         throw CS_Exception(msg::MissingObject);
-    return m_endpoint->available();
+    return m_session->available();
 }
 
 } // namespace corvane

@@ -5,16 +5,16 @@
 
 namespace corvane {
 
-class SSLEndpoint;
+class SSLSessionIO;
 
 class SSLInputStream : public InputStream {
 public:
-    explicit SSLInputStream(SSLEndpoint* endpoint) : m_endpoint(endpoint) {}
+    explicit SSLInputStream(SSLSessionIO* session) : m_session(session) {}
     ~SSLInputStream() override;
 
     // Returns as soon as the session gives some bytes, so possibly fewer than asked; 0 for
     // n = 0. A failed read ends the stream (a receive time-out excepted): the failure passes on
-    // and every later read fails with CS_Exception SslEndOfStream. CS_Exception MissingObject without endpoint.
+    // and every later read fails with CS_Exception SslEndOfStream. CS_Exception MissingObject without session.
     int read(unsigned char* b, int off, int n) override;
     int read(unsigned char* b, int n) override { return read(b, 0, n); }
     // IOException "End of File" once the stream has ended.
@@ -25,7 +25,7 @@ public:
     void close() override {}
 
 private:
-    SSLEndpoint* m_endpoint;
+    SSLSessionIO* m_session;
     bool m_endOfStream = false;
 };
 

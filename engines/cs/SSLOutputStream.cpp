@@ -2,7 +2,7 @@
 
 #include "cs/CS_Exception.h"
 #include "cs/CS_MessageCodes.h"
-#include "cs/SSLEndpoint.h"
+#include "cs/SSLSessionIO.h"
 
 #include <cstring>
 #include <limits>
@@ -12,9 +12,9 @@ namespace corvane {
 
 void SSLOutputStream::write(unsigned char const* b, int off, int n)
 {
-    if (m_endpoint == nullptr)
+    if (m_session == nullptr)
         throw CS_Exception(msg::MissingObject);
-    m_endpoint->write(b, off, n);
+    m_session->write(b, off, n);
 }
 
 void SSLOutputStream::writeGathered(GatherPiece const* pieces, int count)

@@ -5,15 +5,15 @@
 
 namespace corvane {
 
-class SSLEndpoint;
+class SSLSessionIO;
 
 class SSLOutputStream : public OutputStream {
 public:
-    explicit SSLOutputStream(SSLEndpoint* endpoint) : m_endpoint(endpoint) {}
+    explicit SSLOutputStream(SSLSessionIO* session) : m_session(session) {}
 
     void write(unsigned char b) override { write(&b, 0, 1); }
     void write(unsigned char const* b, int n) override { write(b, 0, n); }
-    // The endpoint's write; CS_Exception MissingObject without endpoint.
+    // The session's write; CS_Exception MissingObject without session.
     void write(unsigned char const* b, int off, int n) override;
     // The pieces joined into one write, so that they fill whole records instead of each making
     // records of its own.
@@ -21,7 +21,7 @@ public:
     void close() override {}
 
 private:
-    SSLEndpoint* m_endpoint;
+    SSLSessionIO* m_session;
 };
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 #include "cs/CS_BridgeRouter.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionThread.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/RoutedClient.h"

@@ -12,6 +12,7 @@
 #include "cs/CS_ChannelListener.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionThread.h"
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_ReplyQueue.h"

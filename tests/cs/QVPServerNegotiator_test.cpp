@@ -4,6 +4,7 @@
 #include "cs/CS_Connection.h"
 #include "cs/CS_Exception.h"
 #include "cs/Logger.h"
+#include "cs/ProtocolHandler.h"
 #include "tests/cs/support/ProtocolPeers.h"
 #include "tests/cs/support/RecordingLogger.h"
 #include "tests/support/LoopbackSockets.h"
