@@ -4,7 +4,7 @@
 
 #include "cs/CS_BridgeBatchReader.h"
 #include "cs/CS_BridgeChannel.h"
-#include "cs/CS_BridgeOutboundLock.h"
+#include "cs/CS_BridgeOutbound.h"
 #include "cs/CS_BuiltInClasses.h"
 #include "cs/CS_ComponentServer.h"
 #include "cs/CS_Exception.h"
@@ -12,7 +12,6 @@
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_IdManager.h"
 #include "cs/CS_ProgramMonitor.h"
-#include "cs/DuplicatedSocketOutputStream.h"
 #include "cs/MultiChannelRequestDispatcherFactory.h"
 #include "jutl/ObjectMap.h"
 #include "jutl/Synchronized.h"
@@ -33,10 +32,17 @@ constexpr unsigned long MapCapacity = 5;
 constexpr int LowHalfEnd = 0x20000000;
 constexpr int HighHalfEnd = 0x40000000;
 
+// Empties the map, dropping its references.
+void releaseChannels(CS_Bridge::ChannelMap* map)
+{
+    if (map != nullptr)
+        map->clear();
+}
+
 }  // namespace
 
 CS_Bridge::CS_Bridge()
-    : m_outbound(std::make_unique<CS_BridgeOutboundLock>(OutboundLockWait, QueuedRequestWait)),
+    : m_outbound(std::make_unique<CS_BridgeOutbound>(*this)),
       m_reader(std::make_unique<CS_BridgeBatchReader>(*this))
 {
 }
@@ -84,20 +90,15 @@ void CS_Bridge::initialize()
     }
 }
 
-bool CS_Bridge::setReleasing()
-{
-    Synchronized lock(m_mutex);
-    if (m_releasing)
-        return false;
-    m_releasing = true;
-    return true;
-}
-
 bool CS_Bridge::release()
 {
     try {
-        if (!setReleasing())
-            return true;
+        {
+            Synchronized lock(m_mutex);
+            if (m_releasing)
+                return true;
+            m_releasing = true;
+        }
         setInactive(true);
         CS_RCPtr<CS_Component*> self(this);
         if (CS_RCPtr<CS_Component*> owner = getOwner())
@@ -301,14 +302,6 @@ bool CS_Bridge::discardChannels(bool discardAll)
     return !failed;
 }
 
-bool CS_Bridge::releaseChannels(ChannelMap* map)
-{
-    if (map == nullptr)
-        return false;
-    map->clear();
-    return true;
-}
-
 bool CS_Bridge::onThreadDetach()
 {
     if (!m_threadChannels)
@@ -339,6 +332,73 @@ void CS_Bridge::setOwnsListeners(bool owns)
 {
     if (owns)
         throw corvane::Exception(L"An invalid ownership flag was passed to CS_Bridge::setOwnsListeners.");
+}
+
+// ---- outbound ----
+
+bool CS_Bridge::initializeBufferingStreams()
+{
+    wchar_t const* failure = m_outbound->initialize() ? nullptr : L"Failed to create batching output stream";
+    if (failure == nullptr && m_reader->initialize(failure))
+        return true;
+    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, failure);
+    monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::OutOfMemory, nullptr);
+    monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::initializeBufferingStreams");
+    return false;
+}
+
+bool CS_Bridge::lockOutboundResources(int dataType)
+{
+    return m_outbound->lock(dataType);
+}
+
+bool CS_Bridge::unlockOutboundResources()
+{
+    return m_outbound->unlock();
+}
+
+bool CS_Bridge::isOutboundOwner() const
+{
+    return m_outbound->isOwner();
+}
+
+int CS_Bridge::queuedRequests()
+{
+    return m_outbound->waiting();
+}
+
+bool CS_Bridge::setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int number)
+{
+    try {
+        if (info == nullptr) {
+            m_outbound->restoreSetAside();
+            return true;
+        }
+        m_outbound->dropDedicated();
+        m_reader->forgetLastChannel();
+        m_outbound->useSocket(info, number);
+        return true;
+    } catch (...) {
+        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::initializeRequestRouting()")
+            ->respondToSituation(true);
+        return false;
+    }
+}
+
+bool CS_Bridge::enableDefaultRouting()
+{
+    return m_outbound->setAside();
+}
+
+void CS_Bridge::setBatchDataType(int dataType)
+{
+    m_outbound->setDataType(dataType);
+}
+
+bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush)
+{
+    return m_outbound->enqueue(channel, bytes, length, flush);
 }
 
 // ---- suspension and resumption ----

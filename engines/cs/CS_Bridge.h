@@ -9,23 +9,18 @@
 #include <mutex>
 #include <thread>
 
-#include "cs/CS_BridgeBatchWriter.h"
 #include "cs/CS_BridgeInboundChannels.h"
-#include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_BridgeRingWaits.h"
 #include "cs/CS_BridgeWire.h"
 #include "cs/CS_InstantiatorOf.h"
 #include "cs/CS_SessionComponent.h"
 
 class CS_BridgeBatchReader;
-class CS_BridgeCarriedRequests;
 class CS_BridgeChannel;
-class CS_BridgeOutboundLock;
+class CS_BridgeOutbound;
 class CS_BridgeRouter;
 class CS_ChannelListenerFactory;
 class CS_ProgramMonitor;
-class DuplicatedSocketOutputStream;
-class Signal;
 class UTL_String;
 struct DuplicatedSocketInfo;
 template <typename K, typename V>
@@ -36,25 +31,12 @@ public:
     static wchar_t const* const m_className;
 
     // The batch: at most BatchPayloadLimit payload bytes (plus room for the last message's
-    // header); a message names its channel with ChannelMarker; a batch sent only because the
-    // buffer is full carries PartialBatch on its data type when the peer accepts that.
+    // header); a message names its channel with ChannelMarker (see CS_BridgeWire).
     static constexpr int BatchPayloadLimit = CS_BridgeWire::BatchPayloadLimit;
     static constexpr int MessageHeaderRoom = CS_BridgeWire::MessageHeaderRoom;
     static constexpr int ChannelMarker = CS_BridgeWire::ChannelMarker;
-    static constexpr int PartialBatch = CS_BridgeWire::PartialBatch;
     // Inbound bytes of one channel are gathered here before one ring write.
     static constexpr int StagingSize = CS_BridgeWire::StagingSize;
-    // How long a writer waits for the connection channel's write lock, and how long a queued
-    // request waits for a holder to take it.
-    static constexpr unsigned int OutboundLockWait = 60000;
-    static constexpr unsigned int QueuedRequestWait = 1000;
-    // How many rounds a holder goes on sending what other writers queue while its batches go
-    // out, after the one that carries its own request. A holder that leaves while writers still
-    // queue hands the claim to the oldest one's writer, asleep by then, and nothing is sent until
-    // that writer has woken: in the throughput bench (eight writers of 64 B) 8 rounds left that
-    // way at 86 % of the holds, 64 rounds at 19 %. A round takes one batch's send (24-29 us median
-    // there), so the holder's own flush ends within about 2 ms of its batch under such traffic.
-    static constexpr int HolderRounds = 64;
 
     // The bridge's own requests.
     enum Request { RouteRequests = CS_BridgeWire::RouteRequests, SetChannelListener = 2, SendRequests = 3, Connect = 4, Duplicate = 5 };
@@ -75,8 +57,6 @@ public:
     // follows the destruction of the last channel (at once without channels). False after
     // recording; true when the bridge was releasing already.
     bool release() override;
-    // True when this call made the bridge releasing.
-    bool setReleasing();
     bool isReleasing() const { return m_releasing.load(); }
 
     // ---- channels ----
@@ -97,8 +77,6 @@ public:
     // Releases the channels of this process's id half (every channel with discardAll) and
     // forgets the per-thread channels. True when nothing was recorded.
     bool discardChannels(bool discardAll);
-    // Empties the map, dropping its references; false for a null map.
-    bool releaseChannels(ChannelMap* map);
     // Takes the calling thread's channel out of service after flushing it; true when the thread
     // had one.
     bool onThreadDetach();
@@ -115,62 +93,26 @@ public:
     // Ring time-outs of the channels made from now on (tests make them short).
     void setRingWaits(CS_BridgeRingWaits waits) { m_ringWaits = waits; }
 
-    // ---- outbound lock ----
+    // ---- outbound (see CS_BridgeOutbound, which the bridge's channels use directly) ----
 
-    // Makes the calling thread the only writer of batches: takes the write lock of the channel
-    // the data type travels on (the dedicated outbound channel's first, when there is one). A
-    // holder that locks again is counted, and only its last unlock gives the lock up. False
-    // after recording.
+    CS_BridgeOutbound& outbound() { return *m_outbound; }
+    // The outbound lock, taken and given up by the calling thread; false after recording.
     bool lockOutboundResources(int dataType);
-    // Ends one level of the calling thread's hold; the last closes a run of batches with a final
-    // one and gives the lock up. False after recording; a thread that holds nothing leaves the
-    // holder's hold.
     bool unlockOutboundResources();
     bool isOutboundOwner() const;
-
-    // ---- requests queued for the holder (no dedicated outbound channel) ----
-
-    // Whether a writer that finds the lock claimed by another thread may stage its request for
-    // the holder instead of waiting for the lock (a hint; queueRequest decides); a whole request
-    // (its last bytes at hand) also while nobody has claimed it, so that it queues behind a
-    // writer that claims it first instead of waiting for the connection's write lock.
-    bool mayQueueRequests(bool whole) const;
-    // Queues the staged request for the thread that has claimed the lock, which sends it in its
-    // batch, and waits until it is settled (see CS_BridgeQueuedRequest::Outcome). Waiting when
-    // no other thread has claimed the lock (nothing was queued), or when no holder took it
-    // within QueuedRequestWait (it was taken back); on Waiting and YourTurn the writer takes the
-    // lock itself.
-    CS_BridgeQueuedRequest::Outcome queueRequest(CS_BridgeQueuedRequest& request);
-    // How many requests wait in the queue now.
+    // How many requests wait for the lock's holder now.
     int queuedRequests();
-    // A writer that takes the lock after staging appends what it staged. False after recording.
-    bool appendStaged(CS_BridgeQueuedRequest& request);
-
-    // ---- dedicated outbound channel ----
-
     // With a socket description: batches other than the bridge's own (data types 5 and 6) go
     // out on a new dedicated channel over that socket from now on. Without one: the channel
     // that enableDefaultRouting set aside is the dedicated channel again. False after reporting.
     bool setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int number);
     // Sets the dedicated channel aside once its writer is done; true when none remains in use.
     bool enableDefaultRouting();
-
-    // ---- batches (only the holder of the outbound lock) ----
-
-    // The data type that the next batch carries.
-    void setBatchDataType(int dataType) { m_writer.setDataType(dataType); }
-    // Appends one message for channel (none for length 0); with flush ends the batch with a final
-    // flush. True when nothing was recorded.
+    // Only the holder of the lock: the data type of the next batch, and one message for channel
+    // (none for length 0); with flush the batch ends with a final flush. True when nothing was
+    // recorded.
+    void setBatchDataType(int dataType);
     bool enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush);
-    // Sends the batch buffer as request 1 when there is something to send. False after
-    // reporting; the pending batch is then dropped.
-    bool flushBuffer(bool final);
-    // The message's marker and channel id.
-    virtual void writeHeader(CS_BridgeChannel* channel);
-    // Where the batch stands, and taking back what was appended since (false, changing nothing,
-    // once a batch has gone out meanwhile).
-    CS_BridgeBatchWriter::Mark markBatch() const { return m_writer.mark(); }
-    bool withdrawBatch(CS_BridgeBatchWriter::Mark const& mark) { return m_writer.withdraw(mark); }
 
     // ---- inbound (the thread that reads the owner connection) ----
 
@@ -222,16 +164,6 @@ public:
     bool onRefresh() override;
     void resume(ClientRoles const& roles, int timeout) override;
 
-    // On a connection without a reading thread: reads and dispatches the connection's requests
-    // on the calling thread until signal is set. CS_Exception NoReply after ms milliseconds.
-    bool ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms);
-
-    // Inside a catch block: whether the failure is a read that would block, and the bridge's way
-    // of recording a failure (a framework exception other than CS_Exception has its situation
-    // recorded already).
-    static bool caughtWouldBlock();
-    static CS_RCPtr<CS_ProgramMonitor*> recordCaught(CS_RCPtr<CS_ProgramMonitor*> const& monitor);
-
 protected:
     bool m_ownsListeners = false;
     // The code with which a refused request 5 is answered: the failure's, set by onDuplicate.
@@ -239,7 +171,6 @@ protected:
 
 private:
     bool initializeBufferingStreams();
-    bool sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length);
 
     // The peer's revision of the bridge class; false when the peer has reported none.
     bool peerBridgeRevision(int& revision);
@@ -251,28 +182,8 @@ private:
     std::unique_ptr<ChannelMap> m_closedChannels;
     bool m_registered = false;  // whether "Default" names this bridge in the component server
 
-    // Ends the holder's request with a final batch. When this ends the holder's hold, the
-    // requests that other writers queued meanwhile go into the batch behind it first. False when
-    // the batch that carried the holder's request failed (after reporting).
-    bool endBatch();
-    // Sends the queued requests behind the holder's own, each whole and in arrival order, and
-    // those queued meanwhile in up to HolderRounds rounds of their own. False when the
-    // batch that carried the holder's own request failed.
-    bool sendQueuedRequests();
-    // Appends the staged request's messages to the batch being built; with carried, the request
-    // is carried from its first message on. False when a batch failed meanwhile.
-    bool appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried);
-    // Inside a catch block of a batch's failure: remembers the code that queued writers throw.
-    void noteBatchFailure();
-
-    // The outbound lock with the requests queued for its holder, and the channel it chose.
-    std::unique_ptr<CS_BridgeOutboundLock> m_outbound;
-    unsigned int m_batchFailure = 0;  // the code of the last failed batch (holder only)
-    bool m_batchWritten = false;  // a batch went out during the current hold
-    CS_BridgeBatchWriter m_writer;
-
-    // The stream of the dedicated outbound channel over a handed-over socket.
-    std::unique_ptr<DuplicatedSocketOutputStream> m_dedicatedStream;
+    // The outbound lock, the batches it guards and the dedicated outbound channel.
+    std::unique_ptr<CS_BridgeOutbound> m_outbound;
 
     // The factory of the channels' listeners, under a lock of its own: a channel the peer opens
     // asks for its listener inside the channel map's lock, while a request of this bridge made

@@ -5,6 +5,7 @@
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
 #include "Streams/WireEncoding.h"
+#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_BridgeInboundChannels.h"
 #include "cs/CS_BridgeWire.h"
 #include "cs/CS_Exception.h"
@@ -23,6 +24,17 @@ void CS_BridgeBatchReader::Progress::endMessage()
 }
 
 CS_BridgeBatchReader::CS_BridgeBatchReader(CS_BridgeInboundChannels& channels) : m_channels(channels) {}
+
+bool CS_BridgeBatchReader::caughtWouldBlock()
+{
+    try {
+        throw;
+    } catch (corvane::Exception& e) {
+        return e.getMessageCode() == corvane::msg::WouldBlock;
+    } catch (...) {
+        return false;
+    }
+}
 
 CS_BridgeBatchReader::~CS_BridgeBatchReader() = default;
 

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <memory>
 
-#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_RCPtr.h"
 
+class CS_BridgeChannel;
 class CS_BridgeInboundChannels;
 class CS_Channel;
 class ChannelWrapperInputStream;
@@ -23,6 +23,10 @@ public:
     ~CS_BridgeBatchReader();
     CS_BridgeBatchReader(CS_BridgeBatchReader const&) = delete;
     CS_BridgeBatchReader& operator=(CS_BridgeBatchReader const&) = delete;
+
+    // Inside a catch block: whether the failure is a read that would block, the one failure
+    // that read passes on for the caller to resume later.
+    static bool caughtWouldBlock();
 
     // The payload and message streams and the staging buffer; false when they cannot be had,
     // naming in failure what was missing.

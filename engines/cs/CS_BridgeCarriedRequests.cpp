@@ -1,5 +1,6 @@
 #include "cs/CS_BridgeCarriedRequests.h"
 
+#include "cs/CS_BridgeQueuedRequest.h"
 #include "cs/CS_MessageCodes.h"
 
 using Outcome = CS_BridgeQueuedRequest::Outcome;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cs/CS_BridgeQueuedRequest.h"
+class CS_BridgeQueuedRequest;
 
 class CS_BridgeCarriedRequests {
 public:

@@ -6,6 +6,7 @@
 #include "Streams/Exception.h"
 #include "Streams/RingAccess.h"
 #include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeOutbound.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_LocalConsumerWaits.h"
@@ -135,17 +136,17 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
         if (length == 0 && !final)
             return holdsOutbound();
         if (!holdsOutbound()) {
-            if (stageForHolder(*bridge, bytes, length, final)) {
-                if (!final || sendStaged(*bridge))
+            if (stageForHolder(bridge->outbound(), bytes, length, final)) {
+                if (!final || sendStaged(bridge->outbound()))
                     return false;
                 // Handed back, or the holder left before the request was queued: it is sent
                 // under this thread's own hold, its last bytes among those staged.
                 length = 0;
             }
-            takeOutboundHold(*bridge);
+            takeOutboundHold(bridge->outbound());
         }
-        bridge->setBatchDataType(m_dataType);
-        if (!bridge->enqueue(this, bytes, length, final))
+        bridge->outbound().setDataType(m_dataType);
+        if (!bridge->outbound().enqueue(this, bytes, length, final))
             corvane::throwRecorded(getProgramMonitor());
         m_outputMark = -1;
         return true;
@@ -154,14 +155,14 @@ bool CS_BridgeChannel::writeToBridge(unsigned char const* bytes, int length, boo
     }
 }
 
-bool CS_BridgeChannel::stageForHolder(CS_Bridge& bridge, unsigned char const* bytes, int length, bool final)
+bool CS_BridgeChannel::stageForHolder(CS_BridgeOutbound& outbound, unsigned char const* bytes, int length, bool final)
 {
     if (!m_queued.isStaged()) {
         // Only a request that has not reached the bridge yet is staged, so that its bytes follow
         // all the channel sent before; and not on a channel whose request another thread holds:
         // that hold is the other thread's, and this one waits for the bridge's lock like any
         // other writer instead of writing past it.
-        if (m_holdingThread.load() != std::thread::id() || !bridge.mayQueueRequests(final && length > 0))
+        if (m_holdingThread.load() != std::thread::id() || !outbound.mayQueue(final && length > 0))
             return false;
         // A request with nothing in it has nothing to send.
         if (final && length == 0)
@@ -173,12 +174,12 @@ bool CS_BridgeChannel::stageForHolder(CS_Bridge& bridge, unsigned char const* by
     return true;
 }
 
-bool CS_BridgeChannel::sendStaged(CS_Bridge& bridge)
+bool CS_BridgeChannel::sendStaged(CS_BridgeOutbound& outbound)
 {
     using Outcome = CS_BridgeQueuedRequest::Outcome;
     if (!m_queued.isStaged())
         return true;
-    Outcome outcome = bridge.queueRequest(m_queued);
+    Outcome outcome = outbound.queue(m_queued);
     if (outcome == Outcome::Waiting || outcome == Outcome::YourTurn)
         return false;
     int failure = static_cast<int>(m_queued.failureCode());
@@ -189,16 +190,16 @@ bool CS_BridgeChannel::sendStaged(CS_Bridge& bridge)
     corvane::throwCode(failure, getProgramMonitor());
 }
 
-void CS_BridgeChannel::takeOutboundHold(CS_Bridge& bridge)
+void CS_BridgeChannel::takeOutboundHold(CS_BridgeOutbound& outbound)
 {
-    if (!bridge.lockOutboundResources(m_dataType))
+    if (!outbound.lock(m_dataType))
         corvane::throwRecorded(getProgramMonitor());
     m_holdingThread = std::this_thread::get_id();
-    m_holdMark = bridge.markBatch();
+    m_holdMark = outbound.mark();
     if (!m_queued.isStaged())
         return;
-    bridge.setBatchDataType(m_dataType);
-    bool appended = bridge.appendStaged(m_queued);
+    outbound.setDataType(m_dataType);
+    bool appended = outbound.appendStaged(m_queued);
     m_queued.clear();
     if (!appended)
         corvane::throwRecorded(getProgramMonitor());
@@ -229,7 +230,7 @@ void CS_BridgeChannel::flush()
     m_outputLength = 0;
     if (writeToBridge(m_outputBuffer, pending, true)) {
         m_holdingThread = std::thread::id();
-        if (!bridge->unlockOutboundResources())
+        if (!bridge->outbound().unlock())
             corvane::throwRecorded(getProgramMonitor());
     }
 }
@@ -395,7 +396,7 @@ void CS_BridgeChannel::onRelease()
         if (!bridge)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         if (holdsOutbound() || m_outputLength > 0 || m_queued.isStagedByThisThread() || m_partLeftUnended)
-            abandonRequest(*bridge);
+            abandonRequest(bridge->outbound());
         bool destroy;
         {
             Synchronized lock(m_mutex);
@@ -419,7 +420,7 @@ void CS_BridgeChannel::onRelease()
     }
 }
 
-void CS_BridgeChannel::abandonRequest(CS_Bridge& bridge)
+void CS_BridgeChannel::abandonRequest(CS_BridgeOutbound& outbound)
 {
     // Without a hold nothing of the request has reached the bridge: it is all in the output
     // buffer, behind the mark when the request set one, or staged. Only a staged request whose
@@ -435,9 +436,9 @@ void CS_BridgeChannel::abandonRequest(CS_Bridge& bridge)
         return;
     }
     m_outputLength = 0;
-    bool withdrawn = bridge.withdrawBatch(m_holdMark);
+    bool withdrawn = outbound.withdraw(m_holdMark);
     m_holdingThread = std::thread::id();
-    bridge.unlockOutboundResources();
+    outbound.unlock();
     if (!withdrawn)
         release();
 }

@@ -22,6 +22,7 @@
 #include "jutl/TimedMutex.h"
 
 class CS_Bridge;
+class CS_BridgeOutbound;
 
 class CS_BridgeChannel : public CS_Channel, public CS_ChannelListener {
 public:
@@ -142,14 +143,14 @@ private:
     // The bytes that the ring can take now without waiting for its reader.
     int ringRoom();
     void cancelWait();
-    void abandonRequest(CS_Bridge& bridge);
+    void abandonRequest(CS_BridgeOutbound& outbound);
     // Stages the bytes for the holder of the bridge's lock; false, staging nothing, when the
     // request is to take the lock itself.
-    bool stageForHolder(CS_Bridge& bridge, unsigned char const* bytes, int length, bool final);
+    bool stageForHolder(CS_BridgeOutbound& outbound, unsigned char const* bytes, int length, bool final);
     // Has the holder send the staged request; false when the writer is to send it itself.
-    bool sendStaged(CS_Bridge& bridge);
+    bool sendStaged(CS_BridgeOutbound& outbound);
     // Takes the bridge's lock for the request; what was staged goes into the batch first.
-    void takeOutboundHold(CS_Bridge& bridge);
+    void takeOutboundHold(CS_BridgeOutbound& outbound);
 
     CS_ChannelListener* m_listener = nullptr;
     CS_ChannelListener* m_previousListener = nullptr;

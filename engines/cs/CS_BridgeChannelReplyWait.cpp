@@ -84,6 +84,54 @@ private:
     bool m_limited = false;
 };
 
+// On a connection without a reading thread: reads and dispatches the connection's requests on
+// the calling thread until signal is set. CS_Exception NoReply after ms milliseconds.
+bool ifOneWayConnectionProcessSomeRequests(CS_Bridge& bridge, Signal* signal, unsigned int ms)
+{
+    CS_RCPtr<CS_Channel*> channel;
+    bool reading = false;
+    try {
+        CS_RCPtr<CS_Connection*> connection = ownerConnection(bridge);
+        if (!connection)
+            corvane::throwCode(corvane::msg::MissingObject, bridge.getProgramMonitor());
+        if (connection->getMode() != CS_Connection::Simplex)
+            return true;
+        channel = bridge.CS_Component::getChannel(true);
+        if (!channel)
+            corvane::throwCode(corvane::msg::NoMoreData, bridge.getProgramMonitor());
+        if (!channel->startReading(ConnectionReadLockWait))
+            corvane::throwRecorded(channel->getProgramMonitor());
+        reading = true;
+        SimpleTimer timer;
+        SocketWaitBound bound(connection->getSocket());
+        while (signal->wait(0) != 0) {
+            unsigned int elapsed = timer.getElapsedTime();
+            if (elapsed > ms)
+                corvane::throwCode(corvane::msg::NoReply, bridge.getProgramMonitor());
+            // The fill waits for the host's bytes no longer than the wait has left.
+            bound.limit(ms - elapsed);
+            try {
+                unsigned char none = 0;
+                channel->readSome(&none, 0, 0);
+            } catch (...) {
+                if (timer.getElapsedTime() >= ms)
+                    corvane::throwCode(corvane::msg::NoReply, bridge.getProgramMonitor());
+                throw;
+            }
+            bound.lift();
+            while (channel->available() > 0)
+                CS_InRequest::dispatch(channel);
+        }
+        channel->stopReading();
+        return true;
+    } catch (...) {
+        if (reading)
+            channel->stopReading();
+        corvane::rethrowWithTrace(bridge.getProgramMonitor(), corvane::TraceEntry,
+                                  L"Stack Trace: CS_Bridge::ifOneWayConnectionProcessSomeRequests ()");
+    }
+}
+
 }  // namespace
 
 bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply, unsigned int ms)
@@ -113,7 +161,7 @@ bool CS_BridgeChannel::waitForReply(CS_OutRequest& request, CS_InRequest& reply,
         OneWayHold oneWay(*connection, ms);
         request.execute();
         if (oneWay.held())
-            bridge->ifOneWayConnectionProcessSomeRequests(&m_wake, ms);
+            ifOneWayConnectionProcessSomeRequests(*bridge, &m_wake, ms);
         for (;;) {
             if (m_wake.wait(ms) != 0) {
                 CS_ComponentServer::setLastError(ReplyTimedOut);
@@ -166,50 +214,4 @@ void CS_BridgeChannel::postReply(CS_InRequest&)
 {
     Synchronized lock(m_mutex);
     m_replyPending = false;
-}
-
-bool CS_Bridge::ifOneWayConnectionProcessSomeRequests(Signal* signal, unsigned int ms)
-{
-    CS_RCPtr<CS_Channel*> channel;
-    bool reading = false;
-    try {
-        CS_RCPtr<CS_Connection*> connection = ownerConnection(*this);
-        if (!connection)
-            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        if (connection->getMode() != CS_Connection::Simplex)
-            return true;
-        channel = CS_Component::getChannel(true);
-        if (!channel)
-            corvane::throwCode(corvane::msg::NoMoreData, getProgramMonitor());
-        if (!channel->startReading(ConnectionReadLockWait))
-            corvane::throwRecorded(channel->getProgramMonitor());
-        reading = true;
-        SimpleTimer timer;
-        SocketWaitBound bound(connection->getSocket());
-        while (signal->wait(0) != 0) {
-            unsigned int elapsed = timer.getElapsedTime();
-            if (elapsed > ms)
-                corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
-            // The fill waits for the host's bytes no longer than the wait has left.
-            bound.limit(ms - elapsed);
-            try {
-                unsigned char none = 0;
-                channel->readSome(&none, 0, 0);
-            } catch (...) {
-                if (timer.getElapsedTime() >= ms)
-                    corvane::throwCode(corvane::msg::NoReply, getProgramMonitor());
-                throw;
-            }
-            bound.lift();
-            while (channel->available() > 0)
-                CS_InRequest::dispatch(channel);
-        }
-        channel->stopReading();
-        return true;
-    } catch (...) {
-        if (reading)
-            channel->stopReading();
-        corvane::rethrowWithTrace(getProgramMonitor(), corvane::TraceEntry,
-                                  L"Stack Trace: CS_Bridge::ifOneWayConnectionProcessSomeRequests ()");
-    }
 }

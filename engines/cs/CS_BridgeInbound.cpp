@@ -13,22 +13,6 @@
 
 using corvane::FrameworkModule;
 
-bool CS_Bridge::caughtWouldBlock()
-{
-    try {
-        throw;
-    } catch (corvane::Exception& e) {
-        return e.getMessageCode() == corvane::msg::WouldBlock;
-    } catch (...) {
-        return false;
-    }
-}
-
-CS_RCPtr<CS_ProgramMonitor*> CS_Bridge::recordCaught(CS_RCPtr<CS_ProgramMonitor*> const& monitor)
-{
-    return corvane::recordCaughtOnce(monitor);
-}
-
 bool CS_Bridge::isBatchInProgress() const
 {
     return m_reader->inProgress();
@@ -47,9 +31,9 @@ void CS_Bridge::onRouteRequests(CS_InRequest& request, int dataType)
             corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
         m_reader->read(*channel, dataType);
     } catch (...) {
-        if (caughtWouldBlock())
+        if (CS_BridgeBatchReader::caughtWouldBlock())
             throw;
-        CS_RCPtr<CS_ProgramMonitor*> monitor = recordCaught(getProgramMonitor());
+        CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtOnce(getProgramMonitor());
         m_reader->abandon(channel);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::onRouteRequests ()");
         monitor->respondToSituation(true);

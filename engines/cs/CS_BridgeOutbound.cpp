@@ -1,12 +1,14 @@
-// The outbound half of the bridge: the outbound lock (CS_BridgeOutboundLock) it delegates to,
-// the dedicated outbound channel and the batches that the lock guards.
+// The outbound half of the bridge: the outbound lock (CS_BridgeOutboundLock), the dedicated
+// outbound channel and the batches that the lock guards.
 
-#include "cs/CS_Bridge.h"
+#include "cs/CS_BridgeOutbound.h"
+
 #include "cs/CaughtFailure.h"
-#include "cs/CS_BridgeBatchReader.h"
 #include "cs/CS_BridgeCarriedRequests.h"
 #include "cs/CS_BridgeChannel.h"
 #include "cs/CS_BridgeOutboundLock.h"
+#include "cs/CS_BridgeWire.h"
+#include "cs/CS_Component.h"
 #include "cs/CS_ConnectionChannel.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
@@ -15,84 +17,96 @@
 
 using corvane::FrameworkModule;
 
-// ---- the outbound lock ----
-
-bool CS_Bridge::isOutboundOwner() const
+CS_BridgeOutbound::CS_BridgeOutbound(CS_Component& bridge)
+    : m_bridge(bridge), m_lock(std::make_unique<CS_BridgeOutboundLock>(LockWait, QueuedRequestWait))
 {
-    return m_outbound->isHeldHere();
 }
 
-bool CS_Bridge::lockOutboundResources(int dataType)
+CS_BridgeOutbound::~CS_BridgeOutbound() = default;
+
+void CS_BridgeOutbound::releaseChannels()
+{
+    m_lock->releaseChannels();
+}
+
+CS_RCPtr<CS_Channel*> CS_BridgeOutbound::channel() const
+{
+    return m_lock->channel();
+}
+
+// ---- the outbound lock ----
+
+bool CS_BridgeOutbound::isOwner() const
+{
+    return m_lock->isHeldHere();
+}
+
+bool CS_BridgeOutbound::lock(int dataType)
 {
     try {
-        if (m_outbound->reenter())
-            return !m_outbound->channel().isNull();
-        m_outbound->take(dataType, CS_Component::getChannel(true), getProgramMonitor());
+        if (m_lock->reenter())
+            return !m_lock->channel().isNull();
+        m_lock->take(dataType, m_bridge.CS_Component::getChannel(true), m_bridge.getProgramMonitor());
         return true;
     } catch (...) {
-        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::lockOutboundResources ()");
+        corvane::recordWithTrace(m_bridge.getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::lockOutboundResources ()");
         return false;
     }
 }
 
-bool CS_Bridge::unlockOutboundResources()
+bool CS_BridgeOutbound::unlock()
 {
     wchar_t const* const trace = L"Stack Trace: CS_Bridge::unlockOutboundResources ()";
-    if (!m_outbound->channel()) {
-        CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    if (!m_lock->channel()) {
+        CS_RCPtr<CS_ProgramMonitor*> monitor = m_bridge.getProgramMonitor();
         monitor->recordSituation(corvane::RecordError, FrameworkModule, corvane::msg::MissingArgument, nullptr);
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
         return false;
     }
-    if (!isOutboundOwner()) {
-        getProgramMonitor()->respondToSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::NotTheOutboundOwner, nullptr);
+    if (!isOwner()) {
+        m_bridge.getProgramMonitor()->respondToSituation(corvane::RecordWarning, FrameworkModule, corvane::msg::NotTheOutboundOwner, nullptr);
         return false;
     }
     // A nested hold (a request written while another of the same thread is under way) ends
     // here; the outer one keeps the lock until its own end.
-    if (!m_outbound->leave())
+    if (!m_lock->leave())
         return true;
     bool ok = true;
     if (m_batchWritten)
         ok = flushBuffer(true);
     m_batchWritten = false;
-    m_outbound->giveUp();
+    m_lock->giveUp();
     if (!ok)
-        getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
+        m_bridge.getProgramMonitor()->recordSituation(corvane::TraceEntry, FrameworkModule, trace);
     return ok;
 }
 
 // ---- requests queued for the holder ----
 
-bool CS_Bridge::mayQueueRequests(bool whole) const
+bool CS_BridgeOutbound::mayQueue(bool whole) const
 {
-    return m_outbound->mayQueue(whole);
+    return m_lock->mayQueue(whole);
 }
 
-CS_BridgeQueuedRequest::Outcome CS_Bridge::queueRequest(CS_BridgeQueuedRequest& request)
+CS_BridgeQueuedRequest::Outcome CS_BridgeOutbound::queue(CS_BridgeQueuedRequest& request)
 {
     request.prepare(request.channel().getDataType());
-    return m_outbound->queue(request);
+    return m_lock->queue(request);
 }
 
-int CS_Bridge::queuedRequests()
+int CS_BridgeOutbound::waiting() const
 {
-    return m_outbound->waiting();
+    return m_lock->waiting();
 }
 
-bool CS_Bridge::appendStaged(CS_BridgeQueuedRequest& request)
+bool CS_BridgeOutbound::endBatch()
 {
-    return appendMessages(request, nullptr);
-}
-
-bool CS_Bridge::endBatch()
-{
-    if (m_outbound->isOutermost() && m_outbound->waiting() > 0)
+    if (m_lock->isOutermost() && m_lock->waiting() > 0)
         return sendQueuedRequests();
     return flushBuffer(true);
 }
 
-bool CS_Bridge::sendQueuedRequests()
+bool CS_BridgeOutbound::sendQueuedRequests()
 {
     // The holder's request is in the batch; each queued request follows whole, in the order the
     // writers queued them. Like a gathering writer of a socket, the holder then sends what was
@@ -112,8 +126,8 @@ bool CS_Bridge::sendQueuedRequests()
             ownSent = sent;
         ownPending = false;
     };
-    for (int round = 0; round == 0 || (round <= HolderRounds && m_outbound->waiting() > 0); ++round) {
-        CS_BridgeQueuedRequest* next = m_outbound->takeAll();
+    for (int round = 0; round == 0 || (round <= HolderRounds && m_lock->waiting() > 0); ++round) {
+        CS_BridgeQueuedRequest* next = m_lock->takeAll();
         while (next != nullptr) {
             // The link is read first: once the request is settled, its writer may queue again.
             CS_BridgeQueuedRequest* request = next;
@@ -122,7 +136,7 @@ bool CS_Bridge::sendQueuedRequests()
             // leaves as a final batch first.
             if (request->dataType() != m_writer.dataType())
                 endRun(flushBuffer(true));
-            setBatchDataType(request->dataType());
+            setDataType(request->dataType());
             if (!appendMessages(*request, &carried))
                 endRun(false);
         }
@@ -131,7 +145,7 @@ bool CS_Bridge::sendQueuedRequests()
     return ownSent;
 }
 
-bool CS_Bridge::appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried)
+bool CS_BridgeOutbound::appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarriedRequests* carried)
 {
     bool appended = true;
     bool first = true;
@@ -146,13 +160,13 @@ bool CS_Bridge::appendMessages(CS_BridgeQueuedRequest& request, CS_BridgeCarried
     return appended;
 }
 
-void CS_Bridge::noteBatchFailure()
+void CS_BridgeOutbound::noteBatchFailure()
 {
     corvane::CaughtFailure failure = corvane::CaughtFailure::current();
     switch (failure.kind()) {
     case corvane::CaughtFailure::Recorded:
     case corvane::CaughtFailure::Coded:
-        m_batchFailure = failure.code() != 0 ? failure.code() : getProgramMonitor()->getLastSituationId();
+        m_batchFailure = failure.code() != 0 ? failure.code() : m_bridge.getProgramMonitor()->getLastSituationId();
         break;
     case corvane::CaughtFailure::Unexpected:
         m_batchFailure = corvane::msg::UnexpectedFailure;
@@ -167,115 +181,95 @@ void CS_Bridge::noteBatchFailure()
 
 // ---- the dedicated outbound channel ----
 
-bool CS_Bridge::setOutboundSocket(DuplicatedSocketInfo const* info, unsigned int number)
+void CS_BridgeOutbound::dropDedicated()
 {
-    try {
-        if (info == nullptr) {
-            m_outbound->restoreSetAside();
-            return true;
-        }
-        m_outbound->useDedicated(CS_RCPtr<CS_ConnectionChannel*>());
-        m_dedicatedStream.reset();
-        m_reader->forgetLastChannel();
-        m_dedicatedStream.reset(new (std::nothrow) DuplicatedSocketOutputStream(info));
-        CS_RCPtr<CS_ConnectionChannel*> channel(new (std::nothrow) CS_ConnectionChannel());
-        if (!m_dedicatedStream || !channel)
-            corvane::throwCode(corvane::msg::OutOfMemory, getProgramMonitor());
-        if (!channel->initialize(getOwner(), nullptr, m_dedicatedStream.get(), reinterpret_cast<void*>(static_cast<uintptr_t>(number))))
-            corvane::throwCode(corvane::msg::ChannelRefused, getProgramMonitor());
-        m_outbound->useDedicated(channel);
-        return true;
-    } catch (...) {
-        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::initializeRequestRouting()")
-            ->respondToSituation(true);
-        return false;
-    }
+    m_lock->useDedicated(CS_RCPtr<CS_ConnectionChannel*>());
+    m_dedicatedStream.reset();
 }
 
-bool CS_Bridge::enableDefaultRouting()
+void CS_BridgeOutbound::useSocket(DuplicatedSocketInfo const* info, unsigned int number)
 {
-    return m_outbound->setAside();
+    m_dedicatedStream.reset(new (std::nothrow) DuplicatedSocketOutputStream(info));
+    CS_RCPtr<CS_ConnectionChannel*> channel(new (std::nothrow) CS_ConnectionChannel());
+    if (!m_dedicatedStream || !channel)
+        corvane::throwCode(corvane::msg::OutOfMemory, m_bridge.getProgramMonitor());
+    if (!channel->initialize(m_bridge.getOwner(), nullptr, m_dedicatedStream.get(), reinterpret_cast<void*>(static_cast<uintptr_t>(number))))
+        corvane::throwCode(corvane::msg::ChannelRefused, m_bridge.getProgramMonitor());
+    m_lock->useDedicated(channel);
+}
+
+void CS_BridgeOutbound::restoreSetAside()
+{
+    m_lock->restoreSetAside();
+}
+
+bool CS_BridgeOutbound::setAside()
+{
+    return m_lock->setAside();
 }
 
 // ---- batches ----
 
-bool CS_Bridge::initializeBufferingStreams()
+bool CS_BridgeOutbound::sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length)
 {
-    wchar_t const* failure = m_writer.initialize() ? nullptr : L"Failed to create batching output stream";
-    if (failure == nullptr && m_reader->initialize(failure))
-        return true;
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
-    monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, failure);
-    monitor->recordSituation(corvane::RecordUnexpected, FrameworkModule, corvane::msg::OutOfMemory, nullptr);
-    monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::initializeBufferingStreams");
-    return false;
-}
-
-void CS_Bridge::writeHeader(CS_BridgeChannel* channel)
-{
-    m_writer.writeHeader(*channel);
-}
-
-bool CS_Bridge::sendOversizedMessage(CS_BridgeChannel* channel, unsigned char const* bytes, int length)
-{
-    CS_RCPtr<CS_ProgramMonitor*> monitor = getProgramMonitor();
+    CS_RCPtr<CS_ProgramMonitor*> monitor = m_bridge.getProgramMonitor();
     monitor->recordSituation(corvane::RecordWarning, FrameworkModule, L"CS_Bridge::enqueue () - Obsolete condition encountered.");
     monitor->respondToSituation(true);
-    m_writer.sendOversized(*this, *m_outbound->channel(), *channel, bytes, length);
+    m_writer.sendOversized(m_bridge, *m_lock->channel(), *channel, bytes, length);
     m_batchWritten = true;
     return true;
 }
 
-bool CS_Bridge::enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush)
+bool CS_BridgeOutbound::enqueue(CS_Channel* channel, unsigned char const* bytes, int length, bool flush)
 {
     try {
         if (channel == nullptr)
-            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, m_bridge.getProgramMonitor());
         if (!m_writer.isReady()) {
-            getProgramMonitor()->respondToSituation(0xC, FrameworkModule, corvane::msg::MissingArgument, nullptr);
+            m_bridge.getProgramMonitor()->respondToSituation(0xC, FrameworkModule, corvane::msg::MissingArgument, nullptr);
             return false;
         }
         CS_BridgeChannel* writer = dynamic_cast<CS_BridgeChannel*>(channel);
         if (writer == nullptr)
-            corvane::throwCode(corvane::msg::MissingArgument, getProgramMonitor());
+            corvane::throwCode(corvane::msg::MissingArgument, m_bridge.getProgramMonitor());
         if (m_writer.size() == 0 && length == 0)
             return flush ? endBatch() : true;
-        if (!m_outbound->channel())
-            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
+        if (!m_lock->channel())
+            corvane::throwCode(corvane::msg::NoChannel, m_bridge.getProgramMonitor());
         if (!m_writer.fits(length)) {
             if (!flushBuffer(false))
                 return false;
             // A message larger than a batch goes alone; the flush asked for still ends the run.
-            if (length > BatchPayloadLimit)
+            if (length > CS_BridgeWire::BatchPayloadLimit)
                 return sendOversizedMessage(writer, bytes, length) && (!flush || endBatch());
         }
         m_writer.append(*writer, bytes, length);
         return flush ? endBatch() : true;
     } catch (...) {
         noteBatchFailure();
-        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::enqueue ()");
+        corvane::recordWithTrace(m_bridge.getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::enqueue ()");
         return false;
     }
 }
 
-bool CS_Bridge::flushBuffer(bool final)
+bool CS_BridgeOutbound::flushBuffer(bool final)
 {
     try {
         if (!m_writer.isReady())
-            corvane::throwCode(corvane::msg::MissingObject, getProgramMonitor());
-        CS_RCPtr<CS_Channel*> channel = m_outbound->channel();
+            corvane::throwCode(corvane::msg::MissingObject, m_bridge.getProgramMonitor());
+        CS_RCPtr<CS_Channel*> channel = m_lock->channel();
         if (!channel) {
             if (m_writer.size() == 0)
                 return true;
-            corvane::throwCode(corvane::msg::NoChannel, getProgramMonitor());
+            corvane::throwCode(corvane::msg::NoChannel, m_bridge.getProgramMonitor());
         }
-        if (m_writer.send(*this, *channel, final))
+        if (m_writer.send(m_bridge, *channel, final))
             m_batchWritten = true;
         return true;
     } catch (...) {
         m_writer.drop();
         noteBatchFailure();
-        corvane::recordWithTrace(getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::flushBuffer()")
+        corvane::recordWithTrace(m_bridge.getProgramMonitor(), corvane::TraceEntry, L"Stack Trace: CS_Bridge::flushBuffer()")
             ->respondToSituation(true);
         return false;
     }

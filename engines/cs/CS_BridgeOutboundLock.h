@@ -3,7 +3,8 @@
 // of the connection channel they travel on (the dedicated outbound channel's first, when there
 // is one), and the requests that other writers queue for the thread that has claimed it, with
 // the bound after which a queued writer stops waiting for a holder and takes the lock itself.
-// The bridge does the batch work under it; this class knows nothing of batches.
+// The bridge's outbound half (CS_BridgeOutbound) does the batch work under it; this class
+// knows nothing of batches.
 
 #include <atomic>
 

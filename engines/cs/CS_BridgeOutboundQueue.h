@@ -11,7 +11,7 @@
 // A claimant that waits for the connection's lock may wait for a thread that holds that lock
 // outside the bridge; if that thread then queues a bridge request, each waits for the other. A
 // queued writer therefore gives up waiting for a request that nobody has taken within a bound
-// and takes the lock itself (see CS_Bridge::queueRequest).
+// and takes the lock itself (see CS_BridgeOutbound::queue).
 
 #include <atomic>
 #include <mutex>

@@ -7,7 +7,8 @@
 
 #include "cs/CS_Bridge.h"
 #include "cs/CS_BridgeRouter.h"
-#include "cs/CS_BridgeOutboundLock.h"
+#include "cs/CS_BridgeBatchReader.h"
+#include "cs/CS_BridgeOutbound.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_ClassFactory.h"
 #include "cs/CS_ClassVersionMap.h"
@@ -84,12 +85,12 @@ void CS_Bridge::processRequest(CS_InRequest& request)
             break;
         }
     } catch (...) {
-        if (caughtWouldBlock()) {
+        if (CS_BridgeBatchReader::caughtWouldBlock()) {
             // The connection dispatches the same request again once more data has arrived.
             request.release();
             throw;
         }
-        CS_RCPtr<CS_ProgramMonitor*> monitor = recordCaught(getProgramMonitor());
+        CS_RCPtr<CS_ProgramMonitor*> monitor = corvane::recordCaughtOnce(getProgramMonitor());
         monitor->recordSituation(corvane::TraceEntry, FrameworkModule, L"Stack Trace: CS_Bridge::processRequest(requestId: %d)", id);
         corvane::throwRecorded(monitor);
     }
@@ -254,8 +255,8 @@ bool CS_Bridge::peerBridgeRevision(int& revision)
 bool CS_Bridge::setVersionsOfClassesInPeerProcess(CS_ClassVersionMap& map, MethodExecuteOptions options)
 {
     bool ok = CS_SessionComponent::setVersionsOfClassesInPeerProcess(map, options);
-    m_writer.setSequenceNumbers(false);
+    m_outbound->writer().setSequenceNumbers(false);
     int revision = 0;
-    m_writer.setPeerAcceptsPartialBatches(ok && peerBridgeRevision(revision) && revision > 1);
+    m_outbound->writer().setPeerAcceptsPartialBatches(ok && peerBridgeRevision(revision) && revision > 1);
     return ok;
 }
