@@ -12,6 +12,7 @@
 #include "cs/CS_LocalConsumerWaits.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_ServerFacilities.h"
 #include "cs/MultiChannelRequestDispatcher.h"
 #include "jutl/Synchronized.h"
 
@@ -53,6 +54,17 @@ void CS_BridgeChannel::releaseSharedDispatcher()
 }
 
 namespace {
+
+bool stopSharedDispatcher()
+{
+    CS_BridgeChannel::releaseSharedDispatcher();
+    return true;
+}
+
+// The component server's last shutdown lets the stopped shared dispatcher go; there is nothing
+// to start.
+CS_ServerFacilityRegistration const g_dispatcherRegistration(CS_ServerFacilities::BridgeChannelDispatcher,
+                                                             {nullptr, &stopSharedDispatcher});
 
 // A reply travels as data type 3; on a channel that the peer opened, towards a bridge of the
 // lower id range, as data type 5.

@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "cs/CS_ClassFactory.h"
-#include "cs/CS_Connection.h"
 #include "cs/CS_ComponentClass.h"
 #include "cs/CS_ProgramMonitor_c.h"
 #include "cs/CS_SessionComponent.h"
@@ -11,10 +10,10 @@
 namespace {
 
 // Constant-initialised, so registrations made during static initialisation find it filled. The
-// connection lives in this library, so its entry is filled here.
+// component model's own classes are filled here; the others come from their modules.
 CS_BuiltInClasses::Entry g_entries[CS_BuiltInClasses::Count] = {
     {L"Corvane::ComponentServer::CS_Component", &makeBuiltInClass<CS_ComponentClass>},
-    {L"Corvane::ComponentServer::CS_Connection", &makeBuiltInClass<CS_ConnectionClass>},
+    {L"Corvane::ComponentServer::CS_Connection", nullptr},
     {L"Corvane::ComponentServer::CS_ClassFactory", &makeBuiltInClass<CS_ClassFactoryClass>},
     {L"Corvane::ComponentServer::CS_SessionComponent", &makeBuiltInClass<CS_SessionComponentClass>},
     {L"Corvane::ComponentServer::CS_Bridge", nullptr},

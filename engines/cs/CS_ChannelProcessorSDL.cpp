@@ -7,7 +7,7 @@
 
 #include "cs/CS_Channel.h"
 #include "cs/CS_Component.h"
-#include "cs/CS_Connection.h"
+#include "cs/CS_ConnectionActions.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
@@ -25,7 +25,7 @@ using ChannelHolder = CS_RCPtr<CS_Channel*>;
 // The channel is held as well as its owner: the event may be handled after the owner has let go
 // of the channel.
 using ClosedChannel = std::pair<CS_RCPtr<CS_Component*>, CS_RCPtr<CS_Channel*>>;
-using EndedConnection = std::pair<CS_RCPtr<CS_Connection*>, Signal*>;
+using EndedConnection = std::pair<std::unique_ptr<CS_ConnectionActions::EndedConnection>, Signal*>;
 
 // Holds the channel's read lock for one request.
 class ReadHold {
@@ -104,7 +104,7 @@ void CS_ChannelProcessorSDL::selectConnectionListener(CS_Connection* connection)
     // replaced and pass the connection's end on to itself.
     if (m_listenerSelected)
         return;
-    m_previousListener = connection->selectListener(this);
+    m_previousListener = CS_ConnectionActions::selectListener(*connection, this);
     m_listenerSelected = true;
 }
 
@@ -122,7 +122,8 @@ void CS_ChannelProcessorSDL::connectionInitialized(CS_RCPtr<CS_Connection*> cons
 void CS_ChannelProcessorSDL::connectionEnded(CS_RCPtr<CS_Connection*> const& connection)
 {
     m_connectionEndedSignal.reset();
-    if (post(ConnectionEnded, new EndedConnection(connection, &m_connectionEndedSignal)))
+    auto* ended = new EndedConnection(CS_ConnectionActions::holdEnded(connection), &m_connectionEndedSignal);
+    if (post(ConnectionEnded, ended))
         m_connectionEndedSignal.wait(ConnectionEndWait);
     CS_ConnectionListener* previous;
     {
@@ -234,7 +235,8 @@ void CS_ChannelProcessorSDL::handle(SDL_Event const& event)
         case ConnectionEnded: {
             std::unique_ptr<EndedConnection> ended(static_cast<EndedConnection*>(event.user.data2));
             if (ended) {
-                CS_Connection::destroy(ended->first, false);
+                if (ended->first)
+                    ended->first->destroy();
                 if (ended->second != nullptr)
                     ended->second->set();
             }

@@ -4,6 +4,7 @@
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/Logger.h"
 
 CS_ClassVersionMap::CS_ClassVersionMap() : m_entries(20) {}
 

@@ -6,11 +6,14 @@
 
 #include "cs/CS_RCPtr.h"
 #include "cs/CS_Version.h"
-#include "cs/Logger.h"
 #include "jutl/ObjectMap.h"
 #include "jutl/UTL_String.h"
 
 class CS_Channel;
+
+namespace corvane {
+class Logger;
+}
 
 class CS_ClassVersionMap {
 public:

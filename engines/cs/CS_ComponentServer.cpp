@@ -1,10 +1,9 @@
 #include "cs/CS_ComponentServer.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
 #include "cs/CS_Channel.h"
 #include "cs/CS_Class.h"
 #include "cs/CS_ClassVersionMap.h"
@@ -168,9 +167,11 @@ bool CS_ComponentServer::shutdown()
     CS_ProgramMonitor::resetDefaultMonitor();
     // Releases still outstanding on dispatcher threads (a bridge's final one, deferred to its
     // last channel) and on threads that were asked to stop (a destroyed connection's reading
-    // thread) run before the classes that delete the components, and the thread monitors, go.
+    // thread) run before the classes that delete the components, and the thread monitors, go;
+    // the dispatcher that the bridge's channels share, stopped with the others, is let go of
+    // in between.
     corvane::MultiChannelRequestDispatcher::stopAll(ThreadEndWait);
-    CS_BridgeChannel::releaseSharedDispatcher();
+    CS_ServerFacilities::shutdown(CS_ServerFacilities::BridgeChannelDispatcher);
     corvane::RunningThreads::waitForStopping(ThreadEndWait);
     server->deleteBuiltIns();
     g_server.store(nullptr);

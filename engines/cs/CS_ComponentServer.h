@@ -6,7 +6,6 @@
 // classes, the last stop undoes both.
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 #include "cs/CS_BuiltInClasses.h"

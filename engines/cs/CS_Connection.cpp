@@ -4,7 +4,9 @@
 
 #include "Streams/Socket.h"
 #include "Streams/VL_InetAddress.h"
+#include "cs/CS_BuiltInClasses.h"
 #include "cs/CS_Channel.h"
+#include "cs/CS_ConnectionActions.h"
 #include "cs/CS_ConnectionListener.h"
 #include "cs/CS_ConnectionThread.h"
 #include "cs/CS_Exception.h"
@@ -12,6 +14,7 @@
 #include "cs/CS_IdManager.h"
 #include "cs/CS_MessageCodes.h"
 #include "cs/CS_ProgramMonitor.h"
+#include "cs/CS_ServerFacilities.h"
 #include "cs/ProtocolHandler.h"
 #include "jutl/Signal.h"
 #include "jutl/Synchronized.h"
@@ -463,3 +466,37 @@ bool CS_ConnectionClass::release(CS_Component* component)
     delete component;
     return true;
 }
+
+// ---- what the component model is given at start ----
+
+namespace {
+
+// An ended connection held for its destruction on another thread.
+class HeldEndedConnection final : public CS_ConnectionActions::EndedConnection {
+public:
+    explicit HeldEndedConnection(CS_RCPtr<CS_Connection*> const& connection) : m_connection(connection) {}
+    void destroy() override { CS_Connection::destroy(m_connection, false); }
+
+private:
+    CS_RCPtr<CS_Connection*> m_connection;
+};
+
+CS_ConnectionListener* selectListenerOf(CS_Connection& connection, CS_ConnectionListener* listener)
+{
+    return connection.selectListener(listener);
+}
+
+std::unique_ptr<CS_ConnectionActions::EndedConnection> holdEndedConnection(CS_RCPtr<CS_Connection*> const& connection)
+{
+    return std::make_unique<HeldEndedConnection>(connection);
+}
+
+// The component model knows the connection only by name, so the connection hands it its class,
+// its registry's start and stop and the actions on a connection.
+CS_BuiltInClassRegistration const g_classRegistration(CS_Connection::m_className,
+                                                      &makeBuiltInClass<CS_ConnectionClass>);
+CS_ServerFacilityRegistration const g_registryRegistration(CS_ServerFacilities::Connections,
+                                                           {&CS_Connection::startup, &CS_Connection::shutdown});
+CS_ConnectionActionsRegistration const g_actionsRegistration({&selectListenerOf, &holdEndedConnection});
+
+}  // namespace

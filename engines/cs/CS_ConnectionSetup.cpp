@@ -17,6 +17,7 @@
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/CS_SetupDeadline.h"
 #include "cs/ProtocolHandler.h"
+#include "cs/ProtocolNegotiator.h"
 #include "jutl/LookAlikes.h"
 #include "jutl/Signal.h"
 #include "jutl/Synchronized.h"

@@ -1,19 +1,17 @@
 #include "cs/CS_ReplyQueue.h"
 
-#include <cstdio>
 #include <string>
 
 #include "cs/CS_Channel.h"
-#include "cs/CS_Connection.h"
 #include "cs/CS_Component.h"
 #include "cs/CS_Exception.h"
 #include "cs/CS_FailureRecord.h"
 #include "cs/CS_InRequest.h"
+#include "cs/CS_MessageCodes.h"
 #include "cs/CS_OutRequest.h"
 #include "cs/CS_ProgramMonitor.h"
 #include "cs/Logger.h"
 #include "jutl/Signal.h"
-#include "cs/CS_MessageCodes.h"
 
 using corvane::FrameworkModule;
 

@@ -1,13 +1,9 @@
 #include "cs/CS_ServerFacilities.h"
 
-#include "cs/CS_Connection.h"
-
 namespace {
 
-// Constant-initialised, so registrations made during static initialisation find it. The
-// connection registry lives in this library, so its hooks are given here.
-CS_ServerFacilities::Hooks g_hooks[CS_ServerFacilities::FacilityCount] = {
-    {&CS_Connection::startup, &CS_Connection::shutdown}, {nullptr, nullptr}, {nullptr, nullptr}};
+// Constant-initialised, so registrations made during static initialisation find it.
+CS_ServerFacilities::Hooks g_hooks[CS_ServerFacilities::FacilityCount] = {};
 
 bool known(CS_ServerFacilities::Facility facility)
 {

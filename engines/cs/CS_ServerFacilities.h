@@ -1,13 +1,14 @@
 #pragma once
 // The process-wide facilities that the component server starts after registering its classes
 // and stops after deleting them, beside the channels and the logger: the connection registry,
-// the TLS library and the shared request buffers. Their modules hand their start and stop
-// operations over during static initialisation (CS_ServerFacilityRegistration); a facility
-// without operations has nothing to start or stop.
+// the TLS library and the shared request buffers. One more is only stopped, before the classes
+// are deleted: the dispatcher that the bridge's channels share. Their modules hand their start
+// and stop operations over during static initialisation (CS_ServerFacilityRegistration); a
+// facility without operations has nothing to start or stop.
 
 class CS_ServerFacilities {
 public:
-    enum Facility { Connections, TlsLibrary, SharedRequestBuffers, FacilityCount };
+    enum Facility { Connections, TlsLibrary, SharedRequestBuffers, BridgeChannelDispatcher, FacilityCount };
     struct Hooks {
         bool (*startup)();
         bool (*shutdown)();

@@ -3,7 +3,7 @@
 // compression and buffering streams and the connection's channel. The reading thread drives it.
 
 #include "cs/CS_RCPtr.h"
-#include "cs/ProtocolNegotiator.h"
+#include "cs/ProtocolOptions.h"
 #include "cs/RCObject.h"
 
 class CS_Channel;
@@ -13,9 +13,11 @@ class OutputStream;
 
 namespace corvane {
 
+class ProtocolNegotiator;
+
 class ProtocolHandler : public RCObject {
 public:
-    using Options = ProtocolNegotiator::Options;
+    using Options = ProtocolOptions;
 
     ProtocolHandler() = default;
     ProtocolHandler(CS_Connection* connection, InputStream* input, OutputStream* output, Options options)

@@ -3,6 +3,7 @@
 // handler that carries the connection from then on.
 
 #include "cs/CS_RCPtr.h"
+#include "cs/ProtocolOptions.h"
 #include "cs/RCObject.h"
 
 class CS_Connection;
@@ -15,9 +16,9 @@ class ProtocolHandler;
 
 class ProtocolNegotiator : public RCObject {
 public:
-    // The 32-bit set of connection option bits. The peer's reply, not the request, governs a
+    // The connection option bits named below. The peer's reply, not the request, governs a
     // connection.
-    using Options = unsigned int;
+    using Options = ProtocolOptions;
 
     // Option bits.
     static constexpr Options kCompression = 0x1;       // zlib streams of 32768 bytes
