@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 wchar_t const* const AudioClient::m_className = L"Corvane::QVP::Audio2Client";
 wchar_t const* const AudioClient::m_serverClassName = L"Corvane::QVP::Audio2Server";

@@ -5,7 +5,7 @@
 
 #include "Components/Audio2/AudioChunkQueue.h"
 #include "Components/Audio2/WaveFormat.h"
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Component.h"
 
 class AudioClient : public CS_Component {
 public:

@@ -1,10 +1,10 @@
 #include "Components/Audio2/AudioClientInstantiator.h"
 
 #include "Components/Audio2/AudioClientMac.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/ShutdownWithClass.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/ShutdownWithClass.h"
 
 AudioClientInstantiator::AudioClientInstantiator() : CS_Class(CS_Version(4, 0, 1, 0)) {}
 

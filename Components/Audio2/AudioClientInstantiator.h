@@ -2,7 +2,7 @@
 // The audio client's class (4.0.1.0), and the module start and finish that register it with
 // the component server.
 
-#include "cs/CS_Class.h"
+#include "cs/component/CS_Class.h"
 
 class AudioClientInstantiator : public CS_Class {
 public:

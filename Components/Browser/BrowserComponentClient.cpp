@@ -11,13 +11,13 @@
 
 #include "Components/Browser/BrowserPluginEntry.h"
 #include "Streams/WireEncoding.h"
-#include "cs/CS_BuiltInClasses.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_BuiltInClasses.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 wchar_t const* const BrowserComponentClient::m_className = L"Corvane::QVP::BrowserComponentClient";
 

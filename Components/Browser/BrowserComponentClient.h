@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_Component.h"
 
 class BrowserComponentClient : public CS_Component {
 public:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Components/Clipboard/IGenericClipboard.h"
-#include "cs/CS_InstantiatorOf.h"
-#include "cs/CS_SessionComponent.h"
+#include "cs/component/CS_InstantiatorOf.h"
+#include "cs/component/CS_SessionComponent.h"
 
 class ClipboardComponent : public CS_SessionComponent, public IGenericClipboard {
 public:

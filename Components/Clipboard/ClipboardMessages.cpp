@@ -1,7 +1,7 @@
 #include "Components/Clipboard/ClipboardMessages.h"
 
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 namespace clipboard {
 

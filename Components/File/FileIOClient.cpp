@@ -6,13 +6,13 @@
 #include "Components/File/FileRequest.h"
 #include "Components/File/FileRequestTable.h"
 #include "Components/File/GenericFileIOInterface.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
-#include "cs/ShutdownWithClass.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/component/ShutdownWithClass.h"
 
 wchar_t const* const FileIOClient::m_className = L"Corvane::QVP::FileIOClient";
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "cs/CS_Component.h"
-#include "cs/CS_InstantiatorOf.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_InstantiatorOf.h"
 
 class GenericFileIOInterface;
 

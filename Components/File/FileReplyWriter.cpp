@@ -1,7 +1,7 @@
 #include "Components/File/FileReplyWriter.h"
 
 #include "Components/File/FindFileData.h"
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 
 void FileReplyWriter::status(bool ok)
 {

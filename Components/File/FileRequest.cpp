@@ -1,11 +1,11 @@
 #include "Components/File/FileRequest.h"
 
-#include "cs/CS_Component.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "Streams/WireEncoding.h"
-#include "cs/CS_AnnouncedBytes.h"
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_AnnouncedBytes.h"
+#include "cs/component/CS_Channel.h"
 
 std::wstring FileRequestReader::path()
 {

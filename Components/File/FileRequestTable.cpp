@@ -10,7 +10,7 @@
 #include "Components/File/FileRequest.h"
 #include "Components/File/FindFileData.h"
 #include "Components/File/GenericFileIOInterface.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 
 namespace {
 

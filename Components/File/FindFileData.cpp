@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Components/File/HostText.h"
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Components/File/RDFileRecords.h"
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "Components/Print/ClientPrintJob.h"
-#include "cs/CS_AnnouncedBytes.h"
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_AnnouncedBytes.h"
+#include "cs/component/CS_Channel.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Components/Print/ClientPrintJob.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_Component.h"
 #include "jutl/ObjectMap.h"
 
 class VrPrintClient : public CS_Component {

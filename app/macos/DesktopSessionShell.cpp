@@ -4,7 +4,7 @@
 
 #include "clwdll/ConnectionSetback.h"
 #include "clwdll/ReconnectGiveUp.h"
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 #include "jutl/SDL/VL_MessageBox.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/macos/MainLoop.h"
 
-#include "cs/CS_ChannelProcessorSDL.h"
+#include "cs/component/CS_ChannelProcessorSDL.h"
 #include "jutl/SDL/UserEvents.h"
 #include "platform/app/VL_ApplicationDelegate.h"
 #include "platform/ui/Events.h"

@@ -4,7 +4,7 @@
 #include "app/macos/SessionRunnerSlot.h"
 #include "clwdll/ComponentStart.h"
 #include "clwdll/SessionStartup.h"
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 
 #include <SDL2/SDL_events.h>
 

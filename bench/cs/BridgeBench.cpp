@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Streams/InputStream.h"
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_InRequest.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_InRequest.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

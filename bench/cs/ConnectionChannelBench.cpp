@@ -23,9 +23,9 @@
 #include "Streams/ServerSocket.h"
 #include "Streams/Socket.h"
 #include "bench/support/PairedPasses.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionChannel.h"
 
 namespace {
 

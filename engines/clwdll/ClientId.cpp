@@ -2,8 +2,8 @@
 
 #include "clwdll/LengthPrefixedFile.h"
 #include "clwdll/UserDataDirectory.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
 
 #include <cstring>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "clwdll/LengthPrefixedFile.h"
 #include "clwdll/UserDataDirectory.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "jutl/PrivateDirectory.h"
 
 #include <cerrno>

@@ -9,7 +9,7 @@
 // error when error is still 0, and returns false. The codes are corvane::msg::password's, with
 // msg::MissingArgument and msg::UnexpectedFailure.
 
-#include "cs/CS_MessageCodes.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "jutl/UTL_String.h"
 
 class Session_c;

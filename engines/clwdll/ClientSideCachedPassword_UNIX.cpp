@@ -1,8 +1,8 @@
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
 
 #include "clwdll/UserDataDirectory.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 #include <cerrno>
 #include <new>

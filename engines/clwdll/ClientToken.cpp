@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "cs/CS_Exception.h"
-#include "cs/CS_MessageCodes.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 void makeClientToken(unsigned char (&token)[ClientTokenLength])
 {

@@ -1,14 +1,14 @@
 #include "clwdll/ComponentPingerLink.h"
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionListener.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ConnectionListener.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 bool ComponentPingerLink::hasOwner()
 {

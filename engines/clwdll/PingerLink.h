@@ -4,7 +4,7 @@
 // its requests, and ending the connection. Pinger_c works over the framework through
 // ComponentPingerLink; tests give a scripted peer.
 
-#include "cs/CS_LocalConsumerWaits.h"
+#include "cs/connection/CS_LocalConsumerWaits.h"
 
 class PingerLink {
 public:

@@ -2,13 +2,13 @@
 
 #include "clwdll/ComponentPingerLink.h"
 #include "clwdll/PingerThread.h"
-#include "cs/CS_BuiltInClasses.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_BuiltInClasses.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_MessageCodes.h"
 
 wchar_t const* const Pinger_c::m_className = L"Corvane::ComponentServer::Pinger_c";
 wchar_t const* const Pinger_c::m_peerClassName = L"Corvane::ComponentServer::Pinger_s";

@@ -5,9 +5,9 @@
 // PingerThread, does the pinging.
 
 #include "clwdll/PingerLink.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_Component.h"
 #include "cs/CS_RCPtr.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_Component.h"
 #include "jutl/Signal.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "clwdll/PrintingEnvironment.h"
 
 #include "clwdll/ClientId.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "platform/print/PrintSystem.h"
 
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // The security message courier that each session's set-up gets: the one that shows the security
 // alert (vlCD_SecurityMsgCourierMacSDL).
 
-#include "cs/vlCS_SecurityMsgCourier.h"
+#include "cs/connection/vlCS_SecurityMsgCourier.h"
 
 #include <memory>
 

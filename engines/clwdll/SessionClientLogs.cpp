@@ -11,12 +11,12 @@
 #include <climits>
 #include <vector>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/ClientLogManager.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/ClientLogManager.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // component ("Corvane::QVP::Client"), and the connection's listener.
 
 #include "Utils/QvpUtl/ClientConnectInfo.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_ConnectionListener.h"
 #include "cs/CS_RCPtr.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ConnectionListener.h"
 #include "jutl/Signal.h"
 #include "jutl/UTL_String.h"
 

@@ -2,9 +2,9 @@
 
 #include "clwdll/SessionInstantiator.h"
 #include "clwdll/Session_c.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/ClientLogManager.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/ClientLogManager.h"
 
 #include <memory>
 

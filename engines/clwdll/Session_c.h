@@ -11,10 +11,10 @@
 
 #include "Utils/QvpUtl/ClientConnectInfo.h"
 #include "clwdll/SessionWindowOptions.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_InstantiatorOf.h"
-#include "cs/CS_Version.h"
 #include "cs/CS_RCPtr.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_InstantiatorOf.h"
+#include "cs/component/CS_Version.h"
 #include "dc/DCTypes.h"
 #include "jutl/ObjectMap.h"
 #include "jutl/UTL_String.h"

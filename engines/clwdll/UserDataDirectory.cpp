@@ -1,8 +1,8 @@
 #include "clwdll/UserDataDirectory.h"
 
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
 #include "cs/DataDirectoryWord.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "jutl/PrivateDirectory.h"
 #include "pbr/VRpbr.h"
 

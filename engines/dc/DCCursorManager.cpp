@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "dc/DCCursorFactory.h"
 #include "dc/DCObjectFactory.h"
 

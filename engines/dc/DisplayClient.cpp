@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_Version.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/EventSession.h"
 #include "dc/GlobalData.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Component.h"
 #include "dc/DCSystemInfo.h"
 #include "dc/DCWindowsRequestId.h"
 #include "dc/IMonitorChangeListener.h"

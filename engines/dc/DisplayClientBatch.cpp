@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/DCThroughput.h"
 #include "dc/DCTickSource.h"

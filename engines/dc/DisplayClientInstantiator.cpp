@@ -1,7 +1,7 @@
 #include "dc/DisplayClientInstantiator.h"
 
-#include "cs/CS_ComponentServer.h"
-#include "cs/ShutdownWithClass.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/ShutdownWithClass.h"
 #include "dc/DCCursorManager.h"
 #include "dc/GlobalData.h"
 

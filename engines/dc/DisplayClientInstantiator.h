@@ -2,7 +2,7 @@
 // The display component's class (4.0.5.0), and the display module's start and finish, called by
 // the program's component start-up and shut-down.
 
-#include "cs/CS_InstantiatorOf.h"
+#include "cs/component/CS_InstantiatorOf.h"
 #include "dc/DisplayClient.h"
 
 class DisplayClientInstantiator : public CS_InstantiatorOf<DisplayClient> {

@@ -1,6 +1,6 @@
 // The display component's requests to the host.
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 #include "dc/DisplayClient.h"
 
 namespace {

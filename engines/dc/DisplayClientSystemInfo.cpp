@@ -12,10 +12,10 @@
 #include <string>
 
 #include "Streams/VL_InetAddress.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/DCSurfaceCache.h"
 #include "dc/DisplayBounds.h"

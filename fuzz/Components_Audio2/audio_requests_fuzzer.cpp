@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "Components/Audio2/AudioClientMac.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/Components_Audio2/support/FakeAudioOutput.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "Components/Browser/BrowserComponentClient.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_OutRequest.h"
 #include "fuzz/FuzzInput.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "Components/Browser/BrowserComponentClient.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 

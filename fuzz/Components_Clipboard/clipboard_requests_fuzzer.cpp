@@ -11,9 +11,9 @@
 #include "Components/Clipboard/ClipboardComponent.h"
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardImplFactory.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 

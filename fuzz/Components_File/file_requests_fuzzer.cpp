@@ -12,9 +12,9 @@
 
 #include "Components/File/LinuxDriveMap.h"
 #include "Components/File/LinuxFileIO.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "jutl/ProcessLocale.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/support/HostRequestRecords.h"

@@ -22,12 +22,12 @@
 
 #include "Components/Print/VrPrintClient.h"
 #include "Components/Print/VrPrintClientUnix.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_OutRequest.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/PrinterPipe.h"
-#include "fuzz/FuzzInput.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 

@@ -10,8 +10,8 @@
 
 #include "Components/Print/ClientPrintJob.h"
 #include "Components/Print/PrintRequestReader.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

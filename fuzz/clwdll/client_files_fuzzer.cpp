@@ -17,7 +17,7 @@
 #include "clwdll/ClientId.h"
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
 #include "clwdll/UserDataDirectory.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "fuzz/ScratchHome.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "clwdll/Session_c.h"
-#include "cs/ClientLogManager.h"
+#include "cs/runtime/ClientLogManager.h"
 #include "fuzz/ScratchHome.h"
 #include "platform/print/PrintSystem.h"
 #include "tests/support/HostRequestRecords.h"

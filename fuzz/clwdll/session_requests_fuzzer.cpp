@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "clwdll/Session_c.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "fuzz/ScratchHome.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
 #include "tests/support/HostRequestRecords.h"
 #include "tests/support/TwoTrees.h"
 

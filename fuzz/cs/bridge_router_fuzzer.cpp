@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/ProtocolNegotiator.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/Exception.h"
-#include "cs/MultiChannelRequestDispatcher.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
+#include "cs/connection/ProtocolNegotiator.h"
+#include "cs/runtime/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Host certificates through the TLS client's verdict: the input is a host name length and name,
 // a count and list of verification codes, then the certificate's DER bytes as a host sends them.
-#include "cs/SSLCertificateVerdict.h"
+#include "cs/connection/SSLCertificateVerdict.h"
 
 #include <openssl/bio.h>
 #include <openssl/x509.h>

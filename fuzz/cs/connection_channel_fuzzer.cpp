@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Streams/OutputStream.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionChannel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionChannel.h"
 #include "tests/support/FragmentingInputStream.h"
 #include "tests/support/MemoryChannel.h"
 #include "tests/support/TwoTrees.h"

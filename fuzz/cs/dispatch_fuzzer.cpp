@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

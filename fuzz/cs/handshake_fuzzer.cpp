@@ -8,12 +8,12 @@
 
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/ByteArrayOutputStream.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/QVPClient.h"
-#include "cs/QVPServer.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPClient.h"
+#include "cs/connection/QVPServer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/Exception.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/TCPKeyExchange.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/TCPKeyExchange.h"
 
 namespace {
 

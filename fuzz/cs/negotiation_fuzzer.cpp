@@ -11,14 +11,14 @@
 
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/ByteArrayOutputStream.h"
-#include "cs/Exception.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/ProtocolHandler.h"
-#include "cs/QVPClientNegotiator.h"
-#include "cs/QVPNegotiationBlock.h"
-#include "cs/QVPServerNegotiator.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/ProtocolHandler.h"
+#include "cs/connection/QVPClientNegotiator.h"
+#include "cs/connection/QVPNegotiationBlock.h"
+#include "cs/connection/QVPServerNegotiator.h"
+#include "cs/runtime/Exception.h"
 #include "fuzz/cs/PeerAddressSocket.h"
 
 using corvane::QVPClientNegotiator;

@@ -13,9 +13,9 @@
 #include "Streams/DatagramPacket.h"
 #include "Streams/Throwable.h"
 #include "Streams/VL_InetAddress.h"
-#include "cs/CS_InputStream.h"
-#include "cs/CS_OutputStream.h"
-#include "cs/CS_PortManager.h"
+#include "cs/runtime/CS_InputStream.h"
+#include "cs/runtime/CS_OutputStream.h"
+#include "cs/runtime/CS_PortManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 #include "dc/requests/DCCoordReader.h"
 #include "tests/support/TwoTrees.h"
 

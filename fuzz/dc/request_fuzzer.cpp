@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 #include "dc/DCObjectFactory.h"
 #include "dc/DisplayClient.h"
 #include "dc/EventSession.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Components/Browser/BrowserComponentClient.h"
-#include "cs/CS_BuiltInClasses.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_BuiltInClasses.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 

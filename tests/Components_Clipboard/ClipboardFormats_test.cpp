@@ -99,7 +99,7 @@ TEST(ClipboardFormats, PlainTextIsWindows1252AgainstPythonsCodec)
 
 #include "Components/Clipboard/ClipboardGlobals.h"
 #include "Components/Clipboard/ClipboardMessages.h"
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 #include "tests/support/SituationRecorder.h"
 
 namespace {

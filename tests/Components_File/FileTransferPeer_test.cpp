@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Components/File/RDFileRecords.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 #include "tests/Components_File/support/FileTransferPeer.h"
 #include "tests/Components_File/support/LentDrives.h"

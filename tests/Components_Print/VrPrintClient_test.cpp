@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "Components/Print/VrPrintClientUnix.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "jutl/ProcessLocale.h"
 #include "platform/app/DocumentOpener.h"
 #include "platform/print/PrintSystem.h"

@@ -1,5 +1,5 @@
 #include "clwdll/ClientSideCachedPassword_UNIX.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 
 #include "tests/jutl/support/ScopedEnvironment.h"
 #include "tests/support/SituationRecorder.h"

@@ -1,5 +1,5 @@
 #include "clwdll/ComponentStart.h"
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // waiting for itself).
 
 #include "clwdll/Pinger_c.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_MessageCodes.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "tests/support/SituationRecorder.h"
 
 #include <gtest/gtest.h>

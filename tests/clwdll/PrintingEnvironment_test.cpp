@@ -1,5 +1,5 @@
 #include "clwdll/PrintingEnvironment.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/process/ChildProcess.h"
 

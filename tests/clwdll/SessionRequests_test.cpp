@@ -10,20 +10,20 @@
 #include <thread>
 
 #include "Streams/BigNum.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_ConnectionListener.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/ClientLogManager.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ConnectionListener.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/runtime/ClientLogManager.h"
 #include "dc/DisplayBounds.h"
 #include "dc/RootWin.h"
 #include "jutl/SDL/UserEvents.h"
 #include "jutl/Signal.h"
 #include "platform/bundle/Bundle.h"
 #include "tests/clwdll/support/SessionHarness.h"
-#include "tests/support/TwoTrees.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/Tools.h"
+#include "tests/support/TwoTrees.h"
 
 namespace {
 

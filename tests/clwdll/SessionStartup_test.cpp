@@ -4,9 +4,9 @@
 
 #include "clwdll/SessionStartup.h"
 #include "clwdll/Session_c.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/jutl/support/ScopedEnvironment.h"
 #include "tests/support/HeldUntilShutdown.h"
 #include "tests/support/Tools.h"

@@ -8,15 +8,15 @@
 #include <set>
 #include <vector>
 
-#include "cs/CS_BridgeBatchReader.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_BridgeInboundChannels.h"
-#include "cs/CS_BridgeWire.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_MessageCodes.h"
+#include "cs/bridge/CS_BridgeBatchReader.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/bridge/CS_BridgeInboundChannels.h"
+#include "cs/bridge/CS_BridgeWire.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 

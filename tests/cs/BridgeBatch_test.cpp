@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/Exception.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/runtime/CS_MessageCodes.h"
+#include "cs/runtime/Exception.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 

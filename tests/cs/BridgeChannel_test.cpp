@@ -6,18 +6,18 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_LocalConsumerWaits.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/MultiChannelRequestDispatcher.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
+#include "cs/connection/CS_LocalConsumerWaits.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "jutl/Signal.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeCarriedRequests.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_BridgeQueuedRequest.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_MessageCodes.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeCarriedRequests.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/bridge/CS_BridgeQueuedRequest.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "jutl/MACOSX/MonotonicCondition.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/support/Failures.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/DuplicatedSocketOutputStream.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/bridge/DuplicatedSocketOutputStream.h"
+#include "cs/component/CS_ComponentServer.h"
 #include "tests/cs/support/BridgeFixtures.h"
 #include "tests/support/Failures.h"
 #include "tests/support/SituationRecorder.h"

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionThread.h"
-#include "tests/support/SituationRecorder.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionThread.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/RoutedClient.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/WireBytes.h"
 
 namespace {

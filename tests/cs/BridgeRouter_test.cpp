@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_RCBuffer.h"
-#include "cs/CS_Version.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/bridge/CS_RCBuffer.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_Version.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

@@ -6,19 +6,19 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/Exception.h"
-#include "cs/MultiChannelRequestDispatcher.h"
-#include "cs/MultiChannelRequestDispatcherFactory.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
+#include "cs/component/MultiChannelRequestDispatcherFactory.h"
+#include "cs/runtime/Exception.h"
 #include "jutl/Signal.h"
 #include "jutl/UTL_String.h"
 #include "tests/cs/support/BridgeFixtures.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
+#include "tests/support/SituationRecorder.h"
 
 namespace {
 

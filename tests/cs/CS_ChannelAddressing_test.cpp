@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Component.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 

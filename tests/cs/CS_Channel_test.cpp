@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_Version.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <thread>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_IdManager.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_ThreadMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_IdManager.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_ThreadMonitor.h"
+#include "cs/runtime/CS_ThreadMonitorPool.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"
 

@@ -1,6 +1,6 @@
 #include "Streams/IOException.h"
-#include "cs/CS_InputStream.h"
-#include "cs/CS_OutputStream.h"
+#include "cs/runtime/CS_InputStream.h"
+#include "cs/runtime/CS_OutputStream.h"
 
 #include <gtest/gtest.h>
 

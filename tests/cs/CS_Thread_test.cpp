@@ -1,4 +1,4 @@
-#include "cs/CS_Thread.h"
+#include "cs/runtime/CS_Thread.h"
 #include "jutl/Signal.h"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_ChannelProcessorSDL.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_InRequest.h"
+#include "cs/component/CS_ChannelProcessorSDL.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/connection/CS_Connection.h"
 #include "jutl/SDL/UserEvents.h"
 #include "tests/cs/support/BridgeFixtures.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 
 namespace {
 

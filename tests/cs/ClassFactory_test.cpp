@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_IdManager.h"
-#include "cs/CS_SessionComponent.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_IdManager.h"
+#include "cs/component/CS_SessionComponent.h"
 #include "tests/cs/support/ScopedRegistration.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"

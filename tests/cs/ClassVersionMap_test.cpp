@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_Exception.h"
 #include "tests/cs/support/RecordingLogger.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"

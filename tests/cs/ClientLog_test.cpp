@@ -1,7 +1,7 @@
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
-#include "cs/ClientLogCleaner.h"
-#include "cs/ClientLogManager.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_ThreadMonitorPool.h"
+#include "cs/runtime/ClientLogCleaner.h"
+#include "cs/runtime/ClientLogManager.h"
 #include "jutl/ProcessLocale.h"
 #include "support/RecordingLogger.h"
 

@@ -7,18 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_BuiltInClasses.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_IdManager.h"
-#include "cs/CS_InstantiatorOf.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_ServerFacilities.h"
-#include "cs/CS_SessionComponent.h"
+#include "cs/component/CS_BuiltInClasses.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_IdManager.h"
+#include "cs/component/CS_InstantiatorOf.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_ServerFacilities.h"
+#include "cs/component/CS_SessionComponent.h"
 #include "tests/support/Failures.h"
 
 namespace {

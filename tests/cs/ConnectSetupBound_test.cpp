@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "cs/ClientLogManager.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/runtime/ClientLogManager.h"
 #include "tests/support/LoopbackConnections.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "Streams/VL_InetAddress.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionServer.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionServer.h"
 #include "jutl/Signal.h"
 #include "tests/support/LoopbackConnections.h"
 

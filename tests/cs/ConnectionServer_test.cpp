@@ -4,9 +4,9 @@
 
 #include "Streams/ServerSocket.h"
 #include "Streams/VL_InetAddress.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionServer.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionServer.h"
 #include "tests/support/Failures.h"
 #include "tests/support/LoopbackConnections.h"
 

@@ -8,21 +8,21 @@
 #include <string>
 #include <thread>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_ChannelListener.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionThread.h"
-#include "cs/CS_ConnectionListener.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ReplyQueue.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ChannelListener.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ConnectionListener.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CS_ReplyQueue.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionThread.h"
 #include "jutl/Signal.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/Failures.h"
 #include "tests/support/LoopbackConnections.h"
+#include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 
 namespace {

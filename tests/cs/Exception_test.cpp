@@ -1,6 +1,6 @@
-#include "cs/CS_Exception.h"
-#include "cs/CS_IdManager.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_IdManager.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

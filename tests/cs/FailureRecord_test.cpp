@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "cs/CS_Exception.h"
-#include "cs/CS_FailureRecord.h"
-#include "cs/CS_MessageCodes.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_FailureRecord.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "tests/support/SituationRecorder.h"
 
 namespace {

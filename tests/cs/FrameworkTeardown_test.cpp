@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <string>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/connection/CS_Connection.h"
 #include "jutl/Signal.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/TwoTrees.h"

@@ -1,6 +1,6 @@
-#include "cs/CS_IdManager.h"
+#include "cs/component/CS_IdManager.h"
 
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cs/InOutStream.h"
+#include "cs/component/InOutStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cs/Logger.h"
+#include "cs/runtime/Logger.h"
 #include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_Component.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_Version.h"
 #include "tests/cs/support/ProtocolPeers.h"
 #include "tests/support/TwoTrees.h"
 

@@ -1,5 +1,5 @@
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_ThreadMonitorPool.h"
 #include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "cs/CS_Channel.h"
-#include "cs/Exception.h"
-#include "cs/ProtocolHandler.h"
-#include "cs/ProtocolNegotiator.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/connection/ProtocolHandler.h"
+#include "cs/connection/ProtocolNegotiator.h"
+#include "cs/runtime/Exception.h"
 #include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

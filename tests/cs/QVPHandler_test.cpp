@@ -1,10 +1,10 @@
-#include "cs/QVPHandler.h"
+#include "cs/connection/QVPHandler.h"
 
 #include "Streams/ByteArrayOutputStream.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionChannel.h"
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionChannel.h"
 #include "tests/cs/support/ProtocolPeers.h"
 #include "tests/support/FragmentingInputStream.h"
 

@@ -1,4 +1,4 @@
-#include "cs/QVPNegotiationBlock.h"
+#include "cs/connection/QVPNegotiationBlock.h"
 
 #include <gtest/gtest.h>
 

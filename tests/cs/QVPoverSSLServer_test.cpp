@@ -1,10 +1,10 @@
 #include "Streams/ServerSocket.h"
 #include "Streams/Socket.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/QVPoverSSLServer.h"
-#include "cs/SSLLib.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPoverSSLServer.h"
+#include "cs/connection/SSLLib.h"
 #include "tests/cs/support/TlsTestSupport.h"
 
 #include <gtest/gtest.h>

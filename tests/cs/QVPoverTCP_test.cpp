@@ -1,17 +1,17 @@
-#include "cs/QVPoverTCPClient.h"
-#include "cs/QVPoverTCPServer.h"
+#include "cs/connection/QVPoverTCPClient.h"
+#include "cs/connection/QVPoverTCPServer.h"
 
 #include "Streams/CBCCipher.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_MessageCodes.h"
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CaughtFailure.h"
-#include "cs/TCPKeyExchange.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/component/CaughtFailure.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/TCPKeyExchange.h"
+#include "cs/runtime/CS_MessageCodes.h"
 #include "tests/cs/support/KeyExchangeOracle.h"
 #include "tests/cs/support/ProtocolPeers.h"
-#include "tests/support/SituationRecorder.h"
 #include "tests/support/LoopbackSockets.h"
+#include "tests/support/SituationRecorder.h"
 
 #include <gtest/gtest.h>
 

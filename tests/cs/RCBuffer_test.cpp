@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_RCBuffer.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/bridge/CS_RCBuffer.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 

@@ -1,6 +1,6 @@
-#include "cs/CS_Exception.h"
 #include "cs/RCThread.h"
-#include "cs/ThreadImplMac.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/runtime/ThreadImplMac.h"
 #include "jutl/Signal.h"
 #include "support/RecordingLogger.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/MultiChannelRequestDispatcher.h"
-#include "cs/MultiChannelRequestDispatcherFactory.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
+#include "cs/component/MultiChannelRequestDispatcherFactory.h"
 #include "jutl/Signal.h"
 #include "jutl/WaitResult.h"
 #include "tests/cs/support/RecordingLogger.h"

@@ -1,4 +1,4 @@
-#include "cs/SSLCertificateVerdict.h"
+#include "cs/connection/SSLCertificateVerdict.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

@@ -3,11 +3,11 @@
 #include "Streams/IOException.h"
 #include "Streams/Socket.h"
 #include "Streams/SocketOptions.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/SSLEndpoint.h"
-#include "cs/SSLInputStream.h"
-#include "cs/SSLOutputStream.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/SSLEndpoint.h"
+#include "cs/connection/SSLInputStream.h"
+#include "cs/connection/SSLOutputStream.h"
 #include "tests/cs/support/TlsTestSupport.h"
 
 #include <gtest/gtest.h>

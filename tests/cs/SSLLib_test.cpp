@@ -1,6 +1,6 @@
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/SSLLib.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/SSLLib.h"
 #include "tests/cs/support/RecordingLogger.h"
 
 #include <openssl/ssl.h>

@@ -1,5 +1,5 @@
-#include "cs/SSLSocketBinding.h"
 #include "Streams/SocketDescriptor.h"
+#include "cs/connection/SSLSocketBinding.h"
 #include "tests/support/TestCertificates.h"
 
 #include <openssl/ssl.h>

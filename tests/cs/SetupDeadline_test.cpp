@@ -1,4 +1,4 @@
-#include "cs/CS_SetupDeadline.h"
+#include "cs/connection/CS_SetupDeadline.h"
 
 #include "Streams/Exception.h"
 #include "Streams/IOException.h"

@@ -1,4 +1,4 @@
-#include "cs/TCPKeyExchange.h"
+#include "cs/connection/TCPKeyExchange.h"
 
 #include "Streams/ByteArrayOutputStream.h"
 #include "Streams/CBCCipher.h"
@@ -7,7 +7,7 @@
 #include "Streams/DES.h"
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 #include "tests/cs/support/KeyExchangeOracle.h"
 #include "tests/cs/support/RecordingLogger.h"
 #include "tests/support/FragmentingInputStream.h"

@@ -2,10 +2,10 @@
 // manager's registry and the iteration hooks. The manager here makes implementations that run
 // only when runThreads gives them a slice, on the test's own thread.
 
-#include "cs/Exception.h"
 #include "cs/RCThread.h"
-#include "cs/ThreadImpl.h"
-#include "cs/ThreadManager.h"
+#include "cs/runtime/Exception.h"
+#include "cs/runtime/ThreadImpl.h"
+#include "cs/runtime/ThreadManager.h"
 #include "jutl/WaitResult.h"
 #include "support/RecordingLogger.h"
 

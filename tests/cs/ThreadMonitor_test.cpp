@@ -1,5 +1,5 @@
-#include "cs/CS_ThreadMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
+#include "cs/runtime/CS_ThreadMonitor.h"
+#include "cs/runtime/CS_ThreadMonitorPool.h"
 
 #include <gtest/gtest.h>
 

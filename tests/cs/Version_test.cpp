@@ -1,4 +1,4 @@
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cs/vlCS_SecurityMsgCourier.h"
+#include "cs/connection/vlCS_SecurityMsgCourier.h"
 #include "tests/support/TestCourier.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 #include "dc/requests/DCCoordReader.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"

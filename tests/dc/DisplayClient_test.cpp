@@ -7,9 +7,9 @@
 
 #include <SDL.h>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "dc/DisplayClient.h"
 #include "dc/DisplayClientInstantiator.h"
 #include "dc/EventSession.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_Exception.h"
 #include "dc/SessionData.h"
 #include "dc/requests/DCRequests.h"
 #include "tests/dc/support/RecordingTarget.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
 #include "dc/SDL/KeyboardMAC.h"
 #include "dc/WndGfxImpl.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
 #include "tests/dc/support/DisplayClientFixture.h"
 #include "tests/support/LoopbackConnections.h"
 

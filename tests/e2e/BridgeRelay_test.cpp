@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
 #include "tests/e2e/support/PythonHost.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/RoutedClient.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Streams/Socket.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionServer.h"
 #include "jutl/WaitResult.h"
 #include "tests/e2e/support/HostSide.h"
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
 #include "jutl/WaitResult.h"
 #include "tests/e2e/support/BridgeClient.h"
 #include "tests/e2e/support/HostSide.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_Exception.h"
-#include "cs/QVPClientNegotiator.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPClientNegotiator.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/PythonHost.h"
 #include "tests/support/TestCertificates.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cs/CS_Connection.h"
-#include "cs/QVPClientNegotiator.h"
-#include "cs/QVPServerNegotiator.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPClientNegotiator.h"
+#include "cs/connection/QVPServerNegotiator.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/RemoteRelay.h"
 #include "tests/support/TestCertificates.h"

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/QVPClientNegotiator.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPClientNegotiator.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/e2e/support/PythonHost.h"
 #include "tests/support/TestCertificates.h"

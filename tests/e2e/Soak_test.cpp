@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/QVPClientNegotiator.h"
-#include "cs/QVPServerNegotiator.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/QVPClientNegotiator.h"
+#include "cs/connection/QVPServerNegotiator.h"
 #include "jutl/WaitResult.h"
 #include "tests/e2e/support/BridgeClient.h"
 #include "tests/e2e/support/HostSide.h"

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_Channel.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 
 void BatchEnd::processRequest(CS_InRequest& request)
 {

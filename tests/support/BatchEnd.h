@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Component.h"
 
 class BatchEnd : public CS_Component {
 public:

@@ -1,7 +1,7 @@
 #include "tests/support/Failures.h"
 
-#include "cs/CS_Exception.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_ProgramMonitor.h"
 
 int failureCode(std::function<void()> const& fn)
 {

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/MultiChannelRequestDispatcher.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
 #include "jutl/Signal.h"
 #include "jutl/WaitResult.h"
 #include "tests/support/MemoryChannel.h"

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "cs/CS_Component.h"
 #include "cs/CS_RCPtr.h"
+#include "cs/component/CS_Component.h"
 
 class HeldUntilShutdown {
 public:

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cs/CS_ClassFactory.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InstantiatorOf.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InstantiatorOf.h"
 
 HostMadeComponents::HostMadeComponents(TwoTrees& trees, wchar_t const* clientClass, CS_Class* clientInstantiator,
                                        wchar_t const* hostClass, CS_Version const& hostVersion)

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "cs/CS_Class.h"
+#include "cs/component/CS_Class.h"
 #include "tests/support/TwoTrees.h"
 
 class HostMadeComponents {

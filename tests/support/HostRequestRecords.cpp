@@ -1,8 +1,8 @@
 #include "tests/support/HostRequestRecords.h"
 
-#include "cs/CS_Exception.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_OutRequest.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "tests/support/MemoryChannel.h"
 
 void sendHostRequest(CS_RCPtr<CS_Component*> const& host, int id, std::uint8_t const* arguments, std::size_t length)

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cs/CS_Component.h"
 #include "cs/CS_RCPtr.h"
+#include "cs/component/CS_Component.h"
 
 class MemoryChannel;
 

@@ -5,10 +5,10 @@
 
 #include "Streams/Exception.h"
 #include "Streams/Socket.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_ConnectionThread.h"
-#include "cs/CS_Exception.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/connection/CS_ConnectionThread.h"
 
 TestHandler::TestHandler(CS_Connection* connection, InputStream* input, OutputStream* output, Options options,
                          int chunk)

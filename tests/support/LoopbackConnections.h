@@ -16,10 +16,10 @@
 #include "Streams/BufferedOutputStream.h"
 #include "Streams/InputStream.h"
 #include "Streams/ServerSocket.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionChannel.h"
-#include "cs/ProtocolHandler.h"
-#include "cs/ProtocolNegotiator.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionChannel.h"
+#include "cs/connection/ProtocolHandler.h"
+#include "cs/connection/ProtocolNegotiator.h"
 #include "tests/support/FragmentingInputStream.h"
 
 class TestHandler : public corvane::ProtocolHandler {

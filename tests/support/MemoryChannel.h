@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 #include "tests/support/FragmentingInputStream.h"
 
 // A recursive lock that one release gives up entirely, as the channel kinds' stop operations do.

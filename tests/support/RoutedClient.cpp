@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "cs/CS_Bridge.h"
+#include "cs/bridge/CS_Bridge.h"
 #include "tests/support/TwoTrees.h"
 
 RoutedClient::RoutedClient(LoopbackHost& host, wchar_t const* address) : client(CS_Connection::create())

@@ -2,8 +2,8 @@
 // A client connection to a loopback host with a router on the accepted connection and, on the
 // client in the router's peer bridge's place, a BatchEnd: what a router test starts from.
 
-#include "cs/CS_BridgeRouter.h"
-#include "cs/CS_Connection.h"
+#include "cs/bridge/CS_BridgeRouter.h"
+#include "cs/connection/CS_Connection.h"
 #include "tests/support/BatchEnd.h"
 #include "tests/support/LoopbackConnections.h"
 

@@ -4,9 +4,9 @@
 // closed channel at once, and stops its thread when asked, so that nothing is left to a thread
 // once a test is over.
 
-#include "cs/CS_ChannelListener.h"
 #include "cs/CS_RCPtr.h"
-#include "cs/MultiChannelRequestDispatcher.h"
+#include "cs/component/CS_ChannelListener.h"
+#include "cs/component/MultiChannelRequestDispatcher.h"
 
 class ServingFactory : public CS_ChannelListenerFactory {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "cs/CS_ThreadMonitor.h"
+#include "cs/runtime/CS_ThreadMonitor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "jutl/Signal.h"
 #include "tests/support/ThreadRecord.h"
 

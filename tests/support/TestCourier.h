@@ -2,7 +2,7 @@
 // A security message courier that answers the certificate alert as a test tells it, on the
 // calling thread, and keeps what the transport showed it.
 
-#include "cs/vlCS_SecurityMsgCourier.h"
+#include "cs/connection/vlCS_SecurityMsgCourier.h"
 
 #include <functional>
 #include <string>

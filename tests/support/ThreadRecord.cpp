@@ -1,8 +1,8 @@
 #include "tests/support/ThreadRecord.h"
 
-#include "cs/CS_ProgramMonitor.h"
-#include "cs/CS_ThreadMonitor.h"
-#include "cs/CS_ThreadMonitorPool.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/runtime/CS_ThreadMonitor.h"
+#include "cs/runtime/CS_ThreadMonitorPool.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tests/support/TwoTrees.h"
 
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
 
 CS_RCPtr<CS_Channel*> TestRoot::getChannel(bool)
 {

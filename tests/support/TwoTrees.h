@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "cs/CS_Component.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_Component.h"
+#include "cs/component/CS_Version.h"
 #include "tests/support/MemoryChannel.h"
 
 class TestRoot : public CS_Component {

@@ -3,7 +3,7 @@
 // secure-connection notice. Both run on the connecting thread and block it until the user has
 // answered; the windows are made on the main thread.
 
-#include "cs/vlCS_SecurityMsgCourier.h"
+#include "cs/connection/vlCS_SecurityMsgCourier.h"
 
 class vlCD_SecurityMsgCourierMacSDL final : public vlCS_SecurityMsgCourier {
 public:

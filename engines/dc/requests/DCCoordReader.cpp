@@ -1,6 +1,6 @@
 #include "dc/requests/DCCoordReader.h"
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 #include "dc/requests/QvgPairArray.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 #include "dc/requests/DCCoordReader.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 
 RecordedLog::ServerUp::ServerUp()
 {

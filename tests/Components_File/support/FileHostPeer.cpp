@@ -2,8 +2,8 @@
 
 #include "Components/File/LinuxFileIOClient.h"
 #include "Components/File/RDFileRecords.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 
 wchar_t const* const FileHostPeer::ServerClass = L"Corvane::QVP::FileIOServer";
 

@@ -2,7 +2,7 @@
 
 #include "Components/File/FileReplyWriter.h"
 #include "Streams/WireEncoding.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "tests/Components_File/support/FileHostPeer.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
-#include "cs/CS_ChannelProcessorSDL.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_ChannelProcessorSDL.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "jutl/SDL/UserEvents.h"
 #include "tests/support/Failures.h"
 #include "tests/support/TwoTrees.h"

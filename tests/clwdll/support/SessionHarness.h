@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "clwdll/Session_c.h"
-#include "cs/CS_Bridge.h"
-#include "cs/CS_Connection.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/connection/CS_Connection.h"
 #include "tests/support/LoopbackConnections.h"
 #include "tests/support/ServingFactory.h"
 

@@ -6,10 +6,10 @@
 #include "Streams/ByteArrayInputStream.h"
 #include "Streams/DataInputStream.h"
 #include "Streams/IOException.h"
-#include "cs/CS_Bridge.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Version.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Version.h"
 
 void CountingChannel::flush()
 {

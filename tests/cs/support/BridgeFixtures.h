@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_BridgeChannel.h"
-#include "cs/CS_ChannelListener.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/bridge/CS_BridgeChannel.h"
+#include "cs/component/CS_ChannelListener.h"
 #include "tests/support/SituationRecorder.h"
 #include "tests/support/TwoTrees.h"
 #include "tests/support/WireBytes.h"

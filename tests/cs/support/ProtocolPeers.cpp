@@ -1,11 +1,11 @@
 #include "tests/cs/support/ProtocolPeers.h"
 
 #include "Streams/Socket.h"
-#include "cs/CS_Class.h"
-#include "cs/CS_ClassVersionMap.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ClassVersionMap.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_ProgramMonitor.h"
+#include "cs/connection/CS_Connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "RecordingLogger.h"
 
-#include "cs/CS_ProgramMonitor.h"
+#include "cs/component/CS_ProgramMonitor.h"
 #include "jutl/WideFormat.h"
 
 void RecordingLogger::recordMessage(Type type, unsigned int id, const wchar_t* format, va_list args)

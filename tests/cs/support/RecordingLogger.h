@@ -1,7 +1,7 @@
 #pragma once
 // A logger that keeps every message it is given, formatted, for tests to compare.
 
-#include "cs/Logger.h"
+#include "cs/runtime/Logger.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/cs/support/ScopedRegistration.h"
 
-#include "cs/CS_ComponentServer.h"
+#include "cs/component/CS_ComponentServer.h"
 
 ScopedRegistration::ScopedRegistration(wchar_t const* name, CS_Class* cls) : m_name(name)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Registers a class with the running component server for one scope.
 
-#include "cs/CS_Class.h"
+#include "cs/component/CS_Class.h"
 
 class ScopedRegistration {
 public:

@@ -3,8 +3,8 @@
 #include "Streams/ServerSocket.h"
 #include "Streams/Socket.h"
 #include "Streams/WireEncoding.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Connection.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/connection/CS_Connection.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Display requests written as the host writes them, on the host side's channel.
 
-#include "cs/CS_Channel.h"
+#include "cs/component/CS_Channel.h"
 
 // A request's wire form, written by the host side's channel: wire integers, booleans, raw bytes
 // and points in the compact code's long form.

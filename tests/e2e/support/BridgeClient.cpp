@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "cs/CS_ClassFactory.h"
-#include "cs/QVPClientNegotiator.h"
+#include "cs/component/CS_ClassFactory.h"
+#include "cs/connection/QVPClientNegotiator.h"
 #include "tests/e2e/support/HostSide.h"
 #include "tests/support/TwoTrees.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cs/CS_Bridge.h"
-#include "cs/CS_Connection.h"
+#include "cs/bridge/CS_Bridge.h"
+#include "cs/connection/CS_Connection.h"
 #include "tests/e2e/support/PatternRequests.h"
 #include "tests/e2e/support/PythonHost.h"
 #include "tests/support/TestCertificates.h"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "Streams/VL_InetAddress.h"
-#include "cs/CS_ComponentServer.h"
-#include "cs/CS_Version.h"
+#include "cs/component/CS_ComponentServer.h"
+#include "cs/component/CS_Version.h"
 #include "tests/support/LoopbackConnections.h"
 
 bool eventually(std::function<bool()> const& condition)

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "cs/CS_Class.h"
-#include "cs/CS_Connection.h"
-#include "cs/CS_ConnectionListener.h"
-#include "cs/CS_ConnectionServer.h"
-#include "cs/CS_ConnectionThread.h"
+#include "cs/component/CS_Class.h"
+#include "cs/component/CS_ConnectionListener.h"
+#include "cs/connection/CS_Connection.h"
+#include "cs/connection/CS_ConnectionServer.h"
+#include "cs/connection/CS_ConnectionThread.h"
 #include "jutl/Signal.h"
 
 // How long a test waits for something another thread does.

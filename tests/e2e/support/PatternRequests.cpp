@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "cs/CS_Channel.h"
-#include "cs/CS_Exception.h"
-#include "cs/CS_InRequest.h"
-#include "cs/CS_OutRequest.h"
+#include "cs/component/CS_Channel.h"
+#include "cs/component/CS_Exception.h"
+#include "cs/component/CS_InRequest.h"
+#include "cs/component/CS_OutRequest.h"
 #include "tests/support/Failures.h"
 
 PatternBytes pattern(int seed, int size)

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "cs/CS_Component.h"
+#include "cs/component/CS_Component.h"
 
 using PatternBytes = std::vector<unsigned char>;
 
