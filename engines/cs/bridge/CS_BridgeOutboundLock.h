@@ -11,8 +11,8 @@
 #include "cs/CS_RCPtr.h"
 #include "cs/bridge/CS_BridgeOutboundQueue.h"
 #include "cs/bridge/CS_BridgeQueuedRequest.h"
+#include "cs/component/CS_Channel.h"
 
-class CS_Channel;
 class CS_ConnectionChannel;
 class CS_ProgramMonitor;
 

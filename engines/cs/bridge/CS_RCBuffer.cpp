@@ -4,7 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "cs/bridge/CS_BridgeRouter.h"
 #include "cs/component/CS_Exception.h"
 #include "cs/component/CS_FailureRecord.h"
 #include "cs/component/CS_IdManager.h"

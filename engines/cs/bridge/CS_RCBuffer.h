@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "cs/CS_RCPtr.h"
+#include "cs/bridge/CS_BridgeRouter.h"
 #include "jutl/ObjectMap.h"
 #include "jutl/Signal.h"
 
-class CS_BridgeRouter;
 class CS_IdManager;
 
 class CS_RCBuffer {

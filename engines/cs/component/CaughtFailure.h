@@ -15,8 +15,6 @@ class CS_ProgramMonitor;
 
 namespace corvane {
 
-// The framework code of an operation that met a socket that would block.
-
 class CaughtFailure {
 public:
     enum Kind {
