@@ -121,8 +121,6 @@ public:
     // the rest of the batch is passed over; only a read that would block (corvane::Exception
     // WouldBlock) is thrown, and the next call resumes with the first field not yet read.
     virtual void onRouteRequests(CS_InRequest& request, int dataType);
-    // Whether a batch interrupted by a read that would block waits to be resumed.
-    bool isBatchInProgress() const;
     // The live channel that a message of the peer names, made when the id is new (refused tells
     // that making it failed); null for ids below 1 and for loopback channels, whose bytes are
     // their router's own.
@@ -165,6 +163,9 @@ public:
     void resume(ClientRoles const& roles, int timeout) override;
 
 protected:
+    // Whether a batch interrupted by a read that would block waits to be resumed.
+    bool isBatchInProgress() const;
+
     bool m_ownsListeners = false;
     // The code with which a refused request 5 is answered: the failure's, set by onDuplicate.
     unsigned int m_duplicateRefusal = 0;
